@@ -1,0 +1,206 @@
+// File access for the layers above: whole files, blocks at offsets, times, renames.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void File::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+long File::Read(void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd_, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long File::Write(const void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long File::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(fd_, static_cast<char*>(buffer) + done, count - done,
+                        static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done,
+                         static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<long>(done);
+}
+
+bool File::Seek(std::uint64_t offset) {
+  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
+}
+
+std::int64_t File::Size() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
+
+bool File::LockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
+bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
+
+File OpenForRead(std::string_view localPath) {
+  return File(::open(ResolvePath(localPath).c_str(), O_RDONLY | O_CLOEXEC));
+}
+
+File OpenForUpdate(std::string_view localPath) {
+  return File(::open(ResolvePath(localPath).c_str(), O_RDWR | O_CLOEXEC));
+}
+
+File CreateOrReplace(std::string_view localPath) {
+  return File(::open(ResolvePath(localPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                     0644));
+}
+
+namespace {
+
+// DOS time words cannot hold a time before 1980 or after 2107; such times are clamped.
+void PackTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
+  struct tm local;
+  localtime_r(&when, &local);
+  int year = local.tm_year + 1900;
+  if (year < 1980) {
+    date = (1 << 5) | 1;
+    time = 0;
+    return;
+  }
+  if (year > 2107) {
+    date = (127 << 9) | (12 << 5) | 31;
+    time = (23 << 11) | (59 << 5) | 29;
+    return;
+  }
+  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+}  // namespace
+
+bool QueryFileTimestamp(std::string_view localPath, std::uint16_t& date, std::uint16_t& time) {
+  struct stat st;
+  if (::stat(ResolvePath(localPath).c_str(), &st) != 0) return false;
+  PackTime(st.st_mtime, date, time);
+  return true;
+}
+
+bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint16_t time) {
+  struct tm local {};
+  local.tm_year = (date >> 9) + 80;
+  local.tm_mon = ((date >> 5) & 15) - 1;
+  local.tm_mday = date & 31;
+  local.tm_hour = (time >> 11) & 31;
+  local.tm_min = (time >> 5) & 63;
+  local.tm_sec = (time & 31) * 2;
+  local.tm_isdst = -1;
+  std::time_t when = std::mktime(&local);
+  if (when == static_cast<std::time_t>(-1)) return false;
+  struct timespec times[2];
+  times[0].tv_sec = times[1].tv_sec = when;
+  times[0].tv_nsec = times[1].tv_nsec = 0;
+  return ::utimensat(AT_FDCWD, ResolvePath(localPath).c_str(), times, 0) == 0;
+}
+
+bool DeleteFile(std::string_view localPath) {
+  return ::unlink(ResolvePath(localPath).c_str()) == 0;
+}
+
+bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
+  return std::rename(ResolvePath(fromLocalPath).c_str(), ResolvePath(toLocalPath).c_str()) == 0;
+}
+
+bool FileExists(std::string_view localPath) {
+  struct stat st;
+  return ::stat(ResolvePath(localPath).c_str(), &st) == 0;
+}
+
+bool MakeDirectories(std::string_view localPath) {
+  std::string host = ResolvePath(localPath);
+  for (std::size_t i = 1; i <= host.size(); ++i) {
+    if (i == host.size() || host[i] == '/') {
+      std::string prefix = host.substr(0, i);
+      if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+  }
+  return true;
+}
+
+bool LineReader::Fill() {
+  if (eof_) return false;
+  if (begin_ > 0) {
+    std::memmove(data_, data_ + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
+  }
+  long n = file_.Read(data_ + end_, sizeof data_ - end_);
+  if (n <= 0) {
+    eof_ = true;
+    return false;
+  }
+  end_ += static_cast<std::size_t>(n);
+  return true;
+}
+
+bool LineReader::ReadLine(char* buffer, std::size_t capacity) {
+  if (capacity < 2 || !file_.IsOpen()) return false;
+  std::size_t copied = 0;
+  while (copied < capacity - 1) {
+    if (begin_ == end_ && !Fill()) break;
+    char c = data_[begin_++];
+    buffer[copied++] = c;
+    if (c == '\n') break;
+  }
+  buffer[copied] = '\0';
+  return copied > 0;
+}
+
+}  // namespace platform

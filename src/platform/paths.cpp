@@ -1,0 +1,107 @@
+// Local BBS paths to host paths: drive mapping, both separators, names matched without case.
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+// The host directory a drive letter stands for, from LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd");
+// an unmapped drive is the root directory.
+std::string DriveRoot(char letter) {
+  const char* map = std::getenv("LISTORA_DRIVES");
+  if (map == nullptr) return "/";
+  std::string_view rest(map);
+  while (!rest.empty()) {
+    std::size_t comma = rest.find(',');
+    std::string_view entry = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    std::size_t eq = entry.find('=');
+    if (eq != 1) continue;
+    if (std::toupper(static_cast<unsigned char>(entry[0])) !=
+        std::toupper(static_cast<unsigned char>(letter))) {
+      continue;
+    }
+    std::string root(entry.substr(2));
+    if (root.empty() || root.back() != '/') root += '/';
+    return root;
+  }
+  return "/";
+}
+
+bool Exists(const std::string& hostPath) {
+  struct stat st;
+  return lstat(hostPath.c_str(), &st) == 0;
+}
+
+// The entry of a directory whose name equals the component without regard to ASCII case.
+bool FindNoCaseEntry(const std::string& directory, const std::string& component,
+                     std::string& found) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return false;
+  bool matched = false;
+  while (dirent* entry = readdir(dir)) {
+    if (strcasecmp(entry->d_name, component.c_str()) == 0) {
+      found = entry->d_name;
+      matched = true;
+      break;
+    }
+  }
+  closedir(dir);
+  return matched;
+}
+
+bool HasDrive(std::string_view path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+}  // namespace
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+bool IsAbsolutePath(std::string_view localPath) {
+  return HasDrive(localPath) || (!localPath.empty() && IsSeparator(localPath[0]));
+}
+
+std::string ResolvePath(std::string_view localPath) {
+  std::string result;
+  std::string_view rest = localPath;
+  if (HasDrive(rest)) {
+    result = DriveRoot(rest[0]);
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    result = "/";
+  }
+  const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
+
+  bool matching = true;  // once a component is missing, the ones below it cannot exist either
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    std::size_t end = pos;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string component(rest.substr(pos, end - pos));
+    pos = end + 1;
+    if (component.empty()) continue;
+    if (!result.empty() && result.back() != '/') result += '/';
+    if (matching && component != "." && component != ".." && !Exists(result + component)) {
+      std::string found;
+      if (FindNoCaseEntry(result, component, found)) {
+        component = found;
+      } else {
+        matching = false;
+      }
+    }
+    result += component;
+  }
+  if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
+  if (result.empty()) result = ".";
+  return result;
+}
+
+}  // namespace platform

@@ -1,0 +1,113 @@
+// The operating system as the rest of the system sees it: BBS-style local paths (drive letters,
+// backslashes, names in any letter case), whole-file and block access, file times as packed
+// words, the local clock, console handles and the running program's own path.
+// This is the only code that knows POSIX; everything above it speaks in local paths.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// ---- Paths ----------------------------------------------------------------------------------
+
+// True for both directory separators a local path may use ('\' and '/').
+bool IsSeparator(char c);
+
+// Turns a local path (C:\MAX\FAREA.DAT, File\Uncheck, /srv/bbs) into a host path. A drive letter is
+// mapped through LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd"); an unmapped drive stands for the root.
+// Each existing component is matched exactly first, else without regard to ASCII case; components
+// that do not exist are kept as written so the path can name a file still to be created.
+std::string ResolvePath(std::string_view localPath);
+
+// True when the local path is absolute: it starts with a separator or a drive letter and colon.
+bool IsAbsolutePath(std::string_view localPath);
+
+// ---- Files ----------------------------------------------------------------------------------
+
+// An open file; closes itself. Reads and writes report the byte count, or -1 on failure.
+class File {
+ public:
+  File() = default;
+  explicit File(int fd) : fd_(fd) {}
+  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  ~File() { Close(); }
+
+  bool IsOpen() const { return fd_ >= 0; }
+  void Close();
+  long Read(void* buffer, std::size_t count);              // from the current position
+  long Write(const void* buffer, std::size_t count);       // all bytes, or -1
+  long ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
+  long WriteAt(const void* buffer, std::size_t count, std::uint64_t offset);
+  bool Seek(std::uint64_t offset);
+  std::int64_t Size() const;                               // -1 on failure
+  bool Truncate(std::uint64_t size);
+  // Advisory whole-file locks, never waiting: false when another process holds a conflicting one.
+  bool LockExclusive();
+  bool LockShared();
+
+ private:
+  int fd_ = -1;
+};
+
+// Opens an existing file for reading, sharing it with every other reader and writer.
+File OpenForRead(std::string_view localPath);
+// Opens an existing file for reading and writing.
+File OpenForUpdate(std::string_view localPath);
+// Creates a file or empties the existing one (whatever the letter case of its name) for writing.
+File CreateOrReplace(std::string_view localPath);
+
+// Last-write time of a file as packed date and time words (local time); false when it is missing.
+bool QueryFileTimestamp(std::string_view localPath, std::uint16_t& date, std::uint16_t& time);
+// Sets the last-write time of a file (used by tools and tests that age a file base).
+bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint16_t time);
+
+bool DeleteFile(std::string_view localPath);
+// Puts a finished file in place: renames over an existing target, so readers never miss it.
+bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath);
+bool FileExists(std::string_view localPath);
+bool MakeDirectories(std::string_view localPath);
+
+// Reads a text file line by line the way a C stream reads with a bounded buffer: a line longer
+// than the buffer comes back in pieces, each piece a "line" of its own.
+class LineReader {
+ public:
+  explicit LineReader(File file) : file_(std::move(file)) {}
+  bool IsOpen() const { return file_.IsOpen(); }
+  // Copies at most capacity - 1 bytes, up to and including a LF, and a NUL; false at end of file.
+  bool ReadLine(char* buffer, std::size_t capacity);
+
+ private:
+  bool Fill();
+  File file_;
+  char data_[8192];
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+};
+
+// ---- Clock ----------------------------------------------------------------------------------
+
+struct LocalDateTime {
+  std::uint16_t year, month, day, hours, minutes, seconds;
+};
+LocalDateTime CurrentDateTime();
+// Seconds since 1 January 1970, for seeding generators.
+std::int64_t CurrentEpochSeconds();
+
+// ---- Process --------------------------------------------------------------------------------
+
+// Writes bytes to a console handle: 1 is standard output; 0 is the terminal on descriptor 0 when
+// there is one, else standard output. Flushed at once. Returns 0 on success.
+int WriteConsole(int handle, const char* text, std::size_t length);
+// The environment value, or nullptr when the variable is not set.
+const char* GetEnvironment(const char* name);
+// Path of the running executable, falling back to the first command-line argument.
+std::string ProgramPath(const char* argv0);
+
+}  // namespace platform

@@ -1,0 +1,89 @@
+// The Settings record: every configuration value of one process, named after its key, with the
+// operator's template lists, template variables, sites and character map. Filled once at start-up
+// by LoadDefaults and ReadConfig (config.h), read-only afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace config {
+
+// Capacities of the stored texts, NUL included (a "text 127" field holds 127 characters).
+inline constexpr int kShortText = 40;    // text 39
+inline constexpr int kLongText = 128;    // text 127
+inline constexpr int kDriveMapCapacity = 64;
+inline constexpr int kDrivePrefixText = 64;  // text 63
+inline constexpr int kTemplateListCapacity = 63;
+inline constexpr int kTemplateLineLength = 510;
+inline constexpr int kTemplateVarCapacity = 63;
+inline constexpr int kSiteCapacity = 511;
+
+// The twelve template lists, in the order of the TemplateSet.
+enum TemplateList : int {
+  kAreaHeader,
+  kAreaItem,
+  kAreaFooter,
+  kFileHeader,
+  kFileItem,
+  kFileFooter,
+  kSiteHeader,
+  kSiteItem,
+  kSiteFooter,
+  kFindHeader,
+  kFindItem,
+  kFindFooter,
+  kTemplateListCount
+};
+
+struct DriveMap {
+  char localPrefix[kDrivePrefixText];
+  char linkPath[kLongText];
+};
+
+struct TemplateVar {
+  std::string name;
+  std::string value;
+};
+
+struct SiteEntry {
+  std::string link;
+  std::string name;
+};
+
+struct Settings {
+  char MAXPATH[kLongText];
+  char AREADATFILE[kShortText];
+  std::uint32_t INCLUDECDROM;
+  char LISTPRIVBELOW[kShortText];
+  std::uint32_t LISTKEYAREAS;
+  std::int16_t driveMapCount;
+  DriveMap MAPDRIVE[kDriveMapCapacity];
+  char HTMLPATH[kLongText];
+  char HTMLFILE[kShortText];
+  char HTMLEXTENSION[kShortText];
+  char HTMLLINKPATH[kLongText];
+  char FILELINKPATH[kLongText];
+  char CGISRVRPATH[kLongText];
+  char BACKGROUNDIMAGE[kLongText];
+  char HTMLMAST[kLongText];
+  char HTMLTITLE[kLongText];
+  char HTMLHEADING[kLongText];
+  char RETURNLINKTITLE[kLongText];
+  char RETURNLINKPATH[kLongText];
+  std::uint32_t SEARCHENABLE;
+  char SEARCHINDEXFILE[kLongText];
+  std::uint32_t FINDENABLE;
+  char FINDINDEXFILE[kLongText];
+  std::uint32_t SITESENABLE;
+  std::uint32_t SITESLOCALSUPPORT;
+  char SITESFILE[kShortText];
+  std::vector<SiteEntry> sites;                 // at most kSiteCapacity, in file order
+  std::vector<TemplateVar> templateVars;        // at most kTemplateVarCapacity, in file order
+  std::array<std::vector<std::string>, kTemplateListCount> templates;  // each at most 63 lines
+  std::uint32_t CHARALLOWHIBIT;
+  std::array<std::uint8_t, 256> CharMap;
+};
+
+}  // namespace config

@@ -1,0 +1,43 @@
+#include "shared/console/text.h"
+
+namespace console {
+namespace {
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+}  // namespace
+
+char* TitleCase(char* text) {
+  bool inWord = false;
+  for (char* p = text; *p != '\0'; ++p) {
+    if (IsAsciiLetter(*p)) {
+      *p = inWord ? ToLowerAscii(*p) : ToUpperAscii(*p);
+      inWord = true;
+    } else {
+      inWord = false;
+    }
+  }
+  return text;
+}
+
+std::optional<std::size_t> FindNoCase(std::string_view haystack, std::string_view needle) {
+  if (needle.empty() || needle.size() > haystack.size()) return std::nullopt;
+  for (std::size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
+    std::size_t i = 0;
+    while (i < needle.size() && ToUpperAscii(haystack[start + i]) == ToUpperAscii(needle[i])) ++i;
+    if (i == needle.size()) return start;
+  }
+  return std::nullopt;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace console

@@ -1,0 +1,51 @@
+// The files of one area, read from its FILES.IDX, FILES.DAT and FILES.DMP into the FileTable.
+// Row n stands for the n-th entry of FILES.IDX (its file number); entries that are not taken leave
+// an empty row (empty name), which consumers pass over.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace maxbase {
+
+inline constexpr int kFileTableCapacity = 2000;
+inline constexpr int kDescriptionLimit = 1024;
+
+struct FileEntry {
+  char name[13] = {};                      // at most 12 characters; empty for an empty row
+  std::uint16_t downloadCount = 0;
+  std::uint32_t size = 0;
+  std::uint16_t date = 0;                  // packed date word
+  std::uint16_t time = 0;                  // packed time word
+  std::optional<std::string> description;  // at most kDescriptionLimit characters, or absent
+  bool IsEmpty() const { return name[0] == '\0'; }
+};
+
+struct FileTable {
+  std::vector<FileEntry> rows;  // at most kFileTableCapacity
+};
+
+// Joins a data path from the BBS with the Maximus directory: a relative path is taken inside
+// `maxPath`, an absolute one (drive letter or leading separator) stands as it is.
+std::string DataPath(const char* maxPath, const std::string& path);
+
+// The database base name of an area: its list path without the extension of its last component,
+// else its download path with "FILES" appended (both taken inside `maxPath` when relative).
+std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
+                             const std::string& downloadPath);
+
+// Reads one area's files into the table. Returns 1 when the three files could be opened (even if
+// no file was taken), 0 otherwise (after the "access failed" warning).
+[[nodiscard]] int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
+                                const std::string& downloadPath);
+void FreeFileDescriptions(FileTable& table);
+
+// Fetches the single record of file number `fileNumber` by the same layout and rules; false when
+// the files cannot be opened, the number is out of range or the record is not taken.
+[[nodiscard]] bool ReadFileRecord(const char* maxPath, const std::string& listPath,
+                                  const std::string& downloadPath, std::uint16_t fileNumber,
+                                  FileEntry& entry);
+
+}  // namespace maxbase

@@ -90,6 +90,8 @@ bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<of
 bool File::LockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 
+File StandardOutput() { return File(::dup(1)); }
+
 File OpenForRead(std::string_view localPath) {
   return File(::open(ResolvePath(localPath).c_str(), O_RDONLY | O_CLOEXEC));
 }

@@ -55,6 +55,8 @@ class File {
   int fd_ = -1;
 };
 
+// Standard output as a File of its own (a duplicate handle), for page text sent to a web server.
+File StandardOutput();
 // Opens an existing file for reading, sharing it with every other reader and writer.
 File OpenForRead(std::string_view localPath);
 // Opens an existing file for reading and writing.

@@ -1,0 +1,76 @@
+// The template engine: one operator template line at a time is expanded into the line buffer
+// (variables, conditions) from the PageContext, the Settings, the AreaTable and the FileTable, and
+// written with CR LF, or not at all when nothing is left of it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/platform.h"
+#include "shared/config/settings.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
+
+namespace tmpl {
+
+inline constexpr int kLineBufferSize = 2048;
+inline constexpr int kFileLinkPrefixSize = 160;  // 159 characters and the NUL
+
+enum QueryKind : std::uint16_t { kNoQuery = 0, kKeywordQuery = 1, kDateQuery = 2 };
+enum DateChoice : std::uint16_t { kDateEntry = 1, kLastWeek = 2, kLastMonth = 3 };
+
+// The values of the page being written. The page writers and the search program fill it; the engine
+// only reads it. Text fields point at texts owned elsewhere that outlive the page (nullptr: absent).
+struct PageContext {
+  const char* returnLinkPath = nullptr;
+  const char* returnLinkTitle = nullptr;
+  const char* pageName = nullptr;
+  const char* pageDescription = nullptr;
+  char fileLinkPrefix[kFileLinkPrefixSize] = {};
+  std::uint16_t pageFileCount = 0;
+  std::uint32_t pageByteSum = 0;
+  std::uint32_t totalFileCount = 0;
+  std::uint32_t totalKilobytes = 0;
+  std::uint16_t pageNumber = 0;
+  std::uint16_t pageTotal = 0;
+  std::uint16_t depth = 0;
+  std::uint16_t siteIndex = 0;
+  const char* searchText = nullptr;
+  char FormDate[11] = {};  // YYYY-MM-DD
+  std::uint16_t DateChoice = 0;
+  bool moreResults = false;
+  std::uint16_t queryKind = kNoQuery;
+  platform::LocalDateTime now = {};
+};
+
+// Where the engine reads its values from. Bound once per process, before the first page.
+struct TemplateSources {
+  const config::Settings* settings = nullptr;
+  const maxbase::AreaTable* areas = nullptr;
+  const maxbase::FileTable* files = nullptr;
+};
+
+void BindTemplateSources(const TemplateSources& sources);
+// The process's one PageContext.
+PageContext& Page();
+// Clears the PageContext (numbers 0, texts absent, flags off) and stores the current date and time.
+void ClearPageVariables();
+
+// The process's one line buffer of kLineBufferSize bytes.
+char* LineBuffer();
+// Expands the line held in the line buffer, in place, for the given AreaTable and FileTable rows.
+// Always succeeds; the result may be empty. Returns the line buffer.
+char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex);
+// Copies the line into the line buffer, expands it and writes the non-empty result to the output.
+void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
+                       platform::File& output);
+// Writes "%DOCSTART%", the list's lines are up to the caller, "%DOCEND%": helpers for the fixed
+// framing lines of every page.
+void WriteTemplateList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
+                       std::uint16_t fileIndex, platform::File& output);
+
+// Appends the value of the operator variable `name` (any case, first match) to `out` unless
+// suppressed; true when the name is defined.
+bool LookupTemplateVar(const char* name, bool suppressed, std::string& out);
+
+}  // namespace tmpl

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shared/config/settings.h"
@@ -64,8 +65,7 @@ char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex);
 // Copies the line into the line buffer, expands it and writes the non-empty result to the output.
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
                        platform::File& output);
-// Writes "%DOCSTART%", the list's lines are up to the caller, "%DOCEND%": helpers for the fixed
-// framing lines of every page.
+// Writes each line of a template list in order, as WriteTemplateLine does.
 void WriteTemplateList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
                        std::uint16_t fileIndex, platform::File& output);
 

@@ -1,9 +1,14 @@
-// Run-wide values of the generator: the switch flags, the page counter and the shared position in
-// the area table. One instance per process, set at start-up and advanced by the page writers.
+// Run-wide values of the generator: the switch flags, the page counter, the shared position in the
+// area table, and the process's Settings, AreaTable and FileTable. One instance of each per
+// process, set at start-up and advanced by the page writers.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "shared/config/settings.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
 
 namespace generator {
 
@@ -12,11 +17,14 @@ struct RunState {
   bool VerboseMode = false;    // -V: one progress line per index key
   bool DebugMode = false;      // -D: DEBUG lines at start-up
   bool CompareDates = true;    // cleared by -A: rewrite every area
-  std::uint32_t PageCount = 0; // pages written or areas found up to date
-  std::size_t AreaCursor = 0;  // next row of the area table to walk
+  std::uint32_t PageCount = 0; // pages written plus areas found up to date
+  std::size_t AreaCursor = 0;  // rows read so far by the index page walk
+  std::uint16_t SkipCount = 0; // unlisted division begins whose end rows must be passed over
 };
 
-// The generator's one RunState.
 RunState& Run();
+config::Settings& Settings();
+maxbase::AreaTable& Areas();
+maxbase::FileTable& Files();
 
 }  // namespace generator

@@ -22,17 +22,31 @@ struct AreaEntry {
   std::int16_t division = kOrdinaryArea;
 };
 
+// How PrivilegeLevel answers for a name it does not know: an area with an unknown privilege is
+// hidden (65535), an unknown LISTPRIVBELOW threshold lets nothing through (0).
+enum PrivilegeMode { kAreaMode, kThresholdMode };
+
 struct AreaTable {
   std::vector<AreaEntry> entries;  // at most kAreaTableCapacity, in file order
+  // LISTPRIVBELOW as a level (threshold mode); an area is published when its level is below it.
+  std::uint16_t publishBelow = 0;
 };
 
-// Fills the table from `areaFile` in the Maximus directory `maxPath`. Returns 0 on success (also
-// when no area was taken), -1 when the file cannot be opened or its buffer cannot be had.
+// Fills the table from `areaFile` ("FAREA.DAT" when null or empty) in the Maximus directory
+// `maxPath`, and converts `listPrivBelow` into publishBelow. Returns 0 on success (also when no
+// area was taken), -1 when the file cannot be opened or its buffer cannot be had.
 [[nodiscard]] int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile,
                                 bool includeCdRom, const char* listPrivBelow, bool listKeyAreas);
+// Releases every entry's texts and empties the table.
 void FreeAreaTable(AreaTable& table);
 
-// The level of a Maximus privilege name (any case); 65535 when the name is not known.
-std::uint16_t PrivilegeLevel(const char* name);
+// True when the entry's level is below the table's LISTPRIVBELOW threshold.
+bool IsAreaPublished(const AreaTable& table, const AreaEntry& entry);
+
+// The level of the privilege name that starts `text` (any case; cut at the first space, and at
+// the first "/" when `listKeyAreas` is on; TWIT and DISGRACE are aliases). An unknown name gives
+// 65535 in area mode and 0 in threshold mode.
+std::uint16_t PrivilegeLevel(const char* text, PrivilegeMode mode = kAreaMode,
+                             bool listKeyAreas = false);
 
 }  // namespace maxbase

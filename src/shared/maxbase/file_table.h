@@ -1,6 +1,6 @@
 // The files of one area, read from its FILES.IDX, FILES.DAT and FILES.DMP into the FileTable.
 // Row n stands for the n-th entry of FILES.IDX (its file number); entries that are not taken leave
-// an empty row (empty name), which consumers pass over.
+// an empty row (empty name), which consumers pass over. The byte layouts are in layout.h.
 #pragma once
 
 #include <cstdint>
@@ -28,22 +28,27 @@ struct FileTable {
 };
 
 // Joins a data path from the BBS with the Maximus directory: a relative path is taken inside
-// `maxPath`, an absolute one (drive letter or leading separator) stands as it is.
+// `maxPath`, an absolute one (drive letter or leading separator) and an empty one stand as they are.
 std::string DataPath(const char* maxPath, const std::string& path);
 
-// The database base name of an area: its list path without the extension of its last component,
-// else its download path with "FILES" appended (both taken inside `maxPath` when relative).
+// The database base name of an area: its list path without the extension of its last component
+// (only a "." after the last separator starts it), else its download path with "\FILES" appended
+// (both taken inside `maxPath` when relative). The files are the base name plus ".IDX" and so on.
 std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
                              const std::string& downloadPath);
 
-// Reads one area's files into the table. Returns 1 when the three files could be opened (even if
-// no file was taken), 0 otherwise (after the "access failed" warning).
+// Reads one area's files into the table, at most kFileTableCapacity rows. Returns 1 when the three
+// files could be opened (even if no file was taken), 0 otherwise (after the "access failed"
+// warning). A description is the text before its first zero byte, at most 1024 characters. A
+// record length of 0 in record 0 cannot address any record, so such an area has no files.
 [[nodiscard]] int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
                                 const std::string& downloadPath);
+// Releases every row's description (it becomes absent); the rows themselves stay.
 void FreeFileDescriptions(FileTable& table);
 
 // Fetches the single record of file number `fileNumber` by the same layout and rules; false when
-// the files cannot be opened, the number is out of range or the record is not taken.
+// the files cannot be opened, the number is beyond FILES.IDX, or the record is not taken. Prints
+// nothing. An unreadable description gives the empty text.
 [[nodiscard]] bool ReadFileRecord(const char* maxPath, const std::string& listPath,
                                   const std::string& downloadPath, std::uint16_t fileNumber,
                                   FileEntry& entry);

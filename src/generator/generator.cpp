@@ -1,0 +1,170 @@
+#include "generator/generator.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "generator/pages.h"
+#include "generator/pointer_file.h"
+#include "generator/run_state.h"
+#include "platform/platform.h"
+#include "shared/config/config.h"
+#include "shared/console/calendar.h"
+#include "shared/console/console.h"
+#include "shared/console/text.h"
+#include "shared/template/template.h"
+
+namespace generator {
+namespace {
+
+using console::ConsolePrint;
+using console::kStandardOutput;
+
+constexpr int kFormDateDaysBack = 30;
+
+enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
+
+[[noreturn]] void Fatal(const char* message) {
+  ConsolePrint(kStandardOutput, "%s", message);
+  std::exit(1);
+}
+
+[[noreturn]] void ShowHelp() {
+  ConsolePrint(kStandardOutput, "    Syntax:  %s  [-switch -switch ... ]\r\n\r\n", kProgramName);
+  ConsolePrint(kStandardOutput, "\t -I<IniFile> Ini file path & name\r\n");
+  ConsolePrint(kStandardOutput, "\t -A          All areas, no date comparison\r\n");
+  ConsolePrint(kStandardOutput, "\t -Q          Quiet mode\r\n");
+  ConsolePrint(kStandardOutput, "\t -V          Verbose mode\r\n");
+  ConsolePrint(kStandardOutput, "\t -?          Program help screen\r\n");
+  ConsolePrint(kStandardOutput, "\r\n");
+  std::exit(0);
+}
+
+// The configuration name holds 127 characters; a longer name is cut, as every stored text is.
+std::string CutToConfigName(const char* name) {
+  std::string text(name);
+  if (text.size() > kConfigNameLength) text.resize(kConfigNameLength);
+  return text;
+}
+
+// Thirty days before today, as the new-file search form shows it.
+void PresetSearchDate() {
+  platform::LocalDateTime now = platform::CurrentDateTime();
+  console::DayNumber day = console::DateToDayNumber(now.year, now.month, now.day);
+  console::CalendarDate back = console::DayNumberToDate(day - kFormDateDaysBack);
+  tmpl::PageContext& page = tmpl::Page();
+  std::snprintf(page.FormDate, sizeof page.FormDate, "%04u-%02u-%02u", back.year, back.month,
+                back.day);
+  page.DateChoice = tmpl::kLastMonth;
+}
+
+std::string FindConfigName(const char* argv0, ConfigSource& source) {
+  if (const char* env = platform::GetEnvironment("LISTORA_INI")) {
+    source = kFromEnvironment;
+    return CutToConfigName(env);
+  }
+  if (std::optional<std::string> named =
+          ReadPointerFile(platform::ProgramPath(argv0), kProgramName)) {
+    source = kFromPointerFile;
+    return *named;
+  }
+  source = kFromDefault;
+  return "Listora.Ini";
+}
+
+void ParseCommandLine(int argc, char** argv, std::string& configName) {
+  RunState& run = Run();
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-' && arg[0] != '/') ShowHelp();
+    switch (arg[1]) {
+      case 'I': case 'i': configName = CutToConfigName(arg + 2); break;
+      case 'A': case 'a': run.CompareDates = false; break;
+      case 'Q': case 'q': run.QuietMode = true; break;
+      case 'V': case 'v': run.VerboseMode = true; break;
+      case 'D': case 'd': run.DebugMode = true; break;
+      default: ShowHelp();
+    }
+  }
+}
+
+void PrintDebugNames(ConfigSource source, const std::string& sourceName,
+                     const std::string& configName) {
+  static const char* const kSourceLines[] = {
+      "DEBUG: Got LISTORA_INI env INI name: %s\r\n",
+      "DEBUG: Got Listora.Ptr INI name: %s\r\n",
+      "DEBUG: Got LRAINIDEFNAME INI name: %s\r\n",
+  };
+  ConsolePrint(kStandardOutput, kSourceLines[source], sourceName.c_str());
+  ConsolePrint(kStandardOutput, "DEBUG: Using INI name: %s\r\n", configName.c_str());
+}
+
+void CheckTemplates(const config::Settings& settings) {
+  for (int list = config::kAreaHeader; list <= config::kFileFooter; ++list) {
+    if (settings.templates[list].empty()) Fatal("\aERROR: No output templates found!\r\n");
+  }
+  if (settings.SITESENABLE) {
+    for (int list = config::kSiteHeader; list <= config::kSiteFooter; ++list) {
+      if (settings.templates[list].empty()) Fatal("\aERROR: No sites template found!\r\n");
+    }
+  }
+}
+
+void ReportOutputScheme(const config::Settings& settings) {
+  for (const config::TemplateVar& var : settings.templateVars) {
+    if (console::EqualsNoCase(var.name, "VARSCHEMENM")) {
+      ConsolePrint(kStandardOutput, "Output scheme: %s\r\n", var.value.c_str());
+      return;
+    }
+  }
+}
+
+void GeneratePages(const config::Settings& settings) {
+  RunState& run = Run();
+  if (settings.SITESENABLE && settings.SITESLOCALSUPPORT) WriteSitesPage();
+  run.AreaCursor = 0;
+  run.SkipCount = 0;
+  std::string mainFile = std::string(settings.HTMLFILE) + "." + settings.HTMLEXTENSION;
+  WriteAreaIndexPage(mainFile.c_str(), "Main Index", settings.HTMLHEADING,
+                     settings.RETURNLINKTITLE, settings.RETURNLINKPATH);
+  if (!run.QuietMode) ConsolePrint(kStandardOutput, "     %-60s\r", "");
+  ConsolePrint(kStandardOutput, "%04lu HTML files %sgenerated\r\n",
+               static_cast<unsigned long>(run.PageCount), run.CompareDates ? "checked or " : "");
+}
+
+}  // namespace
+
+int RunGenerator(int argc, char** argv) {
+  ConsolePrint(kStandardOutput, "\r\n%s Version %s  ----  BBS HTML Page Generator\r\n\r\n",
+               kProgramName, kProgramVersion);
+  config::Settings& settings = Settings();
+  tmpl::BindTemplateSources(tmpl::TemplateSources{&settings, &Areas(), &Files()});
+  tmpl::ClearPageVariables();
+  PresetSearchDate();
+  config::LoadDefaults(settings);
+
+  ConfigSource source = kFromDefault;
+  const std::string sourceName = FindConfigName(argc > 0 ? argv[0] : nullptr, source);
+  std::string configName = sourceName;
+  ParseCommandLine(argc, argv, configName);
+  if (Run().DebugMode) PrintDebugNames(source, sourceName, configName);
+
+  if (!config::ReadConfig(configName.c_str(), settings)) Fatal("\aERROR: Reading INI file(s)!\r\n");
+  CheckTemplates(settings);
+  ReportOutputScheme(settings);
+
+  ConsolePrint(kStandardOutput, "Scanning BBS file areas..");
+  if (maxbase::ReadAreaTable(Areas(), settings.MAXPATH, settings.AREADATFILE,
+                             settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
+                             settings.LISTKEYAREAS != 0) != 0) {
+    Fatal("\r\n\aERROR: Area data file not found!\r\n");
+  }
+  ConsolePrint(kStandardOutput, "\r\n");
+  ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
+  GeneratePages(settings);
+  maxbase::FreeAreaTable(Areas());
+  return 0;
+}
+
+}  // namespace generator

@@ -1,0 +1,3 @@
+#include "generator/generator.h"
+
+int main(int argc, char** argv) { return generator::RunGenerator(argc, argv); }

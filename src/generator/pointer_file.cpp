@@ -1,0 +1,56 @@
+#include "generator/pointer_file.h"
+
+#include <cstring>
+
+#include "platform/platform.h"
+#include "shared/console/text.h"
+
+namespace generator {
+namespace {
+
+constexpr int kPointerLineLength = 255;
+
+bool IsPointerDelimiter(char c) {
+  return c == ' ' || c == '\t' || c == '=' || c == '\r' || c == '\n';
+}
+
+// Splits off the next token of the line; empty when none is left.
+std::string NextToken(const char*& p) {
+  while (*p != '\0' && IsPointerDelimiter(*p)) ++p;
+  const char* start = p;
+  while (*p != '\0' && !IsPointerDelimiter(*p)) ++p;
+  return std::string(start, p);
+}
+
+std::string CutToConfigName(std::string name) {
+  if (name.size() > kConfigNameLength) name.resize(kConfigNameLength);
+  return name;
+}
+
+}  // namespace
+
+std::optional<std::string> ReadPointerFile(const std::string& programPath,
+                                           const char* programName) {
+  std::string path = programPath.substr(0, kConfigNameLength);
+  std::optional<std::size_t> at = console::FindNoCase(path, programName);
+  if (!at) return std::nullopt;
+  path.resize(*at);
+  path += "Listora.Ptr";
+
+  platform::LineReader reader(platform::OpenForRead(path));
+  if (!reader.IsOpen()) return std::nullopt;
+  std::optional<std::string> candidate;
+  char line[kPointerLineLength + 1];
+  while (reader.ReadLine(line, sizeof line)) {
+    const char* p = line;
+    std::string key = NextToken(p);
+    if (key.empty() || key[0] == ';') continue;
+    if (key[0] == '[') break;
+    if (!console::EqualsNoCase(key, "LISTORA_INI")) continue;
+    std::string value = NextToken(p);
+    if (!value.empty()) candidate = CutToConfigName(value);
+  }
+  return candidate;
+}
+
+}  // namespace generator

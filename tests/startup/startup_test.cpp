@@ -1,0 +1,161 @@
+// The generator's start-up as an operator meets it: the real program, its switches, where it finds
+// its configuration, and its fatal messages with their exit codes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "run_program.h"
+
+namespace {
+
+using testsupport::ProgramResult;
+using testsupport::RunProgram;
+using testsupport::TempDir;
+
+const std::string kBanner = "\r\nListora Version 1.11  ----  BBS HTML Page Generator\r\n\r\n";
+const std::string kHelp =
+    "    Syntax:  Listora  [-switch -switch ... ]\r\n\r\n"
+    "\t -I<IniFile> Ini file path & name\r\n"
+    "\t -A          All areas, no date comparison\r\n"
+    "\t -Q          Quiet mode\r\n"
+    "\t -V          Verbose mode\r\n"
+    "\t -?          Program help screen\r\n"
+    "\r\n";
+const std::string kIniError = "\aERROR: Reading INI file(s)!\r\n";
+const std::string kAreaTemplates =
+    "TEMPLATEAREAHDR=<h1>%PAGENAME%</h1>\n"
+    "TEMPLATEAREAITM=<p>%AREANAME%</p>\n"
+    "TEMPLATEAREAFTR=</body>\n"
+    "TEMPLATEFILEHDR=<h1>%AREANAME%</h1>\n"
+    "TEMPLATEFILEITM=<p>%FILENAME%</p>\n"
+    "TEMPLATEFILEFTR=</body>\n";
+
+// Runs the generator in `dir` with no LISTORA_INI and no LISTORA_DRIVES unless given.
+ProgramResult Listora(const TempDir& dir, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env = {},
+                      const std::string& program = LISTORA_BIN) {
+  std::vector<std::string> unset = {"LISTORA_DRIVES"};
+  if (!env.count("LISTORA_INI")) unset.push_back("LISTORA_INI");
+  return RunProgram(program, args, env, unset, dir.path());
+}
+
+// A copy of the program in a folder of the temp dir, so a pointer file can stand beside it.
+std::string CopyProgramTo(const TempDir& dir, const std::string& folder) {
+  std::filesystem::path target = std::filesystem::path(dir.path()) / folder / "listora";
+  std::filesystem::create_directories(target.parent_path());
+  std::filesystem::copy_file(LISTORA_BIN, target);
+  return target.string();
+}
+
+TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
+  TempDir dir;
+  for (const char* arg : {"-?", "/?", "-X", "-", "/", "word", "-h"}) {
+    ProgramResult result = Listora(dir, {arg});
+    EXPECT_EQ(result.exitCode, 0) << arg;
+    EXPECT_EQ(result.output, kBanner + kHelp) << arg;
+  }
+}
+
+TEST(Startup, HelpComesBeforeTheConfigurationIsRead) {
+  TempDir dir;
+  ProgramResult result = Listora(dir, {"-Imissing.ini", "-q", "/A", "-?"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.output, kBanner + kHelp);
+}
+
+TEST(Startup, NoConfigurationAnywhereIsFatal) {
+  TempDir dir;
+  ProgramResult result = Listora(dir, {});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, kBanner + kIniError);
+}
+
+TEST(Startup, EmptyEnvironmentNameCountsAsSet) {
+  TempDir dir;
+  std::string program = CopyProgramTo(dir, "bin");
+  dir.Write("bin/Listora.Ptr", "LISTORA_INI=from-pointer.ini\r\n");
+  dir.Write("Listora.Ini", "[LISTORA]\n");
+  ProgramResult result = Listora(dir, {"-D"}, {{"LISTORA_INI", ""}}, program);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, kBanner +
+                               "DEBUG: Got LISTORA_INI env INI name: \r\n"
+                               "DEBUG: Using INI name: \r\n" +
+                               kIniError);
+}
+
+TEST(Startup, SwitchNameReplacesEnvironmentNameAndDebugShowsBoth) {
+  TempDir dir;
+  ProgramResult result =
+      Listora(dir, {"-d", "-Ifirst.ini", "/iSecond.ini"}, {{"LISTORA_INI", "env.ini"}});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, kBanner +
+                               "DEBUG: Got LISTORA_INI env INI name: env.ini\r\n"
+                               "DEBUG: Using INI name: Second.ini\r\n" +
+                               kIniError);
+}
+
+TEST(Startup, DefaultNameWhenNothingElseNamesOne) {
+  TempDir dir;
+  ProgramResult result = Listora(dir, {"-D"});
+  EXPECT_EQ(result.output, kBanner +
+                               "DEBUG: Got LRAINIDEFNAME INI name: Listora.Ini\r\n"
+                               "DEBUG: Using INI name: Listora.Ini\r\n" +
+                               kIniError);
+}
+
+TEST(Startup, PointerFileRules) {
+  struct Case {
+    const char* folder;     // where the program copy lives
+    const char* ptrFolder;  // where the pointer file is looked for
+    const char* content;
+    const char* name;  // expected name, or nullptr for the default
+  } cases[] = {
+      {"bin", "bin", "; LISTORA_INI=comment.ini\nLISTORA_INI=first.ini\nlistora_ini second.ini\n",
+       "second.ini"},
+      {"bin", "bin", "LISTORA_INI = kept.ini\r\n[Other]\r\nLISTORA_INI=ignored.ini\r\n", "kept.ini"},
+      {"bin", "bin", "LISTORA_INI\nOTHER=x.ini\n\n", nullptr},
+      {"LISTORA.DIR/bin", ".", "LISTORA_INI=top.ini\n", "top.ini"},
+      {"bin", "bin", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::string program = CopyProgramTo(dir, c.folder);
+    dir.Write(std::string(c.ptrFolder) + "/Listora.Ptr", c.content);
+    ProgramResult result = Listora(dir, {"-D"}, {}, program);
+    std::string expected =
+        c.name != nullptr ? std::string("DEBUG: Got Listora.Ptr INI name: ") + c.name + "\r\n"
+                          : std::string("DEBUG: Got LRAINIDEFNAME INI name: Listora.Ini\r\n");
+    EXPECT_NE(result.output.find(expected), std::string::npos) << c.content << result.output;
+  }
+}
+
+TEST(Startup, TemplateChecksAreFatal) {
+  struct Case {
+    std::string ini;
+    std::string tail;
+  } cases[] = {
+      {"[LISTORA]\nHTMLPATH=out\n", "\aERROR: No output templates found!\r\n"},
+      {"[LISTORA]\n" + kAreaTemplates, "\aERROR: No sites template found!\r\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("Listora.Ini", c.ini);
+    ProgramResult result = Listora(dir, {});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.output, kBanner + c.tail);
+  }
+}
+
+TEST(Startup, MissingAreaFileIsFatalAfterTheOutputScheme) {
+  TempDir dir;
+  dir.Write("my.ini", "[LISTORA]\nSITESENABLE=no\nMAXPATH=nowhere\n"
+                      "TEMPLATEVAR=%varschemenm% Blue_Sky\n" + kAreaTemplates);
+  ProgramResult result = Listora(dir, {"-Imy.ini", "-q", "/a"});
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, kBanner +
+                               "Output scheme: Blue Sky\r\n"
+                               "Scanning BBS file areas..\r\n\aERROR: Area data file not found!\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,39 @@
+// Runs a real program as the whole-program tests need it: chosen arguments, environment and
+// working directory, standard input closed, standard output captured byte for byte.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct ProgramResult {
+  int exitCode = -1;   // -1 when the program did not exit normally
+  std::string output;  // everything written to standard output
+};
+
+// Starts `program` with `args` (argv[1]...), the current environment changed by `env` (an empty
+// value removes the variable, see `unset`), in `workDir` (empty: unchanged), and waits for it.
+ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env = {},
+                         const std::vector<std::string>& unset = {},
+                         const std::string& workDir = "");
+
+// A fresh directory below the system's temporary directory, removed with everything in it when
+// the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string Write(const std::string& name, const std::string& bytes) const;  // returns the path
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,167 @@
+// The main index page and the index pages of the BBS's divisions. One shared cursor walks the area
+// table once, in order: a division's page is written by a call one level deeper and ends at the
+// division's own end row; each file area's listing pages are rewritten only when its file database
+// changed since they were written.
+#include "generator/page_file.h"
+#include "generator/pages.h"
+#include "generator/run_state.h"
+#include "shared/console/calendar.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
+#include "shared/template/template.h"
+
+namespace generator {
+namespace {
+
+// The texts an index page shows; restored after each entry, whose own pages set the PageContext
+// for themselves.
+struct IndexPageTexts {
+  const char* returnLinkPath;
+  const char* returnLinkTitle;
+  const char* pageName;
+  const char* pageDescription;
+};
+
+void SetPageTexts(const IndexPageTexts& texts) {
+  tmpl::PageContext& context = tmpl::Page();
+  context.returnLinkPath = texts.returnLinkPath;
+  context.returnLinkTitle = texts.returnLinkTitle;
+  context.pageName = texts.pageName;
+  context.pageDescription = texts.pageDescription;
+}
+
+const maxbase::AreaEntry* NextRow() {
+  RunState& run = Run();
+  const std::vector<maxbase::AreaEntry>& rows = Areas().entries;
+  ++run.AreaCursor;
+  return run.AreaCursor <= rows.size() ? &rows[run.AreaCursor - 1] : nullptr;
+}
+
+// Reads past the rows of a division whose page could not be created, up to and including its
+// matching end row, listing none of them. Its rows stay out of the containing page, and that
+// page goes on after the division instead of ending at the division's end row.
+void SkipDivisionRows() {
+  int openDivisions = 0;
+  while (const maxbase::AreaEntry* row = NextRow()) {
+    if (row->division == maxbase::kDivisionBegin) ++openDivisions;
+    if (row->division == maxbase::kDivisionEnd && openDivisions-- == 0) return;
+  }
+}
+
+// Adds the files of a current area to the run's totals, as its listing pages did when written.
+void AddCurrentAreaTotals(const maxbase::AreaEntry& area) {
+  maxbase::FileTable& files = Files();
+  if (!maxbase::ReadAreaFiles(files, Settings().MAXPATH, area.listPath, area.downloadPath)) return;
+  tmpl::PageContext& context = tmpl::Page();
+  context.totalFileCount += static_cast<std::uint32_t>(files.rows.size());
+  for (const maxbase::FileEntry& file : files.rows) context.totalKilobytes += file.size / 1024;
+  maxbase::FreeFileDescriptions(files);
+}
+
+// How the pages below an index page link back to it.
+struct ReturnLink {
+  const char* title;  // the index page's name
+  const char* path;   // the index page's address
+};
+
+// Rewrites the listing pages of the file area at the cursor when they are outdated; true when
+// the area is to be listed on this page.
+bool HandleFileArea(const maxbase::AreaEntry& area, const ReturnLink& back) {
+  const std::size_t areaRow = Run().AreaCursor - 1;
+  if (!IsAreaPageOutdated(areaRow)) {
+    ++Run().PageCount;
+    AddCurrentAreaTotals(area);
+    return true;
+  }
+  maxbase::FileTable& files = Files();
+  if (!maxbase::ReadAreaFiles(files, Settings().MAXPATH, area.listPath, area.downloadPath)) {
+    return false;
+  }
+  const bool shown = WriteFileListPage(0, back.title, back.path) > 0;
+  maxbase::FreeFileDescriptions(files);
+  return shown;
+}
+
+// Handles one row of the page (neither an end row nor past the table); true when it is listed.
+bool HandleEntry(const maxbase::AreaEntry& entry, const ReturnLink& back) {
+  const maxbase::AreaTable& areas = Areas();
+  const bool listable = maxbase::IsAreaPublished(areas, entry);
+  if (entry.division == maxbase::kDivisionBegin) {
+    if (!listable) {
+      // The division's rows are read as rows of this page; its end row must not end it.
+      ++Run().SkipCount;
+      return false;
+    }
+    const std::string fileName = entry.name + "." + Settings().HTMLEXTENSION;
+    return WriteAreaIndexPage(fileName.c_str(), entry.name.c_str(), entry.description.c_str(),
+                              back.title, back.path) > 0;
+  }
+  return listable && HandleFileArea(entry, back);
+}
+
+}  // namespace
+
+std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
+                                 const char* pageDescription, const char* returnLinkTitle,
+                                 const char* returnLinkPath) {
+  const config::Settings& settings = Settings();
+  RunState& run = Run();
+  tmpl::PageContext& context = tmpl::Page();
+
+  // This page's address is the return link of every page below it.
+  const std::string address = std::string(settings.HTMLLINKPATH) + fileName;
+  const IndexPageTexts ownTexts = {returnLinkPath, returnLinkTitle, pageName, pageDescription};
+  const ReturnLink back = {pageName, address.c_str()};
+  SetPageTexts(ownTexts);
+  ++context.depth;
+
+  const std::string path = std::string(settings.HTMLPATH) + fileName;
+  platform::File output = CreatePageFile(path);
+  if (!output.IsOpen()) {
+    --context.depth;
+    SkipDivisionRows();
+    return 0;
+  }
+  CountWrittenPage(path);
+  tmpl::WriteTemplateLine("%DOCSTART%", 0, 0, output);
+  tmpl::WriteTemplateList(settings.templates[config::kAreaHeader], 0, 0, output);
+
+  std::uint16_t itemCount = 0;
+  while (const maxbase::AreaEntry* entry = NextRow()) {
+    if (entry->division == maxbase::kDivisionEnd) {
+      if (run.SkipCount == 0) break;  // this page's division ends here
+      --run.SkipCount;
+      continue;
+    }
+    const auto entryIndex = static_cast<std::uint16_t>(run.AreaCursor - 1);
+    const bool shown = HandleEntry(*entry, back);
+    SetPageTexts(ownTexts);
+    if (!shown) continue;
+    ++itemCount;
+    tmpl::WriteTemplateList(settings.templates[config::kAreaItem], entryIndex, 0, output);
+  }
+
+  tmpl::WriteTemplateList(settings.templates[config::kAreaFooter], 0, 0, output);
+  tmpl::WriteTemplateLine("%DOCEND%", 0, 0, output);
+  output.Close();
+  --context.depth;
+  return itemCount;
+}
+
+bool IsAreaPageOutdated(std::size_t areaRow) {
+  if (!Run().CompareDates) return true;
+  const config::Settings& settings = Settings();
+  const maxbase::AreaEntry& area = Areas().entries[areaRow];
+  const std::string indexPath =
+      maxbase::DatabaseBaseName(settings.MAXPATH, area.listPath, area.downloadPath) + ".Idx";
+  const std::string pagePath = PageFilePath(area.name);
+  PrintProgress("Checking", Run().PageCount + 1, indexPath);
+
+  std::uint16_t indexDate = 0, indexTime = 0, pageDate = 0, pageTime = 0;
+  if (!platform::QueryFileTimestamp(indexPath, indexDate, indexTime)) return true;
+  if (!platform::QueryFileTimestamp(pagePath, pageDate, pageTime)) return true;
+  // Current only when the page was written strictly after the index last changed.
+  return console::CompareStamps(indexDate, indexTime, pageDate, pageTime) >= 0;
+}
+
+}  // namespace generator

@@ -1,0 +1,100 @@
+// Listing pages of one file area: 200 files a page, Area.Html, Area01.Html, ... Each page keeps the
+// page counters that the listing variables show, and every file adds to the run's totals.
+#include <cstdio>
+
+#include "generator/page_file.h"
+#include "generator/pages.h"
+#include "generator/run_state.h"
+#include "shared/template/link.h"
+#include "shared/template/template.h"
+
+namespace generator {
+namespace {
+
+constexpr std::uint32_t kFilesPerPage = 200;
+constexpr char kNoFilesLine[] = "<P>No files available</P>\r\n";
+
+// Page k of the area's listing: no number on the first page, "%02u" of k on the others.
+std::string ListPagePath(const std::string& areaName, std::uint16_t page) {
+  char suffix[8] = "";
+  if (page > 0) std::snprintf(suffix, sizeof suffix, "%02u", static_cast<unsigned>(page));
+  return PageFilePath(areaName, suffix);
+}
+
+// Pages of the listing: the file count divided by 200, rounded up, and at least 1.
+std::uint16_t ListPageTotal(std::uint32_t fileCount) {
+  std::uint32_t total = (fileCount + kFilesPerPage - 1) / kFilesPerPage;
+  return static_cast<std::uint16_t>(total == 0 ? 1 : total);
+}
+
+// Writes the files of the page's rows; empty rows (entries the reader did not take) are passed over.
+void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, platform::File& page) {
+  const config::Settings& settings = Settings();
+  const std::vector<maxbase::FileEntry>& rows = Files().rows;
+  tmpl::PageContext& context = tmpl::Page();
+  const std::uint32_t endRow = firstRow + context.pageFileCount;
+  for (std::uint32_t row = firstRow; row < endRow; ++row) {
+    const maxbase::FileEntry& file = rows[row];
+    if (file.IsEmpty()) continue;
+    tmpl::WriteTemplateList(settings.templates[config::kFileItem], areaIndex,
+                            static_cast<std::uint16_t>(row), page);
+    context.pageByteSum += file.size;
+    context.totalKilobytes += file.size / 1024;
+  }
+}
+
+// Writes listing page `page` of the area at `areaIndex`; false when its file cannot be created.
+bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* returnLinkTitle,
+                      const char* returnLinkPath) {
+  const config::Settings& settings = Settings();
+  const maxbase::AreaEntry& area = Areas().entries[areaIndex];
+  const std::uint32_t fileCount = static_cast<std::uint32_t>(Files().rows.size());
+  const std::uint16_t pageTotal = ListPageTotal(fileCount);
+
+  tmpl::PageContext& context = tmpl::Page();
+  context.returnLinkPath = returnLinkPath;
+  context.returnLinkTitle = returnLinkTitle;
+  context.pageName = area.name.c_str();
+  context.pageDescription = area.description.c_str();
+  context.pageByteSum = 0;
+  context.pageNumber = static_cast<std::uint16_t>(page + 1);
+  context.pageTotal = pageTotal;
+  context.pageFileCount = static_cast<std::uint16_t>(
+      page + 1 < pageTotal ? kFilesPerPage : fileCount - kFilesPerPage * (pageTotal - 1u));
+
+  const std::string path = ListPagePath(area.name, page);
+  platform::File output = CreatePageFile(path);
+  if (!output.IsOpen()) return false;
+  CountWrittenPage(path);
+  tmpl::BuildFileLinkPrefix(areaIndex, context.fileLinkPrefix);
+
+  tmpl::WriteTemplateLine("%DOCSTART%", areaIndex, 0, output);
+  tmpl::WriteTemplateList(settings.templates[config::kFileHeader], areaIndex, 0, output);
+  context.totalFileCount += context.pageFileCount;
+  if (fileCount > 0) {
+    WriteFileItems(areaIndex, kFilesPerPage * page, output);
+  } else {
+    // A fixed line, not a template: an empty area says so whatever the operator's templates hold.
+    output.Write(kNoFilesLine, sizeof kNoFilesLine - 1);
+  }
+  tmpl::WriteTemplateList(settings.templates[config::kFileFooter], areaIndex, 0, output);
+  tmpl::WriteTemplateLine("%DOCEND%", areaIndex, 0, output);
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t WriteFileListPage(std::uint16_t page, const char* returnLinkTitle,
+                                const char* returnLinkPath) {
+  const auto areaIndex = static_cast<std::uint16_t>(Run().AreaCursor - 1);
+  const std::uint32_t fileCount = static_cast<std::uint32_t>(Files().rows.size());
+  if (!WriteOneListPage(areaIndex, page, returnLinkTitle, returnLinkPath)) return 0;
+  // The later pages follow; one that cannot be created ends the listing there, and the pages
+  // already written keep the area listed.
+  for (std::uint16_t next = page + 1; next < ListPageTotal(fileCount); ++next) {
+    if (!WriteOneListPage(areaIndex, next, returnLinkTitle, returnLinkPath)) break;
+  }
+  return fileCount;
+}
+
+}  // namespace generator

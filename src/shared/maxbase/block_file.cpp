@@ -1,0 +1,30 @@
+// Windowed reading of the file base's data files.
+#include "shared/maxbase/block_file.h"
+
+#include <algorithm>
+
+namespace maxbase {
+
+BlockFile::BlockFile(std::string_view localPath, std::size_t wholeLimit, std::size_t blockSize)
+    : file_(platform::OpenForRead(localPath)) {
+  if (!file_.IsOpen()) return;
+  std::int64_t size = file_.Size();
+  size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+  capacity_ = size_ <= wholeLimit ? static_cast<std::size_t>(size_) : blockSize;
+}
+
+const unsigned char* BlockFile::View(std::uint64_t offset, std::size_t count) {
+  if (offset > size_ || count > size_ - offset) return nullptr;
+  if (offset >= start_ && offset - start_ + count <= length_) return window_.data() + (offset - start_);
+  if (count > capacity_) return nullptr;
+  window_.resize(capacity_);
+  std::size_t want = static_cast<std::size_t>(
+      std::min<std::uint64_t>(capacity_, size_ - offset));
+  long got = file_.ReadAt(window_.data(), want, offset);
+  start_ = offset;
+  length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  // The file may have shrunk since it was opened; then the bytes are simply not there.
+  return count <= length_ ? window_.data() : nullptr;
+}
+
+}  // namespace maxbase

@@ -1,0 +1,34 @@
+// Byte access to a data file of the file base through one buffered window, so that reading an
+// area costs a handful of large reads instead of one small read per field. A file up to the
+// caller's limit is read whole on first use; a larger one is read in blocks around each access.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace maxbase {
+
+class BlockFile {
+ public:
+  // Opens an existing file for reading; IsOpen() tells whether that worked.
+  BlockFile(std::string_view localPath, std::size_t wholeLimit, std::size_t blockSize);
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  // The `count` bytes at `offset` (count at most the block size), valid until the next call;
+  // nullptr when the file ends before them or cannot be read.
+  const unsigned char* View(std::uint64_t offset, std::size_t count);
+
+ private:
+  platform::File file_;
+  std::uint64_t size_ = 0;
+  std::size_t capacity_ = 0;
+  std::vector<unsigned char> window_;
+  std::uint64_t start_ = 0;  // file offset of window_[0]
+  std::size_t length_ = 0;   // bytes valid in the window
+};
+
+}  // namespace maxbase

@@ -1,0 +1,174 @@
+// Reading one area's FILES.IDX, FILES.DAT and FILES.DMP into the FileTable, or a single record.
+#include "shared/maxbase/file_table.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/platform.h"
+#include "shared/console/console.h"
+#include "shared/maxbase/block_file.h"
+#include "shared/maxbase/layout.h"
+
+namespace maxbase {
+namespace {
+
+// A whole area's database is read in a few large reads; a single record in small blocks, since
+// the search program fetches up to 200 records from different areas per request.
+constexpr std::size_t kAreaWholeLimit = 8u << 20;
+constexpr std::size_t kAreaBlock = 64u << 10;
+constexpr std::size_t kRecordWholeLimit = 4u << 10;
+constexpr std::size_t kRecordBlock = 4u << 10;
+static_assert(kRecordBlock >= kDumpLengthSize + kDescriptionLimit);
+
+// File positions are signed 32-bit numbers in Maximus's world: a description offset with the top
+// bit set cannot be moved to, so its record is not taken.
+constexpr std::uint32_t kLastFilePosition = 0x7FFFFFFF;
+
+// The three open files of one area's database.
+struct Database {
+  Database(const std::string& baseName, std::size_t wholeLimit, std::size_t block)
+      : idxName(baseName + ".IDX"),
+        datName(baseName + ".DAT"),
+        dmpName(baseName + ".DMP"),
+        idx(idxName, wholeLimit, block),
+        dat(datName, wholeLimit, block),
+        dmp(dmpName, wholeLimit, block) {}
+
+  // The name of the first file that did not open, in the order IDX, DAT, DMP; nullptr if none.
+  const std::string* FailedName() const {
+    if (!idx.IsOpen()) return &idxName;
+    if (!dat.IsOpen()) return &datName;
+    if (!dmp.IsOpen()) return &dmpName;
+    return nullptr;
+  }
+
+  std::string idxName, datName, dmpName;
+  BlockFile idx, dat, dmp;
+  unsigned recordLength = 0;  // L, from record 0
+};
+
+bool EndsWithSeparator(const std::string& path) {
+  return !path.empty() && platform::IsSeparator(path.back());
+}
+
+// Reads L from record 0; false when FILES.DAT is shorter than one record or L cannot address any
+// record but the first (every file number would then repeat record 0).
+bool ReadRecordLength(Database& db) {
+  const unsigned char* first = db.dat.View(0, kFileRecordSize);
+  if (first == nullptr) return false;
+  db.recordLength = first[kFileRecordLengthAt];
+  return db.recordLength != 0;
+}
+
+// The description at `offset`: the text before its first zero byte, at most kDescriptionLimit
+// characters; the empty text when the length or the text cannot be read.
+std::string ReadDescription(BlockFile& dmp, std::uint32_t offset) {
+  const unsigned char* lengthField = dmp.View(offset, kDumpLengthSize);
+  if (lengthField == nullptr) return std::string();
+  std::size_t length = GetWord(lengthField);
+  if (length > kDescriptionLimit) length = kDescriptionLimit;  // top bit set counts as above too
+  const unsigned char* text = dmp.View(std::uint64_t{offset} + kDumpLengthSize, length);
+  if (text == nullptr) return std::string();
+  const void* zero = std::memchr(text, '\0', length);
+  if (zero != nullptr) length = static_cast<const unsigned char*>(zero) - text;
+  return std::string(reinterpret_cast<const char*>(text), length);
+}
+
+// Reads the record that FILES.IDX entry `fileNumber` names into `entry` (description included);
+// false, leaving `entry` alone, when the entry or record cannot be read or fails the flag test.
+bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& idxEnded) {
+  const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
+                                           kIndexEntrySize);
+  idxEnded = index == nullptr;
+  if (index == nullptr) return false;
+  const std::uint16_t recordNumber = GetWord(index + kIndexRecordAt);
+  const unsigned char* record =
+      db.dat.View(std::uint64_t{recordNumber} * db.recordLength, kFileRecordSize);
+  if (record == nullptr) return false;
+  const std::uint16_t flags = GetWord(record + kFileFlagsAt);
+  if (!(flags & kFileInUse) || (flags & (kFileOffline | kFileDeleted))) return false;
+  const std::uint32_t descriptionAt = GetLong(record + kFileDescriptionAt);
+  if (descriptionAt > kLastFilePosition) return false;
+
+  // The record's window may move when the description is read, so take its fields first.
+  const void* nameAt = record + kFileNameAt;
+  std::size_t nameLength = strnlen(static_cast<const char*>(nameAt), kFileNameSize - 1);
+  std::memcpy(entry.name, nameAt, nameLength);
+  entry.name[nameLength] = '\0';
+  entry.downloadCount = static_cast<std::uint16_t>(GetLong(record + kFileDownloadsAt));
+  entry.size = GetLong(record + kFileSizeAt);
+  entry.date = GetWord(record + kFileDateAt);
+  entry.time = GetWord(record + kFileTimeAt);
+  try {
+    entry.description = ReadDescription(db.dmp, descriptionAt);
+  } catch (const std::bad_alloc&) {
+    console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: malloc() failed!\n");
+    entry.description.reset();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string DataPath(const char* maxPath, const std::string& path) {
+  if (path.empty() || platform::IsAbsolutePath(path) || maxPath == nullptr || maxPath[0] == '\0') {
+    return path;
+  }
+  std::string joined = maxPath;
+  if (!EndsWithSeparator(joined)) joined += '\\';
+  return joined + path;
+}
+
+std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
+                             const std::string& downloadPath) {
+  if (!listPath.empty()) {
+    std::string base = DataPath(maxPath, listPath);
+    std::size_t lastSeparator = base.find_last_of("\\/");
+    std::size_t dot = base.rfind('.');
+    if (dot != std::string::npos && (lastSeparator == std::string::npos || dot > lastSeparator)) {
+      base.erase(dot);
+    }
+    return base;
+  }
+  std::string base = DataPath(maxPath, downloadPath);
+  if (!EndsWithSeparator(base)) base += '\\';
+  return base + "FILES";
+}
+
+int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
+                  const std::string& downloadPath) {
+  FreeFileDescriptions(table);
+  table.rows.clear();
+  Database db(DatabaseBaseName(maxPath, listPath, downloadPath), kAreaWholeLimit, kAreaBlock);
+  if (const std::string* failed = db.FailedName()) {
+    console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: %s access failed!\r\n",
+                          failed->c_str());
+    return 0;
+  }
+  if (!ReadRecordLength(db)) return 1;
+  table.rows.reserve(kFileTableCapacity);
+  for (std::uint32_t fileNumber = 0; fileNumber < kFileTableCapacity; ++fileNumber) {
+    FileEntry entry;
+    bool idxEnded = false;
+    if (!ReadEntry(db, fileNumber, entry, idxEnded) && idxEnded) break;
+    table.rows.push_back(std::move(entry));  // an entry not taken stays as an empty row
+  }
+  return 1;
+}
+
+void FreeFileDescriptions(FileTable& table) {
+  for (FileEntry& row : table.rows) row.description.reset();
+}
+
+bool ReadFileRecord(const char* maxPath, const std::string& listPath,
+                    const std::string& downloadPath, std::uint16_t fileNumber, FileEntry& entry) {
+  Database db(DatabaseBaseName(maxPath, listPath, downloadPath), kRecordWholeLimit, kRecordBlock);
+  if (db.FailedName() != nullptr || !ReadRecordLength(db)) return false;
+  bool idxEnded = false;
+  FileEntry found;
+  if (!ReadEntry(db, fileNumber, found, idxEnded)) return false;
+  entry = std::move(found);
+  return true;
+}
+
+}  // namespace maxbase

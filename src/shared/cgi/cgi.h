@@ -1,0 +1,88 @@
+// Request handling shared by the CGI programs: the response header, the request read from
+// REQUEST_METHOD and QUERY_STRING into a fixed table of decoded name and value pairs, the lookup of
+// a parameter by name, and the in-place URL text operations behind the decoding. Everything works
+// in fixed fields: no memory is allocated for a request, and nothing is read or written beyond a
+// field or the query text. Request text echoed into a response goes through EscapeHtml.
+#pragma once
+
+#include <cstddef>
+
+namespace cgi {
+
+// ---- Response -------------------------------------------------------------------------------
+
+inline constexpr char kResponseHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
+
+// Writes the response header to standard output; must be the program's first output, since
+// everything written after it, error texts included, is the body. Returns ConsolePrint's result.
+int WriteResponseHeader();
+
+// The longest form of one byte after EscapeHtml ("&quot;").
+inline constexpr std::size_t kMaxEscapedChar = 6;
+
+// Copies text into out (capacity outSize, at least 1) with '&', '<', '>', '"' and '\'' written as
+// "&amp;" "&lt;" "&gt;" "&quot;" "&#39;", so echoed request text cannot open markup or leave an
+// attribute; every other byte is copied. Stops before a character whose form does not fit whole.
+// Returns the length written; out is always terminated.
+std::size_t EscapeHtml(char* out, std::size_t outSize, const char* text);
+
+// ---- Request --------------------------------------------------------------------------------
+
+inline constexpr int kMaxPairs = 100;
+inline constexpr std::size_t kFieldSize = 128;  // 127 characters and the terminating NUL
+
+struct QueryPair {
+  char name[kFieldSize];
+  char value[kFieldSize];  // also holds the raw pair while it is decoded
+};
+
+// The decoded request. Value-initialise it ({}) to start from a cleared table.
+struct QueryPairs {
+  QueryPair pairs[kMaxPairs];
+  int count;  // pairs filled, from 0 to kMaxPairs
+};
+
+// Result codes of ReadCgiRequest.
+inline constexpr int kRequestRead = 0;
+inline constexpr int kNoRequestMethod = 1;
+inline constexpr int kNotMethodGet = 2;
+inline constexpr int kNoQueryString = 3;
+
+// The message for a ReadCgiRequest failure code, ending in CR LF; empty for kRequestRead.
+const char* RequestFailureMessage(int code);
+
+// Checks that REQUEST_METHOD is GET (any letter case) and decodes QUERY_STRING into pairs. Returns
+// kRequestRead, or the first failing condition; the caller writes its message and exits with 1.
+[[nodiscard]] int ReadCgiRequest(QueryPairs& pairs);
+
+// Clears pairs and fills it from a query text: the text is cut at each '&' into at most kMaxPairs
+// pairs (the rest is ignored); each raw pair is cut to 127 characters, its '+' turned into spaces,
+// its '%' escapes decoded, and only then split at the first '=' into name and value. An empty
+// piece between two '&' is a pair with an empty name. The query text is not changed.
+void DecodeQueryString(QueryPairs& pairs, const char* query);
+
+// The value of the first pair whose name equals name without regard to ASCII case; nullptr when
+// there is none.
+const char* FindQueryValue(const QueryPairs& pairs, const char* name);
+
+// ---- URL text operations (in place, on NUL-terminated texts) -------------------------------
+
+// Moves the characters of source before the first stop character (or its end) into target, cut
+// to targetSize - 1 characters and terminated, then removes them and the stop character from the
+// front of source. A source without the stop character is left empty.
+void SplitWord(char* target, std::size_t targetSize, char* source, char stop);
+
+// Replaces every '+' by a space.
+void PlusToSpace(char* text);
+
+// The byte a '%' escape gives for its two characters, as byte codes 0-255: a character below 'A'
+// counts its code minus 48, any other its code with bit 5 cleared minus 55; the result is 16 times
+// the first plus the second, modulo 256. Characters that are not hexadecimal digits are not
+// refused ("%zz" gives a byte too).
+unsigned char HexPairValue(char c1, char c2);
+
+// Replaces every '%' and the two characters after it by HexPairValue of those two. A '%' with
+// fewer than two characters after it is kept as it is. A decoded byte 0 ends the text.
+void UnescapeUrl(char* text);
+
+}  // namespace cgi

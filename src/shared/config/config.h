@@ -1,0 +1,34 @@
+// The configuration reader: built-in defaults, then one INI-style file (with its INCLUDEs) read
+// over them into the Settings record. Only the [LISTORA] section is read; keys ignore letter case;
+// "=", spaces and tabs separate the key from its values. Messages go to standard output.
+#pragma once
+
+#include "shared/config/settings.h"
+
+namespace config {
+
+// Longest configuration line, line end included; the rest of a longer line is read as a further line.
+inline constexpr int kConfigLineLength = 511;
+// Most configuration files being read at once (the main file and the INCLUDEs that led to the
+// current one). An INCLUDE beyond this depth fails as a recursive INCLUDE, so that one file reached
+// under two different names cannot nest without end.
+inline constexpr int kMaxIncludeDepth = 16;
+
+// Sets every field to zero or empty, then the built-in defaults (the ten default texts, SITESENABLE
+// on, CharMap entry i = i).
+void LoadDefaults(Settings& settings);
+
+// Reads the file's [LISTORA] section into the record over the values already there. Returns 1 on
+// success, 0 when the file cannot be opened, has no [LISTORA] header line, or an INCLUDE fails
+// (with its message); after 0 the record holds whatever was read up to then.
+[[nodiscard]] int ReadConfig(const char* fileName, Settings& settings);
+
+// Applies one CHARMAPnn line (the unchanged configuration line) to CharMap entries row*16 to
+// row*16+15: up to 16 decimal values after the first "=", each stored as its low 8 bits. Rows
+// outside 0..15 change nothing.
+void ParseCharMapLine(const char* rawLine, int row, Settings& settings);
+
+// True when a boolean value is on: "YES" or "ON" in any letter case.
+bool IsOn(const char* value);
+
+}  // namespace config

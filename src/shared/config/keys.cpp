@@ -1,0 +1,149 @@
+// The single-valued keys: texts stored with their normalisation, boolean flags, and MAPDRIVE pairs.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shared/config/config.h"
+#include "shared/config/config_line.h"
+
+namespace config {
+namespace detail {
+namespace {
+
+// How a text value is normalised before it is stored.
+enum class Form {
+  kCopy,        // unchanged
+  kDirectory,   // a local directory: ends with a backslash ("/" counts as one too)
+  kLinkPrefix,  // a link prefix: ends with "/"
+  kBaseName,    // a file name cut at its first "."
+  kSpaces,      // a title: every "_" stands for a space
+};
+
+struct TextKey {
+  const char* key;
+  Form form;
+  char* (*field)(Settings&);
+  std::size_t capacity;
+};
+
+template <auto Member>
+constexpr TextKey Text(const char* key, Form form) {
+  return {key, form, [](Settings& s) -> char* { return s.*Member; },
+          sizeof(std::declval<Settings&>().*Member)};
+}
+
+constexpr TextKey kTextKeys[] = {
+    Text<&Settings::MAXPATH>("MAXPATH", Form::kCopy),
+    Text<&Settings::AREADATFILE>("AREADATFILE", Form::kCopy),
+    Text<&Settings::LISTPRIVBELOW>("LISTPRIVBELOW", Form::kCopy),
+    Text<&Settings::HTMLPATH>("HTMLPATH", Form::kDirectory),
+    Text<&Settings::HTMLFILE>("HTMLFILE", Form::kBaseName),
+    Text<&Settings::HTMLEXTENSION>("HTMLEXTENSION", Form::kCopy),
+    Text<&Settings::HTMLLINKPATH>("HTMLLINKPATH", Form::kLinkPrefix),
+    Text<&Settings::FILELINKPATH>("FILELINKPATH", Form::kLinkPrefix),
+    Text<&Settings::CGISRVRPATH>("CGISRVRPATH", Form::kCopy),
+    Text<&Settings::BACKGROUNDIMAGE>("BACKGROUNDIMAGE", Form::kCopy),
+    Text<&Settings::HTMLMAST>("HTMLMAST", Form::kCopy),
+    Text<&Settings::HTMLTITLE>("HTMLTITLE", Form::kSpaces),
+    Text<&Settings::HTMLHEADING>("HTMLHEADING", Form::kSpaces),
+    Text<&Settings::RETURNLINKTITLE>("RETURNLINKTITLE", Form::kSpaces),
+    Text<&Settings::RETURNLINKPATH>("RETURNLINKPATH", Form::kCopy),
+    Text<&Settings::SEARCHINDEXFILE>("SEARCHINDEXFILE", Form::kCopy),
+    Text<&Settings::FINDINDEXFILE>("FINDINDEXFILE", Form::kCopy),
+    Text<&Settings::SITESFILE>("SITESFILE", Form::kCopy),
+};
+
+struct FlagKey {
+  const char* key;
+  std::uint32_t Settings::*field;
+};
+
+constexpr FlagKey kFlagKeys[] = {
+    {"INCLUDECDROM", &Settings::INCLUDECDROM},
+    {"LISTKEYAREAS", &Settings::LISTKEYAREAS},
+    {"SEARCHENABLE", &Settings::SEARCHENABLE},
+    {"FINDENABLE", &Settings::FINDENABLE},
+    {"SITESENABLE", &Settings::SITESENABLE},
+    {"SITESLOCALSUPPORT", &Settings::SITESLOCALSUPPORT},
+    {"CHARALLOWHIBIT", &Settings::CHARALLOWHIBIT},
+};
+
+bool IsOnText(std::string_view value) { return EqualNoCase(value, "YES") || EqualNoCase(value, "ON"); }
+
+// Makes sure a stored text ends with one of the accepted end characters, appending `append` when it
+// does not. When the text already fills its field, its last character gives way to the appended
+// one, so that the field still ends as its users expect.
+void EnsureTrailing(char* field, std::size_t capacity, std::string_view accepted, char append) {
+  std::size_t length = std::char_traits<char>::length(field);
+  if (length == 0 || accepted.find(field[length - 1]) != std::string_view::npos) return;
+  if (length == capacity - 1) --length;
+  field[length] = append;
+  field[length + 1] = '\0';
+}
+
+void StoreText(const TextKey& key, std::string_view value, Settings& settings) {
+  char* field = key.field(settings);
+  CopyCut(field, key.capacity, value);
+  switch (key.form) {
+    case Form::kCopy:
+      break;
+    case Form::kDirectory:
+      EnsureTrailing(field, key.capacity, "\\/", '\\');
+      break;
+    case Form::kLinkPrefix:
+      EnsureTrailing(field, key.capacity, "/", '/');
+      break;
+    case Form::kBaseName:
+      for (char* c = field; *c != '\0'; ++c) {
+        if (*c == '.') {
+          *c = '\0';
+          break;
+        }
+      }
+      break;
+    case Form::kSpaces:
+      for (char* c = field; *c != '\0'; ++c) {
+        if (*c == '_') *c = ' ';
+      }
+      break;
+  }
+}
+
+// MAPDRIVE local-prefix link-path: a line without the link path, or beyond the 64th pair, is ignored.
+void StoreDriveMap(const ConfigLine& line, Settings& settings) {
+  if (line.second.empty()) return;
+  if (settings.driveMapCount < 0 || settings.driveMapCount >= kDriveMapCapacity) return;
+  DriveMap& map = settings.MAPDRIVE[settings.driveMapCount];
+  CopyCut(map.localPrefix, sizeof map.localPrefix, line.value);
+  CopyCut(map.linkPath, sizeof map.linkPath, line.second);
+  ++settings.driveMapCount;
+}
+
+}  // namespace
+
+bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
+  for (const TextKey& key : kTextKeys) {
+    if (EqualNoCase(line.key, key.key)) {
+      StoreText(key, line.value, settings);
+      return true;
+    }
+  }
+  for (const FlagKey& key : kFlagKeys) {
+    if (EqualNoCase(line.key, key.key)) {
+      settings.*key.field = IsOnText(line.value) ? 1 : 0;
+      return true;
+    }
+  }
+  if (EqualNoCase(line.key, "MAPDRIVE")) {
+    StoreDriveMap(line, settings);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace detail
+
+bool IsOn(const char* value) { return value != nullptr && detail::IsOnText(value); }
+
+}  // namespace config

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -53,9 +54,11 @@ void PresetSearchDate() {
   platform::LocalDateTime now = platform::CurrentDateTime();
   console::DayNumber day = console::DateToDayNumber(now.year, now.month, now.day);
   console::CalendarDate back = console::DayNumberToDate(day - kFormDateDaysBack);
+  char formatted[32];
+  std::snprintf(formatted, sizeof formatted, "%04u-%02u-%02u", back.year, back.month, back.day);
   tmpl::PageContext& page = tmpl::Page();
-  std::snprintf(page.FormDate, sizeof page.FormDate, "%04u-%02u-%02u", back.year, back.month,
-                back.day);
+  std::memcpy(page.FormDate, formatted, sizeof page.FormDate - 1);
+  page.FormDate[sizeof page.FormDate - 1] = '\0';
   page.DateChoice = tmpl::kLastMonth;
 }
 

@@ -159,3 +159,34 @@ TEST(Startup, MissingAreaFileIsFatalAfterTheOutputScheme) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search form of the generated pages offers the date thirty days before the day of the run.
+TEST(Startup, PresetSearchDateIsThirtyDaysBack) {
+  struct Case {
+    const char* today;
+    const char* formDate;
+  } cases[] = {
+      {"2024-03-01 12:00:00", "2024-01-31"},
+      {"2024-01-15 08:00:00", "2023-12-16"},
+      {"2024-03-10 23:00:00", "2024-02-09"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.Write("Listora.Ini", "[LISTORA]\nSITESENABLE=NO\nFINDENABLE=YES\nMAXPATH=.\nHTMLPATH=out\n"
+                             "TEMPLATEAREAHDR=%SEARCHFORM%\n" + kAreaTemplates.substr(kAreaTemplates.find('\n') + 1));
+    dir.Write("Farea.Dat", "");
+    std::filesystem::create_directories(dir.path() + "/out");
+    ProgramResult result =
+        RunProgram("/usr/bin/faketime", {c.today, LISTORA_BIN},
+                   {{"ASAN_OPTIONS", "verify_asan_link_order=0"}}, {"LISTORA_INI", "LISTORA_DRIVES"},
+                   dir.path());
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::string page = dir.Read("out/Index.Html");
+    EXPECT_NE(page.find(std::string("VALUE=\"") + c.formDate + "\""), std::string::npos)
+        << c.today << "\n" << page;
+  }
+}
+
+}  // namespace

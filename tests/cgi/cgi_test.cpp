@@ -16,7 +16,9 @@ Pairs Decode(const std::string& query) {
   QueryPairs table{};
   DecodeQueryString(table, query.c_str());
   Pairs result;
-  for (int i = 0; i < table.count; ++i) result.emplace_back(table.pairs[i].name, table.pairs[i].value);
+  for (int i = 0; i < table.count; ++i) {
+    result.emplace_back(table.pairs[i].name, table.pairs[i].value);
+  }
   return result;
 }
 
@@ -52,7 +54,8 @@ TEST(DecodeQueryString, CutsRawPairToItsFieldAndGoesOnWithTheNext) {
   std::string x(200, 'x');
   EXPECT_EQ(Decode("n=" + x + "&m=1"), (Pairs{{"n", std::string(125, 'x')}, {"m", "1"}}));
   // The cut comes before decoding, so an escape cut in half stays as it is.
-  EXPECT_EQ(Decode("n=" + std::string(124, 'x') + "%41"), (Pairs{{"n", std::string(124, 'x') + "%"}}));
+  EXPECT_EQ(Decode("n=" + std::string(124, 'x') + "%41"),
+            (Pairs{{"n", std::string(124, 'x') + "%"}}));
   std::string longName(300, 'N');
   EXPECT_EQ(Decode(longName + "=v"), (Pairs{{std::string(127, 'N'), ""}}));
 }
@@ -134,7 +137,7 @@ TEST(SplitWord, MovesWordToTargetAndShiftsTheRest) {
       {"novalue", 128, "novalue", ""},
       {"x=", 128, "x", ""},
       {"", 128, "", ""},
-      {"abcdef=g", 4, "abc", "g"},
+      {"abcdef=g", 4, "abc", "g"},  // cut to the target, the whole word still taken
       {"abc", 1, "", ""},
   };
   for (const Case& c : cases) {
@@ -154,9 +157,10 @@ TEST(UrlText, PlusToSpaceAndUnescape) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {"%4a%4A", "JJ"},      {"a+b%20c", "a+b c"}, {"100%", "100%"},   {"1%4", "1%4"},
-      {"%%41", "T1"},        {"%%", "%%"},         {"a%00b", "a"},     {"%ff%E9", "\xFF\xE9"},
-      {"%2525", "%25"},      {"", ""},
+      {"%4a%4A", "JJ"}, {"a+b%20c", "a+b c"},   {"100%", "100%"},
+      {"1%4", "1%4"},   {"%%41", "T1"},         {"%%", "%%"},
+      {"a%00b", "a"},   {"%ff%E9", "\xFF\xE9"}, {"%2525", "%25"},
+      {"", ""},
   };
   for (const Case& c : cases) {
     std::string text = c.in;
@@ -170,8 +174,8 @@ TEST(HexPairValue, FollowsTheDigitRuleForAnyCharacter) {
     char c1, c2;
     unsigned value;
   } cases[] = {
-      {'4', 'a', 0x4A}, {'4', 'A', 0x4A}, {'0', '0', 0},    {'f', 'F', 255},  {'9', '9', 0x99},
-      {'z', 'z', 83},   {'%', '4', 84},   {'G', '0', 0},    {' ', '1', 1},    {'\xE9', '\xE9', 178},
+      {'4', 'a', 0x4A}, {'4', 'A', 0x4A}, {'0', '0', 0}, {'f', 'F', 255}, {'9', '9', 0x99},
+      {'z', 'z', 83},   {'%', '4', 84},   {'G', '0', 0}, {' ', '1', 1},   {'\xE9', '\xE9', 178},
   };
   for (const Case& c : cases) EXPECT_EQ(HexPairValue(c.c1, c.c2), c.value) << c.c1 << c.c2;
 }

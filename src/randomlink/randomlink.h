@@ -1,0 +1,44 @@
+// The random link program: a request's Path, Name and Count become one address, the path and the
+// name in which every '*' stands for the same number drawn from 0 to Count. The draw depends only
+// on the second of the clock, so requests within one second, or in the same second of any minute,
+// give the same link. The request and the response header come from the cgi module.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace randomlink {
+
+// Exit codes of the program.
+inline constexpr int kExitAnswered = 0;
+inline constexpr int kExitRefused = 1;
+
+inline constexpr std::size_t kMaxBuiltName = 511;  // characters of the name with its numbers
+inline constexpr long kMaxCount = 2147483647;      // the largest Count read; more is read as this
+inline constexpr std::uint32_t kMaxRandomValue = 32767;
+
+// The generator's state for a clock second (0-59): seconds times 1024.
+std::uint32_t SeedFromSeconds(unsigned seconds);
+
+// Advances state to state * 1103515245 + 12345 (modulo 2^32) and returns bits 16-30 of it.
+std::uint32_t DrawRandomValue(std::uint32_t& state);
+
+// Reads Count as a decimal number: leading blanks skipped, an optional sign, digits up to the
+// first other character; no digits give 0. A magnitude above kMaxCount reads as kMaxCount.
+long ReadCount(const char* text);
+
+// r * count / 32767 rounded down, for r from 0 to kMaxRandomValue and count from 1 to kMaxCount:
+// always within 0 to count, and count only for r = 32767.
+std::uint32_t ScaleToCount(std::uint32_t r, long count);
+
+// Copies pattern into out (capacity outSize, at least 1), the number text in place of every '*'.
+// Stops before the first character or number text that would not fit whole; returns the length.
+std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const char* number);
+
+// Answers one request: writes the response header, reads the request, checks Path, Name and Count
+// in this order (the first failing check writes its message), draws the number from the current
+// second and writes the path and the built name, HTML-escaped, without a line end. Returns the
+// program's exit code.
+[[nodiscard]] int AnswerRandomLink();
+
+}  // namespace randomlink

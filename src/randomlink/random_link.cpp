@@ -89,6 +89,7 @@ int AnswerRandomLink() {
 
   const char* pathValue = cgi::FindQueryValue(request, "Path");
   if (pathValue == nullptr || *pathValue == '\0') return Refuse("No PATH information found\r\n");
+  // A request value holds at most 127 characters, so the path and its '/' always fit.
   char path[kPathSize];
   std::size_t pathLength = std::strlen(pathValue);
   std::memcpy(path, pathValue, pathLength + 1);

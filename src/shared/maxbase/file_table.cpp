@@ -1,6 +1,7 @@
 // Reading one area's FILES.IDX, FILES.DAT and FILES.DMP into the FileTable, or a single record.
 #include "shared/maxbase/file_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -91,10 +92,10 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& i
   if (descriptionAt > kLastFilePosition) return false;
 
   // The record's window may move when the description is read, so take its fields first.
-  const void* nameAt = record + kFileNameAt;
-  std::size_t nameLength = strnlen(static_cast<const char*>(nameAt), kFileNameSize - 1);
-  std::memcpy(entry.name, nameAt, nameLength);
-  entry.name[nameLength] = '\0';
+  const unsigned char* nameAt = record + kFileNameAt;
+  const unsigned char* nameEnd = std::find(nameAt, nameAt + kFileNameSize - 1, 0);
+  std::memcpy(entry.name, nameAt, nameEnd - nameAt);
+  entry.name[nameEnd - nameAt] = '\0';
   entry.downloadCount = static_cast<std::uint16_t>(GetLong(record + kFileDownloadsAt));
   entry.size = GetLong(record + kFileSizeAt);
   entry.date = GetWord(record + kFileDateAt);

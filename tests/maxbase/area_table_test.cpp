@@ -1,0 +1,255 @@
+// The area table: privilege names, the areas a FAREA.DAT yields, and the limits of its format.
+#include "shared/maxbase/area_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base_fixture.h"
+#include "run_program.h"
+#include "tools/mkbbs/writer.h"
+
+namespace {
+
+using maxbase::AreaTable;
+using maxbase::kAreaMode;
+using maxbase::kThresholdMode;
+using maxbasetest::AreaFileHeader;
+using maxbasetest::AsString;
+using maxbasetest::Bytes;
+using maxbasetest::CapturedOutput;
+using maxbasetest::RawArea;
+using maxbasetest::SimpleArea;
+
+struct PrivilegeCase {
+  const char* text;
+  maxbase::PrivilegeMode mode;
+  bool listKeyAreas;
+  std::uint16_t level;
+};
+
+TEST(PrivilegeLevel, NamesAliasesKeysAndModes) {
+  const PrivilegeCase cases[] = {
+      {"Transient", kAreaMode, false, 0},       {"Demoted", kAreaMode, false, 10},
+      {"Limited", kAreaMode, false, 20},        {"Normal", kAreaMode, false, 30},
+      {"Worthy", kAreaMode, false, 40},         {"Privil", kAreaMode, false, 50},
+      {"Favored", kAreaMode, false, 60},        {"Extra", kAreaMode, false, 70},
+      {"Clerk", kAreaMode, false, 80},          {"AsstSysop", kAreaMode, false, 90},
+      {"SYSOP", kAreaMode, false, 100},         {"Hidden", kAreaMode, false, 65535},
+      {"Twit", kAreaMode, false, 0},            {"disgrace", kAreaMode, false, 10},
+      {"Normal/1", kAreaMode, true, 30},        {"Normal/1", kAreaMode, false, 65535},
+      {"Twit/AB", kAreaMode, true, 0},          {"Normal and more", kAreaMode, false, 30},
+      {"Normal/1 more", kAreaMode, true, 30},   {"Normalx", kAreaMode, false, 65535},
+      {"Extra", kThresholdMode, false, 70},     {"Extar", kThresholdMode, false, 0},
+      {"", kAreaMode, false, 65535},            {"", kThresholdMode, false, 0},
+      {"Twitter", kAreaMode, false, 65535},     {" Normal", kAreaMode, false, 65535},
+      {"Limited/", kAreaMode, true, 20},        {"/Normal", kAreaMode, true, 65535},
+  };
+  for (const PrivilegeCase& c : cases) {
+    EXPECT_EQ(maxbase::PrivilegeLevel(c.text, c.mode, c.listKeyAreas), c.level)
+        << '"' << c.text << "\" mode " << c.mode << " keys " << c.listKeyAreas;
+  }
+  EXPECT_EQ(maxbase::PrivilegeLevel(nullptr, kThresholdMode), 0);
+  EXPECT_EQ(maxbase::PrivilegeLevel("Sysop"), 100);
+}
+
+class AreaTableTest : public testing::Test {
+ protected:
+  std::string WriteAreaFile(const Bytes& bytes, const std::string& name = "FAREA.DAT") {
+    return dir_.Write(name, AsString(bytes));
+  }
+  int Read(AreaTable& table, bool includeCdRom = false, const char* listPrivBelow = "Extra",
+           bool listKeyAreas = false) {
+    return maxbase::ReadAreaTable(table, dir_.path().c_str(), "FAREA.DAT", includeCdRom,
+                                  listPrivBelow, listKeyAreas);
+  }
+  testsupport::TempDir dir_;
+};
+
+// A BBS as the maker writes it: divisions, a CD-ROM area, a never-published one, key areas.
+mkbbs::Bbs SampleBbs(const std::string& maxPath) {
+  mkbbs::Bbs bbs;
+  bbs.maxPath = maxPath;
+  auto area = [](const char* name, const char* access, std::uint16_t attributes = 0) {
+    mkbbs::AreaSpec spec;
+    spec.name = name;
+    spec.access = access;
+    spec.attributes = attributes;
+    spec.downloadPath = std::string("File\\") + name;
+    spec.description = std::string("All about ") + name;
+    spec.extensionCount = 2;
+    return spec;
+  };
+  mkbbs::AreaSpec division = area("games", "Normal");
+  division.kind = mkbbs::EntryKind::kDivisionBegin;
+  division.extensionCount = 0;
+  mkbbs::AreaSpec end;
+  end.kind = mkbbs::EntryKind::kDivisionEnd;
+  end.extensionCount = 0;
+  bbs.areas = {division,
+               area("games.dos", "Normal"),
+               area("games.cd", "Worthy", maxbase::kAreaCdRom),
+               area("games.os2", "Normal/1"),
+               end,
+               area("secret", "Favored", maxbase::kAreaNeverPublish),
+               area("sysop", "Sysop More text")};
+  return bbs;
+}
+
+TEST_F(AreaTableTest, ReadsWhatTheMakerWrites) {
+  mkbbs::Bbs bbs = SampleBbs(dir_.path());
+  ASSERT_EQ(mkbbs::WriteBytes(dir_.path() + "/FAREA.dat", mkbbs::BuildAreaFile(bbs.areas)), 0);
+
+  AreaTable table;
+  ASSERT_EQ(Read(table), 0);
+  ASSERT_EQ(table.entries.size(), 5u);
+  const struct {
+    const char* name;
+    std::uint16_t level;
+    std::int16_t division;
+  } expected[] = {{"Games", 30, maxbase::kDivisionBegin},
+                  {"Games.Dos", 30, maxbase::kOrdinaryArea},
+                  {"Games.Os2", 65535, maxbase::kOrdinaryArea},
+                  {"", 65535, maxbase::kDivisionEnd},
+                  {"Sysop", 100, maxbase::kOrdinaryArea}};
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(table.entries[i].name, expected[i].name) << i;
+    EXPECT_EQ(table.entries[i].level, expected[i].level) << i;
+    EXPECT_EQ(table.entries[i].division, expected[i].division) << i;
+  }
+  EXPECT_EQ(table.entries[1].downloadPath, "File\\games.dos");
+  EXPECT_EQ(table.entries[1].description, "All about games.dos");
+  EXPECT_EQ(table.entries[1].listPath, "");
+  EXPECT_EQ(table.entries[3].downloadPath, "");
+
+  // The CD-ROM area takes its place, and with it the area numbers of the areas after it.
+  ASSERT_EQ(Read(table, true, "Extra", true), 0);
+  ASSERT_EQ(table.entries.size(), 6u);
+  EXPECT_EQ(table.entries[2].name, "Games.Cd");
+  EXPECT_EQ(table.entries[3].level, 30);  // Normal/1 with key areas listed
+  maxbase::FreeAreaTable(table);
+  EXPECT_TRUE(table.entries.empty());
+}
+
+TEST_F(AreaTableTest, ListPrivBelowBecomesThePublishThreshold) {
+  WriteAreaFile(AreaFileHeader());
+  AreaTable table;
+  maxbase::AreaEntry favored, extra;
+  favored.level = 60;
+  extra.level = 70;
+  ASSERT_EQ(Read(table, false, "Extra"), 0);
+  EXPECT_EQ(table.publishBelow, 70);
+  EXPECT_TRUE(maxbase::IsAreaPublished(table, favored));
+  EXPECT_FALSE(maxbase::IsAreaPublished(table, extra));
+  ASSERT_EQ(Read(table, false, "Exrta"), 0);  // misspelt: nothing is published
+  EXPECT_EQ(table.publishBelow, 0);
+  maxbase::AreaEntry transient;
+  transient.level = 0;
+  EXPECT_FALSE(maxbase::IsAreaPublished(table, transient));
+}
+
+TEST_F(AreaTableTest, FileNameDefaultsAndLetterCase) {
+  Bytes bytes = AreaFileHeader();
+  SimpleArea("one").AppendTo(bytes);
+  dir_.Write("max/farea.dat", AsString(bytes));
+  AreaTable table;
+  const std::string maxPath = dir_.path() + "\\MAX\\";  // trailing backslash: no second one
+  ASSERT_EQ(maxbase::ReadAreaTable(table, maxPath.c_str(), nullptr, false, "Extra", false), 0);
+  EXPECT_EQ(table.entries.size(), 1u);
+  ASSERT_EQ(maxbase::ReadAreaTable(table, (dir_.path() + "/max").c_str(), "", false, "Extra",
+                                   false),
+            0);
+  EXPECT_EQ(table.entries.size(), 1u);
+  EXPECT_EQ(maxbase::ReadAreaTable(table, dir_.path().c_str(), "NONE.DAT", false, "Extra", false),
+            -1);
+  EXPECT_TRUE(table.entries.empty());
+}
+
+// Hand-made files for the ends of the format: each gives the names of the areas it yields.
+TEST_F(AreaTableTest, EdgesOfTheFormat) {
+  auto build = [](std::initializer_list<RawArea> areas) {
+    Bytes bytes = AreaFileHeader();
+    for (const RawArea& area : areas) area.AppendTo(bytes);
+    return bytes;
+  };
+  RawArea otherVersion = SimpleArea("b");
+  otherVersion.recordLength = 66;
+  RawArea bigHeap = SimpleArea("big");
+  bigHeap.heap.resize(2049, 'x');
+  RawArea fullHeap = SimpleArea("full");
+  fullHeap.heap.resize(2048, 'x');
+  RawArea noHeap = SimpleArea("none");
+  noHeap.heap.clear();
+  RawArea outside = SimpleArea("outside");
+  outside.name = static_cast<std::uint16_t>(outside.heap.size());  // just past the end
+  outside.description = 60000;
+  RawArea unterminated;
+  unterminated.heap = {'a', 'b', 0, 'n', 'a', 'm', 'e'};
+  unterminated.name = 3;
+  RawArea withExtensions = SimpleArea("ext");
+  withExtensions.extensions = 3;
+  RawArea truncatedHeap = SimpleArea("cut");
+  truncatedHeap.heapLength = static_cast<int>(truncatedHeap.heap.size()) + 1;
+
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"empty file", {}, {}},
+      {"header only", AreaFileHeader(), {}},
+      {"record from another version", build({SimpleArea("a"), otherVersion, SimpleArea("c")}),
+       {"A"}},
+      {"heap above 2048 passed over", build({bigHeap, SimpleArea("next")}), {"Next"}},
+      {"heap of 2048 read", build({fullHeap}), {"Full"}},
+      {"no heap passed over", build({noHeap, SimpleArea("next")}), {"Next"}},
+      {"offsets outside the heap", build({outside}), {""}},
+      {"text without zero ends at the heap's end", build({unterminated}), {"Name"}},
+      {"extension entries skipped", build({withExtensions, SimpleArea("two")}), {"Ext", "Two"}},
+      {"short heap ends the data", build({SimpleArea("one"), truncatedHeap}), {"One"}},
+  };
+  for (const auto& c : cases) {
+    WriteAreaFile(c.bytes);
+    AreaTable table;
+    ASSERT_EQ(Read(table), 0) << c.what;
+    std::vector<std::string> names;
+    for (const maxbase::AreaEntry& entry : table.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names) << c.what;
+  }
+}
+
+TEST_F(AreaTableTest, OffsetsOutsideTheHeapGiveEmptyTexts) {
+  Bytes bytes = AreaFileHeader();
+  RawArea area = SimpleArea("x");
+  area.description = static_cast<std::uint16_t>(area.heap.size());
+  area.access = 65535;
+  area.AppendTo(bytes);
+  WriteAreaFile(bytes);
+  AreaTable table;
+  ASSERT_EQ(Read(table), 0);
+  ASSERT_EQ(table.entries.size(), 1u);
+  EXPECT_EQ(table.entries[0].description, "");
+  EXPECT_EQ(table.entries[0].level, 65535);  // no access text: not recognised
+  EXPECT_EQ(table.entries[0].downloadPath, "C:\\FILES\\x");
+}
+
+// The table holds 2800 areas; the warning comes when the 2800th is stored, even as the last.
+TEST_F(AreaTableTest, AreaLimit) {
+  for (int total : {2799, 2800, 2801}) {
+    Bytes bytes = AreaFileHeader();
+    RawArea skipped = SimpleArea("cd");
+    skipped.attributes = maxbase::kAreaCdRom;
+    skipped.AppendTo(bytes);
+    for (int i = 0; i < total; ++i) SimpleArea("a" + std::to_string(i)).AppendTo(bytes);
+    WriteAreaFile(bytes);
+    AreaTable table;
+    int result = 1;
+    std::string output = CapturedOutput([&] { result = Read(table); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(table.entries.size(), static_cast<std::size_t>(std::min(total, 2800))) << total;
+    EXPECT_EQ(output, total >= 2800 ? "\aWARNING: Maximum file areas exceeded!\n" : "") << total;
+    EXPECT_EQ(table.entries.back().name, "A" + std::to_string(std::min(total, 2800) - 1));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The file table: base names, what an area's database yields, and the edges of its format.
+#include "shared/maxbase/file_table.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include "base_fixture.h"
+#include "run_program.h"
+#include "tools/mkbbs/writer.h"
+
+namespace {
+
+using maxbase::FileTable;
+using maxbasetest::AsString;
+using maxbasetest::Bytes;
+using maxbasetest::CapturedOutput;
+
+TEST(DatabaseBaseName, ListPathOrDownloadPath) {
+  const struct {
+    const char* maxPath;
+    const char* list;
+    const char* download;
+    const char* base;
+  } cases[] = {
+      {"C:\\MAX", "D:\\MAX\\FILES.BBS", "D:\\FILES\\GAMES", "D:\\MAX\\FILES"},
+      {"C:\\MAX", "", "D:\\FILES\\GAMES", "D:\\FILES\\GAMES\\FILES"},
+      {"C:\\MAX", "", "D:\\FILES\\GAMES\\", "D:\\FILES\\GAMES\\FILES"},
+      {"C:\\MAX", "D:\\MAX.DIR\\LIST", "", "D:\\MAX.DIR\\LIST"},
+      {"C:\\MAX", "D:\\MAX.DIR\\LIST.A.BBS", "", "D:\\MAX.DIR\\LIST.A"},
+      {"C:\\MAX", "/srv/max.d/list", "", "/srv/max.d/list"},
+      {"C:\\MAX", "", "File\\Uncheck", "C:\\MAX\\File\\Uncheck\\FILES"},
+      {"C:\\MAX\\", "Lists\\Simtel.Bbs", "", "C:\\MAX\\Lists\\Simtel"},
+      {"C:\\MAX", "", "\\FILES\\NEW", "\\FILES\\NEW\\FILES"},
+      {"C:\\MAX", "", "", "\\FILES"},
+      {"", "", "File\\Uncheck", "File\\Uncheck\\FILES"},
+      {nullptr, "list.bbs", "", "list"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(maxbase::DatabaseBaseName(c.maxPath, c.list, c.download), c.base)
+        << (c.maxPath ? c.maxPath : "(null)") << " | " << c.list << " | " << c.download;
+  }
+}
+
+mkbbs::FileSpec File(const char* name, std::uint16_t flags, std::string description,
+                     std::uint32_t downloads = 7) {
+  mkbbs::FileSpec file;
+  file.name = name;
+  file.date = 0x2C8F;  // 2002-04-15
+  file.time = (13 << 11) | (45 << 5) | 10;
+  file.size = 123456;
+  file.downloads = downloads;
+  file.flags = flags;
+  file.description = std::move(description);
+  return file;
+}
+
+// Upload order; FILES.IDX lists them by name: ARJ, CD, GONE, PKZ, README, ZOO, ZZZ.
+std::vector<mkbbs::FileSpec> SampleFiles() {
+  return {File("ZOO210.EXE", 0, "Zoo archiver"),
+          File("PKZ204G.EXE", 0, "PKZIP \x84\x94\x81 & <friends>", 70000),
+          File("GONE.ZIP", maxbase::kFileDeleted, "deleted"),
+          File("README.1ST", 0, ""),
+          File("CD.ZIP", maxbase::kFileOffline, "offline on the CD"),
+          File("ARJ241A.EXE", 0, std::string(3000, 'a') + "b"),
+          File("zzz.txt", 0, "lower case name")};
+}
+
+void ExpectRow(const maxbase::FileEntry& row, const mkbbs::FileSpec& file) {
+  EXPECT_STREQ(row.name, file.name.c_str());
+  EXPECT_EQ(row.downloadCount, static_cast<std::uint16_t>(file.downloads));
+  EXPECT_EQ(row.size, file.size);
+  EXPECT_EQ(row.date, file.date);
+  EXPECT_EQ(row.time, file.time);
+  ASSERT_TRUE(row.description.has_value());
+  EXPECT_EQ(*row.description, file.description.substr(0, 1024));
+}
+
+class FileTableTest : public testing::Test {
+ protected:
+  // Writes the three files (lower-case names, as on a real disk) in the temporary directory.
+  void WriteDatabase(const mkbbs::DatabaseBytes& db) {
+    dir_.Write("files.idx", AsString(db.idx));
+    dir_.Write("files.dat", AsString(db.dat));
+    dir_.Write("files.dmp", AsString(db.dmp));
+  }
+  int Read(FileTable& table) { return maxbase::ReadAreaFiles(table, "C:\\MAX", "", dir_.path()); }
+  bool Fetch(std::uint16_t n, maxbase::FileEntry& entry) {
+    return maxbase::ReadFileRecord("C:\\MAX", "", dir_.path(), n, entry);
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(FileTableTest, ReadsWhatTheMakerWritesAndFetchesEachRecord) {
+  std::vector<mkbbs::FileSpec> files = SampleFiles();
+  WriteDatabase(mkbbs::BuildDatabase(files, 96));
+  FileTable table;
+  ASSERT_EQ(Read(table), 1);
+  ASSERT_EQ(table.rows.size(), 7u);
+  // Rows follow FILES.IDX (by name); untaken entries stay as empty rows in their places.
+  const int upload[] = {5, 4, 2, 1, 3, 0, 6};
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    const mkbbs::FileSpec& file = files[upload[i]];
+    maxbase::FileEntry fetched;
+    bool taken = file.flags == 0;
+    EXPECT_EQ(Fetch(static_cast<std::uint16_t>(i), fetched), taken);
+    if (!taken) {
+      EXPECT_TRUE(table.rows[i].IsEmpty());
+      EXPECT_FALSE(table.rows[i].description.has_value());
+      EXPECT_EQ(table.rows[i].size, 0u);
+      continue;
+    }
+    ExpectRow(table.rows[i], file);
+    ExpectRow(fetched, file);
+  }
+  EXPECT_EQ(table.rows[3].downloadCount, 4464);  // 70000 shows its low 16 bits
+  EXPECT_EQ(table.rows[0].description->size(), 1024u);
+  maxbase::FileEntry beyond;
+  EXPECT_FALSE(Fetch(7, beyond));
+
+  maxbase::FreeFileDescriptions(table);
+  EXPECT_EQ(table.rows.size(), 7u);
+  EXPECT_STREQ(table.rows[0].name, "ARJ241A.EXE");
+  for (const maxbase::FileEntry& row : table.rows) EXPECT_FALSE(row.description.has_value());
+}
+
+// One edit of a valid three-file database and what the first row (ARJ, record 5) then holds.
+struct EditCase {
+  const char* what;
+  std::function<void(mkbbs::DatabaseBytes&, std::uint32_t descriptionAt)> edit;
+  int rows;                  // rows of the table
+  bool taken;                // whether row 0 holds a file
+  const char* description;   // its description; nullptr: the full one, cut to 1024
+};
+
+TEST_F(FileTableTest, EditsOfTheBytes) {
+  const std::size_t L = 64;
+  const std::size_t record = 5 * L;  // ARJ241A.EXE, the first row
+  auto setWord = [](Bytes& bytes, std::size_t at, std::uint16_t v) {
+    maxbase::PutWord(bytes.data() + at, v);
+  };
+  const EditCase cases[] = {
+      {"unchanged", [](auto&, auto) {}, 7, true, nullptr},
+      {"length 5000 reads 1024",
+       [&](auto& db, auto at) { setWord(db.dmp, at, 5000); }, 7, true, nullptr},
+      {"length with its top bit reads 1024",
+       [&](auto& db, auto at) { setWord(db.dmp, at, 0x8002); }, 7, true, nullptr},
+      {"length 0 gives the empty text", [&](auto& db, auto at) { setWord(db.dmp, at, 0); }, 7,
+       true, ""},
+      {"zero inside ends the text", [](auto& db, auto at) { db.dmp[at + 2 + 3] = 0; }, 7, true,
+       "aaa"},
+      {"text beyond the end gives the empty text",
+       [&](auto& db, auto at) { db.dmp.resize(at + 2 + 100); }, 7, true, ""},
+      {"description offset beyond the end",
+       [&](auto& db, auto) { maxbase::PutLong(db.dat.data() + record + 42, 0x7FFFFFFF); }, 7,
+       true, ""},
+      {"description offset with its top bit",
+       [&](auto& db, auto) { maxbase::PutLong(db.dat.data() + record + 42, 0x80000000); }, 7,
+       false, nullptr},
+      {"record not in use", [&](auto& db, auto) { setWord(db.dat, record + 14, 0); }, 7, false,
+       nullptr},
+      {"record number beyond FILES.DAT",
+       [&](auto& db, auto) { setWord(db.idx, 14, 7); }, 7, false, nullptr},
+      {"record cut short", [&](auto& db, auto) { db.dat.resize(record + 63); }, 7, false,
+       nullptr},
+      {"record length 0 in record 0", [](auto& db, auto) { db.dat[13] = 0; }, 0, false, nullptr},
+      {"FILES.DAT shorter than a record", [](auto& db, auto) { db.dat.resize(63); }, 0, false,
+       nullptr},
+      {"partial FILES.IDX entry ignored", [](auto& db, auto) { db.idx.resize(16 * 2 + 15); }, 2,
+       true, nullptr},
+      {"name of 13 bytes without zero",
+       [&](auto& db, auto) { db.dat[record + 11] = 'X', db.dat[record + 12] = 'Y'; }, 7, true,
+       nullptr},
+  };
+  std::vector<mkbbs::FileSpec> files = SampleFiles();
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, L);
+    std::uint32_t descriptionAt = maxbase::GetLong(db.dat.data() + record + 42);
+    c.edit(db, descriptionAt);
+    WriteDatabase(db);
+    FileTable table;
+    ASSERT_EQ(Read(table), 1);
+    ASSERT_EQ(table.rows.size(), static_cast<std::size_t>(c.rows));
+    if (c.rows == 0) continue;
+    maxbase::FileEntry fetched;
+    ASSERT_EQ(Fetch(0, fetched), c.taken);
+    EXPECT_EQ(!table.rows[0].IsEmpty(), c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(std::string(table.rows[0].name).substr(0, 11), "ARJ241A.EXE");
+    std::string expected = c.description ? c.description : files[5].description.substr(0, 1024);
+    EXPECT_EQ(table.rows[0].description, expected);
+    EXPECT_EQ(fetched.description, expected);
+    EXPECT_STREQ(fetched.name, table.rows[0].name);
+  }
+}
+
+TEST_F(FileTableTest, AtMost2000Rows) {
+  std::vector<mkbbs::FileSpec> files;
+  for (int i = 0; i < 2500; ++i) files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), 0, "x"));
+  WriteDatabase(mkbbs::BuildDatabase(files, 64));
+  FileTable table;
+  ASSERT_EQ(Read(table), 1);
+  ASSERT_EQ(table.rows.size(), 2000u);
+  EXPECT_STREQ(table.rows[1999].name, "F11999");
+  maxbase::FileEntry entry;
+  ASSERT_TRUE(Fetch(2400, entry));  // the single fetch follows FILES.IDX wherever it points
+  EXPECT_STREQ(entry.name, "F12400");
+}
+
+TEST_F(FileTableTest, MissingFilesAndEmptyDatabases) {
+  mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(SampleFiles(), 64);
+  FileTable table;
+  const struct {
+    const char* onDisk;
+    const char* reported;
+  } missingFiles[] = {{"files.idx", "IDX"}, {"files.dat", "DAT"}, {"files.dmp", "DMP"}};
+  for (const auto& [onDisk, missing] : missingFiles) {
+    WriteDatabase(db);
+    std::filesystem::remove(dir_.path() + "/" + onDisk);
+    int result = -1;
+    std::string output = CapturedOutput([&] { result = Read(table); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(output, "\a\r\nWARNING: " + dir_.path() + "\\FILES." + missing + " access failed!\r\n");
+    maxbase::FileEntry entry;
+    EXPECT_EQ(CapturedOutput([&] { EXPECT_FALSE(Fetch(0, entry)); }), "");
+  }
+  // An empty area after a full one has no rows, never the rows of the area before.
+  WriteDatabase(db);
+  ASSERT_EQ(Read(table), 1);
+  ASSERT_FALSE(table.rows.empty());
+  WriteDatabase(mkbbs::BuildDatabase({}, 64));
+  ASSERT_EQ(Read(table), 1);
+  EXPECT_TRUE(table.rows.empty());
+}
+
+// Relative paths are taken inside MAXPATH, drive letters go through LISTORA_DRIVES, letter case
+// on disk does not matter, and a "." in a directory name does not start the extension.
+TEST_F(FileTableTest, LocalPathsOfARealBbs) {
+  ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/c").c_str(), 1), 0);
+  mkbbs::Bbs bbs;
+  bbs.maxPath = "C:\\MAX";
+  mkbbs::AreaSpec relative, listed;
+  relative.downloadPath = "File\\Uncheck";
+  relative.files = {File("NEW.ZIP", 0, "new")};
+  listed.downloadPath = "C:\\MAX\\FILE\\X";
+  listed.listPath = "C:\\MAX.DIR\\LIST";
+  listed.files = {File("LISTED.ZIP", 0, "listed")};
+  ASSERT_EQ(mkbbs::WriteAreaDatabase(bbs, relative, dir_.path()), 0);
+  ASSERT_EQ(mkbbs::WriteAreaDatabase(bbs, listed, dir_.path()), 0);
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/c/max/file/uncheck/files.dat"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/c/max.dir/LIST.dmp"));
+
+  FileTable table;
+  ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", relative.listPath, relative.downloadPath), 1);
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_STREQ(table.rows[0].name, "NEW.ZIP");
+  ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", listed.listPath, listed.downloadPath), 1);
+  ASSERT_EQ(table.rows.size(), 1u);
+  EXPECT_STREQ(table.rows[0].name, "LISTED.ZIP");
+  unsetenv("LISTORA_DRIVES");
+}
+
+}  // namespace

@@ -1,0 +1,104 @@
+// mkbbs: writes a Maximus file base from a text description, or a generated one for benchmarks.
+//   mkbbs DESCRIPTION-FILE OUTPUT-ROOT
+//   mkbbs --areas N --files M --seed S OUTPUT-DIR
+#include <charconv>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shared/console/console.h"
+#include "tools/mkbbs/description.h"
+#include "tools/mkbbs/generate.h"
+#include "tools/mkbbs/writer.h"
+
+namespace {
+
+using console::ConsolePrint;
+using console::kStandardOutput;
+
+int Usage() {
+  ConsolePrint(kStandardOutput,
+               "usage: mkbbs DESCRIPTION-FILE OUTPUT-ROOT\r\n"
+               "       mkbbs --areas N --files M --seed S OUTPUT-DIR\r\n");
+  return 2;
+}
+
+bool ReadWholeFile(const char* path, std::string& text) {
+  platform::File file = platform::OpenForRead(path);
+  if (!file.IsOpen()) return false;
+  std::int64_t size = file.Size();
+  if (size < 0) return false;
+  text.resize(static_cast<std::size_t>(size));
+  return file.Read(text.data(), text.size()) == static_cast<long>(text.size());
+}
+
+// The drive mapping and MAXPATH an operator uses to read what was written.
+void PrintWhereToRead(const mkbbs::Bbs& bbs, const std::string& root) {
+  ConsolePrint(kStandardOutput, "Wrote %zu area entries. Read them with:\r\n", bbs.areas.size());
+  ConsolePrint(kStandardOutput, "  LISTORA_DRIVES=C=%s/c  MAXPATH=%s\r\n", root.c_str(),
+               bbs.maxPath.c_str());
+}
+
+int FromDescription(const char* descriptionFile, const std::string& root) {
+  std::string text;
+  if (!ReadWholeFile(descriptionFile, text)) {
+    ConsolePrint(kStandardOutput, "mkbbs: cannot read %s\r\n", descriptionFile);
+    return 1;
+  }
+  mkbbs::Bbs bbs;
+  std::string error;
+  if (int line = mkbbs::ParseDescription(text, bbs, error); line != 0) {
+    ConsolePrint(kStandardOutput, "mkbbs: %s line %d: %s\r\n", descriptionFile, line,
+                 error.c_str());
+    return 1;
+  }
+  if (mkbbs::WriteBbs(bbs, root) != 0) {
+    ConsolePrint(kStandardOutput, "mkbbs: cannot write below %s\r\n", root.c_str());
+    return 1;
+  }
+  PrintWhereToRead(bbs, root);
+  return 0;
+}
+
+int Generated(int areas, int files, std::uint64_t seed, const std::string& root) {
+  mkbbs::Bbs bbs = mkbbs::GenerateAreas(areas, seed);
+  if (mkbbs::WriteAreaFile(bbs, root) != 0) {
+    ConsolePrint(kStandardOutput, "mkbbs: cannot write below %s\r\n", root.c_str());
+    return 1;
+  }
+  // One area's files at a time, so that even the largest base needs little memory.
+  for (int a = 0; a < areas; ++a) {
+    mkbbs::AreaSpec& area = bbs.areas[a];
+    mkbbs::GenerateFiles(area, a, files, seed);
+    if (mkbbs::WriteAreaDatabase(bbs, area, root) != 0) {
+      ConsolePrint(kStandardOutput, "mkbbs: cannot write below %s\r\n", root.c_str());
+      return 1;
+    }
+    area.files = {};
+  }
+  PrintWhereToRead(bbs, root);
+  return 0;
+}
+
+bool ParseCount(const char* text, std::uint64_t limit, std::uint64_t& value) {
+  std::string_view view(text);
+  auto [end, error] = std::from_chars(view.data(), view.data() + view.size(), value);
+  return error == std::errc() && end == view.data() + view.size() && value <= limit;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && argv[1][0] != '-') return FromDescription(argv[1], argv[2]);
+  if (argc != 8) return Usage();
+  std::uint64_t areas = 0, files = 0, seed = 0;
+  for (int i = 1; i + 1 < argc - 1; i += 2) {
+    bool ok = std::strcmp(argv[i], "--areas") == 0   ? ParseCount(argv[i + 1], 65535, areas)
+              : std::strcmp(argv[i], "--files") == 0 ? ParseCount(argv[i + 1], 65535, files)
+              : std::strcmp(argv[i], "--seed") == 0  ? ParseCount(argv[i + 1], UINT64_MAX, seed)
+                                                     : false;
+    if (!ok) return Usage();
+  }
+  return Generated(static_cast<int>(areas), static_cast<int>(files), seed, argv[7]);
+}

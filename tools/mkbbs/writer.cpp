@@ -1,0 +1,214 @@
+// Byte builders for FAREA.DAT and FILES.*, and their placement below a host root.
+#include "tools/mkbbs/writer.h"
+
+#include <algorithm>
+#include <cctype>
+#include <numeric>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shared/maxbase/layout.h"
+
+namespace mkbbs {
+namespace {
+
+using maxbase::PutLong;
+using maxbase::PutWord;
+
+// Extension entries carry data the readers skip; a recognisable pattern shows a reader that
+// forgot to skip them.
+constexpr unsigned char kExtensionFill = 0xE5;
+
+// A string heap as Maximus builds it: offset 0 holds the empty text, every other text follows
+// with its zero byte.
+class Heap {
+ public:
+  Heap() : bytes_(1, 0) {}
+  std::uint16_t Add(const std::string& text) {
+    if (text.empty()) return 0;
+    std::uint16_t at = static_cast<std::uint16_t>(bytes_.size());
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    bytes_.push_back(0);
+    return at;
+  }
+  void PadTo(std::size_t size) { bytes_.resize(std::max(bytes_.size(), size), 0); }
+  const std::vector<unsigned char>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uint16_t depth) {
+  unsigned char record[maxbase::kAreaRecordSize] = {};
+  Heap heap;
+  std::uint16_t attributes = area.attributes;
+  if (area.kind == EntryKind::kDivisionEnd) {
+    heap.PadTo(2);  // a division end names nothing: every offset addresses the empty text
+    attributes |= maxbase::kAreaDivisionEnd;
+  } else {
+    PutWord(record + maxbase::kAreaAccessAt, heap.Add(area.access));
+    PutWord(record + maxbase::kAreaNameAt, heap.Add(area.name));
+    PutWord(record + maxbase::kAreaDownloadPathAt, heap.Add(area.downloadPath));
+    PutWord(record + maxbase::kAreaListPathAt, heap.Add(area.listPath));
+    PutWord(record + maxbase::kAreaDescriptionAt, heap.Add(area.description));
+    if (area.kind == EntryKind::kDivisionBegin) attributes |= maxbase::kAreaDivisionBegin;
+  }
+  PutWord(record + maxbase::kAreaRecordLengthAt, maxbase::kAreaRecordSize);
+  PutWord(record + maxbase::kAreaExtensionCountAt, area.extensionCount);
+  PutWord(record + maxbase::kAreaHeapLengthAt, static_cast<std::uint16_t>(heap.bytes().size()));
+  PutWord(record + maxbase::kAreaDivisionDepthAt, depth);
+  PutWord(record + maxbase::kAreaAttributesAt, attributes);
+  out.insert(out.end(), record, record + sizeof record);
+  out.insert(out.end(), std::size_t{area.extensionCount} * maxbase::kAreaExtensionSize,
+             kExtensionFill);
+  out.insert(out.end(), heap.bytes().begin(), heap.bytes().end());
+}
+
+std::string UpperName(const std::string& name) {
+  std::string upper = name;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+void PutRecord(unsigned char* record, const FileSpec& file, std::uint8_t recordLength,
+               std::uint32_t descriptionAt) {
+  std::copy_n(file.name.begin(), std::min<std::size_t>(file.name.size(), 12),
+              record + maxbase::kFileNameAt);
+  record[maxbase::kFileRecordLengthAt] = recordLength;
+  PutWord(record + maxbase::kFileFlagsAt, static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
+  PutLong(record + maxbase::kFileDownloadsAt, file.downloads);
+  PutWord(record + maxbase::kFileDateAt, file.date);
+  PutWord(record + maxbase::kFileTimeAt, file.time);
+  PutWord(record + 30, file.date);  // upload date and time, which the readers do not use
+  PutWord(record + 32, file.time);
+  PutLong(record + maxbase::kFileSizeAt, file.size);
+  PutLong(record + maxbase::kFileDescriptionAt, descriptionAt);
+}
+
+bool HasDrive(const std::string& path) {
+  return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Splits a database base name into its folder (as a host path) and its last component.
+std::string DatabaseFile(const Bbs& bbs, const AreaSpec& area, const std::string& root,
+                         const char* extension) {
+  std::string local;
+  if (!area.listPath.empty()) {
+    local = area.listPath;
+    std::size_t separator = local.find_last_of("\\/");
+    std::size_t dot = local.rfind('.');
+    if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) {
+      local.erase(dot);
+    }
+  } else {
+    local = area.downloadPath;
+    if (local.empty() || (local.back() != '\\' && local.back() != '/')) local += '\\';
+    local += "files";
+  }
+  std::size_t separator = local.find_last_of("\\/");
+  std::string folder = separator == std::string::npos ? std::string()
+                       : separator == 0                ? local.substr(0, 1)
+                                                       : local.substr(0, separator);
+  std::string base = separator == std::string::npos ? local : local.substr(separator + 1);
+  return HostPath(root, bbs.maxPath, folder) + "/" + base + extension;
+}
+
+}  // namespace
+
+std::vector<unsigned char> BuildAreaFile(const std::vector<AreaSpec>& areas) {
+  std::vector<unsigned char> out(maxbase::kAreaFileHeaderSize);
+  PutLong(out.data(), maxbase::kAreaFileHeader);
+  std::uint16_t depth = 0;
+  for (const AreaSpec& area : areas) {
+    if (area.kind == EntryKind::kDivisionEnd && depth > 0) --depth;
+    AppendEntry(out, area, depth);
+    if (area.kind == EntryKind::kDivisionBegin) ++depth;
+  }
+  return out;
+}
+
+DatabaseBytes BuildDatabase(const std::vector<FileSpec>& files, std::uint8_t recordLength) {
+  DatabaseBytes db;
+  db.dmp.assign(maxbase::kDumpLeadSize, 0);
+  db.dat.assign(files.size() * recordLength, 0);
+  for (std::size_t r = 0; r < files.size(); ++r) {
+    std::uint32_t at = static_cast<std::uint32_t>(db.dmp.size());
+    // The length word counts the zero byte, so a text can be at most 65534 characters long.
+    std::string_view text(files[r].description);
+    text = text.substr(0, std::min<std::size_t>(text.size(), 0xFFFE));
+    std::size_t length = text.size() + 1;
+    db.dmp.push_back(static_cast<unsigned char>(length));
+    db.dmp.push_back(static_cast<unsigned char>(length >> 8));
+    db.dmp.insert(db.dmp.end(), text.begin(), text.end());
+    db.dmp.push_back(0);
+    PutRecord(db.dat.data() + r * recordLength, files[r], recordLength, at);
+  }
+  // FILES.IDX lists the files by name; the record numbers then follow no order of their own.
+  std::vector<std::size_t> order(files.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return UpperName(files[a].name) < UpperName(files[b].name);
+  });
+  db.idx.assign(files.size() * maxbase::kIndexEntrySize, 0);
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    unsigned char* entry = db.idx.data() + i * maxbase::kIndexEntrySize;
+    std::string key = UpperName(files[order[i]].name);
+    std::copy_n(key.begin(), std::min(key.size(), maxbase::kIndexNameSize), entry);
+    PutWord(entry + maxbase::kIndexRecordAt, static_cast<std::uint16_t>(order[i]));
+  }
+  return db;
+}
+
+std::string HostPath(const std::string& root, const std::string& maxPath,
+                     const std::string& localPath) {
+  std::string local = localPath;
+  if (!HasDrive(local) && (local.empty() || (local[0] != '\\' && local[0] != '/'))) {
+    local = maxPath + (local.empty() ? "" : "\\" + local);
+  }
+  std::string host;
+  if (HasDrive(local)) {
+    host = root + "/" + Lower(std::string(1, local[0])) + "/" + Lower(local.substr(2));
+  } else {
+    host = root + local;
+  }
+  std::replace(host.begin(), host.end(), '\\', '/');
+  return host;
+}
+
+int WriteBytes(const std::string& hostPath, const std::vector<unsigned char>& bytes) {
+  std::size_t slash = hostPath.rfind('/');
+  if (slash != std::string::npos && slash > 0 &&
+      !platform::MakeDirectories(hostPath.substr(0, slash))) {
+    return -1;
+  }
+  platform::File file = platform::CreateOrReplace(hostPath);
+  if (!file.IsOpen()) return -1;
+  if (!bytes.empty() && file.Write(bytes.data(), bytes.size()) < 0) return -1;
+  return 0;
+}
+
+int WriteAreaFile(const Bbs& bbs, const std::string& root) {
+  return WriteBytes(HostPath(root, bbs.maxPath, "") + "/" + bbs.areaFile, BuildAreaFile(bbs.areas));
+}
+
+int WriteAreaDatabase(const Bbs& bbs, const AreaSpec& area, const std::string& root) {
+  DatabaseBytes db = BuildDatabase(area.files, area.recordLength);
+  if (WriteBytes(DatabaseFile(bbs, area, root, ".idx"), db.idx) != 0) return -1;
+  if (WriteBytes(DatabaseFile(bbs, area, root, ".dat"), db.dat) != 0) return -1;
+  return WriteBytes(DatabaseFile(bbs, area, root, ".dmp"), db.dmp);
+}
+
+int WriteBbs(const Bbs& bbs, const std::string& root) {
+  if (WriteAreaFile(bbs, root) != 0) return -1;
+  for (const AreaSpec& area : bbs.areas) {
+    if (area.kind == EntryKind::kArea && WriteAreaDatabase(bbs, area, root) != 0) return -1;
+  }
+  return 0;
+}
+
+}  // namespace mkbbs

@@ -1,0 +1,166 @@
+// The expansions that link pages together: the page links of a listing, the link to the next
+// result page, and the search form. Their markup is fixed; only addresses and the user's search
+// values vary, and those pass through the encoders.
+#include <cstring>
+#include <string_view>
+
+#include "shared/template/catalogue.h"
+#include "shared/template/encode.h"
+
+namespace tmpl {
+namespace {
+
+constexpr char kSearchProgram[] = "cgi-bin/sorvind.exe";
+// The search text is at most 127 characters; six characters each as an attribute value.
+constexpr std::size_t kEncodedSearchSize = 6 * 128;
+
+template <std::size_t N>
+std::string_view Field(const char (&field)[N]) {
+  return std::string_view(field, strnlen(field, N));
+}
+
+// FormDate, NUL-terminated even when its field is full.
+struct FormDateText {
+  char text[sizeof(PageContext::FormDate) + 1];
+  explicit FormDateText(const PageContext& page) {
+    std::size_t length = strnlen(page.FormDate, sizeof page.FormDate);
+    std::memcpy(text, page.FormDate, length);
+    text[length] = '\0';
+  }
+};
+
+// CGISRVRPATH, or the search program beside RETURNLINKPATH.
+void AppendSearchProgramAddress(const config::Settings& settings, LineWriter& out) {
+  std::string_view cgi = Field(settings.CGISRVRPATH);
+  if (!cgi.empty()) {
+    out.Append(cgi);
+    return;
+  }
+  std::string_view home = Field(settings.RETURNLINKPATH);
+  out.Append(home);
+  if (home.empty() || home.back() != '/') out.AppendChar('/');
+  out.Append(kSearchProgram);
+}
+
+// One line of a listing's page links: `label` linking to page k (1-based) of the area.
+void AppendPageLink(const ExpansionRow& row, unsigned k, const char* label, LineWriter& out) {
+  out.Append("      <A HREF=\"");
+  out.Append(Field(row.settings.HTMLLINKPATH));
+  out.Append(row.area.name);
+  if (k >= 2) out.AppendFormat("%02u", k - 1);
+  out.AppendChar('.');
+  out.Append(Field(row.settings.HTMLEXTENSION));
+  out.Append("\">");
+  out.Append(label);
+  out.Append("</A>");
+}
+
+void AppendFindCells(const ExpansionRow& row, LineWriter& out) {
+  auto checked = [&row](std::uint16_t choice) { return row.page.DateChoice == choice ? " Checked" : ""; };
+  char date[sizeof(PageContext::FormDate) * 6 + 1];
+  out.Append("      <TD COLSPAN=2 VALIGN=TOP ALIGN=CENTER>\r\n");
+  out.AppendFormat(
+      "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"Week\"%s><FONT SIZE=-1> Last "
+      "Week</FONT>\r\n",
+      checked(kLastWeek));
+  out.AppendFormat(
+      "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"Month\"%s><FONT SIZE=-1> Last "
+      "Month</FONT>\r\n",
+      checked(kLastMonth));
+  out.AppendFormat(
+      "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"DateStr\"%s><FONT SIZE=-1> Date "
+      "Entry</FONT>\r\n",
+      checked(kDateEntry));
+  out.Append("        <BR><BR>\r\n");
+  out.AppendFormat(
+      "        From date : <INPUT TYPE=\"text\" NAME=\"%s\" SIZE=11 MAXLENGTH=11 VALUE=\"%s\">\r\n",
+      "DateStr", EncodeAttributeText(date, sizeof date, FormDateText(row.page).text));
+  out.Append("        <BR>\r\n");
+  out.Append("        <FONT SIZE=-1><I>(Date format YYYY-MM-DD)</I></FONT>\r\n");
+  out.Append("      </TD>\r\n");
+}
+
+void AppendSearchCells(const ExpansionRow& row, LineWriter& out) {
+  char search[kEncodedSearchSize];
+  const char* text = row.page.searchText != nullptr ? row.page.searchText : "";
+  out.Append("      <TD COLSPAN=2 VALIGN=MIDDLE ALIGN=CENTER>\r\n");
+  out.Append("        Keyword(s) : <INPUT TYPE=\"text\" NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 VALUE=\"");
+  out.Append(EncodeAttributeText(search, sizeof search, text));
+  out.Append("\">\r\n");
+  out.Append("        <BR>\r\n");
+  out.Append(
+      "        <FONT SIZE=-1><I>Keyword search with * + - &quot; &amp; controls</I></FONT>\r\n");
+  out.Append("      </TD>\r\n");
+}
+
+}  // namespace
+
+void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out) {
+  unsigned current = row.page.pageNumber;
+  unsigned total = row.page.pageTotal;
+  char label[8];
+  // Page 0 is no page: it has no page before it.
+  if (current >= 2) {
+    AppendPageLink(row, current - 1, "[Prev]", out);
+    out.Append("\r\n");
+  }
+  out.Append("      p.\r\n");
+  for (unsigned k = 1; k <= total && !out.Cut(); ++k) {
+    std::snprintf(label, sizeof label, "%u", k);
+    AppendPageLink(row, k, label, out);
+    out.Append("\r\n");
+  }
+  // The template line's own CR LF ends the last link.
+  if (current == total) {
+    out.TakeBackLineEnd();
+  } else {
+    AppendPageLink(row, current + 1, "[Next]", out);
+  }
+}
+
+void AppendFindMultiPageLink(const ExpansionRow& row, LineWriter& out) {
+  char value[kEncodedSearchSize];
+  AppendSearchProgramAddress(row.settings, out);
+  if (row.page.queryKind == kDateQuery) {
+    out.Append("?Action=Find&DateStr=");
+    out.Append(EncodeQueryText(value, sizeof value, FormDateText(row.page).text));
+  } else {
+    out.Append("?Action=Search&SearchStr=");
+    const char* text = row.page.searchText != nullptr ? row.page.searchText : "";
+    out.Append(EncodeQueryText(value, sizeof value, text));
+  }
+  out.AppendFormat("&MultiPage=%u", row.page.pageNumber);
+}
+
+void AppendSearchForm(const ExpansionRow& row, LineWriter& out) {
+  bool search = row.settings.SEARCHENABLE != 0;
+  bool find = row.settings.FINDENABLE != 0;
+  if (!search && !find) return;
+  out.Append("<FORM ACTION=\"");
+  AppendSearchProgramAddress(row.settings, out);
+  out.Append("\" METHOD=\"GET\">\r\n");
+  out.Append("  <TABLE BORDER=0 CELLPADDING=8 CELLSPACING=4 BGCOLOR=#778899>\r\n");
+  out.Append("    <TR>\r\n");
+  if (search) {
+    out.Append("      <TD>SEARCH FOR KEY WORDS</TD>\r\n");
+    out.Append(
+        "      <TD VALIGN=BOTTOM ALIGN=CENTER><INPUT TYPE=\"submit\" NAME=\"Action\" "
+        "VALUE=\"Search\"></TD>\r\n");
+  }
+  if (find) {
+    out.Append("      <TD>FIND NEW FILES</TD>\r\n");
+    out.Append(
+        "      <TD VALIGN=BOTTOM ALIGN=CENTER><INPUT TYPE=\"submit\" NAME=\"Action\" "
+        "VALUE=\"Find\"></TD>\r\n");
+  }
+  out.Append("    </TR>\r\n");
+  out.Append("    <TR>\r\n");
+  if (search) AppendSearchCells(row, out);
+  if (find) AppendFindCells(row, out);
+  out.Append("    </TR>\r\n");
+  out.Append("  </TABLE>\r\n");
+  out.Append("  <INPUT TYPE=\"hidden\" NAME=\"MultiPage\" VALUE=\"0\">\r\n");
+  out.Append("</FORM>");
+}
+
+}  // namespace tmpl

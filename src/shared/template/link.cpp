@@ -1,0 +1,118 @@
+// Download link prefixes. Local paths may use "\" or "/" between directories; the prefix always
+// uses "/" and lower case, as the web server publishes the download tree.
+#include "shared/template/link.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+#include "shared/template/sources.h"
+
+namespace tmpl {
+namespace {
+
+constexpr std::size_t kPrefixLength = kFileLinkPrefixSize - 1;
+
+// The prefix being built; text beyond 159 characters is cut off.
+struct PrefixBuilder {
+  char text[kFileLinkPrefixSize] = {};
+  std::size_t length = 0;
+
+  void Append(std::string_view part) {
+    std::size_t room = kPrefixLength - length;
+    std::size_t count = part.size() < room ? part.size() : room;
+    std::memcpy(text + length, part.data(), count);
+    length += count;
+  }
+  bool EndsWithSeparator() const { return length > 0 && platform::IsSeparator(text[length - 1]); }
+  // Ends a directory: a final separator becomes "/", otherwise "/" is added.
+  void EndDirectory() {
+    if (EndsWithSeparator()) {
+      text[length - 1] = '/';
+    } else {
+      Append("/");
+    }
+  }
+};
+
+template <std::size_t N>
+std::string_view Field(const char (&field)[N]) {
+  return std::string_view(field, strnlen(field, N));
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameLocalChar(char a, char b) {
+  if (platform::IsSeparator(a) && platform::IsSeparator(b)) return true;
+  return LowerAscii(a) == LowerAscii(b);
+}
+
+// The download path with its drive ("D:\") or its leading separator taken off.
+std::string_view WithoutDrive(std::string_view path) {
+  if (path.find(':') != std::string_view::npos) {
+    // Drive letter and colon, then the separator that follows them, if any.
+    std::size_t skip = path.size() < 2 ? path.size() : 2;
+    if (skip < path.size() && platform::IsSeparator(path[skip])) ++skip;
+    return path.substr(skip);
+  }
+  if (!path.empty() && platform::IsSeparator(path.front())) return path.substr(1);
+  return path;
+}
+
+void AppendMapped(const config::DriveMap& map, std::string_view path, PrefixBuilder& prefix) {
+  std::string_view target = Field(map.linkPath);
+  if (!target.empty() && platform::IsSeparator(target.front())) target.remove_prefix(1);
+  prefix.Append(target);
+  if (!prefix.EndsWithSeparator()) prefix.Append("/");
+  if (path.empty()) return;
+  std::string_view rest = path.substr(Field(map.localPrefix).size());
+  if (!rest.empty() && platform::IsSeparator(rest.front())) rest.remove_prefix(1);
+  prefix.Append(rest);
+  prefix.EndDirectory();
+}
+
+}  // namespace
+
+const config::DriveMap* FindDriveMapping(const char* path) {
+  const config::Settings& settings = BoundSettings();
+  std::string_view local(path);
+  int count = settings.driveMapCount < config::kDriveMapCapacity ? settings.driveMapCount
+                                                                  : config::kDriveMapCapacity;
+  for (int i = 0; i < count; ++i) {
+    std::string_view source = Field(settings.MAPDRIVE[i].localPrefix);
+    if (source.size() > local.size()) continue;
+    bool same = true;
+    for (std::size_t k = 0; k < source.size() && same; ++k) same = SameLocalChar(source[k], local[k]);
+    if (same) return &settings.MAPDRIVE[i];
+  }
+  return nullptr;
+}
+
+const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLinkPrefixSize]) {
+  const config::Settings& settings = BoundSettings();
+  const std::string& downloadPath = AreaRow(areaIndex).downloadPath;
+  std::string_view path = downloadPath;
+  PrefixBuilder builder;
+  std::string_view base = Field(settings.FILELINKPATH);
+  if (!base.empty()) {
+    builder.Append(base);
+    if (!builder.EndsWithSeparator()) builder.Append("/");
+  }
+  const config::DriveMap* map = FindDriveMapping(downloadPath.c_str());
+  if (map != nullptr) {
+    AppendMapped(*map, path, builder);
+  } else if (!path.empty()) {
+    builder.Append(WithoutDrive(path));
+    builder.EndDirectory();
+  }
+  for (std::size_t i = 0; i < builder.length; ++i) {
+    char c = builder.text[i];
+    builder.text[i] = c == '\\' ? '/' : LowerAscii(c);
+  }
+  std::memcpy(prefix, builder.text, builder.length);
+  prefix[builder.length] = '\0';
+  return prefix;
+}
+
+}  // namespace tmpl

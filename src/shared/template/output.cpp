@@ -1,0 +1,71 @@
+// Bounded line output; the one place where an expanded line is cut.
+#include "shared/template/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "shared/template/encode.h"
+
+namespace tmpl {
+namespace {
+
+// Length of the head of `text` that can stand on its own within `room` characters: an entity
+// ("&" up to ";") that would be split is left out whole, and so is a CR whose LF does not fit.
+std::size_t WholePrefix(std::string_view text, std::size_t room) {
+  std::size_t keep = room;
+  if (keep > 0 && text[keep - 1] == '\r' && text[keep] == '\n') --keep;
+  std::size_t lookBack = keep < kMaxEntityLength ? keep : kMaxEntityLength;
+  for (std::size_t i = keep; i > keep - lookBack; --i) {
+    char c = text[i - 1];
+    if (c == ';') break;
+    if (c == '&') return i - 1;
+  }
+  return keep;
+}
+
+}  // namespace
+
+LineWriter::LineWriter(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size - 3) {
+  buffer_[0] = '\0';
+}
+
+void LineWriter::Append(std::string_view text) {
+  if (cut_) return;
+  std::size_t room = capacity_ - length_;
+  std::size_t length = text.size();
+  if (length > room) {
+    length = WholePrefix(text, room);
+    cut_ = true;
+  }
+  std::memcpy(buffer_ + length_, text.data(), length);
+  length_ += length;
+}
+
+void LineWriter::AppendChar(char c) { Append(std::string_view(&c, 1)); }
+
+void LineWriter::AppendFormat(const char* format, ...) {
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  int length = std::vsnprintf(text, sizeof text, format, args);
+  va_end(args);
+  if (length < 0) return;
+  std::size_t size = static_cast<std::size_t>(length);
+  Append(std::string_view(text, size < sizeof text ? size : sizeof text - 1));
+}
+
+void LineWriter::TakeBackLineEnd() {
+  if (cut_ || length_ < 2) return;
+  if (buffer_[length_ - 2] == '\r' && buffer_[length_ - 1] == '\n') length_ -= 2;
+}
+
+void LineWriter::EndLine() {
+  if (length_ > 0) {
+    buffer_[length_++] = '\r';
+    buffer_[length_++] = '\n';
+  }
+  buffer_[length_] = '\0';
+}
+
+}  // namespace tmpl

@@ -1,0 +1,37 @@
+// Bounded output of one expanded line. Text that does not fit is cut at the limit, never in the
+// middle of an entity or a CR LF pair, and nothing is appended after a cut, so an overlong line
+// stays well-formed. Room for the closing CR LF and NUL is always kept.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace tmpl {
+
+class LineWriter {
+ public:
+  // Writes into `buffer` of `size` bytes (at least 3): up to size - 3 characters of text.
+  LineWriter(char* buffer, std::size_t size);
+
+  // Appends the text, or as much of it as fits (see above).
+  void Append(std::string_view text);
+  void AppendChar(char c);
+  // Appends printf-formatted text of at most 511 characters.
+  void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  // Removes a CR LF pair that ends the text so far, unless the text was cut.
+  void TakeBackLineEnd();
+
+  std::size_t Length() const { return length_; }
+  // True once text has been cut: whatever is appended from then on is dropped.
+  bool Cut() const { return cut_; }
+  // Ends the text: CR LF when any text was appended, then the NUL.
+  void EndLine();
+
+ private:
+  char* buffer_;
+  std::size_t capacity_;
+  std::size_t length_ = 0;
+  bool cut_ = false;
+};
+
+}  // namespace tmpl

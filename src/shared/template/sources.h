@@ -1,0 +1,21 @@
+// The values the engine reads, as bound by BindTemplateSources. Rows that do not exist (an index
+// past the end of a table, or no table bound) read as empty rows, so that every variable still
+// expands to something well-formed.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/config/settings.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
+
+namespace tmpl {
+
+// The bound Settings, or built-in empty ones (identity CharMap) when none are bound.
+const config::Settings& BoundSettings();
+// The AreaTable row `index`, or an empty row.
+const maxbase::AreaEntry& AreaRow(std::uint16_t index);
+// The FileTable row `index`, or an empty row.
+const maxbase::FileEntry& FileRow(std::uint16_t index);
+
+}  // namespace tmpl

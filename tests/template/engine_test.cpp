@@ -1,0 +1,142 @@
+// Token syntax, conditions, operator variables and line output of the engine.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "fixture.h"
+
+namespace tmpl_test {
+namespace {
+
+struct LineCase {
+  std::uint16_t depth;
+  bool search;
+  const char* line;
+  const char* expected;
+};
+
+class TemplateEngineTest : public TemplateTest {};
+
+TEST_F(TemplateEngineTest, ExpandsTokensAndConditionsByteForByte) {
+  const LineCase cases[] = {
+      {1, false, "%FOO%", "%FOO%\r\n"},
+      {1, false, "abc%IFROOT%def%ENDIF%ghi", "abcdefghi\r\n"},
+      {2, false, "abc%IFROOT%def%ENDIF%ghi", "abcghi\r\n"},
+      {0, false, "abc%IFROOT%def%ENDIF%ghi", "abcghi\r\n"},
+      {1, false, "%IFSEARCH%<FORM>", ""},
+      {1, true, "%IFSEARCH%<FORM>", "<FORM>\r\n"},
+      {2, false, "%IFROOT%a%IFSEARCH%b%ENDIF%c", "c\r\n"},
+      // The "a" is written before IFSEARCH is met; expansion never looks ahead.
+      {1, false, "%IFROOT%a%IFSEARCH%b%ENDIF%c", "ac\r\n"},
+      {1, true, "%IFROOT%a%IFSEARCH%b%ENDIF%c", "abc\r\n"},
+      // A condition that holds inside a failed section does not switch output back on.
+      {2, true, "%IFROOT%a%IFSEARCH%b%ENDIF%c", "c\r\n"},
+      {1, false, "%ENDIF%", ""},
+      {1, false, "%IFNOTROOT%text behind a false condition", ""},
+      {1, false, "%IFROOT%%ENDIF%", ""},
+      {1, false, "50% off", "50% off\r\n"},
+      {1, false, "100%", "100%\r\n"},
+      {1, false, "%", "%\r\n"},
+      {1, false, "%%", "%%\r\n"},
+      {1, false, "%%PAGENAME%", "%Main\r\n"},
+      {1, false, "x%ENDIF", "x%ENDIF\r\n"},
+      {1, false, "%PageName%|%PAGENAME%|%pagename%", "Main|Main|Main\r\n"},
+      {1, false, "%IfRoot%yes%endif%", "yes\r\n"},
+      // A name that is not known is text, so its closing "%" may open the next token.
+      {1, false, "%NOPE%PAGENAME%", "%NOPEMain\r\n"},
+      {1, false, "%NOPE%%PAGENAME%", "%NOPE%Main\r\n"},
+      {1, false, "%PAGE NAME%", "%PAGE NAME%\r\n"},
+      {1, false, "  ", "  \r\n"},
+      {1, false, "", ""},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    tmpl::Page().depth = c.depth;
+    tmpl::Page().pageName = "Main";
+    settings.SEARCHENABLE = c.search ? 1 : 0;
+    EXPECT_EQ(Expand(c.line), c.expected);
+  }
+}
+
+TEST_F(TemplateEngineTest, OperatorVariablesComeFirstAndAreInsertedAsStored) {
+  settings.templateVars = {{"Scheme", "Blue <b>%PAGENAME%</b>"},
+                           {"PAGENAME", "replaced"},
+                           {"scheme", "second definition"},
+                           {"ENDIF", "never"},
+                           {"Empty", ""}};
+  tmpl::Page().pageName = "Main";
+  EXPECT_EQ(Expand("[%SCHEME%]"), "[Blue <b>%PAGENAME%</b>]\r\n");
+  EXPECT_EQ(Expand("%PageName%"), "replaced\r\n");
+  EXPECT_EQ(Expand("a%IFSEARCH%b%ENDIF%c"), "ac\r\n");
+  EXPECT_EQ(Expand("%IFSEARCH%%SCHEME%"), "");
+  EXPECT_EQ(Expand("%EMPTY%"), "");
+}
+
+TEST_F(TemplateEngineTest, NamesLongerThanThirtyCharactersAreNeverTokens) {
+  const std::string name30(30, 'N');
+  const std::string name31(31, 'N');
+  settings.templateVars = {{name30, "thirty"}, {name31, "thirty-one"}};
+  EXPECT_EQ(Expand("%" + name30 + "%"), "thirty\r\n");
+  EXPECT_EQ(Expand("%" + name31 + "%"), "%" + name31 + "%\r\n");
+}
+
+TEST_F(TemplateEngineTest, LookupTemplateVarReportsNamesAndHonoursSuppression) {
+  settings.templateVars = {{"Colour", "red"}, {"COLOUR", "blue"}};
+  std::string out = "x";
+  EXPECT_TRUE(tmpl::LookupTemplateVar("colour", false, out));
+  EXPECT_EQ(out, "xred");
+  EXPECT_TRUE(tmpl::LookupTemplateVar("COLOUR", true, out));
+  EXPECT_EQ(out, "xred");
+  EXPECT_FALSE(tmpl::LookupTemplateVar("COLOR", false, out));
+  EXPECT_EQ(out, "xred");
+}
+
+TEST_F(TemplateEngineTest, ExpandsAgainstTheRowsItIsGiven) {
+  areas.entries.resize(3);
+  areas.entries[2].name = "Games";
+  EXPECT_EQ(Expand("%AREANAME%", 2), "Games\r\n");
+  // A row that does not exist reads as an empty row.
+  EXPECT_EQ(Expand("[%FILESIZE%|%FILEDESC%]", 0, 7), "[0|]\r\n");
+  EXPECT_EQ(Expand("%AREANAME%", 9), "No description available\r\n");
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TemplateEngineTest, WritesNonEmptyLinesWithCrLfAndSkipsEmptyOnes) {
+  const std::string path = testing::TempDir() + "template_engine_page.html";
+  {
+    platform::File page = platform::CreateOrReplace(path);
+    ASSERT_TRUE(page.IsOpen());
+    tmpl::Page().pageName = "Main";
+    tmpl::WriteTemplateLine("%DOCSTART%", 0, 0, page);
+    tmpl::WriteTemplateList({"<H1>%PAGENAME%</H1>", "%IFSEARCH%<FORM>", "%ENDIF%", "end"}, 0, 0,
+                            page);
+    tmpl::WriteTemplateLine("%DOCEND%", 0, 0, page);
+  }
+  EXPECT_EQ(ReadFile(path),
+            "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"
+            "<!-- BBS HTML format file listing, generated by Listora V1.11 -->\r\n"
+            "<H1>Main</H1>\r\n"
+            "end\r\n"
+            "<!-- End of document -->\r\n");
+  std::remove(path.c_str());
+}
+
+TEST_F(TemplateEngineTest, ClearPageVariablesResetsTheContextAndReadsTheClock) {
+  tmpl::Page().pageName = "x";
+  tmpl::Page().depth = 3;
+  tmpl::Page().moreResults = true;
+  tmpl::Page().fileLinkPrefix[0] = 'x';
+  tmpl::ClearPageVariables();
+  EXPECT_EQ(tmpl::Page().pageName, nullptr);
+  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_FALSE(tmpl::Page().moreResults);
+  EXPECT_EQ(tmpl::Page().fileLinkPrefix[0], '\0');
+  EXPECT_GE(tmpl::Page().now.year, 2000);
+}
+
+}  // namespace
+}  // namespace tmpl_test

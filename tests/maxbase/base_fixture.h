@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +68,14 @@ inline Bytes AreaFileHeader() {
   Bytes out(4);
   maxbase::PutLong(out.data(), maxbase::kAreaFileHeader);
   return out;
+}
+
+// Writes a file as a new one. Emptying and rewriting an existing file makes some file systems
+// flush it on close, which would slow the many rewrites of the robustness tests to a crawl.
+inline void WriteFresh(const std::string& path, const Bytes& bytes) {
+  std::filesystem::remove(path);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 // Standard output written while `action` runs.

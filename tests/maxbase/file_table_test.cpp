@@ -82,9 +82,9 @@ class FileTableTest : public testing::Test {
  protected:
   // Writes the three files (lower-case names, as on a real disk) in the temporary directory.
   void WriteDatabase(const mkbbs::DatabaseBytes& db) {
-    dir_.Write("files.idx", AsString(db.idx));
-    dir_.Write("files.dat", AsString(db.dat));
-    dir_.Write("files.dmp", AsString(db.dmp));
+    maxbasetest::WriteFresh(dir_.path() + "/files.idx", db.idx);
+    maxbasetest::WriteFresh(dir_.path() + "/files.dat", db.dat);
+    maxbasetest::WriteFresh(dir_.path() + "/files.dmp", db.dmp);
   }
   int Read(FileTable& table) { return maxbase::ReadAreaFiles(table, "C:\\MAX", "", dir_.path()); }
   bool Fetch(std::uint16_t n, maxbase::FileEntry& entry) {
@@ -171,6 +171,7 @@ TEST_F(FileTableTest, EditsOfTheBytes) {
        nullptr},
       {"partial FILES.IDX entry ignored", [](auto& db, auto) { db.idx.resize(16 * 2 + 15); }, 2,
        true, nullptr},
+      {"record without a name", [&](auto& db, auto) { db.dat[record] = 0; }, 7, false, nullptr},
       {"name of 13 bytes without zero",
        [&](auto& db, auto) { db.dat[record + 11] = 'X', db.dat[record + 12] = 'Y'; }, 7, true,
        nullptr},

@@ -76,7 +76,8 @@ std::string ReadDescription(BlockFile& dmp, std::uint32_t offset) {
 }
 
 // Reads the record that FILES.IDX entry `fileNumber` names into `entry` (description included);
-// false, leaving `entry` alone, when the entry or record cannot be read or fails the flag test.
+// false, leaving `entry` alone, when the entry or record cannot be read, fails the flag test or
+// has no name.
 bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& idxEnded) {
   const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
                                            kIndexEntrySize);
@@ -90,9 +91,11 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& i
   if (!(flags & kFileInUse) || (flags & (kFileOffline | kFileDeleted))) return false;
   const std::uint32_t descriptionAt = GetLong(record + kFileDescriptionAt);
   if (descriptionAt > kLastFilePosition) return false;
+  // A nameless record would make a row that looks empty but is not; it is not taken at all.
+  const unsigned char* nameAt = record + kFileNameAt;
+  if (nameAt[0] == 0) return false;
 
   // The record's window may move when the description is read, so take its fields first.
-  const unsigned char* nameAt = record + kFileNameAt;
   const unsigned char* nameEnd = std::find(nameAt, nameAt + kFileNameSize - 1, 0);
   std::memcpy(entry.name, nameAt, nameEnd - nameAt);
   entry.name[nameEnd - nameAt] = '\0';

@@ -40,7 +40,8 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 // Reads one area's files into the table, at most kFileTableCapacity rows. Returns 1 when the three
 // files could be opened (even if no file was taken), 0 otherwise (after the "access failed"
 // warning). A description is the text before its first zero byte, at most 1024 characters. A
-// record length of 0 in record 0 cannot address any record, so such an area has no files.
+// record length of 0 in record 0 cannot address any record, so such an area has no files. A
+// record without a name, or whose description offset has its top bit set, is not taken.
 [[nodiscard]] int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
                                 const std::string& downloadPath);
 // Releases every row's description (it becomes absent); the rows themselves stay.

@@ -51,7 +51,8 @@ TEST_F(TemplateCatalogueTest, VariablesFormatTheirValues) {
       {"[%FILENAME%]", "[ABC.ZIP         ]"},
       {"%FILESIZE%|%FILEDNLOAD%|%FILEDATE%|%FILETIME%", "0|0|1980-00-00|00:00:00"},
   };
-  ExpectLines(std::begin(row1), std::end(row1), [](const std::string& l) { return Expand(l, 0, 0); });
+  ExpectLines(std::begin(row1), std::end(row1),
+              [](const std::string& l) { return Expand(l, 0, 0); });
 
   const VarCase cases[] = {
       {"[%FILENAME%]", "[A&amp;B C.ZIP       ]"},
@@ -73,12 +74,14 @@ TEST_F(TemplateCatalogueTest, VariablesFormatTheirValues) {
       {"%SYSDATE% %SYSTIME%", "2024-03-10 07:05"},
       {"%DOCEND%", "<!-- End of document -->"},
       {"%METAFORM%",
-       "<META NAME=\"DESCRIPTION\" CONTENT=\"BBS File Archive Site, Listora Global File Network\">\r\n"
+       "<META NAME=\"DESCRIPTION\" CONTENT=\"BBS File Archive Site, Listora Global File "
+       "Network\">\r\n"
        "<META NAME=\"KEYWORDS\" CONTENT=\"BBS, File Archive, Listora, Maximus\">\r\n"
        "<META NAME=\"ABSTRACT\" CONTENT=\"BBS File Archive Site\">"},
       {"%IFROOT%%METAFORM%", ""},
   };
-  ExpectLines(std::begin(cases), std::end(cases), [](const std::string& l) { return Expand(l, 1, 1); });
+  ExpectLines(std::begin(cases), std::end(cases),
+              [](const std::string& l) { return Expand(l, 1, 1); });
 
   EXPECT_EQ(Expand("[%FILENAME%]", 0, 2), "[LONGNAME.ZIP    ]\r\n");
   std::strcpy(files.rows[2].name, "TWELVECHARS.");
@@ -106,7 +109,8 @@ TEST_F(TemplateCatalogueTest, SitesVariablesFollowTheSettingsAndTheSiteIndex) {
     EXPECT_EQ(Expand("%SITESLINKPATH%"), "");
   }
   EXPECT_EQ(Expand("%SITESMAILLINK%"), std::string(LISTORA_CONTACT_EMAIL) + "\r\n");
-  EXPECT_EQ(Expand("%SITESTOTALCOUNT%:%SITESNAME%=%SITESLINK%"), "2:One BBS=http://one.example/\r\n");
+  EXPECT_EQ(Expand("%SITESTOTALCOUNT%:%SITESNAME%=%SITESLINK%"),
+            "2:One BBS=http://one.example/\r\n");
   tmpl::Page().siteIndex = 1;
   EXPECT_EQ(Expand("%SITESNAME%=%SITESLINK%"), "Two & Co=http://two.example/\r\n");
   tmpl::Page().siteIndex = 2;
@@ -122,7 +126,8 @@ TEST_F(TemplateCatalogueTest, EachConditionAndItsOppositeFollowTheirSource) {
     std::function<void(bool)> set;
   };
   const ConditionPair pairs[] = {
-      {"IFFILEMULTIPAGE", "IFNOTFILEMULTIPAGE", [](bool on) { tmpl::Page().pageTotal = on ? 2 : 1; }},
+      {"IFFILEMULTIPAGE", "IFNOTFILEMULTIPAGE",
+       [](bool on) { tmpl::Page().pageTotal = on ? 2 : 1; }},
       {"IFSEARCH", "IFNOTSEARCH", [this](bool on) { settings.SEARCHENABLE = on; }},
       {"IFFIND", "IFNOTFIND", [this](bool on) { settings.FINDENABLE = on; }},
       {"IFSITES", "IFNOTSITES", [this](bool on) { settings.SITESENABLE = on; }},
@@ -161,7 +166,8 @@ TEST_F(TemplateCatalogueTest, FileDescriptionWrapsAtSeventyColumns) {
       {"exactly 70", a70, a70},
       {"71 letters", a70 + "b", a70 + "\r\nb\r\n"},
       {"150 letters", std::string(150, 'q'),
-       std::string(70, 'q') + "\r\n" + std::string(70, 'q') + "\r\n" + std::string(10, 'q') + "\r\n"},
+       std::string(70, 'q') + "\r\n" + std::string(70, 'q') + "\r\n" + std::string(10, 'q') +
+           "\r\n"},
       {"spaces at the break are skipped", letters68 + "     END", letters68 + "  \r\nEND\r\n"},
       {"breaks at the last space", std::string(60, 'w') + " " + std::string(20, 'z'),
        std::string(60, 'w') + "\r\n" + std::string(20, 'z') + "\r\n"},
@@ -221,7 +227,8 @@ TEST_F(TemplateCatalogueTest, FindMultiPageLinkAddressesTheNextResultPage) {
   tmpl::PageContext& page = tmpl::Page();
   page.queryKind = tmpl::kKeywordQuery;
   page.pageNumber = 1;
-  EXPECT_EQ(Expand("%FINDMULTIPAGELINK%"), "/cgi/find.exe?Action=Search&SearchStr=&MultiPage=1\r\n");
+  EXPECT_EQ(Expand("%FINDMULTIPAGELINK%"),
+            "/cgi/find.exe?Action=Search&SearchStr=&MultiPage=1\r\n");
   page.searchText = "a&b zip+";
   EXPECT_EQ(Expand("%FINDMULTIPAGELINK%"),
             "/cgi/find.exe?Action=Search&SearchStr=a%26b%20zip%2B&MultiPage=1\r\n");
@@ -233,16 +240,19 @@ TEST_F(TemplateCatalogueTest, FindMultiPageLinkAddressesTheNextResultPage) {
 }
 
 TEST_F(TemplateCatalogueTest, SearchProgramDefaultsToTheHomeAddress) {
-  const VarCase cases[] = {{"/home", "/home/cgi-bin/sorvind.exe?Action=Search&SearchStr=&MultiPage=0"},
-                           {"/home/", "/home/cgi-bin/sorvind.exe?Action=Search&SearchStr=&MultiPage=0"},
-                           {"", "/cgi-bin/sorvind.exe?Action=Search&SearchStr=&MultiPage=0"}};
+  const VarCase cases[] = {
+      {"/home", "/home/cgi-bin/sorvind.exe?Action=Search&SearchStr=&MultiPage=0"},
+      {"/home/", "/home/cgi-bin/sorvind.exe?Action=Search&SearchStr=&MultiPage=0"},
+      {"", "/cgi-bin/sorvind.exe?Action=Search&SearchStr=&MultiPage=0"}};
   for (const VarCase& c : cases) {
     SetField(settings.RETURNLINKPATH, c.line);
     EXPECT_EQ(Expand("%FINDMULTIPAGELINK%"), std::string(c.expected) + "\r\n");
   }
   settings.SEARCHENABLE = 1;
   SetField(settings.RETURNLINKPATH, "/home");
-  EXPECT_EQ(Expand("%SEARCHFORM%").rfind("<FORM ACTION=\"/home/cgi-bin/sorvind.exe\" METHOD=\"GET\">\r\n", 0), 0u);
+  EXPECT_EQ(Expand("%SEARCHFORM%")
+                .rfind("<FORM ACTION=\"/home/cgi-bin/sorvind.exe\" METHOD=\"GET\">\r\n", 0),
+            0u);
 }
 
 TEST_F(TemplateCatalogueTest, SearchFormWithBothSearches) {
@@ -252,35 +262,42 @@ TEST_F(TemplateCatalogueTest, SearchFormWithBothSearches) {
   tmpl::Page().searchText = "a&b \"<x>\"";
   std::strcpy(tmpl::Page().FormDate, "2024-02-09");
   tmpl::Page().DateChoice = tmpl::kLastMonth;
-  EXPECT_EQ(Expand("%SEARCHFORM%"),
-            "<FORM ACTION=\"/cgi-bin/sorvind.exe\" METHOD=\"GET\">\r\n"
-            "  <TABLE BORDER=0 CELLPADDING=8 CELLSPACING=4 BGCOLOR=#778899>\r\n"
-            "    <TR>\r\n"
-            "      <TD>SEARCH FOR KEY WORDS</TD>\r\n"
-            "      <TD VALIGN=BOTTOM ALIGN=CENTER><INPUT TYPE=\"submit\" NAME=\"Action\" VALUE=\"Search\"></TD>\r\n"
-            "      <TD>FIND NEW FILES</TD>\r\n"
-            "      <TD VALIGN=BOTTOM ALIGN=CENTER><INPUT TYPE=\"submit\" NAME=\"Action\" VALUE=\"Find\"></TD>\r\n"
-            "    </TR>\r\n"
-            "    <TR>\r\n"
-            "      <TD COLSPAN=2 VALIGN=MIDDLE ALIGN=CENTER>\r\n"
-            "        Keyword(s) : <INPUT TYPE=\"text\" NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 "
-            "VALUE=\"a&amp;b &quot;&lt;x&gt;&quot;\">\r\n"
-            "        <BR>\r\n"
-            "        <FONT SIZE=-1><I>Keyword search with * + - &quot; &amp; controls</I></FONT>\r\n"
-            "      </TD>\r\n"
-            "      <TD COLSPAN=2 VALIGN=TOP ALIGN=CENTER>\r\n"
-            "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"Week\"><FONT SIZE=-1> Last Week</FONT>\r\n"
-            "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"Month\" Checked><FONT SIZE=-1> Last Month</FONT>\r\n"
-            "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"DateStr\"><FONT SIZE=-1> Date Entry</FONT>\r\n"
-            "        <BR><BR>\r\n"
-            "        From date : <INPUT TYPE=\"text\" NAME=\"DateStr\" SIZE=11 MAXLENGTH=11 VALUE=\"2024-02-09\">\r\n"
-            "        <BR>\r\n"
-            "        <FONT SIZE=-1><I>(Date format YYYY-MM-DD)</I></FONT>\r\n"
-            "      </TD>\r\n"
-            "    </TR>\r\n"
-            "  </TABLE>\r\n"
-            "  <INPUT TYPE=\"hidden\" NAME=\"MultiPage\" VALUE=\"0\">\r\n"
-            "</FORM>\r\n");
+  EXPECT_EQ(
+      Expand("%SEARCHFORM%"),
+      "<FORM ACTION=\"/cgi-bin/sorvind.exe\" METHOD=\"GET\">\r\n"
+      "  <TABLE BORDER=0 CELLPADDING=8 CELLSPACING=4 BGCOLOR=#778899>\r\n"
+      "    <TR>\r\n"
+      "      <TD>SEARCH FOR KEY WORDS</TD>\r\n"
+      "      <TD VALIGN=BOTTOM ALIGN=CENTER><INPUT TYPE=\"submit\" NAME=\"Action\" "
+      "VALUE=\"Search\"></TD>\r\n"
+      "      <TD>FIND NEW FILES</TD>\r\n"
+      "      <TD VALIGN=BOTTOM ALIGN=CENTER><INPUT TYPE=\"submit\" NAME=\"Action\" "
+      "VALUE=\"Find\"></TD>\r\n"
+      "    </TR>\r\n"
+      "    <TR>\r\n"
+      "      <TD COLSPAN=2 VALIGN=MIDDLE ALIGN=CENTER>\r\n"
+      "        Keyword(s) : <INPUT TYPE=\"text\" NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 "
+      "VALUE=\"a&amp;b &quot;&lt;x&gt;&quot;\">\r\n"
+      "        <BR>\r\n"
+      "        <FONT SIZE=-1><I>Keyword search with * + - &quot; &amp; controls</I></FONT>\r\n"
+      "      </TD>\r\n"
+      "      <TD COLSPAN=2 VALIGN=TOP ALIGN=CENTER>\r\n"
+      "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"Week\"><FONT SIZE=-1> Last "
+      "Week</FONT>\r\n"
+      "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"Month\" Checked><FONT SIZE=-1> "
+      "Last Month</FONT>\r\n"
+      "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"DateStr\"><FONT SIZE=-1> Date "
+      "Entry</FONT>\r\n"
+      "        <BR><BR>\r\n"
+      "        From date : <INPUT TYPE=\"text\" NAME=\"DateStr\" SIZE=11 MAXLENGTH=11 "
+      "VALUE=\"2024-02-09\">\r\n"
+      "        <BR>\r\n"
+      "        <FONT SIZE=-1><I>(Date format YYYY-MM-DD)</I></FONT>\r\n"
+      "      </TD>\r\n"
+      "    </TR>\r\n"
+      "  </TABLE>\r\n"
+      "  <INPUT TYPE=\"hidden\" NAME=\"MultiPage\" VALUE=\"0\">\r\n"
+      "</FORM>\r\n");
 }
 
 TEST_F(TemplateCatalogueTest, SearchFormShowsOnlyTheEnabledSearches) {
@@ -299,7 +316,8 @@ TEST_F(TemplateCatalogueTest, SearchFormShowsOnlyTheEnabledSearches) {
   form = Expand("%SEARCHFORM%");
   EXPECT_EQ(form.find("FIND NEW FILES"), std::string::npos);
   EXPECT_EQ(form.find("DateButton"), std::string::npos);
-  EXPECT_NE(form.find("NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 VALUE=\"\">\r\n"), std::string::npos);
+  EXPECT_NE(form.find("NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 VALUE=\"\">\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

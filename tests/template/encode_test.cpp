@@ -47,9 +47,9 @@ TEST_F(TemplateEncodeTest, ClassTableGivesEachByteItsTreatment) {
 TEST_F(TemplateEncodeTest, NamedEntitiesFollowLatin1CodeOrder) {
   settings.CHARALLOWHIBIT = 1;
   const std::pair<int, const char*> samples[] = {
-      {160, "&nbsp;"},   {161, "&iexcl;"},  {162, "&cent;"},   {169, "&copy;"},  {173, "&shy;"},
+      {160, "&nbsp;"},   {161, "&iexcl;"},  {162, "&cent;"},   {169, "&copy;"},   {173, "&shy;"},
       {183, "&middot;"}, {188, "&frac14;"}, {191, "&iquest;"}, {192, "&Agrave;"}, {198, "&AElig;"},
-      {208, "&ETH;"},    {215, "&times;"},  {222, "&THORN;"},  {223, "&szlig;"}, {233, "&eacute;"},
+      {208, "&ETH;"},    {215, "&times;"},  {222, "&THORN;"},  {223, "&szlig;"},  {233, "&eacute;"},
       {240, "&eth;"},    {247, "&divide;"}, {254, "&thorn;"},  {255, "&yuml;"}};
   for (const auto& [byte, entity] : samples) {
     EXPECT_STREQ(tmpl::EncodeHtmlChar(static_cast<std::uint8_t>(byte)), entity) << byte;
@@ -84,7 +84,8 @@ TEST_F(TemplateEncodeTest, HtmlLimitStopsBeforeLimitMinusFiveAndWritesTheLastFor
   EXPECT_EQ(Html(std::string(249, 'a') + "\xe9zzz"), std::string(249, 'a') + "&eacute;");
   // The worst case fills the whole limit + 3 bytes and no more.
   std::string buffer(700 + 3 + 16, '\xAA');
-  tmpl::EncodeHtmlText(buffer.data(), 700, (std::string(694, 'a') + std::string(330, '\xbc')).c_str());
+  tmpl::EncodeHtmlText(buffer.data(), 700,
+                       (std::string(694, 'a') + std::string(330, '\xbc')).c_str());
   EXPECT_EQ(std::strlen(buffer.c_str()), 702u);
   EXPECT_EQ(buffer[703], '\xAA');
 }

@@ -37,7 +37,8 @@ class TemplateTest : public ::testing::Test {
   void TearDown() override { tmpl::BindTemplateSources({}); }
 
   // The expansion of one template line, as bytes.
-  static std::string Expand(const std::string& line, std::uint16_t area = 0, std::uint16_t file = 0) {
+  static std::string Expand(const std::string& line, std::uint16_t area = 0,
+                            std::uint16_t file = 0) {
     std::strncpy(tmpl::LineBuffer(), line.c_str(), tmpl::kLineBufferSize - 1);
     tmpl::LineBuffer()[tmpl::kLineBufferSize - 1] = '\0';
     return tmpl::ExpandTemplateLine(area, file);

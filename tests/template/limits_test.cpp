@@ -80,8 +80,8 @@ TEST_F(TemplateLimitsTest, SixtyThreeFullLinesOfVariablesStayBounded) {
   tmpl::Page().pageTotal = 65535;
   tmpl::Page().pageNumber = 3;
   tmpl::Page().searchText = "\"<&>\"";
-  const char* variables[] = {"%FILEDESC%", "%AREANAME%", "%AREALINK%", "%SEARCHFORM%",
-                             "%FILEMULTIPAGELINK%", "%AREADESC%", "%%%", "%x%y"};
+  const char* variables[] = {"%FILEDESC%",          "%AREANAME%", "%AREALINK%", "%SEARCHFORM%",
+                             "%FILEMULTIPAGELINK%", "%AREADESC%", "%%%",        "%x%y"};
   std::vector<std::string> lines;
   for (int i = 0; i < 63; ++i) {
     std::string line;

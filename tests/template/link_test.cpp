@@ -35,12 +35,20 @@ TEST_F(TemplateLinkTest, BuildsThePrefixFromBaseMappingAndPath) {
   const PrefixCase cases[] = {
       {"drive path", "/files", {}, "D:\\BBS\\UTILS\\", "/files/bbs/utils/"},
       {"mapped drive", "/files", {{"d:\\bbs", "\\pub"}}, "D:\\BBS\\UTILS\\", "/files/pub/utils/"},
-      {"mapped, no final separator", "/files/", {{"D:\\BBS\\", "pub/"}}, "D:\\BBS\\UTILS", "/files/pub/utils/"},
+      {"mapped, no final separator",
+       "/files/",
+       {{"D:\\BBS\\", "pub/"}},
+       "D:\\BBS\\UTILS",
+       "/files/pub/utils/"},
       {"relative path", "/Get/", {}, "FILES\\UTILS", "/get/files/utils/"},
       {"no base", "", {}, "C:\\DL\\", "dl/"},
       {"empty path", "/Files/", {}, "", "/files/"},
       {"empty source matches all", "/f", {{"", "/all"}}, "C:\\DL\\", "/f/all/c:/dl/"},
-      {"first matching row wins", "", {{"x:", "no"}, {"c:\\dl", "one"}, {"C:", "two"}}, "C:\\DL\\NEW", "one/new/"},
+      {"first matching row wins",
+       "",
+       {{"x:", "no"}, {"c:\\dl", "one"}, {"C:", "two"}},
+       "C:\\DL\\NEW",
+       "one/new/"},
       {"path shorter than source", "", {{"c:\\downloads", "x"}}, "C:\\DL", "dl/"},
       {"leading backslash", "", {}, "\\BBS\\FILES", "bbs/files/"},
       {"forward slashes", "/files/", {{"d:/bbs", "/pub"}}, "D:\\BBS/UTILS/", "/files/pub/utils/"},
@@ -68,7 +76,8 @@ TEST_F(TemplateLinkTest, FindDriveMappingComparesWithoutCase) {
 TEST_F(TemplateLinkTest, LongPrefixesAreCutAt159Characters) {
   const std::string longBase(127, 'b');
   const std::string longTarget(127, 't');
-  PrefixCase c{"long", longBase.c_str(), {{"D:\\", longTarget.c_str()}}, "D:\\DIRECTORY\\SUB\\", ""};
+  PrefixCase c{
+      "long", longBase.c_str(), {{"D:\\", longTarget.c_str()}}, "D:\\DIRECTORY\\SUB\\", ""};
   std::string prefix = Prefix(c);
   EXPECT_EQ(prefix.size(), 159u);
   EXPECT_EQ(prefix, longBase + "/" + std::string(31, 't'));

@@ -1,13 +1,15 @@
 // The table of built-in names and the expansions that fit on one line. Every inserted text from
 // the file base or the page writers goes through the encoders; settings are inserted as written.
+#include "shared/template/catalogue.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "shared/console/calendar.h"
 #include "shared/console/text.h"
-#include "shared/template/catalogue.h"
 #include "shared/template/encode.h"
+#include "shared/template/sources.h"
 
 namespace tmpl {
 namespace {
@@ -21,12 +23,6 @@ constexpr char kContactEmail[] = LISTORA_CONTACT_EMAIL;
 // Limits of the HTML and URL encoders for names, descriptions and links.
 constexpr std::uint16_t kTextLimit = 255;
 constexpr std::uint16_t kAreaLinkLimit = 60;
-
-// A settings field read up to its NUL, never past the end of the field.
-template <std::size_t N>
-std::string_view Field(const char (&field)[N]) {
-  return std::string_view(field, strnlen(field, N));
-}
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
@@ -55,10 +51,10 @@ void AreaDesc(const ExpansionRow& row, LineWriter& out) {
 
 void AreaLink(const ExpansionRow& row, LineWriter& out) {
   char name[kAreaLinkLimit];
-  out.Append(Field(row.settings.HTMLLINKPATH));
+  out.Append(FieldText(row.settings.HTMLLINKPATH));
   out.Append(EncodeUrlText(name, kAreaLinkLimit, row.area.name.c_str()));
   out.AppendChar('.');
-  out.Append(Field(row.settings.HTMLEXTENSION));
+  out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
 
 void Copyright(const ExpansionRow&, LineWriter& out) {
@@ -90,7 +86,7 @@ void FileNameVar(const ExpansionRow& row, LineWriter& out) {
 
 void FileLink(const ExpansionRow& row, LineWriter& out) {
   char name[kTextLimit];
-  out.Append(Field(row.page.fileLinkPrefix));
+  out.Append(FieldText(row.page.fileLinkPrefix));
   out.Append(EncodeUrlText(name, kTextLimit, FileName(row.file).text));
 }
 
@@ -143,15 +139,15 @@ void PageDesc(const ExpansionRow& row, LineWriter& out) {
 }
 
 void PageImageBkgd(const ExpansionRow& row, LineWriter& out) {
-  out.Append(Field(row.settings.BACKGROUNDIMAGE));
+  out.Append(FieldText(row.settings.BACKGROUNDIMAGE));
 }
 
 void PageImageMast(const ExpansionRow& row, LineWriter& out) {
-  out.Append(Field(row.settings.HTMLMAST));
+  out.Append(FieldText(row.settings.HTMLMAST));
 }
 
 void PageTitleMast(const ExpansionRow& row, LineWriter& out) {
-  out.Append(Field(row.settings.HTMLTITLE));
+  out.Append(FieldText(row.settings.HTMLTITLE));
 }
 
 void ReturnLinkPath(const ExpansionRow& row, LineWriter& out) {
@@ -176,10 +172,10 @@ void SitesLinkPath(const ExpansionRow& row, LineWriter& out) {
     out.Append(kSitesUrl);
     return;
   }
-  out.Append(Field(row.settings.HTMLLINKPATH));
-  out.Append(Field(row.settings.SITESFILE));
+  out.Append(FieldText(row.settings.HTMLLINKPATH));
+  out.Append(FieldText(row.settings.SITESFILE));
   out.AppendChar('.');
-  out.Append(Field(row.settings.HTMLEXTENSION));
+  out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
 
 void SitesMailLink(const ExpansionRow&, LineWriter& out) { out.Append(kContactEmail); }

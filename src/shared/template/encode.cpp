@@ -129,7 +129,11 @@ char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text) {
 
 char* EncodeAttributeText(char* buffer, std::size_t size, const char* text) {
   return EncodeWhole(buffer, size, text, [](std::uint8_t b, char* form) {
-    const char* entity = b == '&' ? "&amp;" : b == '<' ? "&lt;" : b == '>' ? "&gt;" : b == '"' ? "&quot;" : nullptr;
+    const char* entity = b == '&'   ? "&amp;"
+                         : b == '<' ? "&lt;"
+                         : b == '>' ? "&gt;"
+                         : b == '"' ? "&quot;"
+                                    : nullptr;
     if (entity != nullptr) {
       std::strcpy(form, entity);
     } else {

@@ -104,7 +104,8 @@ void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t 
 
 void WriteTemplateList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
                        std::uint16_t fileIndex, platform::File& output) {
-  for (const std::string& line : lines) WriteTemplateLine(line.c_str(), areaIndex, fileIndex, output);
+  for (const std::string& line : lines)
+    WriteTemplateLine(line.c_str(), areaIndex, fileIndex, output);
 }
 
 }  // namespace tmpl

@@ -1,11 +1,13 @@
 // The expansions that link pages together: the page links of a listing, the link to the next
 // result page, and the search form. Their markup is fixed; only addresses and the user's search
 // values vary, and those pass through the encoders.
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "shared/template/catalogue.h"
 #include "shared/template/encode.h"
+#include "shared/template/sources.h"
 
 namespace tmpl {
 namespace {
@@ -13,11 +15,6 @@ namespace {
 constexpr char kSearchProgram[] = "cgi-bin/sorvind.exe";
 // The search text is at most 127 characters; six characters each as an attribute value.
 constexpr std::size_t kEncodedSearchSize = 6 * 128;
-
-template <std::size_t N>
-std::string_view Field(const char (&field)[N]) {
-  return std::string_view(field, strnlen(field, N));
-}
 
 // FormDate, NUL-terminated even when its field is full.
 struct FormDateText {
@@ -31,12 +28,12 @@ struct FormDateText {
 
 // CGISRVRPATH, or the search program beside RETURNLINKPATH.
 void AppendSearchProgramAddress(const config::Settings& settings, LineWriter& out) {
-  std::string_view cgi = Field(settings.CGISRVRPATH);
+  std::string_view cgi = FieldText(settings.CGISRVRPATH);
   if (!cgi.empty()) {
     out.Append(cgi);
     return;
   }
-  std::string_view home = Field(settings.RETURNLINKPATH);
+  std::string_view home = FieldText(settings.RETURNLINKPATH);
   out.Append(home);
   if (home.empty() || home.back() != '/') out.AppendChar('/');
   out.Append(kSearchProgram);
@@ -45,18 +42,20 @@ void AppendSearchProgramAddress(const config::Settings& settings, LineWriter& ou
 // One line of a listing's page links: `label` linking to page k (1-based) of the area.
 void AppendPageLink(const ExpansionRow& row, unsigned k, const char* label, LineWriter& out) {
   out.Append("      <A HREF=\"");
-  out.Append(Field(row.settings.HTMLLINKPATH));
+  out.Append(FieldText(row.settings.HTMLLINKPATH));
   out.Append(row.area.name);
   if (k >= 2) out.AppendFormat("%02u", k - 1);
   out.AppendChar('.');
-  out.Append(Field(row.settings.HTMLEXTENSION));
+  out.Append(FieldText(row.settings.HTMLEXTENSION));
   out.Append("\">");
   out.Append(label);
   out.Append("</A>");
 }
 
 void AppendFindCells(const ExpansionRow& row, LineWriter& out) {
-  auto checked = [&row](std::uint16_t choice) { return row.page.DateChoice == choice ? " Checked" : ""; };
+  auto checked = [&row](std::uint16_t choice) {
+    return row.page.DateChoice == choice ? " Checked" : "";
+  };
   char date[sizeof(PageContext::FormDate) * 6 + 1];
   out.Append("      <TD COLSPAN=2 VALIGN=TOP ALIGN=CENTER>\r\n");
   out.AppendFormat(
@@ -84,7 +83,8 @@ void AppendSearchCells(const ExpansionRow& row, LineWriter& out) {
   char search[kEncodedSearchSize];
   const char* text = row.page.searchText != nullptr ? row.page.searchText : "";
   out.Append("      <TD COLSPAN=2 VALIGN=MIDDLE ALIGN=CENTER>\r\n");
-  out.Append("        Keyword(s) : <INPUT TYPE=\"text\" NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 VALUE=\"");
+  out.Append(
+      "        Keyword(s) : <INPUT TYPE=\"text\" NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 VALUE=\"");
   out.Append(EncodeAttributeText(search, sizeof search, text));
   out.Append("\">\r\n");
   out.Append("        <BR>\r\n");

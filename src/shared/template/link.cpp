@@ -36,11 +36,6 @@ struct PrefixBuilder {
   }
 };
 
-template <std::size_t N>
-std::string_view Field(const char (&field)[N]) {
-  return std::string_view(field, strnlen(field, N));
-}
-
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameLocalChar(char a, char b) {
@@ -61,12 +56,12 @@ std::string_view WithoutDrive(std::string_view path) {
 }
 
 void AppendMapped(const config::DriveMap& map, std::string_view path, PrefixBuilder& prefix) {
-  std::string_view target = Field(map.linkPath);
+  std::string_view target = FieldText(map.linkPath);
   if (!target.empty() && platform::IsSeparator(target.front())) target.remove_prefix(1);
   prefix.Append(target);
   if (!prefix.EndsWithSeparator()) prefix.Append("/");
   if (path.empty()) return;
-  std::string_view rest = path.substr(Field(map.localPrefix).size());
+  std::string_view rest = path.substr(FieldText(map.localPrefix).size());
   if (!rest.empty() && platform::IsSeparator(rest.front())) rest.remove_prefix(1);
   prefix.Append(rest);
   prefix.EndDirectory();
@@ -78,12 +73,13 @@ const config::DriveMap* FindDriveMapping(const char* path) {
   const config::Settings& settings = BoundSettings();
   std::string_view local(path);
   int count = settings.driveMapCount < config::kDriveMapCapacity ? settings.driveMapCount
-                                                                  : config::kDriveMapCapacity;
+                                                                 : config::kDriveMapCapacity;
   for (int i = 0; i < count; ++i) {
-    std::string_view source = Field(settings.MAPDRIVE[i].localPrefix);
+    std::string_view source = FieldText(settings.MAPDRIVE[i].localPrefix);
     if (source.size() > local.size()) continue;
     bool same = true;
-    for (std::size_t k = 0; k < source.size() && same; ++k) same = SameLocalChar(source[k], local[k]);
+    for (std::size_t k = 0; k < source.size() && same; ++k)
+      same = SameLocalChar(source[k], local[k]);
     if (same) return &settings.MAPDRIVE[i];
   }
   return nullptr;
@@ -94,7 +90,7 @@ const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLin
   const std::string& downloadPath = AreaRow(areaIndex).downloadPath;
   std::string_view path = downloadPath;
   PrefixBuilder builder;
-  std::string_view base = Field(settings.FILELINKPATH);
+  std::string_view base = FieldText(settings.FILELINKPATH);
   if (!base.empty()) {
     builder.Append(base);
     if (!builder.EndsWithSeparator()) builder.Append("/");

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
@@ -17,5 +19,11 @@ const config::Settings& BoundSettings();
 const maxbase::AreaEntry& AreaRow(std::uint16_t index);
 // The FileTable row `index`, or an empty row.
 const maxbase::FileEntry& FileRow(std::uint16_t index);
+
+// A fixed-size text field (of the Settings) up to its NUL, never read past the end of the field.
+template <std::size_t N>
+std::string_view FieldText(const char (&field)[N]) {
+  return std::string_view(field, strnlen(field, N));
+}
 
 }  // namespace tmpl

@@ -58,8 +58,9 @@ void AreaLink(const ExpansionRow& row, LineWriter& out) {
 }
 
 void Copyright(const ExpansionRow&, LineWriter& out) {
-  out.AppendFormat("<FONT SIZE=-1>Listing created by <A HREF=\"%s\">%s V%s</A></FONT>", kHomeUrl,
-                   kProductName, kProductVersion);
+  out.Append("<FONT SIZE=-1>Listing created by <A HREF=\"");
+  out.Append(kHomeUrl);
+  out.AppendFormat("\">%s V%s</A></FONT>", kProductName, kProductVersion);
 }
 
 void DocStart(const ExpansionRow&, LineWriter& out) {

@@ -1,0 +1,120 @@
+// The mkbbs program itself: it runs on a description in a temporary directory, and the readers
+// find every area and file of it through the drive mapping, whatever the letter case on disk.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "run_program.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
+
+namespace {
+
+constexpr const char* kTinyBbs =
+    "# two areas, one in a division\r\n"
+    "maxpath|C:\\MAX\r\n"
+    "division|util|Normal|Utilities\r\n"
+    "area|dos|Normal/1|reclen=100,ext=3|C:\\MAX\\FILE\\UTIL||DOS tools & more\r\n"
+    "file|ZED.ZIP|2002-04-15|13:45:20|70000|70000|-|Zed \\x84 <editor>|with bars\r\n"
+    "file|ALPHA.ZIP|1994-01-02|00:00:00|1|2|offline|gone\r\n"
+    "file|MID.ZIP|1994-01-02|00:00:00|1|2|-|\r\n"
+    "end\r\n"
+    "area|new|Worthy|cdrom|File\\New|Lists\\New.Bbs|New files\r\n"
+    "file|NEW.ZIP|1999-12-31|23:59:58|5|0|-|new one\r\n";
+
+class MkbbsToolTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/out/c").c_str(), 1), 0);
+  }
+  void TearDown() override { unsetenv("LISTORA_DRIVES"); }
+  testsupport::ProgramResult Make(const std::string& description) {
+    return testsupport::RunProgram(MKBBS_PATH, {description, dir_.path() + "/out"});
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_F(MkbbsToolTest, WritesATinyBbsTheReadersRead) {
+  testsupport::ProgramResult run = Make(dir_.Write("tiny.txt", kTinyBbs));
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(run.output.find("LISTORA_DRIVES=C=" + dir_.path() + "/out/c"), std::string::npos);
+  // Written in lower case with lower-case extensions; read through upper-case names.
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/out/c/max/file/util/files.dat"));
+  EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/out/c/max/lists/New.idx"));
+
+  maxbase::AreaTable areas;
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", nullptr, true, "Extra", true), 0);
+  ASSERT_EQ(areas.entries.size(), 4u);
+  EXPECT_EQ(areas.entries[0].name, "Util");
+  EXPECT_EQ(areas.entries[0].division, maxbase::kDivisionBegin);
+  const maxbase::AreaEntry& dos = areas.entries[1];
+  EXPECT_EQ(dos.name, "Util.Dos");
+  EXPECT_EQ(dos.level, 30);
+  EXPECT_EQ(dos.description, "DOS tools & more");
+  EXPECT_EQ(areas.entries[2].division, maxbase::kDivisionEnd);
+  EXPECT_EQ(areas.entries[3].name, "New");
+
+  maxbase::FileTable files;
+  ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", dos.listPath, dos.downloadPath), 1);
+  ASSERT_EQ(files.rows.size(), 3u);
+  EXPECT_TRUE(files.rows[0].IsEmpty());  // ALPHA.ZIP is offline
+  EXPECT_STREQ(files.rows[1].name, "MID.ZIP");
+  EXPECT_EQ(files.rows[1].description, "");
+  const maxbase::FileEntry& zed = files.rows[2];
+  EXPECT_STREQ(zed.name, "ZED.ZIP");
+  EXPECT_EQ(zed.date, 0x2C8F);
+  EXPECT_EQ(zed.time, (13 << 11) | (45 << 5) | 10);
+  EXPECT_EQ(zed.size, 70000u);
+  EXPECT_EQ(zed.downloadCount, 4464);
+  EXPECT_EQ(zed.description, "Zed \x84 <editor>|with bars");
+
+  const maxbase::AreaEntry& fresh = areas.entries[3];
+  ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", fresh.listPath, fresh.downloadPath), 1);
+  ASSERT_EQ(files.rows.size(), 1u);
+  EXPECT_STREQ(files.rows[0].name, "NEW.ZIP");
+}
+
+TEST_F(MkbbsToolTest, RejectsABadDescriptionWithItsLine) {
+  testsupport::ProgramResult run =
+      Make(dir_.Write("bad.txt", "area|a|Normal|-|C:\\A||x\nfile|A.ZIP|1994-13-01|00:00:00|1|1|-|x\n"));
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.output.find("line 2: date is not YYYY-MM-DD"), std::string::npos) << run.output;
+}
+
+// The sample BBS of the examples folder, as the demo writes it.
+TEST_F(MkbbsToolTest, SampleBbs) {
+  testsupport::ProgramResult run = Make(SAMPLE_BBS);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  maxbase::AreaTable areas;
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "FAREA.DAT", false, "Extra", false), 0);
+  int ordinary = 0, published = 0, withFiles = 0, files = 0;
+  bool eightBit = false, htmlSpecial = false;
+  for (const maxbase::AreaEntry& area : areas.entries) {
+    if (area.division != maxbase::kOrdinaryArea) continue;
+    ++ordinary;
+    published += maxbase::IsAreaPublished(areas, area);
+    maxbase::FileTable table;
+    ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", area.listPath, area.downloadPath), 1)
+        << area.name;
+    withFiles += !table.rows.empty();
+    for (const maxbase::FileEntry& row : table.rows) {
+      if (row.IsEmpty()) continue;
+      ++files;
+      for (unsigned char c : *row.description) eightBit |= c >= 0x80;
+      htmlSpecial |= row.description->find_first_of("&<>") != std::string::npos;
+    }
+  }
+  EXPECT_EQ(ordinary, 12);  // the CD-ROM area is left out
+  EXPECT_EQ(published, 11);  // the sysop area is hidden by its level
+  EXPECT_EQ(withFiles, ordinary);
+  EXPECT_GT(files, 150);
+  EXPECT_TRUE(eightBit);
+  EXPECT_TRUE(htmlSpecial);
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "FAREA.DAT", true, "Extra", false), 0);
+  int withCdRom = 0;
+  for (const maxbase::AreaEntry& area : areas.entries) withCdRom += area.division == 0;
+  EXPECT_EQ(withCdRom, 13);
+}
+
+}  // namespace

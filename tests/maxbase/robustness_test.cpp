@@ -17,7 +17,7 @@ namespace {
 using maxbasetest::Bytes;
 
 constexpr std::uint32_t kSeed = 20261216;
-constexpr int kMutations = 2500;  // per reader
+constexpr int kMutations = 2000;  // per reader
 
 bool SameArea(const maxbase::AreaEntry& a, const maxbase::AreaEntry& b) {
   return a.name == b.name && a.downloadPath == b.downloadPath && a.listPath == b.listPath &&

@@ -31,7 +31,7 @@ class Heap {
     bytes_.push_back(0);
     return at;
   }
-  void PadTo(std::size_t size) { bytes_.resize(std::max(bytes_.size(), size), 0); }
+  void AddZero() { bytes_.push_back(0); }
   const std::vector<unsigned char>& bytes() const { return bytes_; }
 
  private:
@@ -43,7 +43,7 @@ void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uin
   Heap heap;
   std::uint16_t attributes = area.attributes;
   if (area.kind == EntryKind::kDivisionEnd) {
-    heap.PadTo(2);  // a division end names nothing: every offset addresses the empty text
+    heap.AddZero();  // a division end names nothing: a 2-byte heap, every offset at its start
     attributes |= maxbase::kAreaDivisionEnd;
   } else {
     PutWord(record + maxbase::kAreaAccessAt, heap.Add(area.access));

@@ -8,10 +8,13 @@
 #include "shared/console/calendar.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/template/encode.h"
 #include "shared/template/template.h"
 
 namespace generator {
 namespace {
+
+constexpr std::uint16_t kAddressLimit = 255;  // the escaped page name in a return link
 
 // The texts an index page shows; restored after each entry, whose own pages set the PageContext
 // for themselves.
@@ -108,8 +111,11 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
   RunState& run = Run();
   tmpl::PageContext& context = tmpl::Page();
 
-  // This page's address is the return link of every page below it.
-  const std::string address = std::string(settings.HTMLLINKPATH) + fileName;
+  // This page's address is the return link of every page below it. The name is escaped as the
+  // links to the page are (AREALINK), so that a name with a space, "#" or "%" still leads back.
+  char escapedName[kAddressLimit];
+  const std::string address = std::string(settings.HTMLLINKPATH) +
+                              tmpl::EncodeUrlText(escapedName, kAddressLimit, fileName);
   const IndexPageTexts ownTexts = {returnLinkPath, returnLinkTitle, pageName, pageDescription};
   const ReturnLink back = {pageName, address.c_str()};
   SetPageTexts(ownTexts);

@@ -155,6 +155,16 @@ TEST_F(PagesTest, NestedDivisionsGetTheirOwnPagesAndLinkBackUp) {
   EXPECT_EQ(tmpl::Page().depth, 0);
 }
 
+TEST_F(PagesTest, ReturnLinksEscapeThePageNameLikeTheLinksToIt) {
+  BeginDivision("My #1", kNormal, "Odd name");
+  AddArea("Inner", kNormal, {1});
+  EndDivision();
+
+  EXPECT_EQ(WriteMainIndex(), 1);
+  EXPECT_EQ(Page("Inner.Html"), PageOf({"h Inner|My #1|/l/My%20%231.Html|1/1|c1|b0|t0",
+                                        "i 1|b0|t1", "f b0|t1"}));
+}
+
 TEST_F(PagesTest, ListingLevelDecidesWhatIsListedAndWhereDivisionsEnd) {
   BeginDivision("Hidden", kSysop, "Not listed");  // no page; its areas stand on the parent
   AddArea("Echo", kNormal, {10});

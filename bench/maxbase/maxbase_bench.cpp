@@ -1,7 +1,8 @@
 // Reading a whole Maximus file base the way the generator does: the area table once, then every
 // area's FILES.IDX, FILES.DAT and FILES.DMP. The base comes from run.sh (mkbbs generated mode);
 // BENCH_MAXPATH names its Maximus directory and LISTORA_DRIVES maps its drive. Figures: files
-// and bytes read per second; run.sh prints the time `cat` needs for the same bytes beside them.
+// and bytes read per second of wall time; run.sh prints the time `cat` needs for the same bytes
+// beside them.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -34,7 +35,7 @@ void BM_ReadAreaTable(benchmark::State& state) {
   }
   state.counters["areas"] = static_cast<double>(table.entries.size());
 }
-BENCHMARK(BM_ReadAreaTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadAreaTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every area read into the one FileTable and released again, as the page generator does.
 void BM_ReadAllAreas(benchmark::State& state) {
@@ -63,7 +64,7 @@ void BM_ReadAllAreas(benchmark::State& state) {
                                                       benchmark::Counter::kIsRate,
                                                       benchmark::Counter::kIs1024);
 }
-BENCHMARK(BM_ReadAllAreas)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ReadAllAreas)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // A search result page: 200 single-record fetches spread over the areas.
 void BM_FetchResultPage(benchmark::State& state) {
@@ -84,7 +85,7 @@ void BM_FetchResultPage(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(state.iterations() * 200), benchmark::Counter::kIsRate);
   state.counters["found"] = static_cast<double>(found);
 }
-BENCHMARK(BM_FetchResultPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchResultPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

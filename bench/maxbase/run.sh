@@ -28,4 +28,6 @@ echo "== cat over all files (warm cache): $catTime s for $bytes bytes"
 export LISTORA_DRIVES="C=$work/c"
 export BENCH_MAXPATH='C:\MAX'
 echo "== bench_maxbase (one iteration of ReadAllAreas reads every area once)"
-"$build/bench/maxbase/bench_maxbase" --benchmark_counters_tabular=true
+# A base of 2800 areas fills the area table, so every read of it warns; the warning is expected.
+"$build/bench/maxbase/bench_maxbase" --benchmark_counters_tabular=true |
+  grep -v "Maximum file areas exceeded"

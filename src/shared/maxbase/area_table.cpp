@@ -83,7 +83,7 @@ void ReadEntries(BlockFile& file, AreaTable& table, bool includeCdRom, bool list
                 std::uint64_t{GetWord(record + kAreaExtensionCountAt)} * kAreaExtensionSize;
     const std::size_t heapLength = GetWord(record + kAreaHeapLengthAt);
     if (heapLength == 0) continue;
-    if (heapLength > kAreaHeapLimit) {  // no area of ours has such a heap: pass it over
+    if (heapLength > kAreaHeapLimit) {  // more than the heap buffer holds: the area is passed over
       position += heapLength;
       continue;
     }
@@ -93,11 +93,7 @@ void ReadEntries(BlockFile& file, AreaTable& table, bool includeCdRom, bool list
 
     const std::uint16_t attributes = GetWord(record + kAreaAttributesAt);
     if ((attributes & kAreaNeverPublish) || ((attributes & kAreaCdRom) && !includeCdRom)) continue;
-    try {
-      table.entries.push_back(MakeEntry(record, heap, heapLength, listKeyAreas));
-    } catch (const std::bad_alloc&) {
-      return;  // out of memory: the areas read so far make the table
-    }
+    table.entries.push_back(MakeEntry(record, heap, heapLength, listKeyAreas));
     if (table.entries.size() == kAreaTableCapacity) {
       console::ConsolePrint(console::kStandardOutput, "\aWARNING: Maximum file areas exceeded!\n");
       return;
@@ -126,7 +122,11 @@ int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile, b
   table.publishBelow = PrivilegeLevel(listPrivBelow, kThresholdMode, listKeyAreas);
   BlockFile file(AreaFileName(maxPath, areaFile), kAreaFileWholeLimit, kAreaFileBlock);
   if (!file.IsOpen()) return -1;
-  ReadEntries(file, table, includeCdRom, listKeyAreas);
+  try {
+    ReadEntries(file, table, includeCdRom, listKeyAreas);
+  } catch (const std::bad_alloc&) {
+    // Out of memory for an area's texts: the areas read so far make the table.
+  }
   return 0;
 }
 

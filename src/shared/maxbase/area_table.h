@@ -1,5 +1,6 @@
 // The file areas of the BBS, read once per run from the Maximus area definition file (FAREA.DAT)
 // into the AreaTable. An area's position in the table is its area number in the search indexes.
+// The byte layout of FAREA.DAT is in layout.h.
 #pragma once
 
 #include <cstdint>
@@ -34,7 +35,9 @@ struct AreaTable {
 
 // Fills the table from `areaFile` ("FAREA.DAT" when null or empty) in the Maximus directory
 // `maxPath`, and converts `listPrivBelow` into publishBelow. Returns 0 on success (also when no
-// area was taken), -1 when the file cannot be opened or its buffer cannot be had.
+// area was taken), -1 when the file cannot be opened or its buffer cannot be had. Reading never
+// leaves an area's heap: a text offset at or beyond the heap's length reads as the empty text,
+// and a text without its zero byte ends at the heap's end.
 [[nodiscard]] int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile,
                                 bool includeCdRom, const char* listPrivBelow, bool listKeyAreas);
 // Releases every entry's texts and empties the table.

@@ -2,6 +2,7 @@
 #include "shared/maxbase/block_file.h"
 
 #include <algorithm>
+#include <new>
 
 namespace maxbase {
 
@@ -11,13 +12,18 @@ BlockFile::BlockFile(std::string_view localPath, std::size_t wholeLimit, std::si
   std::int64_t size = file_.Size();
   size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   capacity_ = size_ <= wholeLimit ? static_cast<std::size_t>(size_) : blockSize;
+  try {
+    window_.resize(capacity_);
+  } catch (const std::bad_alloc&) {
+    outOfMemory_ = true;
+    file_.Close();
+  }
 }
 
 const unsigned char* BlockFile::View(std::uint64_t offset, std::size_t count) {
   if (offset > size_ || count > size_ - offset) return nullptr;
   if (offset >= start_ && offset - start_ + count <= length_) return window_.data() + (offset - start_);
   if (count > capacity_) return nullptr;
-  window_.resize(capacity_);
   std::size_t want = static_cast<std::size_t>(
       std::min<std::uint64_t>(capacity_, size_ - offset));
   long got = file_.ReadAt(window_.data(), want, offset);

@@ -14,10 +14,12 @@ namespace maxbase {
 
 class BlockFile {
  public:
-  // Opens an existing file for reading; IsOpen() tells whether that worked.
+  // Opens an existing file for reading and obtains its window; IsOpen() tells whether both
+  // worked, OutOfMemory() whether the window could not be had.
   BlockFile(std::string_view localPath, std::size_t wholeLimit, std::size_t blockSize);
 
   bool IsOpen() const { return file_.IsOpen(); }
+  bool OutOfMemory() const { return outOfMemory_; }
   // The `count` bytes at `offset` (count at most the block size), valid until the next call;
   // nullptr when the file ends before them or cannot be read.
   const unsigned char* View(std::uint64_t offset, std::size_t count);
@@ -29,6 +31,7 @@ class BlockFile {
   std::vector<unsigned char> window_;
   std::uint64_t start_ = 0;  // file offset of window_[0]
   std::size_t length_ = 0;   // bytes valid in the window
+  bool outOfMemory_ = false;
 };
 
 }  // namespace maxbase

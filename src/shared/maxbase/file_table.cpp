@@ -35,6 +35,8 @@ struct Database {
         dat(datName, wholeLimit, block),
         dmp(dmpName, wholeLimit, block) {}
 
+  bool OutOfMemory() const { return idx.OutOfMemory() || dat.OutOfMemory() || dmp.OutOfMemory(); }
+
   // The name of the first file that did not open, in the order IDX, DAT, DMP; nullptr if none.
   const std::string* FailedName() const {
     if (!idx.IsOpen()) return &idxName;
@@ -112,6 +114,26 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& i
   return true;
 }
 
+// Fills the table from the database at `baseName`; the result of ReadAreaFiles.
+int ReadDatabase(FileTable& table, const std::string& baseName) {
+  Database db(baseName, kAreaWholeLimit, kAreaBlock);
+  if (db.OutOfMemory()) return 0;
+  if (const std::string* failed = db.FailedName()) {
+    console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: %s access failed!\r\n",
+                          failed->c_str());
+    return 0;
+  }
+  if (!ReadRecordLength(db)) return 1;
+  table.rows.reserve(kFileTableCapacity);
+  for (std::uint32_t fileNumber = 0; fileNumber < kFileTableCapacity; ++fileNumber) {
+    FileEntry entry;
+    bool idxEnded = false;
+    if (!ReadEntry(db, fileNumber, entry, idxEnded) && idxEnded) break;
+    table.rows.push_back(std::move(entry));  // an entry not taken stays as an empty row
+  }
+  return 1;
+}
+
 }  // namespace
 
 std::string DataPath(const char* maxPath, const std::string& path) {
@@ -141,23 +163,12 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 
 int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
                   const std::string& downloadPath) {
-  FreeFileDescriptions(table);
   table.rows.clear();
-  Database db(DatabaseBaseName(maxPath, listPath, downloadPath), kAreaWholeLimit, kAreaBlock);
-  if (const std::string* failed = db.FailedName()) {
-    console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: %s access failed!\r\n",
-                          failed->c_str());
-    return 0;
+  try {
+    return ReadDatabase(table, DatabaseBaseName(maxPath, listPath, downloadPath));
+  } catch (const std::bad_alloc&) {
+    return 0;  // no memory for the area's buffers: it counts as not readable
   }
-  if (!ReadRecordLength(db)) return 1;
-  table.rows.reserve(kFileTableCapacity);
-  for (std::uint32_t fileNumber = 0; fileNumber < kFileTableCapacity; ++fileNumber) {
-    FileEntry entry;
-    bool idxEnded = false;
-    if (!ReadEntry(db, fileNumber, entry, idxEnded) && idxEnded) break;
-    table.rows.push_back(std::move(entry));  // an entry not taken stays as an empty row
-  }
-  return 1;
 }
 
 void FreeFileDescriptions(FileTable& table) {
@@ -166,13 +177,18 @@ void FreeFileDescriptions(FileTable& table) {
 
 bool ReadFileRecord(const char* maxPath, const std::string& listPath,
                     const std::string& downloadPath, std::uint16_t fileNumber, FileEntry& entry) {
-  Database db(DatabaseBaseName(maxPath, listPath, downloadPath), kRecordWholeLimit, kRecordBlock);
-  if (db.FailedName() != nullptr || !ReadRecordLength(db)) return false;
-  bool idxEnded = false;
-  FileEntry found;
-  if (!ReadEntry(db, fileNumber, found, idxEnded)) return false;
-  entry = std::move(found);
-  return true;
+  try {
+    Database db(DatabaseBaseName(maxPath, listPath, downloadPath), kRecordWholeLimit,
+                kRecordBlock);
+    if (db.OutOfMemory() || db.FailedName() != nullptr || !ReadRecordLength(db)) return false;
+    bool idxEnded = false;
+    FileEntry found;
+    if (!ReadEntry(db, fileNumber, found, idxEnded)) return false;
+    entry = std::move(found);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
 }
 
 }  // namespace maxbase

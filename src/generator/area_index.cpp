@@ -122,15 +122,15 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
   ++context.depth;
 
   const std::string path = std::string(settings.HTMLPATH) + fileName;
-  platform::File output = CreatePageFile(path);
+  PageOutput output(CreatePageFile(path));
   if (!output.IsOpen()) {
     --context.depth;
     SkipDivisionRows();
     return 0;
   }
   CountWrittenPage(path);
-  tmpl::WriteTemplateLine("%DOCSTART%", 0, 0, output);
-  tmpl::WriteTemplateList(settings.templates[config::kAreaHeader], 0, 0, output);
+  output.WriteLine("%DOCSTART%", 0, 0);
+  output.WriteList(settings.templates[config::kAreaHeader], 0, 0);
 
   std::uint16_t itemCount = 0;
   while (const maxbase::AreaEntry* entry = NextRow()) {
@@ -144,11 +144,11 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
     SetPageTexts(ownTexts);
     if (!shown) continue;
     ++itemCount;
-    tmpl::WriteTemplateList(settings.templates[config::kAreaItem], entryIndex, 0, output);
+    output.WriteList(settings.templates[config::kAreaItem], entryIndex, 0);
   }
 
-  tmpl::WriteTemplateList(settings.templates[config::kAreaFooter], 0, 0, output);
-  tmpl::WriteTemplateLine("%DOCEND%", 0, 0, output);
+  output.WriteList(settings.templates[config::kAreaFooter], 0, 0);
+  output.WriteLine("%DOCEND%", 0, 0);
   output.Close();
   --context.depth;
   return itemCount;

@@ -28,7 +28,7 @@ std::uint16_t ListPageTotal(std::uint32_t fileCount) {
 }
 
 // Writes the files of the page's rows; empty rows (entries the reader did not take) are passed over.
-void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, platform::File& page) {
+void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput& page) {
   const config::Settings& settings = Settings();
   const std::vector<maxbase::FileEntry>& rows = Files().rows;
   tmpl::PageContext& context = tmpl::Page();
@@ -36,8 +36,7 @@ void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, platform::F
   for (std::uint32_t row = firstRow; row < endRow; ++row) {
     const maxbase::FileEntry& file = rows[row];
     if (file.IsEmpty()) continue;
-    tmpl::WriteTemplateList(settings.templates[config::kFileItem], areaIndex,
-                            static_cast<std::uint16_t>(row), page);
+    page.WriteList(settings.templates[config::kFileItem], areaIndex, static_cast<std::uint16_t>(row));
     context.pageByteSum += file.size;
     context.totalKilobytes += file.size / 1024;
   }
@@ -63,22 +62,22 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
       page + 1 < pageTotal ? kFilesPerPage : fileCount - kFilesPerPage * (pageTotal - 1u));
 
   const std::string path = ListPagePath(area.name, page);
-  platform::File output = CreatePageFile(path);
+  PageOutput output(CreatePageFile(path));
   if (!output.IsOpen()) return false;
   CountWrittenPage(path);
   tmpl::BuildFileLinkPrefix(areaIndex, context.fileLinkPrefix);
 
-  tmpl::WriteTemplateLine("%DOCSTART%", areaIndex, 0, output);
-  tmpl::WriteTemplateList(settings.templates[config::kFileHeader], areaIndex, 0, output);
+  output.WriteLine("%DOCSTART%", areaIndex, 0);
+  output.WriteList(settings.templates[config::kFileHeader], areaIndex, 0);
   context.totalFileCount += context.pageFileCount;
   if (fileCount > 0) {
     WriteFileItems(areaIndex, kFilesPerPage * page, output);
   } else {
     // A fixed line, not a template: an empty area says so whatever the operator's templates hold.
-    output.Write(kNoFilesLine, sizeof kNoFilesLine - 1);
+    output.WriteText(kNoFilesLine);
   }
-  tmpl::WriteTemplateList(settings.templates[config::kFileFooter], areaIndex, 0, output);
-  tmpl::WriteTemplateLine("%DOCEND%", areaIndex, 0, output);
+  output.WriteList(settings.templates[config::kFileFooter], areaIndex, 0);
+  output.WriteLine("%DOCEND%", areaIndex, 0);
   return true;
 }
 

@@ -1,10 +1,12 @@
 #include "generator/page_file.h"
 
+#include <cstring>
 #include <vector>
 
 #include "generator/run_state.h"
 #include "shared/console/console.h"
 #include "shared/console/text.h"
+#include "shared/template/template.h"
 
 namespace generator {
 
@@ -22,6 +24,41 @@ platform::File CreatePageFile(const std::string& path) {
                           path.c_str());
   }
   return file;
+}
+
+void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
+                           std::uint16_t fileIndex) {
+  char* line = tmpl::LineBuffer();
+  const std::size_t length = strnlen(templateLine, tmpl::kLineBufferSize - 1);
+  std::memcpy(line, templateLine, length);
+  line[length] = '\0';
+  WriteText(tmpl::ExpandTemplateLine(areaIndex, fileIndex));
+}
+
+void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
+                           std::uint16_t fileIndex) {
+  for (const std::string& line : lines) WriteLine(line.c_str(), areaIndex, fileIndex);
+}
+
+void PageOutput::WriteText(std::string_view text) {
+  if (used_ + text.size() > kCapacity) Flush();
+  if (text.size() > kCapacity) {
+    (void)file_.Write(text.data(), text.size());
+    return;
+  }
+  std::memcpy(buffer_ + used_, text.data(), text.size());
+  used_ += text.size();
+}
+
+void PageOutput::Flush() {
+  if (used_ > 0) (void)file_.Write(buffer_, used_);
+  used_ = 0;
+}
+
+void PageOutput::Close() {
+  if (!file_.IsOpen()) return;
+  Flush();
+  file_.Close();
 }
 
 void PrintProgress(const char* verb, unsigned long number, const std::string& path) {

@@ -1,9 +1,13 @@
 // What every generated page shares: its local path in HTMLPATH, the creation of its file with the
-// error message when that fails, and the progress line of the page counter.
+// error message when that fails, buffered output of its expanded template lines, and the progress
+// line of the page counter.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -15,6 +19,35 @@ std::string PageFilePath(std::string_view baseName, std::string_view suffix = {}
 // Creates or replaces the page file; on failure prints the "opening output file" error and
 // returns a file that is not open.
 platform::File CreatePageFile(const std::string& path);
+
+// A page file being written. Template lines are expanded one at a time in the engine's line
+// buffer and collected here, so that a page costs a few writes rather than one per line. Write
+// errors are not reported: the page writers go on with the next line, as with an unbuffered file.
+class PageOutput {
+ public:
+  explicit PageOutput(platform::File file) : file_(std::move(file)) {}
+  PageOutput(const PageOutput&) = delete;
+  PageOutput& operator=(const PageOutput&) = delete;
+  ~PageOutput() { Close(); }
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  // Expands one template line for the AreaTable and FileTable rows and adds what is left of it.
+  void WriteLine(const char* templateLine, std::uint16_t areaIndex, std::uint16_t fileIndex);
+  void WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
+                 std::uint16_t fileIndex);
+  // Adds fixed text as it is, without the template engine.
+  void WriteText(std::string_view text);
+  // Writes what is collected and closes the file.
+  void Close();
+
+ private:
+  static constexpr std::size_t kCapacity = 32768;  // well above one expanded line (2048 bytes)
+  void Flush();
+
+  platform::File file_;
+  char buffer_[kCapacity];
+  std::size_t used_ = 0;
+};
 
 // Prints "%04lu <verb> <path in title case>" ending in a bare CR, unless QuietMode is set.
 void PrintProgress(const char* verb, unsigned long number, const std::string& path);

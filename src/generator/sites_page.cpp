@@ -26,17 +26,17 @@ void WriteSitesPage() {
   context.siteIndex = 0;
   context.depth = 0;
 
-  platform::File output = CreatePageFile(PageFilePath(settings.SITESFILE));
+  PageOutput output(CreatePageFile(PageFilePath(settings.SITESFILE)));
   if (!output.IsOpen()) return;
-  tmpl::WriteTemplateLine("%DOCSTART%", 0, 0, output);
-  tmpl::WriteTemplateList(settings.templates[config::kSiteHeader], 0, 0, output);
+  output.WriteLine("%DOCSTART%", 0, 0);
+  output.WriteList(settings.templates[config::kSiteHeader], 0, 0);
   for (std::size_t site = 0; site < settings.sites.size(); ++site) {
     context.siteIndex = static_cast<std::uint16_t>(site);
-    tmpl::WriteTemplateList(settings.templates[config::kSiteItem], 0, 0, output);
+    output.WriteList(settings.templates[config::kSiteItem], 0, 0);
   }
   context.siteIndex = 0;
-  tmpl::WriteTemplateList(settings.templates[config::kSiteFooter], 0, 0, output);
-  tmpl::WriteTemplateLine("%DOCEND%", 0, 0, output);
+  output.WriteList(settings.templates[config::kSiteFooter], 0, 0);
+  output.WriteLine("%DOCEND%", 0, 0);
 }
 
 }  // namespace generator

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Page generation against a plain copy: generates a Maximus file base with mkbbs, publishes it with
+# `listora -A -Q` and the sample templates of examples/Listora.Ini, then copies the page tree with
+# `cp -r` on the same disk in the same run. Reports seconds, pages per second, output MB/s and
+# peak memory of listora, and the ratio of its time to the copy's.
+#   bench/generator/run.sh [BUILD-DIR] [AREAS] [FILES]     (defaults: build 1000 2000)
+# BUILD-DIR is configured as a Release build when it is not configured yet.
+# Goals: listora takes at most 2 times the copy's time, with a peak memory under 32 MB.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-build}
+areas=${2:-1000}
+files=${3:-2000}
+work=$(mktemp -d "${TMPDIR:-/tmp}/generator-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+if [[ ! -f "$build/CMakeCache.txt" ]]; then
+  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" --target listora mkbbs >/dev/null
+echo "== Build: $build ($(grep -E '^CMAKE_BUILD_TYPE:' "$build/CMakeCache.txt" | cut -d= -f2))"
+
+echo "== Generating $areas areas x $files files"
+"$build/tools/mkbbs/mkbbs" --areas "$areas" --files "$files" --seed 1 "$work/bbs" >/dev/null
+echo "   $(du -sh "$work/bbs" | cut -f1) of file base"
+
+# The sample configuration writes to W:\WWW\FILES and reads the BBS on C:.
+mkdir -p "$work/out/WWW/FILES"
+export LISTORA_DRIVES="C=$work/bbs/c,W=$work/out"
+unset LISTORA_INI
+
+echo "== listora -A -Q (every area rewritten)"
+start=$(date +%s.%N)
+/usr/bin/time -v -o "$work/time.txt" "$build/src/generator/listora" -A -Q \
+  "-I$source_dir/examples/Listora.Ini" >"$work/console.txt"
+listoraTime=$(echo "$(date +%s.%N) - $start" | bc)
+tail -n 1 "$work/console.txt" | tr -d '\r'
+peakKb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
+pages=$(find "$work/out" -type f | wc -l)
+bytes=$(find "$work/out" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
+
+echo "== cp -r of the page tree on the same disk"
+start=$(date +%s.%N)
+cp -r "$work/out" "$work/copy"
+copyTime=$(echo "$(date +%s.%N) - $start" | bc)
+
+awk -v t="$listoraTime" -v c="$copyTime" -v p="$pages" -v b="$bytes" -v m="$peakKb" 'BEGIN {
+  printf "%-28s %10.2f s\n", "listora time", t
+  printf "%-28s %10.0f\n", "pages written", p
+  printf "%-28s %10.0f pages/s\n", "page rate", p / t
+  printf "%-28s %10.1f MB (%.1f MB/s)\n", "output", b / 1e6, b / 1e6 / t
+  printf "%-28s %10.1f MB (goal: under 32)\n", "peak memory (max RSS)", m / 1024
+  printf "%-28s %10.2f s\n", "cp -r time", c
+  printf "%-28s %10.2f (goal: at most 2)\n", "listora / cp -r", t / c
+}'

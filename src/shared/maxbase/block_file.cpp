@@ -24,13 +24,14 @@ const unsigned char* BlockFile::View(std::uint64_t offset, std::size_t count) {
   if (offset > size_ || count > size_ - offset) return nullptr;
   if (offset >= start_ && offset - start_ + count <= length_) return window_.data() + (offset - start_);
   if (count > capacity_) return nullptr;
-  std::size_t want = static_cast<std::size_t>(
-      std::min<std::uint64_t>(capacity_, size_ - offset));
-  long got = file_.ReadAt(window_.data(), want, offset);
-  start_ = offset;
+  // A file that fits is read whole, once; a larger one in a block from the wanted offset on.
+  start_ = capacity_ >= size_ ? 0 : offset;
+  std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, size_ - start_));
+  long got = file_.ReadAt(window_.data(), want, start_);
   length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
   // The file may have shrunk since it was opened; then the bytes are simply not there.
-  return count <= length_ ? window_.data() : nullptr;
+  if (offset - start_ + count > length_) return nullptr;
+  return window_.data() + (offset - start_);
 }
 
 }  // namespace maxbase

@@ -122,7 +122,8 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
   ++context.depth;
 
   const std::string path = std::string(settings.HTMLPATH) + fileName;
-  PageOutput output(CreatePageFile(path));
+  // Unbuffered: divisions nest, and a buffer held at every level would grow with the depth.
+  PageOutput output(CreatePageFile(path), 0);
   if (!output.IsOpen()) {
     --context.depth;
     SkipDivisionRows();

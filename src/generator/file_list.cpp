@@ -1,5 +1,6 @@
 // Listing pages of one file area: 200 files a page, Area.Html, Area01.Html, ... Each page keeps the
 // page counters that the listing variables show, and every file adds to the run's totals.
+#include <algorithm>
 #include <cstdio>
 
 #include "generator/page_file.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr std::uint32_t kFilesPerPage = 200;
 constexpr char kNoFilesLine[] = "<P>No files available</P>\r\n";
+constexpr std::size_t kPageBuffer = 32768;  // a few writes for a page of 200 items
 
 // Page k of the area's listing: no number on the first page, "%02u" of k on the others.
 std::string ListPagePath(const std::string& areaName, std::uint16_t page) {
@@ -27,16 +29,17 @@ std::uint16_t ListPageTotal(std::uint32_t fileCount) {
   return static_cast<std::uint16_t>(total == 0 ? 1 : total);
 }
 
-// Writes the files of the page's rows; empty rows (entries the reader did not take) are passed over.
+// Writes the files of the page's rows, passing over empty rows (entries the reader did not take).
 void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput& page) {
   const config::Settings& settings = Settings();
   const std::vector<maxbase::FileEntry>& rows = Files().rows;
   tmpl::PageContext& context = tmpl::Page();
-  const std::uint32_t endRow = firstRow + context.pageFileCount;
-  for (std::uint32_t row = firstRow; row < endRow; ++row) {
+  const std::size_t endRow = std::min<std::size_t>(firstRow + context.pageFileCount, rows.size());
+  for (std::size_t row = firstRow; row < endRow; ++row) {
     const maxbase::FileEntry& file = rows[row];
     if (file.IsEmpty()) continue;
-    page.WriteList(settings.templates[config::kFileItem], areaIndex, static_cast<std::uint16_t>(row));
+    page.WriteList(settings.templates[config::kFileItem], areaIndex,
+                   static_cast<std::uint16_t>(row));
     context.pageByteSum += file.size;
     context.totalKilobytes += file.size / 1024;
   }
@@ -62,7 +65,7 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
       page + 1 < pageTotal ? kFilesPerPage : fileCount - kFilesPerPage * (pageTotal - 1u));
 
   const std::string path = ListPagePath(area.name, page);
-  PageOutput output(CreatePageFile(path));
+  PageOutput output(CreatePageFile(path), kPageBuffer);
   if (!output.IsOpen()) return false;
   CountWrittenPage(path);
   tmpl::BuildFileLinkPrefix(areaIndex, context.fileLinkPrefix);

@@ -26,6 +26,11 @@ platform::File CreatePageFile(const std::string& path) {
   return file;
 }
 
+PageOutput::PageOutput(platform::File file, std::size_t capacity)
+    : file_(std::move(file)),
+      buffer_(capacity > 0 && file_.IsOpen() ? new char[capacity] : nullptr),
+      capacity_(buffer_ ? capacity : 0) {}
+
 void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
                            std::uint16_t fileIndex) {
   char* line = tmpl::LineBuffer();
@@ -41,17 +46,18 @@ void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t 
 }
 
 void PageOutput::WriteText(std::string_view text) {
-  if (used_ + text.size() > kCapacity) Flush();
-  if (text.size() > kCapacity) {
+  if (text.empty()) return;
+  if (used_ + text.size() > capacity_) Flush();
+  if (text.size() > capacity_) {
     (void)file_.Write(text.data(), text.size());
     return;
   }
-  std::memcpy(buffer_ + used_, text.data(), text.size());
+  std::memcpy(buffer_.get() + used_, text.data(), text.size());
   used_ += text.size();
 }
 
 void PageOutput::Flush() {
-  if (used_ > 0) (void)file_.Write(buffer_, used_);
+  if (used_ > 0) (void)file_.Write(buffer_.get(), used_);
   used_ = 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +22,12 @@ std::string PageFilePath(std::string_view baseName, std::string_view suffix = {}
 platform::File CreatePageFile(const std::string& path);
 
 // A page file being written. Template lines are expanded one at a time in the engine's line
-// buffer and collected here, so that a page costs a few writes rather than one per line. Write
-// errors are not reported: the page writers go on with the next line, as with an unbuffered file.
+// buffer and collected in a buffer of the given capacity (0: each line is written at once), so
+// that a listing page costs a few writes rather than one per line. Write errors are not
+// reported: the page writers go on with the next line, as with an unbuffered file.
 class PageOutput {
  public:
-  explicit PageOutput(platform::File file) : file_(std::move(file)) {}
+  PageOutput(platform::File file, std::size_t capacity);
   PageOutput(const PageOutput&) = delete;
   PageOutput& operator=(const PageOutput&) = delete;
   ~PageOutput() { Close(); }
@@ -41,11 +43,11 @@ class PageOutput {
   void Close();
 
  private:
-  static constexpr std::size_t kCapacity = 32768;  // well above one expanded line (2048 bytes)
   void Flush();
 
   platform::File file_;
-  char buffer_[kCapacity];
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
   std::size_t used_ = 0;
 };
 

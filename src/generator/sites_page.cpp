@@ -12,12 +12,14 @@ namespace {
 // the page is done, so it lives as long as the process.
 std::string mainIndexAddress;
 
+constexpr std::size_t kPageBuffer = 8192;
+
 }  // namespace
 
 void WriteSitesPage() {
   const config::Settings& settings = Settings();
-  mainIndexAddress = std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." +
-                     settings.HTMLEXTENSION;
+  mainIndexAddress =
+      std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." + settings.HTMLEXTENSION;
   tmpl::PageContext& context = tmpl::Page();
   context.returnLinkPath = mainIndexAddress.c_str();
   context.returnLinkTitle = "Main Index";
@@ -26,7 +28,7 @@ void WriteSitesPage() {
   context.siteIndex = 0;
   context.depth = 0;
 
-  PageOutput output(CreatePageFile(PageFilePath(settings.SITESFILE)));
+  PageOutput output(CreatePageFile(PageFilePath(settings.SITESFILE)), kPageBuffer);
   if (!output.IsOpen()) return;
   output.WriteLine("%DOCSTART%", 0, 0);
   output.WriteList(settings.templates[config::kSiteHeader], 0, 0);

@@ -1,6 +1,8 @@
 // The page writers on small area tables and file bases in a temporary directory: which pages are
 // written, their exact bytes (CR LF included), the counters the templates show, the up-to-date
 // check, and pages whose files cannot be created.
+#include "generator/pages.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "file_base.h"
-#include "generator/pages.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
 #include "run_program.h"
@@ -73,8 +74,8 @@ class PagesTest : public ::testing::Test {
                const std::vector<std::uint32_t>& sizes) {
     const std::string downloadPath = dir_.path() + "/dl/" + name;
     pagetest::WriteFileBase(downloadPath, sizes);
-    Areas().entries.push_back({name, downloadPath, "", name + " files", level,
-                               maxbase::kOrdinaryArea});
+    Areas().entries.push_back(
+        {name, downloadPath, "", name + " files", level, maxbase::kOrdinaryArea});
   }
   void BeginDivision(const std::string& name, std::uint16_t level, const std::string& description) {
     Areas().entries.push_back({name, "", "", description, level, maxbase::kDivisionBegin});
@@ -83,8 +84,8 @@ class PagesTest : public ::testing::Test {
 
   // An in-memory area at the cursor, for the listing pages alone.
   void ListArea(const std::string& name, std::vector<std::uint32_t> sizes) {
-    Areas().entries.push_back({name, "C:\\DL\\" + name, "", "About " + name, kNormal,
-                               maxbase::kOrdinaryArea});
+    Areas().entries.push_back(
+        {name, "C:\\DL\\" + name, "", "About " + name, kNormal, maxbase::kOrdinaryArea});
     generator::Run().AreaCursor = Areas().entries.size();
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       maxbase::FileEntry file;
@@ -134,23 +135,23 @@ TEST_F(PagesTest, NestedDivisionsGetTheirOwnPagesAndLinkBackUp) {
 
   EXPECT_EQ(WriteMainIndex(), 3);
   // The footer shows the page's own name and return link, not those of the last division.
-  EXPECT_EQ(Page("Index.Html"), PageOf({"H Main Index|Areas|Home|/home/|root",
-                                        "I Alpha|/l/Alpha.Html", "I Div1|/l/Div1.Html",
-                                        "I Delta|/l/Delta.Html", "F Main Index|/home/|t4"}));
+  EXPECT_EQ(Page("Index.Html"),
+            PageOf({"H Main Index|Areas|Home|/home/|root", "I Alpha|/l/Alpha.Html",
+                    "I Div1|/l/Div1.Html", "I Delta|/l/Delta.Html", "F Main Index|/home/|t4"}));
   EXPECT_EQ(Page("Div1.Html"),
             PageOf({"H Div1|First|Main Index|/l/Index.Html", "I Beta|/l/Beta.Html",
                     "I Div2|/l/Div2.Html", "F Div1|/l/Index.Html|t3"}));
-  EXPECT_EQ(Page("Div2.Html"), PageOf({"H Div2|Second|Div1|/l/Div1.Html",
-                                       "I Gamma|/l/Gamma.Html", "F Div2|/l/Div1.Html|t3"}));
+  EXPECT_EQ(Page("Div2.Html"), PageOf({"H Div2|Second|Div1|/l/Div1.Html", "I Gamma|/l/Gamma.Html",
+                                       "F Div2|/l/Div1.Html|t3"}));
   // Listing pages of areas on the main index count as root pages; those in divisions do not.
   EXPECT_EQ(Page("Alpha.Html"), PageOf({"h Alpha|Main Index|/l/Index.Html|1/1|c1|b0|t0|root",
                                         "i 100|b0|t1", "f b0|t1"}));
-  EXPECT_EQ(Page("Beta.Html"), PageOf({"h Beta|Div1|/l/Div1.Html|1/1|c1|b0|t1", "i 2048|b0|t2",
-                                       "f b2|t2"}));
-  EXPECT_EQ(Page("Gamma.Html"), PageOf({"h Gamma|Div2|/l/Div2.Html|1/1|c1|b0|t2",
-                                        "i 3000|b0|t3", "f b2|t3"}));
-  EXPECT_EQ(Page("Delta.Html"), PageOf({"h Delta|Main Index|/l/Index.Html|1/1|c1|b0|t3|root",
-                                        "i 1|b0|t4", "f b0|t4"}));
+  EXPECT_EQ(Page("Beta.Html"),
+            PageOf({"h Beta|Div1|/l/Div1.Html|1/1|c1|b0|t1", "i 2048|b0|t2", "f b2|t2"}));
+  EXPECT_EQ(Page("Gamma.Html"),
+            PageOf({"h Gamma|Div2|/l/Div2.Html|1/1|c1|b0|t2", "i 3000|b0|t3", "f b2|t3"}));
+  EXPECT_EQ(Page("Delta.Html"),
+            PageOf({"h Delta|Main Index|/l/Index.Html|1/1|c1|b0|t3|root", "i 1|b0|t4", "f b0|t4"}));
   EXPECT_EQ(generator::Run().PageCount, 7u);
   EXPECT_EQ(tmpl::Page().depth, 0);
 }
@@ -161,24 +162,24 @@ TEST_F(PagesTest, ReturnLinksEscapeThePageNameLikeTheLinksToIt) {
   EndDivision();
 
   EXPECT_EQ(WriteMainIndex(), 1);
-  EXPECT_EQ(Page("Inner.Html"), PageOf({"h Inner|My #1|/l/My%20%231.Html|1/1|c1|b0|t0",
-                                        "i 1|b0|t1", "f b0|t1"}));
+  EXPECT_EQ(Page("Inner.Html"),
+            PageOf({"h Inner|My #1|/l/My%20%231.Html|1/1|c1|b0|t0", "i 1|b0|t1", "f b0|t1"}));
 }
 
 TEST_F(PagesTest, ListingLevelDecidesWhatIsListedAndWhereDivisionsEnd) {
   BeginDivision("Hidden", kSysop, "Not listed");  // no page; its areas stand on the parent
   AddArea("Echo", kNormal, {10});
   AddArea("Fox", kSysop, {10});
-  EndDivision();                                  // must not end the main index
+  EndDivision();  // must not end the main index
   BeginDivision("Bare", kNormal, "Nothing listable");
   AddArea("Hotel", kSysop, {10});
   EndDivision();
   AddArea("Golf", kNormal, {10});
 
   EXPECT_EQ(WriteMainIndex(), 2);
-  EXPECT_EQ(Page("Index.Html"), PageOf({"H Main Index|Areas|Home|/home/|root",
-                                        "I Echo|/l/Echo.Html", "I Golf|/l/Golf.Html",
-                                        "F Main Index|/home/|t2"}));
+  EXPECT_EQ(Page("Index.Html"),
+            PageOf({"H Main Index|Areas|Home|/home/|root", "I Echo|/l/Echo.Html",
+                    "I Golf|/l/Golf.Html", "F Main Index|/home/|t2"}));
   // A division with nothing listable gets its page with header and footer only, unlisted.
   EXPECT_EQ(Page("Bare.Html"), PageOf({"H Bare|Nothing listable|Main Index|/l/Index.Html",
                                        "F Bare|/l/Index.Html|t1"}));
@@ -186,6 +187,18 @@ TEST_F(PagesTest, ListingLevelDecidesWhatIsListedAndWhereDivisionsEnd) {
     EXPECT_FALSE(Exists(absent)) << absent;
   }
   EXPECT_EQ(generator::Run().SkipCount, 0);
+}
+
+TEST_F(PagesTest, DivisionsNestedAsDeepAsTheTableAllows) {
+  // An area file whose divisions never close: every row opens one more level.
+  for (int level = 0; level < maxbase::kAreaTableCapacity; ++level) {
+    BeginDivision("D" + std::to_string(level), kNormal, "Deep");
+  }
+  EXPECT_EQ(WriteMainIndex(), 0);  // the innermost lists nothing, so no level lists its child
+  EXPECT_EQ(generator::Run().PageCount, maxbase::kAreaTableCapacity + 1u);
+  EXPECT_EQ(Page("D2799.Html"),
+            PageOf({"H D2799|Deep|D2798|/l/D2798.Html", "F D2799|/l/D2798.Html|t0"}));
+  EXPECT_EQ(tmpl::Page().depth, 0);
 }
 
 TEST_F(PagesTest, UnknownListingPrivilegeListsNothing) {
@@ -207,9 +220,8 @@ TEST_F(PagesTest, SecondRunKeepsCurrentListingsAndStillCountsThem) {
 
   generator::Run().CompareDates = false;
   EXPECT_EQ(WriteMainIndex(), 1);  // an area without files is not listed once written
-  EXPECT_EQ(Page("Empty.Html"),
-            PageOf({"h Empty|Main Index|/l/Index.Html|1/1|c0|b0|t2|root",
-                    "<P>No files available</P>", "f b0|t2"}));
+  EXPECT_EQ(Page("Empty.Html"), PageOf({"h Empty|Main Index|/l/Index.Html|1/1|c0|b0|t2|root",
+                                        "<P>No files available</P>", "f b0|t2"}));
 
   // The databases are older than the pages now: the second run keeps both listings.
   for (const char* area : {"Alpha", "Empty"}) {
@@ -224,10 +236,10 @@ TEST_F(PagesTest, SecondRunKeepsCurrentListingsAndStillCountsThem) {
 
   EXPECT_EQ(Page("Alpha.Html"), "kept");
   EXPECT_EQ(Page("Empty.Html"), "kept");
-  EXPECT_EQ(Page("Index.Html"), PageOf({"H Main Index|Areas|Home|/home/|root",
-                                        "I Alpha|/l/Alpha.Html", "I Empty|/l/Empty.Html",
-                                        "F Main Index|/home/|t2"}));
-  EXPECT_EQ(generator::Run().PageCount, 3u);                  // the index page and two current areas
+  EXPECT_EQ(Page("Index.Html"),
+            PageOf({"H Main Index|Areas|Home|/home/|root", "I Alpha|/l/Alpha.Html",
+                    "I Empty|/l/Empty.Html", "F Main Index|/home/|t2"}));
+  EXPECT_EQ(generator::Run().PageCount, 3u);        // the index page and two current areas
   EXPECT_EQ(tmpl::Page().totalKilobytes, 1u + 2u);  // 1500 and 2500 bytes in whole kilobytes
   EXPECT_NE(console.find(" Checking "), std::string::npos);
 }
@@ -250,8 +262,8 @@ TEST_F(PagesTest, ProgressLinesOverwriteEachOtherUnlessQuiet) {
   const std::string indexPath =
       maxbase::DatabaseBaseName(Settings().MAXPATH, area.listPath, area.downloadPath) + ".Idx";
   // The check shows the number the area will count as; the page then takes that number.
-  EXPECT_EQ(console, line(1, "Writing ", HtmlPath("Index.Html")) +
-                         line(2, "Checking", indexPath) + line(2, "Writing ", HtmlPath("Alpha.Html")));
+  EXPECT_EQ(console, line(1, "Writing ", HtmlPath("Index.Html")) + line(2, "Checking", indexPath) +
+                         line(2, "Writing ", HtmlPath("Alpha.Html")));
 }
 
 TEST_F(PagesTest, DivisionWhosePageCannotBeCreatedIsWalkedPast) {
@@ -269,9 +281,9 @@ TEST_F(PagesTest, DivisionWhosePageCannotBeCreatedIsWalkedPast) {
   EXPECT_EQ(WriteMainIndex(), 2);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\aERROR: opening output file " + HtmlPath("Div1.Html") + "\r\n");
-  EXPECT_EQ(Page("Index.Html"), PageOf({"H Main Index|Areas|Home|/home/|root",
-                                        "I Alpha|/l/Alpha.Html", "I Delta|/l/Delta.Html",
-                                        "F Main Index|/home/|t2"}));
+  EXPECT_EQ(Page("Index.Html"),
+            PageOf({"H Main Index|Areas|Home|/home/|root", "I Alpha|/l/Alpha.Html",
+                    "I Delta|/l/Delta.Html", "F Main Index|/home/|t2"}));
   for (const char* absent : {"Beta.Html", "Div2.Html", "Gamma.Html"}) {
     EXPECT_FALSE(Exists(absent)) << absent;
   }
@@ -307,18 +319,18 @@ const std::uint16_t kLate = PackedTime(23, 0, 0), kEarly = PackedTime(1, 0, 0);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OutdatedTest,
-    ::testing::Values(OutdatedCase{"NoIndex", false, true, 0, 0, kMay1, kNoon, true, true},
-                      OutdatedCase{"NoPage", true, false, kMay1, kNoon, 0, 0, true, true},
-                      OutdatedCase{"IndexTwoSecondsNewer", true, true, kMay1, kNoon2, kMay1, kNoon,
-                                   true, true},
-                      OutdatedCase{"SameStamp", true, true, kMay1, kNoon, kMay1, kNoon, true, true},
-                      OutdatedCase{"PageTwoSecondsNewer", true, true, kMay1, kNoon, kMay1, kNoon2,
-                                   true, false},
-                      OutdatedCase{"PageNewerDayEarlierHour", true, true, kMay1, kLate, kMay2,
-                                   kEarly, true, false},
-                      OutdatedCase{"AllAreas", true, true, kMay1, kNoon, kMay2, kNoon, false,
-                                   true}),
-    [](const ::testing::TestParamInfo<OutdatedCase>& info) { return std::string(info.param.what); });
+    ::testing::Values(
+        OutdatedCase{"NoIndex", false, true, 0, 0, kMay1, kNoon, true, true},
+        OutdatedCase{"NoPage", true, false, kMay1, kNoon, 0, 0, true, true},
+        OutdatedCase{"IndexTwoSecondsNewer", true, true, kMay1, kNoon2, kMay1, kNoon, true, true},
+        OutdatedCase{"SameStamp", true, true, kMay1, kNoon, kMay1, kNoon, true, true},
+        OutdatedCase{"PageTwoSecondsNewer", true, true, kMay1, kNoon, kMay1, kNoon2, true, false},
+        OutdatedCase{"PageNewerDayEarlierHour", true, true, kMay1, kLate, kMay2, kEarly, true,
+                     false},
+        OutdatedCase{"AllAreas", true, true, kMay1, kNoon, kMay2, kNoon, false, true}),
+    [](const ::testing::TestParamInfo<OutdatedCase>& info) {
+      return std::string(info.param.what);
+    });
 
 // ---- Listing pages --------------------------------------------------------------------------
 
@@ -362,16 +374,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PagingCase{200, {"Utils.Html"}},
                       PagingCase{201, {"Utils.Html", "Utils01.Html"}},
                       PagingCase{400, {"Utils.Html", "Utils01.Html"}},
-                      PagingCase{2000, {"Utils.Html", "Utils01.Html", "Utils02.Html",
-                                        "Utils03.Html", "Utils04.Html", "Utils05.Html",
-                                        "Utils06.Html", "Utils07.Html", "Utils08.Html",
-                                        "Utils09.Html"}}));
+                      PagingCase{2000,
+                                 {"Utils.Html", "Utils01.Html", "Utils02.Html", "Utils03.Html",
+                                  "Utils04.Html", "Utils05.Html", "Utils06.Html", "Utils07.Html",
+                                  "Utils08.Html", "Utils09.Html"}}));
 
 TEST_F(PagesTest, EmptyAreaSaysSoAndYieldsNoFiles) {
   ListArea("Utils", {});
   EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), 0u);
-  EXPECT_EQ(Page("Utils.Html"), PageOf({"h Utils|Up|/l/Up.Html|1/1|c0|b0|t0",
-                                        "<P>No files available</P>", "f b0|t0"}));
+  EXPECT_EQ(Page("Utils.Html"),
+            PageOf({"h Utils|Up|/l/Up.Html|1/1|c0|b0|t0", "<P>No files available</P>", "f b0|t0"}));
 }
 
 TEST_F(PagesTest, CountersStandWhereTheyAreReadAndEmptyRowsArePassedOver) {
@@ -395,8 +407,7 @@ TEST_F(PagesTest, PageLinksNameTheWrittenPages) {
       "      <A HREF=\"/l/Utils01.Html\">2</A>\r\n";
   const std::string second = Page("Utils01.Html");
   ASSERT_GE(second.size(), links.size() + sizeof kDocEnd - 1);
-  EXPECT_EQ(second.substr(second.size() - links.size() - (sizeof kDocEnd - 1)),
-            links + kDocEnd);
+  EXPECT_EQ(second.substr(second.size() - links.size() - (sizeof kDocEnd - 1)), links + kDocEnd);
 }
 
 TEST_F(PagesTest, ListingPageThatCannotBeCreated) {
@@ -425,7 +436,8 @@ TEST_F(PagesTest, SitesPageListsEverySiteInOrder) {
       "S %PAGENAME%|%PAGEDESC%|%RETURNLINKTITLE%|%RETURNLINKPATH%|%SITESTOTALCOUNT%%IFROOT%|root"};
   settings.templates[config::kSiteItem] = {"s %SITESNAME%|%SITESLINK%"};
   settings.templates[config::kSiteFooter] = {"e %SITESNAME%"};
-  settings.sites = {{"http://a.example/", "Site A"}, {"http://b.example/", "Site B"},
+  settings.sites = {{"http://a.example/", "Site A"},
+                    {"http://b.example/", "Site B"},
                     {"http://c.example/", "Site C"}};
   WriteSitesPage();
   EXPECT_EQ(Page("Sites.Html"),

@@ -51,17 +51,17 @@ TEMPLATESITEFTR=%SITESLINKPATH%
 )";
 
 // The pages that only list files; index and sites pages are rewritten on every run.
-const std::set<std::string> kListingPages = {"Utils.Html",  "Arcade.Html",  "Arcade01.Html",
+const std::set<std::string> kListingPages = {"Utils.Html", "Arcade.Html", "Arcade01.Html",
                                              "Open #1.Html", "Empty.Html"};
 
 mkbbs::FileSpec File(const std::string& name, std::uint32_t size, const std::string& description,
                      std::uint16_t flags = 0) {
   mkbbs::FileSpec file;
   file.name = name;
-  file.date = 0x2C8F;                          // 2002-04-15
-  file.time = (7 << 11) | (3 << 5) | 29;       // 07:03:58
+  file.date = 0x2C8F;                     // 2002-04-15
+  file.time = (7 << 11) | (3 << 5) | 29;  // 07:03:58
   file.size = size;
-  file.downloads = 70000;                      // shown as its low 16 bits
+  file.downloads = 70000;  // shown as its low 16 bits
   file.flags = flags;
   file.description = description;
   return file;
@@ -94,11 +94,11 @@ mkbbs::Bbs SampleBbs() {
   const std::string wrapped =
       "A description long enough to be wrapped: it runs past the seventy columns of one line "
       "and goes on with a second piece & a third, which end here.";
-  bbs.areas.push_back(Area("utils", "Normal", "C:\\MAX\\FILE\\UTILS",
-                           {File("A&B.ZIP", 1023, "Tools & <more> \"quoted\" #1 caf\x82"),
-                            File("50%OFF.ZIP", 1025, wrapped),
-                            File("GONE.ZIP", 5000, "Deleted", maxbase::kFileDeleted),
-                            File("NODESC.TXT", 0, "")}));
+  bbs.areas.push_back(
+      Area("utils", "Normal", "C:\\MAX\\FILE\\UTILS",
+           {File("A&B.ZIP", 1023, "Tools & <more> \"quoted\" #1 caf\x82"),
+            File("50%OFF.ZIP", 1025, wrapped),
+            File("GONE.ZIP", 5000, "Deleted", maxbase::kFileDeleted), File("NODESC.TXT", 0, "")}));
   bbs.areas.push_back(Division(EntryKind::kDivisionBegin, "games & fun"));
   std::vector<mkbbs::FileSpec> many;
   for (int i = 1; i <= 201; ++i) {
@@ -158,7 +158,9 @@ class SiteTest : public ::testing::Test {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
   }
-  static bool IsIndexFile(const fs::path& path) { return Lower(path.extension().string()) == ".idx"; }
+  static bool IsIndexFile(const fs::path& path) {
+    return Lower(path.extension().string()) == ".idx";
+  }
   static fs::file_time_type Ago(fs::file_time_type::duration age) {
     return fs::file_time_type::clock::now() - age;
   }
@@ -169,8 +171,8 @@ class SiteTest : public ::testing::Test {
   std::string Listora(std::vector<std::string> switches) {
     switches.push_back("-I" + config_);
     testsupport::ProgramResult result = testsupport::RunProgram(
-        LISTORA_PROGRAM, switches,
-        {{"LISTORA_DRIVES", "C=" + root() + "/bbs/c,W=" + out()}}, {"LISTORA_INI"}, root());
+        LISTORA_PROGRAM, switches, {{"LISTORA_DRIVES", "C=" + root() + "/bbs/c,W=" + out()}},
+        {"LISTORA_INI"}, root());
     EXPECT_EQ(result.exitCode, 0);
     return result.output;
   }

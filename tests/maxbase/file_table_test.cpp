@@ -199,6 +199,30 @@ TEST_F(FileTableTest, EditsOfTheBytes) {
   }
 }
 
+// A FILES.DMP too large to be read whole is read in blocks around each description, here with
+// one description far behind all the others.
+TEST_F(FileTableTest, LargeDumpReadInBlocks) {
+  std::vector<mkbbs::FileSpec> files = SampleFiles();
+  mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, 64);
+  unsigned char* arj = db.dat.data() + 5 * 64;
+  const std::uint32_t at = maxbase::GetLong(arj + maxbase::kFileDescriptionAt);
+  const std::uint32_t far = 9u << 20;
+  Bytes description(db.dmp.begin() + at, db.dmp.begin() + at + 2 + 3002);
+  db.dmp.resize(far);
+  db.dmp.insert(db.dmp.end(), description.begin(), description.end());
+  maxbase::PutLong(arj + maxbase::kFileDescriptionAt, far);
+  WriteDatabase(db);
+
+  FileTable table;
+  ASSERT_EQ(Read(table), 1);
+  ASSERT_EQ(table.rows.size(), 7u);
+  const int upload[] = {5, 4, 2, 1, 3, 0, 6};
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    if (files[upload[i]].flags == 0) ExpectRow(table.rows[i], files[upload[i]]);
+  }
+}
+
 TEST_F(FileTableTest, AtMost2000Rows) {
   std::vector<mkbbs::FileSpec> files;
   for (int i = 0; i < 2500; ++i) files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), 0, "x"));

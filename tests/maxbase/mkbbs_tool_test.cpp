@@ -2,12 +2,15 @@
 // find every area and file of it through the drive mapping, whatever the letter case on disk.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "run_program.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/maxbase/layout.h"
+#include "tools/mkbbs/generate.h"
 
 namespace {
 
@@ -115,6 +118,46 @@ TEST_F(MkbbsToolTest, SampleBbs) {
   int withCdRom = 0;
   for (const maxbase::AreaEntry& area : areas.entries) withCdRom += area.division == 0;
   EXPECT_EQ(withCdRom, 13);
+}
+
+// The generated mode: the same seed gives the same bytes, and the base holds what benchmarks
+// need (untaken records, descriptions past 1024 characters, 8-bit and HTML special characters).
+TEST_F(MkbbsToolTest, GeneratedBase) {
+  for (const char* out : {"/gen1", "/gen2"}) {
+    testsupport::ProgramResult run = testsupport::RunProgram(
+        MKBBS_PATH, {"--areas", "3", "--files", "600", "--seed", "7", dir_.path() + out});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+  }
+  for (const char* name : {"/c/max/FAREA.dat", "/c/max/file/a0002/files.dmp"}) {
+    EXPECT_EQ(dir_.Read(std::string("gen1") + name), dir_.Read(std::string("gen2") + name))
+        << name;
+  }
+  ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/gen1/c").c_str(), 1), 0);
+  maxbase::AreaTable areas;
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", nullptr, true, "Extra", true), 0);
+  ASSERT_EQ(areas.entries.size(), 3u);
+  mkbbs::Bbs bbs = mkbbs::GenerateAreas(3, 7);
+  for (int a = 0; a < 3; ++a) {
+    const maxbase::AreaEntry& area = areas.entries[a];
+    maxbase::FileTable table;
+    ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", area.listPath, area.downloadPath), 1);
+    ASSERT_EQ(table.rows.size(), 600u);
+    mkbbs::GenerateFiles(bbs.areas[a], a, 600, 7);
+    int untaken = 0, empties = 0, longOnes = 0, eightBit = 0, html = 0;
+    for (const mkbbs::FileSpec& file : bbs.areas[a].files) {
+      untaken += file.flags != 0;
+      longOnes += file.description.size() > 1024;
+      eightBit += std::any_of(file.description.begin(), file.description.end(),
+                              [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+      html += file.description.find_first_of("&<>") != std::string::npos;
+    }
+    for (const maxbase::FileEntry& row : table.rows) empties += row.IsEmpty();
+    EXPECT_EQ(empties, untaken) << a;
+    EXPECT_GT(untaken, 0) << a;
+    EXPECT_GT(longOnes, 0) << a;
+    EXPECT_GT(eightBit, 0) << a;
+    EXPECT_GT(html, 0) << a;
+  }
 }
 
 }  // namespace

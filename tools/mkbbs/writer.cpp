@@ -72,7 +72,7 @@ std::string UpperName(const std::string& name) {
 
 void PutRecord(unsigned char* record, const FileSpec& file, std::uint8_t recordLength,
                std::uint32_t descriptionAt) {
-  std::copy_n(file.name.begin(), std::min<std::size_t>(file.name.size(), 12),
+  std::copy_n(file.name.begin(), std::min(file.name.size(), maxbase::kFileNameSize - 1),
               record + maxbase::kFileNameAt);
   record[maxbase::kFileRecordLengthAt] = recordLength;
   PutWord(record + maxbase::kFileFlagsAt, static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));

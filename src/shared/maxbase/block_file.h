@@ -22,7 +22,7 @@ class BlockFile {
   bool OutOfMemory() const { return outOfMemory_; }
   // The `count` bytes at `offset` (count at most the block size), valid until the next call;
   // nullptr when the file ends before them or cannot be read.
-  const unsigned char* View(std::uint64_t offset, std::size_t count);
+  [[nodiscard]] const unsigned char* View(std::uint64_t offset, std::size_t count);
 
  private:
   platform::File file_;

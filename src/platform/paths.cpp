@@ -57,6 +57,22 @@ bool FindNoCaseEntry(const std::string& directory, const std::string& component,
   return matched;
 }
 
+// Names copied from DOS usually exist in one case throughout; trying those spellings first spares
+// a scan of a directory that may hold thousands of entries.
+bool FindCommonSpelling(const std::string& directory, const std::string& component,
+                        std::string& found) {
+  std::string lower = component, upper = component;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const std::string* spelling : {&lower, &upper}) {
+    if (*spelling != component && Exists(directory + *spelling)) {
+      found = *spelling;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool HasDrive(std::string_view path) {
   return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
@@ -91,7 +107,8 @@ std::string ResolvePath(std::string_view localPath) {
     if (!result.empty() && result.back() != '/') result += '/';
     if (matching && component != "." && component != ".." && !Exists(result + component)) {
       std::string found;
-      if (FindNoCaseEntry(result, component, found)) {
+      if (FindCommonSpelling(result, component, found) ||
+          FindNoCaseEntry(result, component, found)) {
         component = found;
       } else {
         matching = false;

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "file_base.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
 #include "run_program.h"
@@ -18,6 +17,7 @@
 #include "shared/console/text.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
+#include "tools/mkbbs/writer.h"
 
 namespace generator {
 namespace {
@@ -28,6 +28,13 @@ constexpr char kDocStart[] =
 constexpr char kDocEnd[] = "<!-- End of document -->\r\n";
 constexpr std::uint16_t kNormal = 30;
 constexpr std::uint16_t kSysop = 100;
+
+// F0001.ZIP, F0002.ZIP, ... for file number 1, 2, ...
+std::string FileName(std::size_t number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "F%04u.ZIP", static_cast<unsigned>(number % 10000));
+  return name;
+}
 
 // A whole page: the document start, the lines with CR LF, the document end.
 std::string PageOf(std::initializer_list<std::string> lines) {
@@ -73,7 +80,12 @@ class PagesTest : public ::testing::Test {
   void AddArea(const std::string& name, std::uint16_t level,
                const std::vector<std::uint32_t>& sizes) {
     const std::string downloadPath = dir_.path() + "/dl/" + name;
-    pagetest::WriteFileBase(downloadPath, sizes);
+    mkbbs::AreaSpec area;
+    area.downloadPath = downloadPath;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      area.files.push_back({FileName(i + 1), 0, 0, sizes[i], 0, 0, "Desc"});
+    }
+    ASSERT_EQ(mkbbs::WriteAreaDatabase(mkbbs::Bbs{}, area, ""), 0);
     Areas().entries.push_back(
         {name, downloadPath, "", name + " files", level, maxbase::kOrdinaryArea});
   }
@@ -90,7 +102,7 @@ class PagesTest : public ::testing::Test {
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       maxbase::FileEntry file;
       if (sizes[i] != kEmptyRow) {
-        pagetest::FileName(i + 1).copy(file.name, sizeof file.name - 1);
+        FileName(i + 1).copy(file.name, sizeof file.name - 1);
         file.size = sizes[i];
         file.description = "Desc";
       }
@@ -117,7 +129,7 @@ class PagesTest : public ::testing::Test {
     ASSERT_TRUE(platform::SetFileTimestamp(path, date, time)) << path;
   }
   std::string IndexFileOf(const std::string& area) const {
-    return dir_.path() + "/dl/" + area + "/FILES.IDX";
+    return dir_.path() + "/dl/" + area + "/files.idx";
   }
 
   testsupport::TempDir dir_;

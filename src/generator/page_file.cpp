@@ -1,5 +1,6 @@
 #include "generator/page_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +19,12 @@ std::string PageFilePath(std::string_view baseName, std::string_view suffix) {
 }
 
 platform::File CreatePageFile(const std::string& path) {
-  platform::File file = platform::CreateOrReplace(path);
+  // Pages go straight into HTMLPATH: a name from the area file with a separator in it would put
+  // its page in another folder, or outside the output folder, so such a page is not created.
+  const std::size_t folderLength = std::min(std::strlen(Settings().HTMLPATH), path.size());
+  const std::string_view name = std::string_view(path).substr(folderLength);
+  const bool plainName = std::none_of(name.begin(), name.end(), platform::IsSeparator);
+  platform::File file = plainName ? platform::CreateOrReplace(path) : platform::File();
   if (!file.IsOpen()) {
     console::ConsolePrint(console::kStandardOutput, "\aERROR: opening output file %s\r\n",
                           path.c_str());

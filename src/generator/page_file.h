@@ -17,8 +17,9 @@ namespace generator {
 // HTMLPATH, the base name, the suffix (page number or nothing), ".", HTMLEXTENSION.
 std::string PageFilePath(std::string_view baseName, std::string_view suffix = {});
 
-// Creates or replaces the page file; on failure prints the "opening output file" error and
-// returns a file that is not open.
+// Creates or replaces the page file `path` (HTMLPATH and a name); on failure, and for a name that
+// holds a directory separator, prints the "opening output file" error and returns a file that is
+// not open.
 platform::File CreatePageFile(const std::string& path);
 
 // A page file being written. Template lines are expanded one at a time in the engine's line

@@ -303,6 +303,25 @@ TEST_F(PagesTest, DivisionWhosePageCannotBeCreatedIsWalkedPast) {
   EXPECT_EQ(tmpl::Page().depth, 0);
 }
 
+TEST_F(PagesTest, NamesWithSeparatorsGetNoPageOutsideTheFolder) {
+  std::filesystem::create_directories(dir_.path() + "/Sub");  // would let "Sub/Div" succeed
+  AddArea("../Escape", kNormal, {10});
+  BeginDivision("Sub/Div", kNormal, "Nested name");
+  AddArea("Inner", kNormal, {10});
+  EndDivision();
+  AddArea("Plain", kNormal, {10});
+
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(WriteMainIndex(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\aERROR: opening output file " + HtmlPath("../Escape.Html") + "\r\n" +
+                "\aERROR: opening output file " + HtmlPath("Sub/Div.Html") + "\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/../Escape.Html"));
+  EXPECT_FALSE(Exists("Sub/Div.Html"));
+  EXPECT_FALSE(Exists("Inner.Html"));  // walked past with its division
+  EXPECT_TRUE(Exists("Plain.Html"));
+}
+
 struct OutdatedCase {
   const char* what;
   bool indexThere, pageThere;

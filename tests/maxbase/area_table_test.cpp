@@ -71,14 +71,14 @@ mkbbs::Bbs SampleBbs(const std::string& maxPath) {
   mkbbs::Bbs bbs;
   bbs.maxPath = maxPath;
   auto area = [](const char* name, const char* access, std::uint16_t attributes = 0) {
-    mkbbs::AreaSpec area;
-    area.name = name;
-    area.access = access;
-    area.attributes = attributes;
-    area.downloadPath = std::string("File\\") + name;
-    area.description = std::string("All about ") + name;
-    area.extensionCount = 2;
-    return area;
+    mkbbs::AreaSpec entry;
+    entry.name = name;
+    entry.access = access;
+    entry.attributes = attributes;
+    entry.downloadPath = std::string("File\\") + name;
+    entry.description = std::string("All about ") + name;
+    entry.extensionCount = 2;
+    return entry;
   };
   mkbbs::AreaSpec division = area("games", "Normal");
   division.kind = mkbbs::EntryKind::kDivisionBegin;

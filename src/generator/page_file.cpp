@@ -75,7 +75,8 @@ void PageOutput::Close() {
 
 void PrintProgress(const char* verb, unsigned long number, const std::string& path) {
   if (Run().QuietMode) return;
-  // TitleCase works in place; the caller's path stays as it is.
+  // TitleCase works in place; the caller's path stays as it is. The verb is padded to the width
+  // of "Checking", so that "Writing" is followed by two spaces.
   std::vector<char> shown(path.begin(), path.end());
   shown.push_back('\0');
   console::ConsolePrint(console::kStandardOutput, "%04lu %-8s %-60s\r", number, verb,

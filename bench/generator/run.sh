@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Page generation against a plain copy: generates a Maximus file base with mkbbs, publishes it with
 # `listora -A -Q` and the sample templates of examples/Listora.Ini twice (into an empty folder,
-# then over the pages of the first run), then copies the page tree with `cp -r` on the same disk
-# in the same run. Reports seconds, pages per second, output MB/s and peak memory of listora,
-# and the ratio of its time to the copy's.
+# then over the pages of the first run), once more without -A (nothing changed), and copies the
+# page tree with `cp -r` on the same disk in the same run. Reports seconds, pages per second,
+# output MB/s and peak memory of listora, and the ratio of its time to the copy's.
 #   bench/generator/run.sh [BUILD-DIR] [AREAS] [FILES]     (defaults: build 1000 2000)
 # BUILD-DIR is configured as a Release build when it is not configured yet.
 # Goals: listora takes at most 2 times the copy's time, with a peak memory under 32 MB.
@@ -30,11 +30,11 @@ mkdir -p "$work/out/WWW/FILES"
 export LISTORA_DRIVES="C=$work/bbs/c,W=$work/out"
 unset LISTORA_INI
 
-# Runs listora -A -Q; sets runTime and peakKb.
+# Runs listora -Q with the given switches; sets runTime and peakKb.
 run_listora() {
   local start
   start=$(date +%s.%N)
-  /usr/bin/time -v -o "$work/time.txt" "$build/src/generator/listora" -A -Q \
+  /usr/bin/time -v -o "$work/time.txt" "$build/src/generator/listora" -Q "$@" \
     "-I$source_dir/examples/Listora.Ini" >"$work/console.txt"
   runTime=$(echo "$(date +%s.%N) - $start" | bc)
   peakKb=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time.txt")
@@ -42,12 +42,16 @@ run_listora() {
 }
 
 echo "== listora -A -Q into an empty folder (every page created)"
-run_listora
+run_listora -A
 createTime=$runTime
 createPeakKb=$peakKb
 echo "== listora -A -Q again (every page replaced)"
-run_listora
+run_listora -A
 replaceTime=$runTime
+replacePeakKb=$peakKb
+echo "== listora -Q without -A (every listing current, only index pages written)"
+run_listora
+checkTime=$runTime
 pages=$(find "$work/out" -type f | wc -l)
 bytes=$(find "$work/out" -type f -printf '%s\n' | awk '{s += $1} END {print s + 0}')
 
@@ -57,11 +61,12 @@ cp -r "$work/out" "$work/copy"
 copyTime=$(echo "$(date +%s.%N) - $start" | bc)
 
 awk -v t="$createTime" -v r="$replaceTime" -v c="$copyTime" -v p="$pages" -v b="$bytes" \
-    -v m="$createPeakKb" -v m2="$peakKb" 'BEGIN {
+    -v k="$checkTime" -v m="$createPeakKb" -v m2="$replacePeakKb" 'BEGIN {
   printf "%-30s %10.0f\n", "pages written", p
   printf "%-30s %10.1f MB\n", "output", b / 1e6
   printf "%-30s %10.2f s  %6.0f pages/s  %6.1f MB/s\n", "listora, pages created", t, p / t, b / 1e6 / t
   printf "%-30s %10.2f s  %6.0f pages/s  %6.1f MB/s\n", "listora, pages replaced", r, p / r, b / 1e6 / r
+  printf "%-30s %10.2f s\n", "listora, nothing changed", k
   printf "%-30s %10.2f s  %6.0f pages/s  %6.1f MB/s\n", "cp -r of the pages", c, p / c, b / 1e6 / c
   printf "%-30s %10.1f / %.1f MB (goal: under 32)\n", "peak memory (max RSS)", m / 1024, m2 / 1024
   printf "%-30s %10.2f / %.2f (goal: at most 2)\n", "listora / cp -r", t / c, r / c

@@ -1,0 +1,176 @@
+// Inside the index engine: the records behind handles and files, the process-wide engine state,
+// pinned nodes, and the node-level steps that search, insertion and overflow share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "shared/index/btree.h"
+#include "shared/index/cache.h"
+#include "shared/index/layout.h"
+
+namespace btindex {
+
+// Operation codes, error kinds and step codes recorded in the diagnostics.
+enum Operation : std::int16_t {
+  kOpInit = 1, kOpTerminate = 2, kOpClose = 3, kOpCreate = 4, kOpFlush = 5, kOpOpen = 6,
+  kOpNext = 9, kOpGetKey = 12, kOpKeyLength = 13, kOpInsert = 14, kOpFind = 17,
+  kOpFindEntry = 18, kOpSavePosition = 19, kOpRestorePosition = 20, kOpBufferSize = 22,
+};
+enum ErrorKind : std::int16_t {
+  kErrCreate = 1, kErrOpen = 2, kErrNotStarted = 3, kErrCacheState = 4, kErrMemory = 5,
+  kErrRead = 6, kErrNoBuffer = 7, kErrWrite = 8, kErrUnpin = 9, kErrWriteBack = 10,
+  kErrCloseFile = 11, kErrChecksum = 12, kErrNodeSize = 13, kErrFileNotLive = 14,
+  kErrHandleNotLive = 15, kErrSlot = 16, kErrDuplicateKey = 17, kErrDuplicateEntry = 18,
+  kErrDamaged = 20, kErrNothingSaved = 22,
+};
+enum ErrorWhere : std::int16_t {
+  kAtCreate = 1, kAtOpen = 2, kAtStop = 3, kAtStart = 4, kAtFreeCache = 5, kAtAllocFile = 6,
+  kAtReadHeader = 7, kAtWriteHeader = 8, kAtInitHeader = 9, kAtCheckHandle = 10,
+  kAtAllocHandle = 11, kAtFreeHandle = 12, kAtReadValue = 13, kAtReadKey = 15, kAtStep = 16,
+  kAtClose = 18, kAtCompareKey = 19, kAtDescend = 20, kAtNodeInsert = 21, kAtFirstInsert = 22,
+  kAtAllocBlock = 23, kAtChildKind = 24, kAtShiftRight = 28, kAtShiftLeft = 29,
+  kAtChooseChild = 30, kAtLeftmostLeaf = 31, kAtNeighbourLink = 33, kAtBulkMove = 34,
+  kAtGrowRoot = 38, kAtNeighbourNext = 39, kAtSeparators = 42, kAtFlush = 49, kAtRestore = 50,
+};
+
+// No legal tree is this deep (a file holds at most 2^31 bytes); a longer descent is a damaged file.
+inline constexpr int kMaxHeight = 32;
+
+struct IndexFile {
+  IndexHeader header;      // the authority while open; reaches block 0 on flush or close
+  int openCount = 0;
+  CachedFile* cached = nullptr;
+  std::string name;
+  bool changed = false;    // entries were inserted since the header was last written
+  IndexFile* next = nullptr;
+};
+
+struct Cursor {
+  std::int16_t state = kBtUnpositioned;
+  std::int32_t block = -1;
+  std::int16_t slot = -1;
+};
+
+struct IndexHandle {
+  IndexFile* file = nullptr;
+  CompareFunction compare = BtDefaultCompare;
+  Cursor cursor;
+  Cursor saved{-1, -1, -1};  // state -1: nothing saved
+  IndexHandle* next = nullptr;
+};
+
+struct Engine {
+  BlockCache* cache = nullptr;
+  std::int16_t bufferSize = 0;
+  std::int16_t bufferCount = 0;
+  IndexFile* files = nullptr;
+  IndexHandle* handles = nullptr;
+  std::int16_t operation = 0;
+  std::int16_t kind = 0;
+  std::int16_t where = 0;
+  int overflowDepth = 0;     // nested overflows of one insertion
+  bool readFoundFree = false;  // the last failed node read met a free block
+};
+
+Engine& TheEngine();
+
+// Records the operation; `clear` also resets kind and where.
+void BeginOperation(std::int16_t operation, bool clear);
+// Records kind and where and returns -1.
+int Fail(std::int16_t kind, std::int16_t where);
+// Records a failed node read: kind 20 when it met a free block, else kind 6.
+int FailRead(std::int16_t where);
+// Takes a file opened for reading for update before its first change: 1, or -1 (kind 2).
+[[nodiscard]] int TakeForUpdate(IndexFile* file);
+// True when the handle and its file are live; otherwise records kind 15 or 14 (where 10).
+bool CheckHandle(const IndexHandle* handle);
+
+// A node pinned in the cache; unpinned when it goes out of scope unless released before.
+class PinnedNode {
+ public:
+  PinnedNode() = default;
+  PinnedNode(const PinnedNode&) = delete;
+  PinnedNode& operator=(const PinnedNode&) = delete;
+  ~PinnedNode() { (void)Unpin(); }
+
+  // Reads and checks a node (block 1..last block, sound layout, not free): false on failure,
+  // for which the caller records kind 6 with its own step.
+  [[nodiscard]] bool Read(IndexFile* file, std::int32_t block);
+  // Takes over a block pinned by the caller.
+  void Adopt(IndexFile* file, std::int32_t block, std::uint8_t* data);
+  [[nodiscard]] bool Unpin();
+  [[nodiscard]] bool ReleaseDirty();
+  // Releases dirty if `dirty`, else unpins.
+  [[nodiscard]] bool Release(bool dirty) { return dirty ? ReleaseDirty() : Unpin(); }
+
+  bool IsPinned() const { return data_ != nullptr; }
+  std::int32_t Block() const { return block_; }
+  Node View() const { return Node(data_, file_->header.nodeSize); }
+
+ private:
+  IndexFile* file_ = nullptr;
+  std::int32_t block_ = 0;
+  std::uint8_t* data_ = nullptr;
+};
+
+// ---- Node-level steps -----------------------------------------------------------------------
+
+struct InsertRequest {
+  const char* key = nullptr;
+  std::int16_t length = 0;
+  std::int32_t value = 0;
+  bool allowDuplicates = true;
+  std::int32_t child = 0;  // separators going into a branch
+};
+
+// Node-level results passed to the level above.
+inline constexpr int kStored = 1;
+inline constexpr int kSplit = 2;
+inline constexpr int kShifted = 4;
+inline constexpr int kShiftedAndStored = 5;
+inline bool NeedsRepair(int result) { return result == kSplit || result == kShifted || result == kShiftedAndStored; }
+
+// Compares (key, value) with entry i: -1 when the pair sorts first, 0 equal, 1 after.
+int CompareEntry(const IndexHandle* handle, const char* key, std::int16_t length,
+                 std::int32_t value, const Node& node, int i);
+// Slot of the first entry at or after (key, value): 0 exact, -1 before that entry, +1 when every
+// entry is smaller (slot = count).
+int NodeSearch(const IndexHandle* handle, const Node& node, const char* key, std::int16_t length,
+               std::int32_t value, int* slot);
+// Reads the cursor's leaf and checks the slot; records kind 6 or 16 with `where` on failure.
+[[nodiscard]] bool ReadCursorLeaf(IndexHandle* handle, PinnedNode& leaf, std::int16_t where);
+
+// Slot for the request in the node (-1 in a branch: it becomes the leftmost child): 1, or -1
+// when the entry exists already (kind 18) or a read failed.
+int InsertionSlot(IndexHandle* handle, const InsertRequest& request, const Node& node, int* slot);
+// Inserts the request into the node in `block`, handling overflow: 1, 2, 4, 5 or -1.
+int NodeInsert(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
+               std::int32_t parent, int parentSlot);
+// 1 when the request fits at the slot, 0 when it does not, -1 on failure.
+int FitTest(IndexHandle* handle, const InsertRequest& request, const Node& node, int slot);
+// Stores the request at the slot (slot -1 of a branch: as the new leftmost child): 1, or -1.
+int Place(IndexHandle* handle, const InsertRequest& request, std::int32_t block, Node node,
+          int slot);
+// Removes entry k (slot -1 of a branch: the leftmost child); nothing when k names no entry. A
+// leaf's cursors on later slots move down; those on the entry itself go to (toBlock, toSlot).
+void RemoveEntry(IndexFile* file, std::int32_t block, Node node, int k, std::int32_t toBlock,
+                 int toSlot);
+// Allocates a zeroed block, pinned: false on failure (recorded with where 23).
+[[nodiscard]] bool AllocateBlock(IndexFile* file, PinnedNode& out);
+// Pins the leftmost leaf below `block`: false on failure (recorded with where 31).
+[[nodiscard]] bool FindLeftmostLeaf(IndexFile* file, std::int32_t block, PinnedNode& leaf);
+// Handles a request that does not fit at slot s of the pinned node: 1, 2, 4, 5 or -1.
+int Overflow(IndexHandle* handle, const InsertRequest& request, std::int32_t block, Node node,
+             int s, std::int32_t parent, int parentSlot);
+
+// ---- Cursor keeping for every handle on a file ----------------------------------------------
+
+// Cursors on `block` at a slot >= `from` move by `delta`.
+void ShiftCursors(IndexFile* file, std::int32_t block, int from, int delta);
+// Cursors on (block, slot) move to (toBlock, toSlot).
+void MoveCursors(IndexFile* file, std::int32_t block, int slot, std::int32_t toBlock, int toSlot);
+// Cursors on `block` at a slot >= `from` move to `toBlock`, slot - from.
+void MoveCursorTail(IndexFile* file, std::int32_t block, int from, std::int32_t toBlock);
+
+}  // namespace btindex

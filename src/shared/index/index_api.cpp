@@ -1,0 +1,68 @@
+// The programs' index interface over the engine.
+#include "shared/index/index_api.h"
+
+#include <cstring>
+
+namespace btindex {
+
+namespace {
+
+// Search keys are terminated strings; one longer than any key compares by its first 32767 bytes.
+std::int16_t SearchLength(const char* key) {
+  std::size_t length = std::strlen(key);
+  return static_cast<std::int16_t>(length > 32767 ? 32767 : length);
+}
+
+}  // namespace
+
+int IndexStartup() { return BtInit(kIndexBufferCount, kIndexBlockSize) == 1 ? 0 : -1; }
+
+int IndexShutdown() { return BtTerminate(); }
+
+IndexHandle* IndexCreate(const char* name) { return BtCreate(name, nullptr, kIndexBlockSize); }
+
+IndexHandle* IndexOpen(const char* name) { return BtOpen(name, nullptr); }
+
+int IndexClose(IndexHandle* handle) { return BtClose(handle); }
+
+int IndexAdd(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t value) {
+  return BtInsert(handle, key, length, value, true) == 1 ? 0 : -1;
+}
+
+int IndexFind(IndexHandle* handle, const char* key, std::int32_t* value) {
+  switch (BtFind(handle, key, SearchLength(key), value)) {
+    case kBtFound: return 0;
+    case kBtGreater: return 1;
+    case kBtEnd: return -1;
+    default: return -2;
+  }
+}
+
+int IndexFindEntry(IndexHandle* handle, const char* key, std::int32_t* value) {
+  return BtFindEntry(handle, key, SearchLength(key), value) == kBtFound ? 0 : -1;
+}
+
+int IndexNext(IndexHandle* handle, std::int32_t* value) {
+  return BtNext(handle, value) == kBtOk ? 0 : -1;
+}
+
+int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
+  std::int16_t length = 0;
+  if (BtKeyLength(handle, &length) != kBtOk) return -1;
+  if (BtGetKey(handle, buffer, capacity) != kBtOk) return -1;
+  if (length > capacity) return -1;
+  buffer[length] = '\0';
+  return 0;
+}
+
+int IndexSavePosition(IndexHandle* handle) { return BtSavePosition(handle) == kBtOk ? 0 : -1; }
+
+int IndexRestorePosition(IndexHandle* handle, std::int32_t* value) {
+  return BtRestorePosition(handle, value) == kBtOk ? 0 : -1;
+}
+
+int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2, std::int16_t length2) {
+  return BtDefaultCompare(key1, length1, key2, length2);
+}
+
+}  // namespace btindex

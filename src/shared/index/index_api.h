@@ -1,0 +1,47 @@
+// The index interface the programs call: the engine with the system's fixed settings (150 cache
+// buffers of 4096 bytes, 4096-byte nodes, the default case-insensitive order, duplicate keys
+// allowed) and simple result codes. Search keys are terminated strings; stored keys come with a
+// length. The engine's diagnostics stay set for inspection after a failure.
+#pragma once
+
+#include <cstdint>
+
+#include "shared/index/btree.h"
+
+namespace btindex {
+
+inline constexpr std::int16_t kIndexBufferCount = 150;
+inline constexpr std::int16_t kIndexBlockSize = 4096;
+
+// Starts the engine: 0, or -1 (for instance when it is running already).
+[[nodiscard]] int IndexStartup();
+// Stops the engine, closing every handle still open: 1, or -1.
+int IndexShutdown();
+// Creates (or empties) an index file for building: the handle, or nullptr.
+[[nodiscard]] IndexHandle* IndexCreate(const char* name);
+// Opens an index file for searching: the handle, or nullptr.
+[[nodiscard]] IndexHandle* IndexOpen(const char* name);
+// Closes the handle: 1, or -1 (the handle is gone either way).
+int IndexClose(IndexHandle* handle);
+// Adds an entry: 0, or -1.
+[[nodiscard]] int IndexAdd(IndexHandle* handle, const char* key, std::int16_t length,
+                           std::int32_t value);
+// Puts the cursor on the first entry at or after the key: 0 when the key exists, 1 when the
+// cursor is on the next greater key (value set both times), -1 when there is none, -2 on error.
+[[nodiscard]] int IndexFind(IndexHandle* handle, const char* key, std::int32_t* value);
+// 0 when exactly (key, value) exists, else -1; value becomes that of the entry under the cursor
+// whenever the cursor is on one.
+[[nodiscard]] int IndexFindEntry(IndexHandle* handle, const char* key, std::int32_t* value);
+// Moves to the next entry (the first one when nothing was searched yet): 0 with its value, or -1.
+[[nodiscard]] int IndexNext(IndexHandle* handle, std::int32_t* value);
+// Copies the key under the cursor and a terminating zero into a buffer of capacity + 1 bytes:
+// 0, or -1 (no entry, an error, or a key longer than capacity, left unterminated).
+[[nodiscard]] int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity);
+// Remembers the cursor: 0, or -1.
+[[nodiscard]] int IndexSavePosition(IndexHandle* handle);
+// Returns to the remembered entry: 0 with its value, or -1.
+[[nodiscard]] int IndexRestorePosition(IndexHandle* handle, std::int32_t* value);
+// The index order of two keys: -1, 0 or 1.
+int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2, std::int16_t length2);
+
+}  // namespace btindex

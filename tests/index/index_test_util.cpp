@@ -1,0 +1,78 @@
+#include "index_test_util.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace btindex::testing {
+
+ScratchDir::ScratchDir() {
+  std::random_device device;
+  dir_ = std::filesystem::temp_directory_path() /
+         ("listora-index-" + std::to_string(device()) + "-" + std::to_string(device()));
+  std::filesystem::create_directories(dir_);
+}
+
+ScratchDir::~ScratchDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
+}
+
+bool EntryOrder::operator()(const Entry& a, const Entry& b) const {
+  int c = BtDefaultCompare(a.key.data(), static_cast<std::int16_t>(a.key.size()), b.key.data(),
+                           static_cast<std::int16_t>(b.key.size()));
+  if (c != 0) return c < 0;
+  return a.value < b.value;
+}
+
+std::vector<Entry> WalkAll(const std::string& path) {
+  std::vector<Entry> entries;
+  IndexHandle* walker = BtOpen(path, nullptr);
+  EXPECT_NE(walker, nullptr) << "kind " << BtErrorKind();
+  if (walker == nullptr) return entries;
+  std::int32_t value = 0;
+  int result = 0;
+  std::vector<char> key(32768);
+  while ((result = BtNext(walker, &value)) == kBtOk) {
+    std::int16_t length = 0;
+    EXPECT_EQ(BtKeyLength(walker, &length), kBtOk);
+    EXPECT_EQ(BtGetKey(walker, key.data(), static_cast<std::int16_t>(key.size() - 1)), kBtOk);
+    entries.push_back(Entry{std::string(key.data(), static_cast<std::size_t>(length)), value});
+  }
+  EXPECT_EQ(result, kBtEnd) << "kind " << BtErrorKind() << " where " << BtErrorWhere();
+  EXPECT_EQ(BtClose(walker), 1);
+  return entries;
+}
+
+void ExpectMatchesModel(const std::string& path, const Model& model) {
+  std::vector<Entry> walked = WalkAll(path);
+  ASSERT_EQ(walked.size(), model.size());
+  auto it = model.begin();
+  for (std::size_t i = 0; i < walked.size(); ++i, ++it) {
+    const Entry& got = walked[i];
+    ASSERT_EQ(BtDefaultCompare(got.key.data(), static_cast<std::int16_t>(got.key.size()), it->key.data(),
+                               static_cast<std::int16_t>(it->key.size())),
+              0)
+        << "entry " << i << " key " << got.key.substr(0, 40) << " expected " << it->key.substr(0, 40);
+    ASSERT_EQ(got.value, it->value) << "entry " << i;
+  }
+}
+
+std::string FlushAndCheck(IndexHandle* handle, const std::string& path) {
+  if (BtFlush(handle) != 1) return "flush failed";
+  CheckReport report;
+  if (CheckIndexFile(path, nullptr, &report)) return "";
+  return report.problem;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+}  // namespace btindex::testing

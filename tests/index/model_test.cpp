@@ -1,0 +1,190 @@
+// Long seeded insertion sequences against a std::multiset under the same order, in files with
+// small nodes so that trees get deep and every shift and split path runs. After each batch the
+// file is flushed, checked, and walked; cursors and saved positions of other handles on the
+// same file must still name the entries they were put on.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <random>
+
+#include "index_test_util.h"
+#include "shared/index/btree.h"
+
+namespace btindex::testing {
+namespace {
+
+enum class Keys { kAscending, kDescending, kRandom, kOneWordManyCases, kLong, kVocabulary };
+
+struct Workload {
+  const char* name;
+  std::int16_t nodeSize;
+  Keys keys;
+  int count;
+  int maxKeyLength;  // 0: the longest key the node size allows
+  int batch;
+};
+
+std::string RandomCase(std::string word, std::mt19937& rng) {
+  for (char& c : word) {
+    if (rng() & 1) c = static_cast<char>(c - 'a' + 'A');
+  }
+  return word;
+}
+
+// Lengths cluster near the longest allowed key, so nodes hold few entries and overflow often.
+int KeyLength(std::mt19937& rng, int longest) {
+  switch (rng() % 4) {
+    case 0: return 1 + static_cast<int>(rng() % 3);
+    case 1: return longest - static_cast<int>(rng() % 3);
+    default: return 1 + static_cast<int>(rng() % static_cast<unsigned>(longest));
+  }
+}
+
+Entry MakeEntry(const Workload& w, int i, int longest, std::mt19937& rng) {
+  char text[32];
+  switch (w.keys) {
+    case Keys::kAscending:
+      std::snprintf(text, sizeof text, "key%07d", i);
+      return Entry{text, i % 5};
+    case Keys::kDescending:
+      std::snprintf(text, sizeof text, "key%07d", w.count - i);
+      return Entry{text, -(i % 5)};
+    case Keys::kRandom: {
+      std::string key(static_cast<std::size_t>(1 + rng() % static_cast<unsigned>(longest)), 'a');
+      for (char& c : key) c = "abcXYZ019\xe9"[rng() % 10];
+      return Entry{key, static_cast<std::int32_t>(rng())};
+    }
+    case Keys::kOneWordManyCases:
+      return Entry{RandomCase("keyword", rng), static_cast<std::int32_t>(rng() % 4000) - 2000};
+    case Keys::kLong: {
+      std::string key(static_cast<std::size_t>(KeyLength(rng, longest)), 'q');
+      for (std::size_t j = 0; j < 4 && j < key.size(); ++j) key[j] = "abAB"[rng() % 4];
+      return Entry{key, static_cast<std::int32_t>(rng() % 50)};
+    }
+    case Keys::kVocabulary: {
+      static const char* const kWords[] = {"zip", "dos", "os2", "game", "util", "a", "", "viewer",
+                                          "archive", "bbs", "maximus", "text"};
+      std::string word = kWords[rng() % 12];
+      return Entry{RandomCase(word, rng), static_cast<std::int32_t>(rng() % 300)};
+    }
+  }
+  return Entry{};
+}
+
+// A handle parked on one entry, and one whose saved position names another.
+struct Watcher {
+  IndexHandle* cursorHandle = nullptr;
+  Entry cursorEntry;
+  IndexHandle* savedHandle = nullptr;
+  Entry savedEntry;
+};
+
+void ExpectKeyUnderCursor(IndexHandle* handle, const Entry& entry) {
+  std::int16_t length = 0;
+  ASSERT_EQ(BtKeyLength(handle, &length), kBtOk);
+  std::string key(static_cast<std::size_t>(length) + 1, '\0');
+  ASSERT_EQ(BtGetKey(handle, key.data(), static_cast<std::int16_t>(key.size())), kBtOk);
+  key.resize(static_cast<std::size_t>(length));
+  EXPECT_EQ(BtDefaultCompare(key.data(), length, entry.key.data(),
+                             static_cast<std::int16_t>(entry.key.size())),
+            0);
+}
+
+void Park(Watcher& w, const Model& model, std::mt19937& rng) {
+  auto pick = [&] {
+    auto it = model.begin();
+    std::advance(it, static_cast<long>(rng() % model.size()));
+    return *it;
+  };
+  w.cursorEntry = pick();
+  std::int32_t value = w.cursorEntry.value;
+  ASSERT_EQ(BtFindEntry(w.cursorHandle, w.cursorEntry.key.data(),
+                        static_cast<std::int16_t>(w.cursorEntry.key.size()), &value),
+            kBtFound);
+  w.savedEntry = pick();
+  value = w.savedEntry.value;
+  ASSERT_EQ(BtFindEntry(w.savedHandle, w.savedEntry.key.data(),
+                        static_cast<std::int16_t>(w.savedEntry.key.size()), &value),
+            kBtFound);
+  ASSERT_EQ(BtSavePosition(w.savedHandle), kBtOk);
+  ASSERT_NE(BtFind(w.savedHandle, "", 0, &value), kBtFailed);  // the cursor steps away
+}
+
+void ExpectParked(Watcher& w) {
+  // The cursor's own entry: save it, read it back through the saved position, and compare.
+  ExpectKeyUnderCursor(w.cursorHandle, w.cursorEntry);
+  ASSERT_EQ(BtSavePosition(w.cursorHandle), kBtOk);
+  std::int32_t value = 0;
+  ASSERT_EQ(BtRestorePosition(w.cursorHandle, &value), kBtOk);
+  EXPECT_EQ(value, w.cursorEntry.value);
+  ASSERT_EQ(BtRestorePosition(w.savedHandle, &value), kBtOk);
+  EXPECT_EQ(value, w.savedEntry.value);
+  ExpectKeyUnderCursor(w.savedHandle, w.savedEntry);
+}
+
+class ModelTest : public ::testing::TestWithParam<Workload> {
+ protected:
+  void SetUp() override { ASSERT_EQ(BtInit(150, 4096), 1); }
+  void TearDown() override { EXPECT_EQ(BtTerminate(), 1); }
+  ScratchDir dir_;
+};
+
+unsigned Seed() {
+  const char* fixed = std::getenv("LISTORA_TEST_SEED");
+  return fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                          : static_cast<unsigned>(std::random_device{}());
+}
+
+TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
+  const Workload& w = GetParam();
+  unsigned seed = Seed();
+  std::printf("workload %s seed %u (rerun with LISTORA_TEST_SEED=%u)\n", w.name, seed, seed);
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  std::string path = dir_.Path("model.idx");
+  IndexHandle* writer = BtCreate(path, nullptr, w.nodeSize);
+  ASSERT_NE(writer, nullptr);
+  Watcher watcher{BtOpen(path, nullptr), {}, BtOpen(path, nullptr), {}};
+  ASSERT_NE(watcher.cursorHandle, nullptr);
+  ASSERT_NE(watcher.savedHandle, nullptr);
+  int longest = w.maxKeyLength != 0 ? w.maxKeyLength : w.nodeSize - 28;
+  Model model;
+  for (int i = 0; i < w.count; ++i) {
+    Entry e = MakeEntry(w, i, longest, rng);
+    int result = BtInsert(writer, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
+    if (model.count(e) != 0) {
+      ASSERT_EQ(result, -1) << "entry " << i;
+      ASSERT_EQ(BtErrorKind(), 18);
+    } else {
+      ASSERT_EQ(result, 1) << "entry " << i << " kind " << BtErrorKind() << " where " << BtErrorWhere();
+      model.insert(e);
+    }
+    if ((i + 1) % w.batch == 0 || i + 1 == w.count) {
+      if (i + 1 > w.batch) ExpectParked(watcher);
+      ASSERT_EQ(FlushAndCheck(writer, path), "") << "after entry " << i;
+      ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(path, model));
+      Park(watcher, model, rng);
+    }
+  }
+}
+
+const Workload kWorkloads[] = {
+    {"ascending_64", 64, Keys::kAscending, 3000, 0, 500},
+    {"descending_64", 64, Keys::kDescending, 3000, 0, 500},
+    {"random_64", 64, Keys::kRandom, 3000, 0, 300},
+    {"random_128", 128, Keys::kRandom, 4000, 0, 400},
+    {"one_word_many_cases_64", 64, Keys::kOneWordManyCases, 3000, 0, 300},
+    {"one_word_many_cases_512", 512, Keys::kOneWordManyCases, 5000, 0, 1000},
+    {"long_keys_128", 128, Keys::kLong, 3000, 0, 300},
+    {"long_keys_512", 512, Keys::kLong, 3000, 0, 300},
+    {"long_keys_4096", 4096, Keys::kLong, 3000, 4068, 300},
+    {"vocabulary_128", 128, Keys::kVocabulary, 3000, 0, 500},
+    {"ascending_4096", 4096, Keys::kAscending, 20000, 0, 5000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Workloads, ModelTest, ::testing::ValuesIn(kWorkloads),
+                         [](const ::testing::TestParamInfo<Workload>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace btindex::testing

@@ -1,0 +1,152 @@
+// The block cache on its own: victims, pins, write-back failures, live-object checks.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "index_test_util.h"
+#include "shared/index/cache.h"
+
+namespace btindex::testing {
+namespace {
+
+constexpr int kNode = 512;
+
+// A file of `blocks` blocks of kNode bytes whose first two bytes give the node size and whose
+// block n is filled with the byte n.
+std::string MakeBlockFile(const ScratchDir& dir, int blocks, int nodeSize = kNode) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(blocks) * kNode);
+  for (int b = 0; b < blocks; ++b) {
+    std::fill_n(bytes.begin() + b * kNode, kNode, static_cast<std::uint8_t>(b));
+  }
+  bytes[0] = static_cast<std::uint8_t>(nodeSize);
+  bytes[1] = static_cast<std::uint8_t>(nodeSize >> 8);
+  std::string path = dir.Path("blocks.dat");
+  WriteBytes(path, bytes);
+  return path;
+}
+
+class CacheTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (file_ != nullptr) (void)CacheCloseFile(file_);
+    if (cache_ != nullptr) (void)CacheDestroy(cache_);
+  }
+  void Open(int buffers, FileAccess access, int blocks = 8) {
+    cache_ = CacheCreate(kNode, buffers);
+    ASSERT_NE(cache_, nullptr);
+    file_ = CacheOpenFile(MakeBlockFile(dir_, blocks), cache_, access);
+    ASSERT_NE(file_, nullptr);
+  }
+  ScratchDir dir_;
+  BlockCache* cache_ = nullptr;
+  CachedFile* file_ = nullptr;
+};
+
+TEST_F(CacheTest, AllPinnedUntilOneIsReleasedThenLeastRecentlyUsedIsReused) {
+  Open(4, FileAccess::kRead);
+  std::uint8_t* pinned[4];
+  for (int b = 1; b <= 4; ++b) {
+    pinned[b - 1] = CacheGetBlock(file_, b);
+    ASSERT_NE(pinned[b - 1], nullptr);
+    EXPECT_EQ(pinned[b - 1][100], b);
+  }
+  EXPECT_EQ(CacheGetBlock(file_, 5), nullptr);
+  EXPECT_EQ(CacheStatus(), kCacheAllPinned);
+  ASSERT_EQ(CacheUnpinBlock(file_, pinned[2]), 1);
+  ASSERT_EQ(CacheUnpinBlock(file_, pinned[1]), 1);  // block 2 is now the most recently used
+  std::uint8_t* fifth = CacheGetBlock(file_, 5);
+  ASSERT_EQ(fifth, pinned[2]);
+  EXPECT_EQ(fifth[0], 5);
+  // Block 2 is still cached: getting it again does not need a buffer.
+  EXPECT_EQ(CacheGetBlock(file_, 2), pinned[1]);
+  for (std::uint8_t* p : {pinned[0], pinned[1], pinned[3], fifth}) EXPECT_EQ(CacheUnpinBlock(file_, p), 1);
+}
+
+TEST_F(CacheTest, ReadingPastTheEndFails) {
+  Open(4, FileAccess::kRead, 3);
+  EXPECT_EQ(CacheGetBlock(file_, 3), nullptr);
+  EXPECT_EQ(CacheStatus(), kCacheTransferFailed);
+  EXPECT_NE(CacheGetBlock(file_, 2), nullptr);  // the failed read left the buffer usable
+  EXPECT_EQ(CacheStatus(), kCacheOk);
+}
+
+TEST_F(CacheTest, DirtyVictimThatCannotBeWrittenIsKeptAndTheNextOneIsUsed) {
+  Open(4, FileAccess::kRead);  // writes to a file opened for reading fail
+  std::uint8_t* dirty = CacheGetBlock(file_, 1);
+  ASSERT_NE(dirty, nullptr);
+  dirty[10] = 0xEE;
+  ASSERT_EQ(CacheReleaseBlock(file_, dirty, false), 1);
+  for (int b = 2; b <= 4; ++b) ASSERT_EQ(CacheUnpinBlock(file_, CacheGetBlock(file_, b)), 1);
+  std::uint8_t* fifth = CacheGetBlock(file_, 5);
+  ASSERT_NE(fifth, nullptr);
+  EXPECT_NE(fifth, dirty);
+  EXPECT_EQ(CacheUnpinBlock(file_, fifth), 1);
+  std::uint8_t* again = CacheGetBlock(file_, 1);
+  EXPECT_EQ(again, dirty);
+  EXPECT_EQ(again[10], 0xEE);
+  EXPECT_EQ(CacheReleaseBlock(file_, again, true), -1);
+  EXPECT_EQ(CacheStatus(), kCacheTransferFailed);
+  EXPECT_EQ(CacheFlushFile(file_), -1);
+  EXPECT_EQ(CacheCloseFile(file_), -1);
+  file_ = nullptr;
+}
+
+TEST_F(CacheTest, DirtyBlocksReachTheFileOnFlush) {
+  Open(4, FileAccess::kUpdate);
+  std::uint8_t* block = CacheGetBlock(file_, 3);
+  ASSERT_NE(block, nullptr);
+  block[7] = 0x42;
+  ASSERT_EQ(CacheReleaseBlock(file_, block, false), 1);
+  EXPECT_EQ(ReadBytes(dir_.Path("blocks.dat"))[3 * kNode + 7], 3);
+  ASSERT_EQ(CacheFlushFile(file_), 1);
+  EXPECT_EQ(ReadBytes(dir_.Path("blocks.dat"))[3 * kNode + 7], 0x42);
+}
+
+TEST_F(CacheTest, NewBlockWrittenAtOnceGrowsTheFile) {
+  cache_ = CacheCreate(4096, 4);
+  ASSERT_NE(cache_, nullptr);
+  std::string path = dir_.Path("grow.dat");
+  std::vector<std::uint8_t> header(4096, 0);
+  header[1] = 0x10;  // node size 4096
+  WriteBytes(path, header);
+  file_ = CacheOpenFile(path, cache_, FileAccess::kUpdate);
+  ASSERT_NE(file_, nullptr);
+  std::uint8_t* block = CacheNewBlock(file_, 5);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(block[4095], 0);
+  ASSERT_EQ(CacheReleaseBlock(file_, block, true), 1);
+  EXPECT_GE(ReadBytes(path).size(), 24576u);
+}
+
+TEST_F(CacheTest, NodeSizeAboveTheBufferSizeIsRefused) {
+  cache_ = CacheCreate(4096, 4);
+  ASSERT_NE(cache_, nullptr);
+  std::string path = MakeBlockFile(dir_, 2, 8192);
+  EXPECT_EQ(CacheOpenFile(path, cache_, FileAccess::kRead), nullptr);
+  EXPECT_EQ(CacheStatus(), kCacheNodeTooLarge);
+}
+
+TEST_F(CacheTest, ObjectsThatAreNotLiveAreRefused) {
+  Open(4, FileAccess::kRead);
+  auto* bogusFile = reinterpret_cast<CachedFile*>(cache_);
+  EXPECT_EQ(CacheGetBlock(bogusFile, 1), nullptr);
+  EXPECT_EQ(CacheStatus(), kCacheFileNotLive);
+  auto* bogusCache = reinterpret_cast<BlockCache*>(file_);
+  EXPECT_EQ(CacheDestroy(bogusCache), -1);
+  EXPECT_EQ(CacheStatus(), kCacheNotLive);
+}
+
+TEST_F(CacheTest, BuffersCanBeAddedAndRemoved) {
+  Open(4, FileAccess::kRead);
+  EXPECT_EQ(CacheAddBuffers(cache_, 2), 2);
+  std::uint8_t* pinned = CacheGetBlock(file_, 1);
+  ASSERT_NE(pinned, nullptr);
+  EXPECT_EQ(CacheRemoveBuffers(cache_, 10), 5);  // all but the pinned one
+  EXPECT_EQ(CacheGetBlock(file_, 2), nullptr);
+  EXPECT_EQ(CacheStatus(), kCacheAllPinned);
+  EXPECT_EQ(CacheUnpinBlock(file_, pinned), 1);
+}
+
+}  // namespace
+}  // namespace btindex::testing

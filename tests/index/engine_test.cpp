@@ -1,0 +1,450 @@
+// The engine through its own operations: file bytes, lifecycle, search and cursor, insertion.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "index_test_util.h"
+#include "platform/platform.h"
+#include "shared/index/btree.h"
+#include "shared/index/layout.h"
+
+namespace btindex::testing {
+namespace {
+
+int Insert(IndexHandle* handle, const std::string& key, std::int32_t value, bool duplicates = true) {
+  return BtInsert(handle, key.data(), static_cast<std::int16_t>(key.size()), value, duplicates);
+}
+
+int Find(IndexHandle* handle, const std::string& key, std::int32_t* value) {
+  return BtFind(handle, key.data(), static_cast<std::int16_t>(key.size()), value);
+}
+
+int FindEntry(IndexHandle* handle, const std::string& key, std::int32_t* value) {
+  return BtFindEntry(handle, key.data(), static_cast<std::int16_t>(key.size()), value);
+}
+
+std::string KeyUnderCursor(IndexHandle* handle) {
+  char key[5000];
+  EXPECT_EQ(BtGetKey(handle, key, sizeof key - 1), kBtOk);
+  return key;
+}
+
+class EngineTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(BtInit(150, 4096), 1); }
+  void TearDown() override { (void)BtTerminate(); }
+  ScratchDir dir_;
+  std::string path_ = dir_.Path("test.idx");
+};
+
+// ---- Bytes on disk --------------------------------------------------------------------------
+
+TEST_F(EngineTest, NewFileIsOneHeaderBlock) {
+  IndexHandle* h = BtCreate(path_, nullptr, 4096);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(BtClose(h), 1);
+  std::vector<std::uint8_t> bytes = ReadBytes(path_);
+  ASSERT_EQ(bytes.size(), 4096u);
+  EXPECT_EQ(Get16(bytes.data()), 4096);
+  for (int i = 2; i < 24; ++i) EXPECT_EQ(bytes[i], 0) << "offset " << i;
+  EXPECT_EQ(Get32(bytes.data() + 24), 4096);
+  for (std::size_t i = 28; i < bytes.size(); ++i) ASSERT_EQ(bytes[i], 0) << "offset " << i;
+}
+
+TEST_F(EngineTest, FirstInsertionMakesBlockOneTheRootLeaf) {
+  IndexHandle* h = BtCreate(path_, nullptr, 4096);
+  ASSERT_EQ(Insert(h, "word", 5), 1);
+  ASSERT_EQ(BtClose(h), 1);
+  std::vector<std::uint8_t> bytes = ReadBytes(path_);
+  ASSERT_EQ(bytes.size(), 8192u);
+  IndexHeader header = DecodeHeader(bytes.data());
+  EXPECT_EQ(header, (IndexHeader{4096, 1, 1, 1, 1, 0, 1}));
+  EXPECT_TRUE(HeaderChecksumMatches(bytes.data()));
+  Node leaf(bytes.data() + 4096, 4096);
+  EXPECT_TRUE(leaf.IsLeaf());
+  EXPECT_EQ(leaf.Previous(), 0);
+  EXPECT_EQ(leaf.Next(), 0);
+  EXPECT_EQ(leaf.Count(), 1);
+  EXPECT_EQ(leaf.HeapStart(), 4092);
+  EXPECT_EQ(leaf.KeyOffset(0), 4092);
+  EXPECT_EQ(leaf.KeyLength(0), 4);
+  EXPECT_EQ(leaf.Value(0), 5);
+  EXPECT_EQ(std::memcmp(bytes.data() + 8188, "word", 4), 0);
+}
+
+TEST_F(EngineTest, DefaultComparisonOrder) {
+  struct Case {
+    const char* a;
+    const char* b;
+    int expected;
+  } cases[] = {
+      {"Word", "word", 0}, {"WORD", "word", 0}, {"abc", "abcd", -1}, {"abc", "ab", 1},
+      {"", "a", -1},       {"a", "", 1},        {"", "", 0},         {"abc", "ABD", -1},
+      {"z", "\xe9", -1},   {"[", "a", -1},  // '[' stays below the small letters
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BtDefaultCompare(c.a, static_cast<std::int16_t>(std::strlen(c.a)), c.b,
+                               static_cast<std::int16_t>(std::strlen(c.b))),
+              c.expected)
+        << c.a << " vs " << c.b;
+  }
+}
+
+TEST_F(EngineTest, EqualKeysShareOneCopyAndOrderBySignedValue) {
+  IndexHandle* h = BtCreate(path_, nullptr, 4096);
+  ASSERT_EQ(Insert(h, "word", 5), 1);
+  ASSERT_EQ(Insert(h, "WORD", 6), 1);
+  ASSERT_EQ(Insert(h, "Word", -1), 1);
+  ASSERT_EQ(BtFlush(h), 1);
+  std::vector<std::uint8_t> bytes = ReadBytes(path_);
+  Node leaf(bytes.data() + 4096, 4096);
+  EXPECT_EQ(leaf.Count(), 3);
+  EXPECT_EQ(leaf.HeapStart(), 4092);
+  std::int32_t value = 0;
+  ASSERT_EQ(BtNext(h, &value), kBtOk);
+  EXPECT_EQ(value, -1);
+  ASSERT_EQ(BtNext(h, &value), kBtOk);
+  EXPECT_EQ(value, 5);
+  ASSERT_EQ(BtNext(h, &value), kBtOk);
+  EXPECT_EQ(value, 6);
+  EXPECT_EQ(KeyUnderCursor(h), "word");  // the bytes stored first
+}
+
+TEST_F(EngineTest, ChangedHeaderByteMakesTheFileUnopenable) {
+  IndexHandle* h = BtCreate(path_, nullptr, 4096);
+  ASSERT_EQ(Insert(h, "word", 5), 1);
+  ASSERT_EQ(BtClose(h), 1);
+  std::vector<std::uint8_t> good = ReadBytes(path_);
+  for (int offset = 0; offset < 24; ++offset) {
+    std::vector<std::uint8_t> bad = good;
+    bad[static_cast<std::size_t>(offset)] ^= 0x04;
+    WriteBytes(path_, bad);
+    EXPECT_EQ(BtOpen(path_, nullptr), nullptr) << "offset " << offset;
+    if (offset >= 2) {
+      EXPECT_EQ(BtErrorKind(), 12) << "offset " << offset;
+    }
+    EXPECT_EQ(ReadBytes(path_), bad) << "the file is left untouched";
+  }
+}
+
+// ---- Engine and file lifecycle --------------------------------------------------------------
+
+TEST_F(EngineTest, StartingTwiceFailsUntilStopped) {
+  EXPECT_EQ(BtInit(150, 4096), -1);
+  EXPECT_EQ(BtErrorKind(), 4);
+  ASSERT_EQ(BtTerminate(), 1);
+  EXPECT_EQ(BtBufferSize(), 0);
+  EXPECT_EQ(BtTerminate(), -1);
+  EXPECT_EQ(BtErrorKind(), 3);
+  EXPECT_EQ(BtOpen(path_, nullptr), nullptr);
+  EXPECT_EQ(BtErrorKind(), 3);
+  ASSERT_EQ(BtInit(0, 0), 1);
+  EXPECT_EQ(BtBufferSize(), 512);
+}
+
+TEST_F(EngineTest, CreateReplacesAnExistingFile) {
+  IndexHandle* h = BtCreate(path_, nullptr, 512);
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(Insert(h, "key" + std::to_string(i), i), 1);
+  ASSERT_EQ(BtClose(h), 1);
+  ASSERT_GT(ReadBytes(path_).size(), 512u);
+  h = BtCreate(path_, nullptr, 0);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(BtClose(h), 1);
+  EXPECT_EQ(ReadBytes(path_).size(), 512u);
+}
+
+TEST_F(EngineTest, NodeSizeAboveTheBufferSizeCreatesNothing) {
+  EXPECT_EQ(BtCreate(path_, nullptr, 8192), nullptr);
+  EXPECT_EQ(BtErrorKind(), 13);
+  EXPECT_EQ(BtErrorWhere(), 9);
+  EXPECT_FALSE(platform::FileExists(path_));
+}
+
+TEST_F(EngineTest, HandlesOnOneNameShareTheFile) {
+  IndexHandle* writer = BtCreate(path_, nullptr, 512);
+  ASSERT_EQ(BtClose(writer), 1);
+  IndexHandle* first = BtOpen(path_, nullptr);
+  IndexHandle* second = BtOpen(path_, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(Insert(first, "shared", 1), 1);
+  std::int32_t value = 0;
+  EXPECT_EQ(Find(second, "shared", &value), kBtFound);  // one header copy
+  ASSERT_EQ(BtClose(first), 1);
+  EXPECT_EQ(Find(second, "SHARED", &value), kBtFound);
+  EXPECT_EQ(BtClose(first), -1);
+  EXPECT_EQ(BtErrorKind(), 15);
+  ASSERT_EQ(BtClose(second), 1);
+  CheckReport report;
+  ASSERT_TRUE(CheckIndexFile(path_, nullptr, &report)) << report.problem;
+  EXPECT_EQ(report.entries, 1);
+}
+
+TEST_F(EngineTest, TerminateClosesOpenHandlesAndWritesTheirHeaders) {
+  IndexHandle* a = BtCreate(path_, nullptr, 512);
+  std::string other = dir_.Path("other.idx");
+  IndexHandle* b = BtCreate(other, nullptr, 512);
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_EQ(Insert(a, "a" + std::to_string(i), i), 1);
+    ASSERT_EQ(Insert(b, "b" + std::to_string(i), i), 1);
+  }
+  ASSERT_EQ(BtTerminate(), 1);
+  for (const std::string& path : {path_, other}) {
+    CheckReport report;
+    ASSERT_TRUE(CheckIndexFile(path, nullptr, &report)) << report.problem;
+    EXPECT_EQ(report.entries, 300);
+  }
+  ASSERT_EQ(BtInit(150, 4096), 1);
+}
+
+TEST_F(EngineTest, NewHandleHasNoCurrentEntry) {
+  IndexHandle* h = BtCreate(path_, nullptr, 512);
+  ASSERT_EQ(Insert(h, "word", 1), 1);
+  IndexHandle* fresh = BtOpen(path_, nullptr);
+  std::int16_t length = 0;
+  char key[8];
+  EXPECT_EQ(BtKeyLength(fresh, &length), kBtUnpositioned);
+  EXPECT_EQ(BtGetKey(fresh, key, sizeof key), kBtUnpositioned);
+  std::int32_t value = 0;
+  EXPECT_EQ(BtRestorePosition(fresh, &value), -1);
+  EXPECT_EQ(BtErrorKind(), 22);
+}
+
+// ---- Search and cursor ----------------------------------------------------------------------
+
+class SearchTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    handle_ = BtCreate(path_, nullptr, 4096);
+    ASSERT_EQ(Insert(handle_, "apple", 1), 1);
+    ASSERT_EQ(Insert(handle_, "apple", 2), 1);
+    ASSERT_EQ(Insert(handle_, "banana", 1), 1);
+  }
+  IndexHandle* handle_ = nullptr;
+};
+
+TEST_F(SearchTest, FindGivesTheFirstEntryAtOrAfterTheKey) {
+  struct Case {
+    const char* key;
+    int result;
+    std::int32_t value;
+    const char* keyThere;
+  } cases[] = {
+      {"apple", kBtFound, 1, "apple"},   {"APPLE", kBtFound, 1, "apple"},
+      {"apricot", kBtGreater, 1, "banana"}, {"a", kBtGreater, 1, "apple"},
+      {"", kBtGreater, 1, "apple"},      {"cherry", kBtEnd, -7, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::int32_t value = -7;
+    EXPECT_EQ(Find(handle_, c.key, &value), c.result) << c.key;
+    EXPECT_EQ(value, c.value) << c.key;
+    if (c.keyThere != nullptr) {
+      EXPECT_EQ(KeyUnderCursor(handle_), c.keyThere) << c.key;
+    }
+  }
+}
+
+TEST_F(SearchTest, WalkFollowsEntryOrder) {
+  std::int32_t value = 0;
+  ASSERT_EQ(Find(handle_, "apple", &value), kBtFound);
+  EXPECT_EQ(value, 1);
+  ASSERT_EQ(BtNext(handle_, &value), kBtOk);
+  EXPECT_EQ(value, 2);
+  ASSERT_EQ(BtNext(handle_, &value), kBtOk);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(KeyUnderCursor(handle_), "banana");
+  EXPECT_EQ(BtNext(handle_, &value), kBtEnd);
+  EXPECT_EQ(BtNext(handle_, &value), kBtEnd);
+  std::int16_t length = 0;
+  EXPECT_EQ(BtKeyLength(handle_, &length), kBtEnd);
+}
+
+TEST_F(SearchTest, FindEntryNeedsKeyAndValue) {
+  std::int32_t value = 2;
+  EXPECT_EQ(FindEntry(handle_, "apple", &value), kBtFound);
+  EXPECT_EQ(value, 2);
+  value = 3;
+  EXPECT_EQ(FindEntry(handle_, "apple", &value), kBtGreater);
+  EXPECT_EQ(value, 1);
+  EXPECT_EQ(KeyUnderCursor(handle_), "banana");
+  value = -5;
+  EXPECT_EQ(FindEntry(handle_, "apple", &value), kBtGreater);
+  EXPECT_EQ(value, 1);
+  value = 2;
+  EXPECT_EQ(FindEntry(handle_, "banana", &value), kBtEnd);
+}
+
+TEST_F(SearchTest, GetKeyCopiesAtMostTheCapacity) {
+  std::int32_t value = 0;
+  ASSERT_EQ(Find(handle_, "banana", &value), kBtFound);
+  char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+  EXPECT_EQ(BtGetKey(handle_, buffer, 3), kBtOk);
+  EXPECT_EQ(std::string(buffer, 4), "banx");
+  EXPECT_EQ(BtGetKey(handle_, buffer, 7), kBtOk);
+  EXPECT_EQ(std::string(buffer, 7), std::string("banana\0", 7));
+}
+
+TEST_F(SearchTest, SavedPositionSurvivesSteps) {
+  std::int32_t value = 2;
+  ASSERT_EQ(FindEntry(handle_, "apple", &value), kBtFound);
+  ASSERT_EQ(BtSavePosition(handle_), kBtOk);
+  ASSERT_EQ(BtNext(handle_, &value), kBtOk);
+  ASSERT_EQ(BtNext(handle_, &value), kBtEnd);
+  value = 0;
+  EXPECT_EQ(BtRestorePosition(handle_, &value), kBtOk);
+  EXPECT_EQ(value, 2);
+  EXPECT_EQ(BtNext(handle_, &value), kBtOk);
+  EXPECT_EQ(KeyUnderCursor(handle_), "banana");
+}
+
+TEST_F(EngineTest, EmptyIndexHasNoEntries) {
+  IndexHandle* h = BtCreate(path_, nullptr, 512);
+  std::int32_t value = 0;
+  EXPECT_EQ(Find(h, "a", &value), kBtEnd);
+  IndexHandle* fresh = BtOpen(path_, nullptr);
+  EXPECT_EQ(BtNext(fresh, &value), kBtEnd);
+}
+
+TEST_F(EngineTest, SearchBetweenLeavesLandsOnTheNextLeaf) {
+  IndexHandle* h = BtCreate(path_, nullptr, 64);
+  char key[8];
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(key, sizeof key, "k%02d", i);
+    ASSERT_EQ(Insert(h, key, i), 1);
+  }
+  ASSERT_EQ(FlushAndCheck(h, path_), "");
+  for (int i = 0; i < 100; ++i) {
+    std::snprintf(key, sizeof key, "k%02dx", i);
+    std::int32_t value = -1;
+    EXPECT_EQ(Find(h, key, &value), i < 99 ? kBtGreater : kBtEnd) << key;
+    if (i < 99) {
+      EXPECT_EQ(value, i + 1) << key;
+    }
+  }
+}
+
+// ---- Insertion ------------------------------------------------------------------------------
+
+TEST_F(EngineTest, SameEntryTwiceIsRefused) {
+  IndexHandle* h = BtCreate(path_, nullptr, 512);
+  ASSERT_EQ(Insert(h, "word", 5), 1);
+  EXPECT_EQ(Insert(h, "WORD", 5), -1);
+  EXPECT_EQ(BtErrorKind(), 18);
+  EXPECT_EQ(Insert(h, "Word", 6, false), -1);
+  EXPECT_EQ(BtErrorKind(), 17);
+  ASSERT_EQ(Insert(h, "words", 6, false), 1);
+  ASSERT_EQ(FlushAndCheck(h, path_), "");
+  EXPECT_EQ(WalkAll(path_).size(), 2u);
+}
+
+TEST_F(EngineTest, LongestKeyIsTheBufferSizeLessTwentyEight) {
+  IndexHandle* h = BtCreate(path_, nullptr, 4096);
+  ASSERT_EQ(BtFlush(h), 1);  // clears the diagnostics
+  std::string longest(4068, 'k');
+  EXPECT_EQ(Insert(h, longest + "x", 1), -1);
+  EXPECT_EQ(BtErrorKind(), 0);
+  EXPECT_EQ(BtInsert(h, "k", -1, 1, true), -1);
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(Insert(h, longest, i), 1);
+  ASSERT_EQ(Insert(h, "a", 1), 1);
+  ASSERT_EQ(FlushAndCheck(h, path_), "");
+  // Smaller nodes hold smaller keys; the node size bounds them too.
+  IndexHandle* small = BtCreate(dir_.Path("small.idx"), nullptr, 64);
+  EXPECT_EQ(Insert(small, std::string(37, 'k'), 1), -1);
+  EXPECT_EQ(Insert(small, std::string(36, 'k'), 1), 1);
+}
+
+TEST_F(EngineTest, FullRootLeafSplitsIntoTwoBalancedLeaves) {
+  IndexHandle* h = BtCreate(path_, nullptr, 4096);
+  char key[16];
+  int i = 0;
+  for (;; ++i) {
+    std::snprintf(key, sizeof key, "key%06d", i);
+    ASSERT_EQ(Insert(h, key, i), 1);
+    ASSERT_EQ(BtFlush(h), 1);
+    if (DecodeHeader(ReadBytes(path_).data()).height == 2) break;
+  }
+  EXPECT_EQ(i, 4080 / 17);  // 8 descriptor bytes and 9 key bytes each
+  std::vector<std::uint8_t> bytes = ReadBytes(path_);
+  IndexHeader header = DecodeHeader(bytes.data());
+  EXPECT_EQ(header.lastBlock, 3);
+  Node root(bytes.data() + header.root * 4096, 4096);
+  EXPECT_FALSE(root.IsLeaf());
+  EXPECT_EQ(root.Count(), 1);
+  Node left(bytes.data() + root.Child(-1) * 4096, 4096);
+  Node right(bytes.data() + root.Child(0) * 4096, 4096);
+  EXPECT_LE(std::abs(left.Used(0, left.Count() - 1) - right.Used(0, right.Count() - 1)), 17);
+  ASSERT_EQ(FlushAndCheck(h, path_), "");
+}
+
+TEST_F(EngineTest, RunOfOneKeyKeepsOneCopyPerLeaf) {
+  IndexHandle* h = BtCreate(path_, nullptr, 128);
+  for (int i = 0; i < 400; ++i) ASSERT_EQ(Insert(h, i % 2 ? "samekey" : "SameKey", i), 1);
+  ASSERT_EQ(FlushAndCheck(h, path_), "");
+  std::vector<std::uint8_t> bytes = ReadBytes(path_);
+  IndexHeader header = DecodeHeader(bytes.data());
+  int leaves = 0;
+  for (std::int32_t b = header.firstLeaf; b != 0; ++leaves) {
+    Node leaf(bytes.data() + b * 128, 128);
+    EXPECT_EQ(leaf.HeapStart(), 128 - 7) << "leaf " << b;
+    b = leaf.Next();
+  }
+  EXPECT_GT(leaves, 20);
+}
+
+TEST_F(EngineTest, CursorsOfOtherHandlesFollowTheirEntries) {
+  IndexHandle* writer = BtCreate(path_, nullptr, 512);
+  for (int i = 0; i < 10; i += 2) ASSERT_EQ(Insert(writer, "k" + std::to_string(i), i), 1);
+  IndexHandle* reader = BtOpen(path_, nullptr);
+  std::int32_t value = 6;
+  ASSERT_EQ(FindEntry(reader, "k6", &value), kBtFound);  // slot 3 of the only leaf
+  ASSERT_EQ(Insert(writer, "k5", 5), 1);                 // goes in at slot 3
+  EXPECT_EQ(KeyUnderCursor(reader), "k6");
+  // Enough entries to split the leaf several times; the cursor stays on k6.
+  for (int i = 0; i < 300; ++i) ASSERT_EQ(Insert(writer, "k" + std::to_string(i % 3 == 0 ? i : 1000 - i), 7), 1);
+  EXPECT_EQ(KeyUnderCursor(reader), "k6");
+  ASSERT_EQ(BtNext(reader, &value), kBtOk);
+  EXPECT_EQ(KeyUnderCursor(reader), "k6");
+  EXPECT_EQ(value, 7);
+}
+
+// ---- Readers and writers on the open web ----------------------------------------------------
+
+TEST_F(EngineTest, ReadersShareAFileAndWriteNothing) {
+  IndexHandle* writer = BtCreate(path_, nullptr, 512);
+  for (int i = 0; i < 100; ++i) ASSERT_EQ(Insert(writer, "w" + std::to_string(i), i), 1);
+  ASSERT_EQ(BtClose(writer), 1);
+  ASSERT_TRUE(platform::SetFileTimestamp(path_, (20 << 9) | (1 << 5) | 1, 0));
+  std::vector<std::uint8_t> before = ReadBytes(path_);
+  // Two names for one file stand for two searching processes: two opens, two shared locks.
+  std::string otherName = dir_.Path("./test.idx");
+  IndexHandle* first = BtOpen(path_, nullptr);
+  IndexHandle* second = BtOpen(otherName, nullptr);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr) << "kind " << BtErrorKind();
+  std::int32_t value = 0;
+  EXPECT_EQ(Find(first, "w5", &value), kBtFound);
+  EXPECT_EQ(Find(second, "w50", &value), kBtFound);
+  // A writer is refused while others read, and the reader stays usable.
+  EXPECT_EQ(Insert(first, "new", 1), -1);
+  EXPECT_EQ(BtErrorKind(), 2);
+  EXPECT_EQ(BtCreate(dir_.Path(".//test.idx"), nullptr, 512), nullptr);
+  EXPECT_EQ(BtErrorKind(), 1);
+  EXPECT_EQ(Find(first, "w7", &value), kBtFound);
+  ASSERT_EQ(BtClose(first), 1);
+  ASSERT_EQ(BtClose(second), 1);
+  EXPECT_EQ(ReadBytes(path_), before);
+  std::uint16_t date = 0, time = 0;
+  ASSERT_TRUE(platform::QueryFileTimestamp(path_, date, time));
+  EXPECT_EQ(date, (20 << 9) | (1 << 5) | 1);
+  // With the other reader gone, the first insertion takes the file for update.
+  IndexHandle* late = BtOpen(path_, nullptr);
+  ASSERT_EQ(Insert(late, "new", 1), 1);
+  ASSERT_EQ(FlushAndCheck(late, path_), "");
+  EXPECT_EQ(WalkAll(path_).size(), 101u);
+}
+
+}  // namespace
+}  // namespace btindex::testing

@@ -1,0 +1,195 @@
+// Damaged files: the engine refuses them or reads them without reaching outside a block and
+// without walking in circles, and the integrity check names what is wrong.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "index_test_util.h"
+#include "shared/index/btree.h"
+#include "shared/index/layout.h"
+
+namespace btindex::testing {
+namespace {
+
+constexpr int kNode = 128;
+constexpr int kEntries = 1500;
+
+class CorruptionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(BtInit(150, 4096), 1);
+    std::mt19937 rng(7);
+    IndexHandle* h = BtCreate(path_, nullptr, kNode);
+    ASSERT_NE(h, nullptr);
+    for (int i = 0; i < kEntries; ++i) {
+      std::string key(1 + rng() % 20, 'a');
+      for (char& c : key) c = static_cast<char>('a' + rng() % 26);
+      ASSERT_EQ(BtInsert(h, key.data(), static_cast<std::int16_t>(key.size()), i, true), 1);
+    }
+    ASSERT_EQ(BtClose(h), 1);
+    good_ = ReadBytes(path_);
+    header_ = DecodeHeader(good_.data());
+  }
+  void TearDown() override { EXPECT_EQ(BtTerminate(), 1); }
+
+  Node NodeAt(std::vector<std::uint8_t>& bytes, std::int32_t block) {
+    return Node(bytes.data() + static_cast<std::size_t>(block) * kNode, kNode);
+  }
+
+  // Walks the whole file; returns the last result (-3 at a clean end, -1 on a failure). A walk
+  // that does not end within the number of entries written is a failure of the test.
+  int Walk(IndexHandle* h, int* steps) {
+    std::int32_t value = 0;
+    int result = 0;
+    for (*steps = 0; *steps <= kEntries + 1; ++*steps) {
+      result = BtNext(h, &value);
+      if (result != kBtOk) return result;
+      char key[64];
+      if (BtGetKey(h, key, sizeof key) != kBtOk) return -1;
+    }
+    ADD_FAILURE() << "the walk did not end";
+    return result;
+  }
+
+  // Opens, searches, walks and inserts into whatever the file now holds, then closes it.
+  void Exercise() {
+    IndexHandle* h = BtOpen(path_, nullptr);
+    if (h == nullptr) return;
+    int steps = 0;
+    (void)Walk(h, &steps);
+    std::int32_t value = 0;
+    for (const char* key : {"a", "m", "zzz", ""}) {
+      if (BtFind(h, key, static_cast<std::int16_t>(std::strlen(key)), &value) >= kBtFound) {
+        (void)BtNext(h, &value);
+      }
+    }
+    for (int i = 0; i < 20; ++i) {
+      std::string key = "new" + std::to_string(i * 37 % 11);
+      if (BtInsert(h, key.data(), static_cast<std::int16_t>(key.size()), i, true) != 1) break;
+    }
+    (void)BtClose(h);
+  }
+
+  ScratchDir dir_;
+  std::string path_ = dir_.Path("damaged.idx");
+  std::vector<std::uint8_t> good_;
+  IndexHeader header_;
+};
+
+TEST_F(CorruptionTest, HeaderFieldsThatCannotDescribeTheFileAreRefused) {
+  struct Case {
+    const char* what;
+    void (*change)(IndexHeader&);
+  } cases[] = {
+      {"root past the last block", [](IndexHeader& h) { h.root = h.lastBlock + 5; }},
+      {"negative first leaf", [](IndexHeader& h) { h.firstLeaf = -3; }},
+      {"height beyond any tree", [](IndexHeader& h) { h.height = 40; }},
+      {"node size below the minimum", [](IndexHeader& h) { h.nodeSize = 20; }},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good_;
+    IndexHeader h = header_;
+    c.change(h);
+    EncodeHeader(h, bytes.data());  // with a matching checksum
+    WriteBytes(path_, bytes);
+    EXPECT_EQ(BtOpen(path_, nullptr), nullptr) << c.what;
+    EXPECT_EQ(BtErrorKind(), 12) << c.what;
+  }
+}
+
+TEST_F(CorruptionTest, DamagedNodesGiveExactFailures) {
+  std::int32_t firstLeaf = header_.firstLeaf;
+  struct Case {
+    const char* what;
+    void (*change)(Node);
+    int kind;
+  } cases[] = {
+      {"count above capacity", [](Node n) { n.SetCount(1000); }, 6},
+      {"negative leaf count", [](Node n) { n.SetCount(-1); }, 6},
+      {"key offset outside the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyOffset, 5000); }, 6},
+      {"key length past the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyLength, 300); }, 6},
+      {"heap start inside the descriptors", [](Node n) { n.SetHeapStart(17); }, 6},
+      {"next leaf outside the file", [](Node n) { n.SetNext(99999); }, 6},
+      {"leaf chain running back", [](Node n) { n.SetNext(Get32(n.Bytes() + kNodeNext) == 0 ? 0 : 1); }, 20},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> bytes = good_;
+    c.change(NodeAt(bytes, firstLeaf));
+    WriteBytes(path_, bytes);
+    IndexHandle* h = BtOpen(path_, nullptr);
+    ASSERT_NE(h, nullptr) << c.what;
+    int steps = 0;
+    EXPECT_EQ(Walk(h, &steps), -1) << c.what;
+    EXPECT_EQ(BtErrorKind(), c.kind) << c.what;
+    EXPECT_EQ(BtClose(h), 1);
+    CheckReport report;
+    EXPECT_FALSE(CheckIndexFile(path_, nullptr, &report)) << c.what;
+  }
+}
+
+TEST_F(CorruptionTest, ChildLinksThatLeadNowhereStopTheSearch) {
+  std::vector<std::uint8_t> bytes = good_;
+  Node root = NodeAt(bytes, header_.root);
+  ASSERT_FALSE(root.IsLeaf());
+  // Every child of the root points back at the root: a descent would never reach a leaf.
+  root.SetFirstWord(header_.root);
+  for (int i = 0; i < root.Count(); ++i) Put32(root.Entry(i) + kEntryChild, header_.root);
+  WriteBytes(path_, bytes);
+  IndexHandle* h = BtOpen(path_, nullptr);
+  std::int32_t value = 0;
+  EXPECT_EQ(BtFind(h, "m", 1, &value), -1);
+  EXPECT_EQ(BtErrorKind(), 20);
+  EXPECT_EQ(BtInsert(h, "m", 1, 1, true), -1);
+  EXPECT_EQ(BtClose(h), 1);
+  // A child that is a free block.
+  bytes = good_;
+  Node leaf = NodeAt(bytes, header_.firstLeaf);
+  leaf.SetFirstWord(0);
+  leaf.SetCount(0);
+  WriteBytes(path_, bytes);
+  h = BtOpen(path_, nullptr);
+  EXPECT_EQ(BtFind(h, "", 0, &value), -1);
+  EXPECT_EQ(BtErrorKind(), 20);
+  EXPECT_EQ(BtClose(h), 1);
+}
+
+TEST_F(CorruptionTest, TruncatedFilesAreReadWithoutHarm) {
+  for (std::size_t size = kNode; size < good_.size(); size += kNode * 7 + 13) {
+    std::vector<std::uint8_t> bytes(good_.begin(), good_.begin() + static_cast<long>(size));
+    WriteBytes(path_, bytes);
+    CheckReport report;
+    EXPECT_FALSE(CheckIndexFile(path_, nullptr, &report)) << size;
+    Exercise();
+  }
+}
+
+TEST_F(CorruptionTest, RandomDamageNeverLeadsOutsideABlock) {
+  const char* fixed = std::getenv("LISTORA_TEST_SEED");
+  unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                   : static_cast<unsigned>(std::random_device{}());
+  std::printf("seed %u (rerun with LISTORA_TEST_SEED=%u)\n", seed, seed);
+  SCOPED_TRACE(::testing::Message() << "seed " << seed);
+  std::mt19937 rng(seed);
+  std::size_t blocks = good_.size() / kNode;
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::uint8_t> bytes = good_;
+    std::size_t block = 1 + rng() % (blocks - 1);
+    if (round % 3 == 0) {
+      for (int i = 0; i < kNode; ++i) bytes[block * kNode + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rng());
+    } else {
+      // A few bytes of the node header or descriptors, where damage matters most.
+      for (int i = 1 + static_cast<int>(rng() % 4); i > 0; --i) {
+        bytes[block * kNode + rng() % 48] = static_cast<std::uint8_t>(rng());
+      }
+    }
+    WriteBytes(path_, bytes);
+    CheckReport report;
+    (void)CheckIndexFile(path_, nullptr, &report);
+    Exercise();
+  }
+}
+
+}  // namespace
+}  // namespace btindex::testing

@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/folder_names.h"
 
 namespace platform {
 
@@ -101,8 +102,10 @@ File OpenForUpdate(std::string_view localPath) {
 }
 
 File CreateOrReplace(std::string_view localPath) {
-  return File(::open(ResolvePath(localPath).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                     0644));
+  std::string host = ResolvePath(localPath);
+  File file(::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (file.IsOpen()) NoteNameCreated(host);
+  return file;
 }
 
 namespace {
@@ -153,11 +156,19 @@ bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint1
 }
 
 bool DeleteFile(std::string_view localPath) {
-  return ::unlink(ResolvePath(localPath).c_str()) == 0;
+  std::string host = ResolvePath(localPath);
+  if (::unlink(host.c_str()) != 0) return false;
+  NoteNameRemoved(host);
+  return true;
 }
 
 bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
-  return std::rename(ResolvePath(fromLocalPath).c_str(), ResolvePath(toLocalPath).c_str()) == 0;
+  std::string from = ResolvePath(fromLocalPath);
+  std::string to = ResolvePath(toLocalPath);
+  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  NoteNameRemoved(from);
+  NoteNameCreated(to);
+  return true;
 }
 
 bool FileExists(std::string_view localPath) {

@@ -6,8 +6,11 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "platform/platform.h"
+#include "platform/folder_names.h"
 
 namespace platform {
 namespace {
@@ -40,21 +43,45 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
+// Listings of the folders searched without regard to case, by upper-case name, so each folder is
+// read once per process however many names are looked up in it (a page folder gains thousands of
+// pages in one run). Files this process creates, moves or deletes keep the listings current; a
+// file created meanwhile by another process is still found under its exact spelling.
+using FolderListing = std::unordered_map<std::string, std::string>;
+std::unordered_map<std::string, FolderListing> folderListings;
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+FolderListing* ListFolder(const std::string& directory) {
+  auto cached = folderListings.find(directory);
+  if (cached != folderListings.end()) return &cached->second;
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return nullptr;
+  FolderListing listing;
+  while (dirent* entry = readdir(dir)) listing.emplace(UpperCase(entry->d_name), entry->d_name);
+  closedir(dir);
+  return &folderListings.emplace(directory, std::move(listing)).first->second;
+}
+
 // The entry of a directory whose name equals the component without regard to ASCII case.
 bool FindNoCaseEntry(const std::string& directory, const std::string& component,
                      std::string& found) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return false;
-  bool matched = false;
-  while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, component.c_str()) == 0) {
-      found = entry->d_name;
-      matched = true;
-      break;
-    }
-  }
-  closedir(dir);
-  return matched;
+  FolderListing* listing = ListFolder(directory);
+  if (listing == nullptr) return false;
+  auto entry = listing->find(UpperCase(component));
+  if (entry == listing->end()) return false;
+  found = entry->second;
+  return true;
+}
+
+// Splits a host path into its folder (with the trailing '/', or empty) and its last name.
+std::pair<std::string, std::string> SplitHostPath(const std::string& hostPath) {
+  std::size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return {"", hostPath};
+  return {hostPath.substr(0, slash + 1), hostPath.substr(slash + 1)};
 }
 
 // Names copied from DOS usually exist in one case throughout; trying those spellings first spares
@@ -78,6 +105,20 @@ bool HasDrive(std::string_view path) {
 }
 
 }  // namespace
+
+void NoteNameCreated(const std::string& hostPath) {
+  auto [folder, name] = SplitHostPath(hostPath);
+  auto cached = folderListings.find(folder);
+  if (cached != folderListings.end()) cached->second.emplace(UpperCase(name), name);
+}
+
+void NoteNameRemoved(const std::string& hostPath) {
+  auto [folder, name] = SplitHostPath(hostPath);
+  auto cached = folderListings.find(folder);
+  if (cached == folderListings.end()) return;
+  auto entry = cached->second.find(UpperCase(name));
+  if (entry != cached->second.end() && entry->second == name) cached->second.erase(entry);
+}
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 

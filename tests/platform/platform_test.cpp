@@ -76,6 +76,20 @@ TEST_F(DriveMapping, MoveReplacesTheTargetAtOnce) {
   EXPECT_FALSE(FileExists("C:\\MAX\\index.idx"));
 }
 
+// The folder listings behind the case-insensitive look-up follow what the process itself creates,
+// moves and deletes, so a page written once is found again under any spelling.
+TEST_F(DriveMapping, LookUpsFollowFilesMadeAndRemovedByTheProcess) {
+  const std::string pages = dir_.path() + "/c/Max/";
+  EXPECT_EQ(ResolvePath("C:\\MAX\\Area.Html"), pages + "Area.Html");  // lists the folder
+  ASSERT_TRUE(CreateOrReplace("C:\\MAX\\Area.Html").IsOpen());
+  EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "Area.Html");
+  ASSERT_TRUE(MoveFile("C:\\MAX\\AREA.HTML", "C:\\MAX\\Moved.Html"));
+  EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "aReA.hTmL");
+  EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
+  ASSERT_TRUE(DeleteFile("C:\\MAX\\MOVED.HTML"));
+  EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
+}
+
 TEST(LineReader, LongLinesComeBackInPiecesAndBothLineEndsWork) {
   TempDir dir;
   std::string longLine(1000, 'a');

@@ -1,0 +1,117 @@
+// listora-idx as a real process on real files: exact output bytes and exit codes.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "index_test_util.h"
+
+namespace btindex::testing {
+namespace {
+
+struct ToolRun {
+  int exitCode;
+  std::string output;
+};
+
+class ToolTest : public ::testing::Test {
+ protected:
+  // Runs the tool with the given arguments and standard input; captures standard output.
+  ToolRun Tool(const std::string& arguments, const std::string& input = "") {
+    std::string in = dir_.Path("stdin.txt"), out = dir_.Path("stdout.txt");
+    WriteText(in, input);
+    std::string command = std::string(LISTORA_IDX) + " " + arguments + " <" + in + " >" + out;
+    int status = std::system(command.c_str());
+    std::ifstream result(out, std::ios::binary);
+    std::stringstream text;
+    text << result.rdbuf();
+    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
+  }
+  static void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  ScratchDir dir_;
+  std::string index_ = dir_.Path("words.idx");
+};
+
+TEST_F(ToolTest, AddDumpFindAndCheckASmallIndex) {
+  ToolRun add = Tool("add --create " + index_, "apple\t1\r\nbanana\t-5\nApple\t2\n\t3\nb a n\t7\n");
+  EXPECT_EQ(add.exitCode, 0);
+  EXPECT_EQ(add.output, index_ + ": 5 entries added, 0 already present\r\n");
+  ToolRun more = Tool("add " + index_, "APPLE\t1\ncherry\t9\n");
+  EXPECT_EQ(more.exitCode, 0);
+  EXPECT_EQ(more.output, index_ + ": 1 entries added, 1 already present\r\n");
+  ToolRun dump = Tool("dump " + index_);
+  EXPECT_EQ(dump.exitCode, 0);
+  EXPECT_EQ(dump.output, "\t3\napple\t1\napple\t2\nb a n\t7\nbanana\t-5\ncherry\t9\n");
+  struct Case {
+    const char* key;
+    const char* output;
+  } finds[] = {
+      {"APPLE", "IndexFind 0\r\napple\t1\napple\t2\n"},
+      {"b", "IndexFind 1\r\n"},
+      {"'b a n'", "IndexFind 0\r\nb a n\t7\n"},
+      {"zz", "IndexFind -1\r\n"},
+  };
+  for (const Case& c : finds) {
+    ToolRun find = Tool("find " + index_ + " " + c.key);
+    EXPECT_EQ(find.exitCode, 0) << c.key;
+    EXPECT_EQ(find.output, c.output) << c.key;
+  }
+  ToolRun check = Tool("check " + index_);
+  EXPECT_EQ(check.exitCode, 0);
+  EXPECT_EQ(check.output, index_ + ": sound, 6 entries, height 1, 1 blocks, fill 1.7%\r\n");
+}
+
+TEST_F(ToolTest, ThousandsOfEntriesComeBackInIndexOrder) {
+  std::mt19937 rng(11);
+  Model model;
+  std::string input;
+  for (int i = 0; i < 4000; ++i) {
+    std::string key(1 + rng() % 60, 'x');
+    for (char& c : key) c = "abcdefABCDEF"[rng() % 12];
+    Entry e{key, static_cast<std::int32_t>(rng() % 100000) - 50000};
+    if (model.count(e) != 0) continue;
+    model.insert(e);
+    input += key + "\t" + std::to_string(e.value) + "\n";
+  }
+  ASSERT_EQ(Tool("add --create " + index_, input).exitCode, 0);
+  ASSERT_EQ(Tool("check " + index_).exitCode, 0);
+  std::istringstream dump(Tool("dump " + index_).output);
+  std::string line;
+  auto it = model.begin();
+  for (; std::getline(dump, line); ++it) {
+    ASSERT_NE(it, model.end());
+    std::size_t tab = line.rfind('\t');
+    EXPECT_EQ(EntryOrder()(Entry{line.substr(0, tab), std::stoi(line.substr(tab + 1))}, *it), false);
+    EXPECT_EQ(EntryOrder()(*it, Entry{line.substr(0, tab), std::stoi(line.substr(tab + 1))}), false);
+  }
+  EXPECT_EQ(it, model.end());
+}
+
+TEST_F(ToolTest, FailuresNameTheProblemAndExitNonZero) {
+  ASSERT_EQ(Tool("add --create " + index_, "word\t1\n").exitCode, 0);
+  std::vector<std::uint8_t> bytes = ReadBytes(index_);
+  bytes[24] ^= 1;
+  WriteBytes(index_, bytes);
+  ToolRun check = Tool("check " + index_);
+  EXPECT_EQ(check.exitCode, 1);
+  EXPECT_EQ(check.output, index_ + ": header checksum does not match\r\n");
+  ToolRun dump = Tool("dump " + index_);
+  EXPECT_EQ(dump.exitCode, 1);
+  EXPECT_EQ(dump.output, index_ + ": cannot open the index (engine error 12 at 7)\r\n");
+  ToolRun bad = Tool("add --create " + index_, "word\t1\nno number here\n");
+  EXPECT_EQ(bad.exitCode, 1);
+  EXPECT_EQ(bad.output, "line 2: not a key, a tab and a number\r\n");
+  ToolRun missing = Tool("find " + dir_.Path("none.idx") + " x");
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_EQ(missing.output, dir_.Path("none.idx") + ": cannot open the index (engine error 2 at 2)\r\n");
+  EXPECT_EQ(Tool("frobnicate " + index_).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace btindex::testing

@@ -1,0 +1,32 @@
+// listora-idx: inspect, fill and query index files.
+#include <cstring>
+
+#include "shared/console/console.h"
+#include "commands.h"
+
+namespace {
+
+int Usage() {
+  console::ConsolePrint(console::kStandardOutput,
+                        "Usage: listora-idx check FILE\r\n"
+                        "       listora-idx dump FILE\r\n"
+                        "       listora-idx add [--create] FILE   (lines of key TAB value on input)\r\n"
+                        "       listora-idx find FILE KEY\r\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return Usage();
+  const char* command = argv[1];
+  if (std::strcmp(command, "check") == 0 && argc == 3) return idxtool::RunCheck(argv[2]);
+  if (std::strcmp(command, "dump") == 0 && argc == 3) return idxtool::RunDump(argv[2]);
+  if (std::strcmp(command, "find") == 0 && argc == 4) return idxtool::RunFind(argv[2], argv[3]);
+  if (std::strcmp(command, "add") == 0) {
+    if (argc == 3) return idxtool::RunAdd(argv[2], false);
+    if (argc == 4 && std::strcmp(argv[2], "--create") == 0) return idxtool::RunAdd(argv[3], true);
+    if (argc == 4 && std::strcmp(argv[3], "--create") == 0) return idxtool::RunAdd(argv[2], true);
+  }
+  return Usage();
+}

@@ -23,6 +23,7 @@ struct Workload {
   int count;
   int maxKeyLength;  // 0: the longest key the node size allows
   int batch;
+  unsigned seed = 0;  // 0: a new seed each run
 };
 
 std::string RandomCase(std::string word, std::mt19937& rng) {
@@ -130,15 +131,15 @@ class ModelTest : public ::testing::TestWithParam<Workload> {
   ScratchDir dir_;
 };
 
-unsigned Seed() {
+unsigned Seed(const Workload& w) {
   const char* fixed = std::getenv("LISTORA_TEST_SEED");
-  return fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
-                          : static_cast<unsigned>(std::random_device{}());
+  if (fixed != nullptr) return static_cast<unsigned>(std::strtoul(fixed, nullptr, 10));
+  return w.seed != 0 ? w.seed : static_cast<unsigned>(std::random_device{}());
 }
 
 TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
   const Workload& w = GetParam();
-  unsigned seed = Seed();
+  unsigned seed = Seed(w);
   std::printf("workload %s seed %u (rerun with LISTORA_TEST_SEED=%u)\n", w.name, seed, seed);
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
@@ -181,6 +182,9 @@ const Workload kWorkloads[] = {
     {"long_keys_4096", 4096, Keys::kLong, 3000, 4068, 300},
     {"vocabulary_128", 128, Keys::kVocabulary, 3000, 0, 500},
     {"ascending_4096", 4096, Keys::kAscending, 20000, 0, 5000},
+    // Known to make a separator repair name a parent slot past the parent's count, after the
+    // branch it fills has shifted twice: the removal must leave the parent alone.
+    {"random_128_stale_parent_slot", 128, Keys::kRandom, 1200, 0, 400, 2},
 };
 
 INSTANTIATE_TEST_SUITE_P(Workloads, ModelTest, ::testing::ValuesIn(kWorkloads),

@@ -11,22 +11,33 @@
 
 namespace btindex {
 
-// One buffer; its data follows the record in the same allocation, so the record is found again
-// from the data pointer that callers hold.
-struct alignas(16) CacheBuffer {
+// One buffer's bookkeeping. The records of one CacheAddBuffers call sit side by side in one
+// array, so that the linear lookup walks a few kilobytes of compact memory rather than touching
+// one page per buffer; each data block carries a pointer back to its record just before the
+// bytes callers see.
+struct CacheBuffer {
   CacheBuffer* next = nullptr;      // towards the most recently used end
   CacheBuffer* previous = nullptr;  // towards the least recently used end
-  std::int16_t pinCount = 0;
   CachedFile* file = nullptr;       // nullptr: the buffer holds no block
   std::int32_t block = -1;
+  std::int16_t pinCount = 0;
   std::int16_t transferSize = 0;
   bool dirty = false;
   bool checked = false;
+  std::uint8_t* data = nullptr;
 };
-static_assert(sizeof(CacheBuffer) % 16 == 0, "block data stays aligned after the record");
+
+// Bytes in front of each data block that hold its record's address, keeping the data aligned.
+constexpr std::size_t kBackLink = 16;
+static_assert(kBackLink >= sizeof(CacheBuffer*));
+
+// At most this many CacheAddBuffers calls add to one cache (the engine makes one).
+constexpr int kMaxRecordArrays = 16;
 
 struct BlockCache {
   std::uint16_t bufferSize = 0;
+  CacheBuffer* records[kMaxRecordArrays] = {};
+  int recordArrays = 0;
   CacheBuffer* head = nullptr;  // least recently used
   CacheBuffer* tail = nullptr;  // most recently used
   BlockCache* nextLive = nullptr;
@@ -47,11 +58,11 @@ std::int16_t gStatus = kCacheOk;
 BlockCache* gLiveCaches = nullptr;
 CachedFile* gLiveFiles = nullptr;
 
-std::uint8_t* DataOf(CacheBuffer* buffer) {
-  return reinterpret_cast<std::uint8_t*>(buffer) + sizeof(CacheBuffer);
-}
+std::uint8_t* DataOf(CacheBuffer* buffer) { return buffer->data; }
 CacheBuffer* BufferOf(const std::uint8_t* data) {
-  return reinterpret_cast<CacheBuffer*>(const_cast<std::uint8_t*>(data) - sizeof(CacheBuffer));
+  CacheBuffer* buffer = nullptr;
+  std::memcpy(&buffer, data - kBackLink, sizeof buffer);
+  return buffer;
 }
 
 bool CacheIsLive(const BlockCache* cache) {
@@ -144,9 +155,30 @@ void DropLive(T*& list, T* item) {
   }
 }
 
-void FreeBuffer(CacheBuffer* buffer) {
-  buffer->~CacheBuffer();
-  ::operator delete(buffer);
+void FreeData(CacheBuffer* buffer) {
+  ::operator delete(buffer->data - kBackLink);
+  buffer->data = nullptr;
+}
+
+// Gives the record a zeroed data block; false when memory runs out.
+bool MakeData(CacheBuffer* buffer, std::uint16_t size) {
+  auto* memory = static_cast<std::uint8_t*>(::operator new(kBackLink + size, std::nothrow));
+  if (memory == nullptr) return false;
+  std::memcpy(memory, &buffer, sizeof buffer);
+  buffer->data = memory + kBackLink;
+  std::memset(buffer->data, 0, size);
+  return true;
+}
+
+// Frees every buffer still in the list, then the record arrays.
+void FreeAll(BlockCache* cache) {
+  while (cache->head != nullptr) {
+    CacheBuffer* b = cache->head;
+    Unlink(cache, b);
+    FreeData(b);
+  }
+  for (int i = 0; i < cache->recordArrays; ++i) delete[] cache->records[i];
+  cache->recordArrays = 0;
 }
 
 }  // namespace
@@ -163,11 +195,7 @@ BlockCache* CacheCreate(std::uint16_t bufferSize, int count) {
   cache->nextLive = gLiveCaches;
   gLiveCaches = cache;
   if (CacheAddBuffers(cache, count) < count) {
-    while (cache->head != nullptr) {
-      CacheBuffer* b = cache->head;
-      Unlink(cache, b);
-      FreeBuffer(b);
-    }
+    FreeAll(cache);
     DropLive(gLiveCaches, cache);
     delete cache;
     gStatus = kCacheNoMemory;
@@ -183,15 +211,22 @@ int CacheAddBuffers(BlockCache* cache, int count) {
     return 0;
   }
   gStatus = kCacheOk;
+  if (count <= 0) return 0;
+  CacheBuffer* records = cache->recordArrays < kMaxRecordArrays
+                             ? new (std::nothrow) CacheBuffer[static_cast<std::size_t>(count)]
+                             : nullptr;
+  if (records == nullptr) {
+    gStatus = kCacheNoMemory;
+    return 0;
+  }
+  cache->records[cache->recordArrays++] = records;
   int added = 0;
   for (; added < count; ++added) {
-    void* memory = ::operator new(sizeof(CacheBuffer) + cache->bufferSize, std::nothrow);
-    if (memory == nullptr) {
+    CacheBuffer* b = &records[added];
+    if (!MakeData(b, cache->bufferSize)) {
       gStatus = kCacheNoMemory;
       break;
     }
-    auto* b = new (memory) CacheBuffer;
-    std::memset(DataOf(b), 0, cache->bufferSize);
     b->next = cache->head;
     (cache->head ? cache->head->previous : cache->tail) = b;
     cache->head = b;
@@ -210,7 +245,7 @@ int CacheRemoveBuffers(BlockCache* cache, int count) {
     CacheBuffer* victim = ChooseVictim(cache);
     if (victim == nullptr) break;
     Unlink(cache, victim);
-    FreeBuffer(victim);
+    FreeData(victim);  // its record stays in its array until the cache goes
     ++freed;
   }
   return freed;
@@ -223,15 +258,13 @@ int CacheDestroy(BlockCache* cache) {
   }
   gStatus = kCacheOk;
   int result = 1;
-  while (cache->head != nullptr) {
-    CacheBuffer* b = cache->head;
+  for (CacheBuffer* b = cache->head; b != nullptr; b = b->next) {
     if (b->dirty && b->file != nullptr && !WriteBack(b)) {
       gStatus = kCacheTransferFailed;
       result = -1;
     }
-    Unlink(cache, b);
-    FreeBuffer(b);
   }
+  FreeAll(cache);
   DropLive(gLiveCaches, cache);
   delete cache;
   return result;

@@ -63,20 +63,33 @@ bool IsBlockNumber(std::int32_t block, std::int32_t lastBlock) {
 }
 
 // Every key lies inside the heap, packed in descriptor order; a shared key repeats its
-// neighbour's offset and length.
-bool KeysArePacked(const Node& node) {
-  int count = node.Count();
+// neighbour's offset and length. Runs for every block read from disk, so it walks the raw
+// descriptors once.
+bool KeysArePacked(const Node& node, int count, int entryBytes) {
+  const std::uint8_t* entry = node.Bytes() + kNodeHeaderBytes;
   int expected = node.HeapStart();
-  for (int i = 0; i < count; ++i) {
-    int offset = node.KeyOffset(i);
-    int length = node.KeyLength(i);
+  int previousOffset = -1, previousLength = -1;
+  for (int i = 0; i < count; ++i, entry += entryBytes) {
+    int offset = Get16(entry + kEntryKeyOffset);
+    int length = Get16(entry + kEntryKeyLength);
     if (length < 0) return false;
-    bool shared = i > 0 && node.SharesKey(i, i - 1);
+    bool shared = offset == previousOffset && length == previousLength;
     if (!shared && offset != expected) return false;
     expected = offset + length;
     if (expected > node.Size()) return false;
+    previousOffset = offset;
+    previousLength = length;
   }
   return expected == node.Size();
+}
+
+bool ChildrenInFile(const Node& node, int count, std::int32_t lastBlock) {
+  const std::uint8_t* entry = node.Bytes() + kNodeHeaderBytes;
+  for (int i = 0; i < count; ++i, entry += kBranchEntryBytes) {
+    std::int32_t child = Get32(entry + kEntryChild);
+    if (child < 1 || child > lastBlock) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -96,13 +109,8 @@ bool NodeIsSound(const Node& node, std::int32_t lastBlock) {
   int minimum = node.IsLeaf() ? 0 : -1;
   if (count < minimum || kNodeHeaderBytes + count * node.EntryBytes() > heapStart) return false;
   if (heapStart > node.Size()) return false;
-  if (!KeysArePacked(node)) return false;
-  if (!node.IsLeaf()) {
-    for (int i = 0; i < count; ++i) {
-      if (node.Child(i) < 1 || node.Child(i) > lastBlock) return false;
-    }
-  }
-  return true;
+  return KeysArePacked(node, count, node.EntryBytes()) &&
+         (node.IsLeaf() || ChildrenInFile(node, count, lastBlock));
 }
 
 namespace {

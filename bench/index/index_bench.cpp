@@ -1,0 +1,226 @@
+// Keyword index build and lookup, our index file beside an SQLite table with an index on
+// (key COLLATE NOCASE, value), on the same entries in the same run, so that the figures are
+// ratios. Entries are shaped like the keyword index: words of 3 to 20 letters drawn with a
+// skewed (Zipf-like) frequency, values as FileRefs (area in bits 0-15, file in bits 16-31),
+// added area by area and file by file the way the generator adds them.
+//
+// Usage: bench_index [ENTRIES [DIRECTORY]]   (defaults: 2000000 entries, /tmp)
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "shared/index/index_api.h"
+
+namespace {
+
+struct Entry {
+  std::string key;
+  std::int32_t value;
+};
+
+constexpr int kVocabulary = 60000;
+constexpr int kWordsPerFile = 8;
+constexpr int kFilesPerArea = 1500;
+constexpr int kLookups = 100000;
+constexpr int kWalk = 20;
+
+std::vector<std::string> MakeVocabulary(std::mt19937& rng) {
+  std::set<std::string> seen;
+  std::vector<std::string> words;
+  while (static_cast<int>(words.size()) < kVocabulary) {
+    std::string word(3 + rng() % 18, 'a');
+    for (char& c : word) c = static_cast<char>('a' + rng() % 26);
+    if (seen.insert(word).second) words.push_back(word);
+  }
+  return words;
+}
+
+// Word ranks with probability proportional to 1 / rank (Zipf, exponent 1).
+class Skewed {
+ public:
+  explicit Skewed(int n) : cumulative_(static_cast<std::size_t>(n)) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i) cumulative_[static_cast<std::size_t>(i)] = sum += 1.0 / (i + 1);
+  }
+  int operator()(std::mt19937& rng) const {
+    double x = std::uniform_real_distribution<double>(0, cumulative_.back())(rng);
+    return static_cast<int>(std::lower_bound(cumulative_.begin(), cumulative_.end(), x) - cumulative_.begin());
+  }
+
+ private:
+  std::vector<double> cumulative_;
+};
+
+std::vector<Entry> MakeEntries(int count, const std::vector<std::string>& words, std::mt19937& rng) {
+  Skewed pick(kVocabulary);
+  std::vector<Entry> entries;
+  entries.reserve(static_cast<std::size_t>(count));
+  for (int file = 0; static_cast<int>(entries.size()) < count; ++file) {
+    std::int32_t ref = (file % kFilesPerArea) << 16 | (file / kFilesPerArea);
+    std::set<int> used;
+    for (int w = 0; w < kWordsPerFile && static_cast<int>(entries.size()) < count; ++w) {
+      int rank = pick(rng);
+      if (!used.insert(rank).second) continue;
+      std::string key = words[static_cast<std::size_t>(rank)];
+      if (rng() % 4 == 0) key[0] = static_cast<char>(key[0] - 'a' + 'A');  // file names in capitals
+      entries.push_back(Entry{key, ref});
+    }
+  }
+  return entries;
+}
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long long FileSize(const std::string& path) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  return error ? -1 : static_cast<long long>(size);
+}
+
+bool Check(int rc, sqlite3* db, const char* what) {
+  if (rc == SQLITE_OK || rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+  std::fprintf(stderr, "sqlite: %s: %s\n", what, sqlite3_errmsg(db));
+  return false;
+}
+
+double BuildIndex(const std::string& path, const std::vector<Entry>& entries) {
+  auto start = std::chrono::steady_clock::now();
+  if (btindex::IndexStartup() != 0) return -1;
+  btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
+  if (handle == nullptr) return -1;
+  for (const Entry& e : entries) {
+    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value) != 0) {
+      std::fprintf(stderr, "IndexAdd failed for %s %d\n", e.key.c_str(), e.value);
+      return -1;
+    }
+  }
+  if (btindex::IndexClose(handle) != 1 || btindex::IndexShutdown() != 1) return -1;
+  return Seconds(start);
+}
+
+// `cachePages` 0 keeps SQLite's default page cache; otherwise SQLite gets that many pages.
+double BuildSqlite(const std::string& path, const std::vector<Entry>& entries, int cachePages) {
+  std::filesystem::remove(path);
+  auto start = std::chrono::steady_clock::now();
+  sqlite3* db = nullptr;
+  if (!Check(sqlite3_open(path.c_str(), &db), db, "open")) return -1;
+  std::string setup =
+      "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
+      "CREATE TABLE entries(key TEXT, value INTEGER);"
+      "CREATE INDEX entries_key ON entries(key COLLATE NOCASE, value);"
+      "BEGIN;";
+  if (cachePages > 0) setup = "PRAGMA cache_size=" + std::to_string(cachePages) + ";" + setup;
+  if (!Check(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), db, "setup")) return -1;
+  sqlite3_stmt* insert = nullptr;
+  if (!Check(sqlite3_prepare_v2(db, "INSERT INTO entries VALUES (?1, ?2)", -1, &insert, nullptr), db, "prepare")) {
+    return -1;
+  }
+  for (const Entry& e : entries) {
+    sqlite3_bind_text(insert, 1, e.key.data(), static_cast<int>(e.key.size()), SQLITE_STATIC);
+    sqlite3_bind_int(insert, 2, e.value);
+    if (!Check(sqlite3_step(insert), db, "insert")) return -1;
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  if (!Check(sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr), db, "commit")) return -1;
+  sqlite3_close(db);
+  return Seconds(start);
+}
+
+// Lower-bound search for each key, then a walk over up to kWalk entries, reading key and value.
+double LookupIndex(const std::string& path, const std::vector<std::string>& keys, long long* seen) {
+  auto start = std::chrono::steady_clock::now();
+  if (btindex::IndexStartup() != 0) return -1;
+  btindex::IndexHandle* handle = btindex::IndexOpen(path.c_str());
+  if (handle == nullptr) return -1;
+  char key[btindex::kIndexBlockSize];
+  for (const std::string& k : keys) {
+    std::int32_t value = 0;
+    if (btindex::IndexFind(handle, k.c_str(), &value) < 0) continue;
+    for (int i = 0; i < kWalk; ++i) {
+      if (btindex::IndexGetKey(handle, key, sizeof key - 1) != 0) break;
+      *seen += value + (key[0] | 0x20);  // either letter case of a shared key
+      if (i + 1 < kWalk && btindex::IndexNext(handle, &value) != 0) break;
+    }
+  }
+  btindex::IndexClose(handle);
+  btindex::IndexShutdown();
+  return Seconds(start);
+}
+
+double LookupSqlite(const std::string& path, const std::vector<std::string>& keys, long long* seen) {
+  auto start = std::chrono::steady_clock::now();
+  sqlite3* db = nullptr;
+  if (!Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open")) return -1;
+  sqlite3_stmt* query = nullptr;
+  const char* sql =
+      "SELECT key, value FROM entries WHERE key >= ?1 COLLATE NOCASE "
+      "ORDER BY key COLLATE NOCASE, value LIMIT 20";
+  // One read transaction, so that SQLite takes its file lock once, as our reader does.
+  if (!Check(sqlite3_exec(db, "BEGIN;", nullptr, nullptr, nullptr), db, "begin")) return -1;
+  if (!Check(sqlite3_prepare_v2(db, sql, -1, &query, nullptr), db, "prepare")) return -1;
+  for (const std::string& k : keys) {
+    sqlite3_bind_text(query, 1, k.data(), static_cast<int>(k.size()), SQLITE_STATIC);
+    while (sqlite3_step(query) == SQLITE_ROW) {
+      *seen += sqlite3_column_int(query, 1) + (sqlite3_column_text(query, 0)[0] | 0x20);
+    }
+    sqlite3_reset(query);
+  }
+  sqlite3_finalize(query);
+  sqlite3_exec(db, "COMMIT;", nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  return Seconds(start);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int count = argc > 1 ? std::atoi(argv[1]) : 2000000;
+  std::string dir = argc > 2 ? argv[2] : "/tmp";
+  std::string ours = dir + "/bench_keywords.idx";
+  std::string theirs = dir + "/bench_keywords.sqlite";
+  std::mt19937 rng(20261216);
+  std::vector<std::string> words = MakeVocabulary(rng);
+  std::vector<Entry> entries = MakeEntries(count, words, rng);
+  std::vector<std::string> keys;
+  Skewed pick(kVocabulary);
+  for (int i = 0; i < kLookups; ++i) keys.push_back(words[static_cast<std::size_t>(pick(rng))]);
+
+  std::printf("bench_index: build %d keyword entries (%d-word vocabulary, Zipf), then %d lookups "
+              "with %d-entry walks\n", count, kVocabulary, kLookups, kWalk);
+  double indexBuild = BuildIndex(ours, entries);
+  // The same memory as our cache (150 blocks of 4096 bytes) first, then SQLite's own default.
+  double sqliteSmallBuild = BuildSqlite(theirs, entries, btindex::kIndexBufferCount);
+  double sqliteBuild = BuildSqlite(theirs, entries, 0);
+  if (indexBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0) return 1;
+  long long indexSize = FileSize(ours), sqliteSize = FileSize(theirs);
+  std::printf("%-28s %12s %14s %14s\n", "workload", "seconds", "per second", "file bytes");
+  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index", indexBuild, count / indexBuild, indexSize);
+  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, 150 pages", sqliteSmallBuild,
+              count / sqliteSmallBuild, sqliteSize);
+  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, default", sqliteBuild, count / sqliteBuild, sqliteSize);
+  std::printf("build speed ratio (index / sqlite with 150 pages): %.2f\n", sqliteSmallBuild / indexBuild);
+  std::printf("build speed ratio (index / sqlite default): %.2f; file size ratio: %.2f\n", sqliteBuild / indexBuild,
+              static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
+
+  long long seenIndex = 0, seenSqlite = 0;
+  double indexLookup = LookupIndex(ours, keys, &seenIndex);
+  double sqliteLookup = LookupSqlite(theirs, keys, &seenSqlite);
+  if (indexLookup < 0 || sqliteLookup < 0) return 1;
+  std::printf("%-28s %12.3f %14.0f\n", "lookup+walk: index", indexLookup, kLookups / indexLookup);
+  std::printf("%-28s %12.3f %14.0f\n", "lookup+walk: sqlite", sqliteLookup, kLookups / sqliteLookup);
+  std::printf("lookup speed ratio (index / sqlite): %.2f; same entries read: %s\n", sqliteLookup / indexLookup,
+              seenIndex == seenSqlite ? "yes" : "no");
+  return 0;
+}

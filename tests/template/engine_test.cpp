@@ -1,4 +1,5 @@
 // Token syntax, conditions, operator variables and line output of the engine.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -136,6 +137,74 @@ TEST_F(TemplateEngineTest, ClearPageVariablesResetsTheContextAndReadsTheClock) {
   EXPECT_FALSE(tmpl::Page().moreResults);
   EXPECT_EQ(tmpl::Page().fileLinkPrefix[0], '\0');
   EXPECT_GE(tmpl::Page().now.year, 2000);
+}
+
+// Every built-in name, as the catalogue's name table must find it.
+constexpr const char* kBuiltinNames[] = {
+    "AREANAME", "AREADESC", "AREALINK", "COPYRIGHT", "DOCSTART", "DOCEND", "METAFORM",
+    "FILENAME", "FILELINK", "FILESIZE", "FILEDATE", "FILETIME", "FILEDESC", "FILEDNLOAD",
+    "FILECOUNT", "FILEBYTES", "FILETOTALCOUNT", "FILETOTALBYTES", "FILEPAGENUMBER",
+    "FILEPAGETOTAL", "FILEMULTIPAGELINK", "FINDMULTIPAGELINK", "PAGENAME", "PAGEDESC",
+    "PAGEIMAGEBKGD", "PAGEIMAGEMAST", "PAGETITLEMAST", "RETURNLINKPATH", "RETURNLINKTITLE",
+    "SEARCHFORM", "SYSDATE", "SYSTIME", "SITESLINKPATH", "SITESMAILLINK", "SITESTOTALCOUNT",
+    "SITESNAME", "SITESLINK", "IFFILEMULTIPAGE", "IFNOTFILEMULTIPAGE", "IFSEARCH", "IFNOTSEARCH",
+    "IFFIND", "IFNOTFIND", "IFSITES", "IFNOTSITES", "IFROOT", "IFNOTROOT", "IFPAGEIMAGEBKGD",
+    "IFNOTPAGEIMAGEBKGD", "IFPAGEIMAGEMAST", "IFNOTPAGEIMAGEMAST", "IFFINDMULTIPAGE",
+    "IFNOTFINDMULTIPAGE"};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Every other letter lower case: "fIlEnAmE".
+std::string Mixed(std::string text) {
+  for (std::size_t i = 0; i < text.size(); i += 2)
+    text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  return text;
+}
+
+TEST_F(TemplateEngineTest, EveryBuiltinNameIsKnownInEveryLetterCase) {
+  settings.SEARCHENABLE = 1;
+  settings.FINDENABLE = 1;
+  files.rows[0].description = "A file";
+  tmpl::Page().pageName = "Main";
+  tmpl::Page().pageTotal = 2;
+  tmpl::Page().pageNumber = 1;
+  // A known name is consumed; "<" and ">" around it show that nothing of the token is left.
+  for (const std::string name : kBuiltinNames) {
+    SCOPED_TRACE(name);
+    const std::string upper = Expand("<%" + name + "%>");
+    EXPECT_EQ(upper.find('%'), std::string::npos) << upper;
+    EXPECT_EQ(upper.find(name), std::string::npos) << upper;
+    EXPECT_EQ(Expand("<%" + Lower(name) + "%>"), upper);
+    EXPECT_EQ(Expand("<%" + Mixed(name) + "%>"), upper);
+  }
+}
+
+TEST_F(TemplateEngineTest, NamesCloseToBuiltinNamesAreText) {
+  const char* names[] = {"FILENAM", "FILENAMES", "XFILENAME", "IFROO", "IFROOTS", "ENDIFS",
+                         "PAGE",    "IF",        "SITES",     "FILE_NAME", "PAGENAME "};
+  for (const std::string name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Expand("<%" + name + "%>"), "<%" + name + "%>\r\n");
+  }
+}
+
+TEST_F(TemplateEngineTest, OperatorVariablesShadowBuiltinsInAnyCase) {
+  settings.templateVars = {{"filename", "var-file"}, {"IfRoot", "var-cond"}};
+  tmpl::Page().depth = 2;
+  // IFROOT would switch the rest of the line off; as a variable it is only text.
+  EXPECT_EQ(Expand("%FILENAME%|%ifroot%|%FileSize%"), "var-file|var-cond|0\r\n");
+  EXPECT_EQ(Expand("%IFNOTROOT%%FILENAME%%IFROOT%x"), "var-filevar-condx\r\n");
+}
+
+TEST_F(TemplateEngineTest, TemplateTextIsCutExactlyAtTheLimit) {
+  // Unlike inserted values, the operator's own text is copied as it stands: an entity written in
+  // the template is cut like any other text.
+  const std::string head(2042, 'x');
+  EXPECT_EQ(Expand(head + "&lt;"), head + "&lt\r\n");
+  EXPECT_EQ(Expand(head + "x%%%"), head + "x%%\r\n");
 }
 
 }  // namespace

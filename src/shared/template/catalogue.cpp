@@ -2,12 +2,12 @@
 // the file base or the page writers goes through the encoders; settings are inserted as written.
 #include "shared/template/catalogue.h"
 
-#include <cstdio>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "shared/console/calendar.h"
-#include "shared/console/text.h"
 #include "shared/template/encode.h"
 #include "shared/template/sources.h"
 
@@ -26,33 +26,26 @@ constexpr std::uint16_t kAreaLinkLimit = 60;
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
-void AppendHtml(LineWriter& out, const char* text) {
+void AppendHtml(LineWriter& out, std::string_view text) {
   char encoded[kTextLimit + 3];
-  out.Append(EncodeHtmlText(encoded, kTextLimit, text));
+  out.Append(EncodeHtml(encoded, kTextLimit, text));
 }
 
-// The file name of a row, NUL-terminated even when the row's field is full.
-struct FileName {
-  char text[sizeof(maxbase::FileEntry::name) + 1];
-  explicit FileName(const maxbase::FileEntry& file) {
-    std::size_t length = strnlen(file.name, sizeof file.name);
-    std::memcpy(text, file.name, length);
-    text[length] = '\0';
-  }
-};
+// The file name of a row, up to its NUL or the end of the field when that is full.
+std::string_view FileName(const maxbase::FileEntry& file) {
+  return std::string_view(file.name, strnlen(file.name, sizeof file.name));
+}
 
 // ---- Variables ------------------------------------------------------------------------------
 
-void AreaName(const ExpansionRow& row, LineWriter& out) { AppendHtml(out, row.area.name.c_str()); }
+void AreaName(const ExpansionRow& row, LineWriter& out) { AppendHtml(out, row.area.name); }
 
-void AreaDesc(const ExpansionRow& row, LineWriter& out) {
-  AppendHtml(out, row.area.description.c_str());
-}
+void AreaDesc(const ExpansionRow& row, LineWriter& out) { AppendHtml(out, row.area.description); }
 
 void AreaLink(const ExpansionRow& row, LineWriter& out) {
   char name[kAreaLinkLimit];
   out.Append(FieldText(row.settings.HTMLLINKPATH));
-  out.Append(EncodeUrlText(name, kAreaLinkLimit, row.area.name.c_str()));
+  out.Append(EncodeUrl(name, kAreaLinkLimit, row.area.name));
   out.AppendChar('.');
   out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
@@ -80,63 +73,76 @@ void MetaForm(const ExpansionRow&, LineWriter& out) {
 }
 
 void FileNameVar(const ExpansionRow& row, LineWriter& out) {
-  char padded[32];
-  std::snprintf(padded, sizeof padded, "%-16s", FileName(row.file).text);
-  AppendHtml(out, padded);
+  // Left-aligned in 16 columns; a name is at most 12 characters, so it is always padded.
+  constexpr std::size_t kColumns = 16;
+  static_assert(sizeof(maxbase::FileEntry::name) <= kColumns);
+  char padded[kColumns];
+  std::string_view name = FileName(row.file);
+  std::memcpy(padded, name.data(), name.size());
+  std::memset(padded + name.size(), ' ', kColumns - name.size());
+  AppendHtml(out, std::string_view(padded, kColumns));
 }
 
 void FileLink(const ExpansionRow& row, LineWriter& out) {
   char name[kTextLimit];
   out.Append(FieldText(row.page.fileLinkPrefix));
-  out.Append(EncodeUrlText(name, kTextLimit, FileName(row.file).text));
+  out.Append(EncodeUrl(name, kTextLimit, FileName(row.file)));
 }
 
-void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendFormat("%u", row.file.size); }
+void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row.file.size); }
 
 void FileDate(const ExpansionRow& row, LineWriter& out) {
   console::CalendarDate date = console::UnpackDate(row.file.date);
-  out.AppendFormat("%4.4u-%2.2u-%2.2u", date.year, date.month, date.day);
+  out.AppendUnsigned(date.year, 4);
+  out.Append("-");
+  out.AppendUnsigned(date.month, 2);
+  out.Append("-");
+  out.AppendUnsigned(date.day, 2);
 }
 
 void FileTime(const ExpansionRow& row, LineWriter& out) {
   console::ClockTime time = console::UnpackTime(row.file.time);
-  out.AppendFormat("%2.2u:%2.2u:%2.2u", time.hours, time.minutes, time.seconds);
+  out.AppendUnsigned(time.hours, 2);
+  out.Append(":");
+  out.AppendUnsigned(time.minutes, 2);
+  out.Append(":");
+  out.AppendUnsigned(time.seconds, 2);
 }
 
 void FileDnload(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%u", row.file.downloadCount);
+  out.AppendUnsigned(row.file.downloadCount);
 }
 
 void FileCount(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%u", row.page.pageFileCount);
+  out.AppendUnsigned(row.page.pageFileCount);
 }
 
 void FileBytes(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%u", row.page.pageByteSum / 1024);
+  out.AppendUnsigned(row.page.pageByteSum / 1024);
 }
 
 void FileTotalCount(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%u", row.page.totalFileCount);
+  out.AppendUnsigned(row.page.totalFileCount);
 }
 
 void FileTotalBytes(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%u", row.page.totalKilobytes / 1024);
+  out.AppendUnsigned(row.page.totalKilobytes / 1024);
 }
 
 void FilePageNumber(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%u", row.page.pageNumber);
+  out.AppendUnsigned(row.page.pageNumber);
 }
 
 void FilePageTotal(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%u", row.page.pageTotal);
+  out.AppendUnsigned(row.page.pageTotal);
 }
 
 void PageName(const ExpansionRow& row, LineWriter& out) {
-  AppendHtml(out, row.page.pageName != nullptr ? row.page.pageName : "");
+  AppendHtml(out, Text(row.page.pageName));
 }
 
 void PageDesc(const ExpansionRow& row, LineWriter& out) {
-  AppendHtml(out, row.page.pageDescription != nullptr ? row.page.pageDescription : "");
+  AppendHtml(out, Text(row.page.pageDescription));
 }
 
 void PageImageBkgd(const ExpansionRow& row, LineWriter& out) {
@@ -160,11 +166,17 @@ void ReturnLinkTitle(const ExpansionRow& row, LineWriter& out) {
 }
 
 void SysDate(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%2.2u-%2.2u-%2.2u", row.page.now.year, row.page.now.month, row.page.now.day);
+  out.AppendUnsigned(row.page.now.year, 2);
+  out.Append("-");
+  out.AppendUnsigned(row.page.now.month, 2);
+  out.Append("-");
+  out.AppendUnsigned(row.page.now.day, 2);
 }
 
 void SysTime(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%2.2u:%2.2u", row.page.now.hours, row.page.now.minutes);
+  out.AppendUnsigned(row.page.now.hours, 2);
+  out.Append(":");
+  out.AppendUnsigned(row.page.now.minutes, 2);
 }
 
 void SitesLinkPath(const ExpansionRow& row, LineWriter& out) {
@@ -182,7 +194,7 @@ void SitesLinkPath(const ExpansionRow& row, LineWriter& out) {
 void SitesMailLink(const ExpansionRow&, LineWriter& out) { out.Append(kContactEmail); }
 
 void SitesTotalCount(const ExpansionRow& row, LineWriter& out) {
-  out.AppendFormat("%zu", row.settings.sites.size());
+  out.AppendUnsigned(row.settings.sites.size());
 }
 
 // The site row the PageContext points at; nullptr past the end of the list.
@@ -274,11 +286,39 @@ constexpr Builtin kBuiltins[] = {
     {"IFNOTFINDMULTIPAGE", IfNotFindMultiPage, nullptr},
 };
 
+// Every token of every line is looked up here, so the names sit in an open-addressing hash table
+// made at compile time: one hash of the name, then mostly a single slot to compare.
+constexpr std::size_t kSlotCount = 128;
+
+constexpr std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t hash = 0;
+  for (char c : name) hash = hash * 31 + static_cast<std::uint8_t>(c);
+  return hash;
+}
+
+// Slot contents: 0 for an empty slot, else the index in kBuiltins plus one.
+using SlotTable = std::array<std::uint8_t, kSlotCount>;
+
+constexpr SlotTable MakeSlots() {
+  SlotTable slots{};
+  for (std::size_t i = 0; i < std::size(kBuiltins); ++i) {
+    std::size_t slot = NameHash(kBuiltins[i].name) % kSlotCount;
+    while (slots[slot] != 0) slot = (slot + 1) % kSlotCount;
+    slots[slot] = static_cast<std::uint8_t>(i + 1);
+  }
+  return slots;
+}
+
+static_assert(std::size(kBuiltins) < kSlotCount / 2, "keep the name table at most half full");
+constexpr SlotTable kSlots = MakeSlots();
+
 }  // namespace
 
-const Builtin* FindBuiltin(const char* name) {
-  for (const Builtin& builtin : kBuiltins) {
-    if (console::EqualsNoCase(name, builtin.name)) return &builtin;
+const Builtin* FindBuiltin(std::string_view upperName) {
+  for (std::size_t slot = NameHash(upperName) % kSlotCount; kSlots[slot] != 0;
+       slot = (slot + 1) % kSlotCount) {
+    const Builtin& builtin = kBuiltins[kSlots[slot] - 1];
+    if (builtin.name == upperName) return &builtin;
   }
   return nullptr;
 }

@@ -1,9 +1,10 @@
 // The built-in names of the template language: variables, which insert text, and conditions,
-// which switch output off for the rest of the line. Each is looked up by name (ASCII case
-// ignored) and then evaluated against the row being written.
+// which switch output off for the rest of the line. Each is looked up by its upper-case name
+// and then evaluated against the row being written.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
@@ -23,13 +24,13 @@ struct ExpansionRow {
 
 // Exactly one of `holds` (a condition) and `expand` (a variable) is set.
 struct Builtin {
-  const char* name;
+  std::string_view name;  // upper case
   bool (*holds)(const ExpansionRow& row);
   void (*expand)(const ExpansionRow& row, LineWriter& out);
 };
 
-// The built-in variable or condition called `name`, or nullptr.
-const Builtin* FindBuiltin(const char* name);
+// The built-in variable or condition called `upperName` (the name in upper case), or nullptr.
+const Builtin* FindBuiltin(std::string_view upperName);
 
 // The multi-line and linked expansions (forms.cpp, describe.cpp).
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out);

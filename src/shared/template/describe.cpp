@@ -1,8 +1,8 @@
 // FILEDESC: a file's description, wrapped into pieces of at most 70 characters so that long
 // descriptions read well inside the listing's preformatted text. Pieces break at a space where
 // there is one; the spaces between pieces are dropped.
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "shared/template/catalogue.h"
 #include "shared/template/encode.h"
@@ -26,11 +26,8 @@ std::size_t PieceEnd(const std::string& text, std::size_t start) {
 }
 
 void AppendPiece(const std::string& text, std::size_t start, std::size_t end, LineWriter& out) {
-  char piece[kWrapWidth + 1];
   char encoded[kPieceLimit + 3];
-  std::memcpy(piece, text.data() + start, end - start);
-  piece[end - start] = '\0';
-  out.Append(EncodeHtmlText(encoded, kPieceLimit, piece));
+  out.Append(EncodeHtml(encoded, kPieceLimit, std::string_view(text).substr(start, end - start)));
 }
 
 }  // namespace

@@ -25,64 +25,90 @@ constexpr const char* kLatin1Entities[96] = {
     "&eth;",    "&ntilde;", "&ograve;", "&oacute;", "&ocirc;",  "&otilde;", "&ouml;",   "&divide;",
     "&oslash;", "&ugrave;", "&uacute;", "&ucirc;",  "&uuml;",   "&yacute;", "&thorn;",  "&yuml;"};
 
-using ByteForm = std::array<char, kMaxEntityLength + 1>;
+// The form of one byte, NUL-terminated, and its length. A text encoder copies all N characters of
+// each form (those past its length are overwritten by the next form or the NUL): one fixed-size
+// copy per byte instead of a length count and a copy of that length.
+template <std::size_t N>
+struct ByteForm {
+  char text[N + 1];
+  std::uint8_t length;
+};
 
-constexpr ByteForm Form(const char* text) {
-  ByteForm form{};
-  for (int i = 0; text[i] != '\0' && i < kMaxEntityLength; ++i) form[i] = text[i];
+using HtmlForm = ByteForm<kMaxEntityLength>;
+using UrlForm = ByteForm<3>;
+
+template <std::size_t N>
+constexpr ByteForm<N> Form(const char* text) {
+  ByteForm<N> form{};
+  while (text[form.length] != '\0' && form.length < N) {
+    form.text[form.length] = text[form.length];
+    ++form.length;
+  }
   return form;
 }
 
 // The class table: control bytes and 127 to 159 are dropped; the markup characters become
 // entities; "#" a numeric reference, so that no page reads it as a fragment mark; 160 to 255 named
 // entities; everything else stands for itself.
-constexpr ByteForm HtmlForm(int b) {
-  if (b == '"') return Form("&quot;");
-  if (b == '&') return Form("&amp;");
-  if (b == '<') return Form("&lt;");
-  if (b == '>') return Form("&gt;");
-  if (b == '#') return Form("&#35;");
-  if (b >= 160) return Form(kLatin1Entities[b - 160]);
+constexpr HtmlForm MakeHtmlForm(int b) {
+  if (b == '"') return Form<kMaxEntityLength>("&quot;");
+  if (b == '&') return Form<kMaxEntityLength>("&amp;");
+  if (b == '<') return Form<kMaxEntityLength>("&lt;");
+  if (b == '>') return Form<kMaxEntityLength>("&gt;");
+  if (b == '#') return Form<kMaxEntityLength>("&#35;");
+  if (b >= 160) return Form<kMaxEntityLength>(kLatin1Entities[b - 160]);
   bool kept = b == '\t' || b == '\n' || b == '\r' || (b >= 32 && b <= 126);
-  ByteForm form{};
-  if (kept) form[0] = static_cast<char>(b);
+  HtmlForm form{};
+  if (kept) {
+    form.text[0] = static_cast<char>(b);
+    form.length = 1;
+  }
   return form;
 }
 
-constexpr std::array<ByteForm, 256> MakeHtmlForms() {
-  std::array<ByteForm, 256> forms{};
-  for (int b = 0; b < 256; ++b) forms[b] = HtmlForm(b);
+constexpr std::array<HtmlForm, 256> MakeHtmlForms() {
+  std::array<HtmlForm, 256> forms{};
+  for (int b = 0; b < 256; ++b) forms[b] = MakeHtmlForm(b);
   return forms;
 }
 
-constexpr std::array<ByteForm, 256> kHtmlForms = MakeHtmlForms();
+constexpr std::array<HtmlForm, 256> kHtmlForms = MakeHtmlForms();
+constexpr HtmlForm kDroppedForm{};
 
 // The URL forms; a byte not escaped is its own one-character text.
-constexpr std::array<std::array<char, 4>, 256> MakeUrlForms() {
-  std::array<std::array<char, 4>, 256> forms{};
+constexpr std::array<UrlForm, 256> MakeUrlForms() {
+  std::array<UrlForm, 256> forms{};
   constexpr char kHex[] = "0123456789ABCDEF";
   for (int b = 0; b < 256; ++b) {
     bool escaped = b == ' ' || b == '"' || b == '#' || b == '%' || b == '<' || b == '>';
     if (escaped) {
-      forms[b] = {'%', kHex[b >> 4], kHex[b & 15], '\0'};
+      forms[b] = {{'%', kHex[b >> 4], kHex[b & 15], '\0'}, 3};
     } else {
-      forms[b] = {static_cast<char>(b), '\0', '\0', '\0'};
+      forms[b] = {{static_cast<char>(b), '\0', '\0', '\0'}, 1};
     }
   }
   return forms;
 }
 
-constexpr std::array<std::array<char, 4>, 256> kUrlForms = MakeUrlForms();
+constexpr std::array<UrlForm, 256> kUrlForms = MakeUrlForms();
+
+// The HTML form of a byte under the given Settings (see EncodeHtmlChar).
+const HtmlForm& HtmlFormOf(const config::Settings& settings, std::uint8_t byte) {
+  if (settings.CHARALLOWHIBIT == 0 && byte >= 128) return kDroppedForm;
+  return kHtmlForms[settings.CharMap[byte]];
+}
 
 // Appends whole byte forms while fewer than limit - 5 characters are written; returns the count.
-template <typename FormOf>
-std::size_t EncodeLimited(char* buffer, std::uint16_t limit, const char* text, FormOf formOf) {
+// A form starts at most at limit - 6, so its N-character copy stays within limit + 2 bytes.
+template <std::size_t N, typename FormOf>
+std::size_t EncodeLimited(char* buffer, std::uint16_t limit, std::string_view text, FormOf formOf) {
+  const int stop = limit - 5;
   std::size_t count = 0;
-  for (const char* p = text; *p != '\0' && static_cast<int>(count) < limit - 5; ++p) {
-    const char* form = formOf(static_cast<std::uint8_t>(*p));
-    std::size_t length = std::strlen(form);
-    std::memcpy(buffer + count, form, length);
-    count += length;
+  for (char c : text) {
+    if (c == '\0' || static_cast<int>(count) >= stop) break;
+    const ByteForm<N>& form = formOf(static_cast<std::uint8_t>(c));
+    std::memcpy(buffer + count, form.text, N);
+    count += form.length;
   }
   buffer[count] = '\0';
   return count;
@@ -107,23 +133,33 @@ char* EncodeWhole(char* buffer, std::size_t size, const char* text, FormOf formO
 
 }  // namespace
 
-const char* EncodeHtmlChar(std::uint8_t byte) {
+const char* EncodeHtmlChar(std::uint8_t byte) { return HtmlFormOf(BoundSettings(), byte).text; }
+
+std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text) {
   const config::Settings& settings = BoundSettings();
-  if (settings.CHARALLOWHIBIT == 0 && byte >= 128) return "";
-  return kHtmlForms[settings.CharMap[byte]].data();
+  std::size_t count = EncodeLimited<kMaxEntityLength>(
+      buffer, limit, text,
+      [&settings](std::uint8_t byte) -> const HtmlForm& { return HtmlFormOf(settings, byte); });
+  if (count > 0) return std::string_view(buffer, count);
+  std::memcpy(buffer, kNoDescription, sizeof kNoDescription);
+  return std::string_view(buffer, sizeof kNoDescription - 1);
+}
+
+std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view text) {
+  std::size_t count = EncodeLimited<3>(
+      buffer, limit, text, [](std::uint8_t byte) -> const UrlForm& { return kUrlForms[byte]; });
+  return std::string_view(buffer, count);
 }
 
 char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text) {
-  if (EncodeLimited(buffer, limit, text, EncodeHtmlChar) == 0) {
-    std::memcpy(buffer, kNoDescription, sizeof kNoDescription);
-  }
+  EncodeHtml(buffer, limit, text);
   return buffer;
 }
 
-const char* EncodeUrlChar(std::uint8_t byte) { return kUrlForms[byte].data(); }
+const char* EncodeUrlChar(std::uint8_t byte) { return kUrlForms[byte].text; }
 
 char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text) {
-  EncodeLimited(buffer, limit, text, EncodeUrlChar);
+  EncodeUrl(buffer, limit, text);
   return buffer;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace tmpl {
 
@@ -19,12 +20,18 @@ const char* EncodeHtmlChar(std::uint8_t byte);
 // Encodes `text` into `buffer` (limit + 3 bytes, at least 25): whole byte forms while fewer than
 // limit - 5 characters are written; kNoDescription when nothing is written. Returns `buffer`.
 char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text);
+// EncodeHtmlText for a text that ends at its end or at its first NUL, whichever comes first;
+// returns the NUL-terminated result in `buffer` with its length.
+std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text);
 
 // The escaped form of one byte in a link: space " # % < > as %XX, every other byte unchanged.
 const char* EncodeUrlChar(std::uint8_t byte);
 // Escapes `text` into `buffer` (`limit` bytes): whole byte forms while fewer than limit - 5
 // characters are written. Returns `buffer`, empty for an empty text.
 char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text);
+// EncodeUrlText for a text that ends at its end or at its first NUL, whichever comes first;
+// returns the NUL-terminated result in `buffer` with its length.
+std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view text);
 
 // Writes `text` for a double-quoted attribute value: & < > " as entities, all else unchanged.
 // Only whole forms are written into the `size` bytes of `buffer`. Returns `buffer`.

@@ -30,19 +30,37 @@ LineWriter::LineWriter(char* buffer, std::size_t size) : buffer_(buffer), capaci
   buffer_[0] = '\0';
 }
 
-void LineWriter::Append(std::string_view text) {
+void LineWriter::AppendCut(std::string_view text) {
+  if (cut_) return;
+  std::size_t length = WholePrefix(text, capacity_ - length_);
+  cut_ = true;
+  std::memcpy(buffer_ + length_, text.data(), length);
+  length_ += length;
+}
+
+void LineWriter::AppendVerbatim(std::string_view text) {
   if (cut_) return;
   std::size_t room = capacity_ - length_;
   std::size_t length = text.size();
   if (length > room) {
-    length = WholePrefix(text, room);
+    length = room;
     cut_ = true;
   }
   std::memcpy(buffer_ + length_, text.data(), length);
   length_ += length;
 }
 
-void LineWriter::AppendChar(char c) { Append(std::string_view(&c, 1)); }
+void LineWriter::AppendUnsigned(std::uint64_t value, int minDigits) {
+  char digits[24];
+  char* end = digits + sizeof digits;
+  char* first = end;
+  do {
+    *--first = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (end - first < minDigits && first > digits) *--first = '0';
+  Append(std::string_view(first, static_cast<std::size_t>(end - first)));
+}
 
 void LineWriter::AppendFormat(const char* format, ...) {
   char text[512];

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace tmpl {
@@ -14,8 +16,20 @@ class LineWriter {
   LineWriter(char* buffer, std::size_t size);
 
   // Appends the text, or as much of it as fits (see above).
-  void Append(std::string_view text);
-  void AppendChar(char c);
+  void Append(std::string_view text) {
+    if (!cut_ && text.size() <= capacity_ - length_) {
+      std::memcpy(buffer_ + length_, text.data(), text.size());
+      length_ += text.size();
+    } else {
+      AppendCut(text);
+    }
+  }
+  // Appends the template's own text, cut exactly at the limit: the operator's text is copied
+  // character by character as it stands, so no entity or line end in it is looked for.
+  void AppendVerbatim(std::string_view text);
+  void AppendChar(char c) { AppendVerbatim(std::string_view(&c, 1)); }
+  // Appends `value` in decimal with at least `minDigits` digits (zeros in front), as "%.*u" does.
+  void AppendUnsigned(std::uint64_t value, int minDigits = 1);
   // Appends printf-formatted text of at most 511 characters.
   void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
   // Removes a CR LF pair that ends the text so far, unless the text was cut.
@@ -28,6 +42,9 @@ class LineWriter {
   void EndLine();
 
  private:
+  // Append for text that does not fit, or any text once the line is cut.
+  void AppendCut(std::string_view text);
+
   char* buffer_;
   std::size_t capacity_;
   std::size_t length_ = 0;

@@ -137,6 +137,18 @@ TEST_F(CacheTest, ObjectsThatAreNotLiveAreRefused) {
   EXPECT_EQ(CacheStatus(), kCacheNotLive);
 }
 
+TEST_F(CacheTest, ClosingWithABlockStillPinnedReportsItAndFreesTheBuffer) {
+  Open(4, FileAccess::kUpdate);
+  ASSERT_NE(CacheGetBlock(file_, 2), nullptr);
+  EXPECT_EQ(CacheCloseFile(file_), -1);
+  EXPECT_EQ(CacheStatus(), kCachePinnedAtClose);
+  file_ = nullptr;
+  // All four buffers serve the next file.
+  file_ = CacheOpenFile(dir_.Path("blocks.dat"), cache_, FileAccess::kRead);
+  ASSERT_NE(file_, nullptr);
+  for (int b = 1; b <= 4; ++b) EXPECT_NE(CacheGetBlock(file_, b), nullptr) << b;
+}
+
 TEST_F(CacheTest, BuffersCanBeAddedAndRemoved) {
   Open(4, FileAccess::kRead);
   EXPECT_EQ(CacheAddBuffers(cache_, 2), 2);

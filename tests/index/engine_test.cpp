@@ -172,6 +172,9 @@ TEST_F(EngineTest, HandlesOnOneNameShareTheFile) {
   ASSERT_EQ(Insert(first, "shared", 1), 1);
   std::int32_t value = 0;
   EXPECT_EQ(Find(second, "shared", &value), kBtFound);  // one header copy
+  EXPECT_EQ(BtCreate(path_, nullptr, 512), nullptr);     // not emptied under open handles
+  EXPECT_EQ(BtErrorKind(), 1);
+  EXPECT_EQ(Find(second, "shared", &value), kBtFound);
   ASSERT_EQ(BtClose(first), 1);
   EXPECT_EQ(Find(second, "SHARED", &value), kBtFound);
   EXPECT_EQ(BtClose(first), -1);

@@ -270,10 +270,6 @@ int CacheDestroy(BlockCache* cache) {
   return result;
 }
 
-std::uint16_t CacheBufferSize(const BlockCache* cache) {
-  return CacheIsLive(cache) ? cache->bufferSize : 0;
-}
-
 CachedFile* CacheOpenFile(std::string_view localPath, BlockCache* cache, FileAccess access) {
   if (!CacheIsLive(cache)) {
     gStatus = kCacheNotLive;

@@ -35,8 +35,6 @@ int CacheDestroy(BlockCache* cache);
 int CacheAddBuffers(BlockCache* cache, int count);
 // Frees up to `count` unpinned buffers, writing dirty ones first; returns how many.
 int CacheRemoveBuffers(BlockCache* cache, int count);
-// Buffer size of a live cache, 0 otherwise.
-std::uint16_t CacheBufferSize(const BlockCache* cache);
 
 // Opens an existing index file (shared lock for reading, exclusive lock for update) and reads
 // its node size: the file record, or nullptr (status 2, 4, or 7 when the node size is too large).

@@ -256,6 +256,8 @@ IndexHandle* BtCreate(std::string_view name, CompareFunction compare, std::int16
   if (file == nullptr) return Fail(kErrMemory, kAtAllocFile), nullptr;
   IndexHandle* handle = MakeHandle(file, compare);
   if (handle == nullptr) return Fail(kErrMemory, kAtAllocHandle), Abandon(nullptr, file, madeFile);
+  // Emptying a file that other handles are using would pull it from under them.
+  if (!madeFile) return Fail(kErrCreate, kAtCreate), Abandon(handle, file, madeFile);
   if (!StartEmptyFile(name, nodeSize)) return Abandon(handle, file, madeFile);
   file->cached = CacheOpenFile(name, gEngine.cache, FileAccess::kUpdate);
   if (file->cached == nullptr) return Fail(kErrOpen, kAtOpen), Abandon(handle, file, madeFile);

@@ -206,7 +206,11 @@ int GrowRoot(IndexHandle* handle) {
       if (!MakeSeparator(file, m, leaf, &separator)) return -1;
       int inserted = NodeInsert(handle, separator, target.Block(), 0, 0);
       if (inserted == -1) return -1;
-      if (inserted == kSplit && !FollowSeparator(handle, target, separator, kAtGrowRoot)) return -1;
+      // The root level split: the following (greater) separators belong to the right.
+      if (inserted == kSplit) {
+        if (!target.Read(file, target.View().Next())) return FailRead(kAtGrowRoot);
+        if (!FollowSeparator(handle, target, separator, kAtGrowRoot)) return -1;
+      }
       if (!leaf.Unpin() || !RightNeighbour(file, m, &m, kAtNeighbourNext)) return -1;
     }
     std::int32_t last = target.Block();

@@ -382,6 +382,23 @@ TEST_F(EngineTest, FullRootLeafSplitsIntoTwoBalancedLeaves) {
   ASSERT_EQ(FlushAndCheck(h, path_), "");
 }
 
+TEST_F(EngineTest, FullLeafShiftsIntoItsNeighbourBeforeSplitting) {
+  IndexHandle* h = BtCreate(path_, nullptr, 128);  // 112 bytes of room: ten 3-byte keys a leaf
+  char key[8];
+  for (int i = 0; i <= 10; ++i) {
+    std::snprintf(key, sizeof key, "k%02d", i);
+    ASSERT_EQ(Insert(h, key, i), 1);
+  }
+  ASSERT_EQ(BtFlush(h), 1);
+  ASSERT_EQ(DecodeHeader(ReadBytes(path_).data()).lastBlock, 3);  // two leaves and a root
+  for (char c = 'a'; c <= 'e'; ++c) {
+    ASSERT_EQ(Insert(h, std::string("k00") + c, 0), 1);
+    ASSERT_EQ(FlushAndCheck(h, path_), "") << c;
+    EXPECT_EQ(DecodeHeader(ReadBytes(path_).data()).lastBlock, 3) << "no block for " << c;
+  }
+  EXPECT_EQ(WalkAll(path_).size(), 16u);
+}
+
 TEST_F(EngineTest, RunOfOneKeyKeepsOneCopyPerLeaf) {
   IndexHandle* h = BtCreate(path_, nullptr, 128);
   for (int i = 0; i < 400; ++i) ASSERT_EQ(Insert(h, i % 2 ? "samekey" : "SameKey", i), 1);

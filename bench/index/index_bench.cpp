@@ -94,9 +94,12 @@ bool Check(int rc, sqlite3* db, const char* what) {
   return false;
 }
 
-double BuildIndex(const std::string& path, const std::vector<Entry>& entries) {
+// Through the programs' interface (150 buffers), or with `buffers` cache buffers when not 0.
+double BuildIndex(const std::string& path, const std::vector<Entry>& entries, std::int16_t buffers) {
   auto start = std::chrono::steady_clock::now();
-  if (btindex::IndexStartup() != 0) return -1;
+  bool started = buffers == 0 ? btindex::IndexStartup() == 0
+                              : btindex::BtInit(buffers, btindex::kIndexBlockSize) == 1;
+  if (!started) return -1;
   btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
   if (handle == nullptr) return -1;
   for (const Entry& e : entries) {
@@ -199,14 +202,18 @@ int main(int argc, char** argv) {
 
   std::printf("bench_index: build %d keyword entries (%d-word vocabulary, Zipf), then %d lookups "
               "with %d-entry walks\n", count, kVocabulary, kLookups, kWalk);
-  double indexBuild = BuildIndex(ours, entries);
+  // A larger cache than the programs use shows what the build spends on block transfers.
+  double indexLargeBuild = BuildIndex(ours, entries, 2000);
+  double indexBuild = BuildIndex(ours, entries, 0);
   // The same memory as our cache (150 blocks of 4096 bytes) first, then SQLite's own default.
   double sqliteSmallBuild = BuildSqlite(theirs, entries, btindex::kIndexBufferCount);
   double sqliteBuild = BuildSqlite(theirs, entries, 0);
-  if (indexBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0) return 1;
+  if (indexBuild < 0 || indexLargeBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0) return 1;
   long long indexSize = FileSize(ours), sqliteSize = FileSize(theirs);
   std::printf("%-28s %12s %14s %14s\n", "workload", "seconds", "per second", "file bytes");
   std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index", indexBuild, count / indexBuild, indexSize);
+  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index, 2000 buffers", indexLargeBuild,
+              count / indexLargeBuild, indexSize);
   std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, 150 pages", sqliteSmallBuild,
               count / sqliteSmallBuild, sqliteSize);
   std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, default", sqliteBuild, count / sqliteBuild, sqliteSize);

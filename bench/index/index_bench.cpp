@@ -53,14 +53,16 @@ class Skewed {
   }
   int operator()(std::mt19937& rng) const {
     double x = std::uniform_real_distribution<double>(0, cumulative_.back())(rng);
-    return static_cast<int>(std::lower_bound(cumulative_.begin(), cumulative_.end(), x) - cumulative_.begin());
+    return static_cast<int>(std::lower_bound(cumulative_.begin(), cumulative_.end(), x) -
+                            cumulative_.begin());
   }
 
  private:
   std::vector<double> cumulative_;
 };
 
-std::vector<Entry> MakeEntries(int count, const std::vector<std::string>& words, std::mt19937& rng) {
+std::vector<Entry> MakeEntries(int count, const std::vector<std::string>& words,
+                               std::mt19937& rng) {
   Skewed pick(kVocabulary);
   std::vector<Entry> entries;
   entries.reserve(static_cast<std::size_t>(count));
@@ -95,7 +97,8 @@ bool Check(int rc, sqlite3* db, const char* what) {
 }
 
 // Through the programs' interface (150 buffers), or with `buffers` cache buffers when not 0.
-double BuildIndex(const std::string& path, const std::vector<Entry>& entries, std::int16_t buffers) {
+double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
+                  std::int16_t buffers) {
   auto start = std::chrono::steady_clock::now();
   bool started = buffers == 0 ? btindex::IndexStartup() == 0
                               : btindex::BtInit(buffers, btindex::kIndexBlockSize) == 1;
@@ -103,7 +106,8 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries, st
   btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
   if (handle == nullptr) return -1;
   for (const Entry& e : entries) {
-    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value) != 0) {
+    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value) !=
+        0) {
       std::fprintf(stderr, "IndexAdd failed for %s %d\n", e.key.c_str(), e.value);
       return -1;
     }
@@ -126,7 +130,8 @@ double BuildSqlite(const std::string& path, const std::vector<Entry>& entries, i
   if (cachePages > 0) setup = "PRAGMA cache_size=" + std::to_string(cachePages) + ";" + setup;
   if (!Check(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), db, "setup")) return -1;
   sqlite3_stmt* insert = nullptr;
-  if (!Check(sqlite3_prepare_v2(db, "INSERT INTO entries VALUES (?1, ?2)", -1, &insert, nullptr), db, "prepare")) {
+  if (!Check(sqlite3_prepare_v2(db, "INSERT INTO entries VALUES (?1, ?2)", -1, &insert, nullptr),
+             db, "prepare")) {
     return -1;
   }
   for (const Entry& e : entries) {
@@ -162,10 +167,12 @@ double LookupIndex(const std::string& path, const std::vector<std::string>& keys
   return Seconds(start);
 }
 
-double LookupSqlite(const std::string& path, const std::vector<std::string>& keys, long long* seen) {
+double LookupSqlite(const std::string& path, const std::vector<std::string>& keys,
+                    long long* seen) {
   auto start = std::chrono::steady_clock::now();
   sqlite3* db = nullptr;
-  if (!Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open")) return -1;
+  if (!Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open"))
+    return -1;
   sqlite3_stmt* query = nullptr;
   const char* sql =
       "SELECT key, value FROM entries WHERE key >= ?1 COLLATE NOCASE "
@@ -200,8 +207,10 @@ int main(int argc, char** argv) {
   Skewed pick(kVocabulary);
   for (int i = 0; i < kLookups; ++i) keys.push_back(words[static_cast<std::size_t>(pick(rng))]);
 
-  std::printf("bench_index: build %d keyword entries (%d-word vocabulary, Zipf), then %d lookups "
-              "with %d-entry walks\n", count, kVocabulary, kLookups, kWalk);
+  std::printf(
+      "bench_index: build %d keyword entries (%d-word vocabulary, Zipf), then %d lookups "
+      "with %d-entry walks\n",
+      count, kVocabulary, kLookups, kWalk);
   // A larger cache than the programs use shows what the build spends on block transfers.
   double indexLargeBuild = BuildIndex(ours, entries, 2000);
   double indexBuild = BuildIndex(ours, entries, 0);
@@ -211,14 +220,18 @@ int main(int argc, char** argv) {
   if (indexBuild < 0 || indexLargeBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0) return 1;
   long long indexSize = FileSize(ours), sqliteSize = FileSize(theirs);
   std::printf("%-28s %12s %14s %14s\n", "workload", "seconds", "per second", "file bytes");
-  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index", indexBuild, count / indexBuild, indexSize);
+  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index", indexBuild, count / indexBuild,
+              indexSize);
   std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index, 2000 buffers", indexLargeBuild,
               count / indexLargeBuild, indexSize);
   std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, 150 pages", sqliteSmallBuild,
               count / sqliteSmallBuild, sqliteSize);
-  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, default", sqliteBuild, count / sqliteBuild, sqliteSize);
-  std::printf("build speed ratio (index / sqlite with 150 pages): %.2f\n", sqliteSmallBuild / indexBuild);
-  std::printf("build speed ratio (index / sqlite default): %.2f; file size ratio: %.2f\n", sqliteBuild / indexBuild,
+  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, default", sqliteBuild,
+              count / sqliteBuild, sqliteSize);
+  std::printf("build speed ratio (index / sqlite with 150 pages): %.2f\n",
+              sqliteSmallBuild / indexBuild);
+  std::printf("build speed ratio (index / sqlite default): %.2f; file size ratio: %.2f\n",
+              sqliteBuild / indexBuild,
               static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
 
   long long seenIndex = 0, seenSqlite = 0;
@@ -226,8 +239,9 @@ int main(int argc, char** argv) {
   double sqliteLookup = LookupSqlite(theirs, keys, &seenSqlite);
   if (indexLookup < 0 || sqliteLookup < 0) return 1;
   std::printf("%-28s %12.3f %14.0f\n", "lookup+walk: index", indexLookup, kLookups / indexLookup);
-  std::printf("%-28s %12.3f %14.0f\n", "lookup+walk: sqlite", sqliteLookup, kLookups / sqliteLookup);
-  std::printf("lookup speed ratio (index / sqlite): %.2f; same entries read: %s\n", sqliteLookup / indexLookup,
-              seenIndex == seenSqlite ? "yes" : "no");
+  std::printf("%-28s %12.3f %14.0f\n", "lookup+walk: sqlite", sqliteLookup,
+              kLookups / sqliteLookup);
+  std::printf("lookup speed ratio (index / sqlite): %.2f; same entries read: %s\n",
+              sqliteLookup / indexLookup, seenIndex == seenSqlite ? "yes" : "no");
   return 0;
 }

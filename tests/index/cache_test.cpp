@@ -1,11 +1,12 @@
 // The block cache on its own: victims, pins, write-back failures, live-object checks.
+#include "shared/index/cache.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "index_test_util.h"
-#include "shared/index/cache.h"
 
 namespace btindex::testing {
 namespace {
@@ -60,7 +61,8 @@ TEST_F(CacheTest, AllPinnedUntilOneIsReleasedThenLeastRecentlyUsedIsReused) {
   EXPECT_EQ(fifth[0], 5);
   // Block 2 is still cached: getting it again does not need a buffer.
   EXPECT_EQ(CacheGetBlock(file_, 2), pinned[1]);
-  for (std::uint8_t* p : {pinned[0], pinned[1], pinned[3], fifth}) EXPECT_EQ(CacheUnpinBlock(file_, p), 1);
+  for (std::uint8_t* p : {pinned[0], pinned[1], pinned[3], fifth})
+    EXPECT_EQ(CacheUnpinBlock(file_, p), 1);
 }
 
 TEST_F(CacheTest, ReadingPastTheEndFails) {

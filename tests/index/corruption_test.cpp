@@ -108,11 +108,13 @@ TEST_F(CorruptionTest, DamagedNodesGiveExactFailures) {
   } cases[] = {
       {"count above capacity", [](Node n) { n.SetCount(1000); }, 6},
       {"negative leaf count", [](Node n) { n.SetCount(-1); }, 6},
-      {"key offset outside the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyOffset, 5000); }, 6},
+      {"key offset outside the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyOffset, 5000); },
+       6},
       {"key length past the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyLength, 300); }, 6},
       {"heap start inside the descriptors", [](Node n) { n.SetHeapStart(17); }, 6},
       {"next leaf outside the file", [](Node n) { n.SetNext(99999); }, 6},
-      {"leaf chain running back", [](Node n) { n.SetNext(Get32(n.Bytes() + kNodeNext) == 0 ? 0 : 1); }, 20},
+      {"leaf chain running back",
+       [](Node n) { n.SetNext(Get32(n.Bytes() + kNodeNext) == 0 ? 0 : 1); }, 20},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = good_;
@@ -177,7 +179,8 @@ TEST_F(CorruptionTest, RandomDamageNeverLeadsOutsideABlock) {
     std::vector<std::uint8_t> bytes = good_;
     std::size_t block = 1 + rng() % (blocks - 1);
     if (round % 3 == 0) {
-      for (int i = 0; i < kNode; ++i) bytes[block * kNode + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rng());
+      for (int i = 0; i < kNode; ++i)
+        bytes[block * kNode + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rng());
     } else {
       // A few bytes of the node header or descriptors, where damage matters most.
       for (int i = 1 + static_cast<int>(rng() % 4); i > 0; --i) {

@@ -13,7 +13,8 @@
 namespace btindex::testing {
 namespace {
 
-int Insert(IndexHandle* handle, const std::string& key, std::int32_t value, bool duplicates = true) {
+int Insert(IndexHandle* handle, const std::string& key, std::int32_t value,
+           bool duplicates = true) {
   return BtInsert(handle, key.data(), static_cast<std::int16_t>(key.size()), value, duplicates);
 }
 
@@ -172,7 +173,7 @@ TEST_F(EngineTest, HandlesOnOneNameShareTheFile) {
   ASSERT_EQ(Insert(first, "shared", 1), 1);
   std::int32_t value = 0;
   EXPECT_EQ(Find(second, "shared", &value), kBtFound);  // one header copy
-  EXPECT_EQ(BtCreate(path_, nullptr, 512), nullptr);     // not emptied under open handles
+  EXPECT_EQ(BtCreate(path_, nullptr, 512), nullptr);    // not emptied under open handles
   EXPECT_EQ(BtErrorKind(), 1);
   EXPECT_EQ(Find(second, "shared", &value), kBtFound);
   ASSERT_EQ(BtClose(first), 1);
@@ -236,9 +237,9 @@ TEST_F(SearchTest, FindGivesTheFirstEntryAtOrAfterTheKey) {
     std::int32_t value;
     const char* keyThere;
   } cases[] = {
-      {"apple", kBtFound, 1, "apple"},   {"APPLE", kBtFound, 1, "apple"},
+      {"apple", kBtFound, 1, "apple"},      {"APPLE", kBtFound, 1, "apple"},
       {"apricot", kBtGreater, 1, "banana"}, {"a", kBtGreater, 1, "apple"},
-      {"", kBtGreater, 1, "apple"},      {"cherry", kBtEnd, -7, nullptr},
+      {"", kBtGreater, 1, "apple"},         {"cherry", kBtEnd, -7, nullptr},
   };
   for (const Case& c : cases) {
     std::int32_t value = -7;
@@ -423,7 +424,8 @@ TEST_F(EngineTest, CursorsOfOtherHandlesFollowTheirEntries) {
   ASSERT_EQ(Insert(writer, "k5", 5), 1);                 // goes in at slot 3
   EXPECT_EQ(KeyUnderCursor(reader), "k6");
   // Enough entries to split the leaf several times; the cursor stays on k6.
-  for (int i = 0; i < 300; ++i) ASSERT_EQ(Insert(writer, "k" + std::to_string(i % 3 == 0 ? i : 1000 - i), 7), 1);
+  for (int i = 0; i < 300; ++i)
+    ASSERT_EQ(Insert(writer, "k" + std::to_string(i % 3 == 0 ? i : 1000 - i), 7), 1);
   EXPECT_EQ(KeyUnderCursor(reader), "k6");
   ASSERT_EQ(BtNext(reader, &value), kBtOk);
   EXPECT_EQ(KeyUnderCursor(reader), "k6");

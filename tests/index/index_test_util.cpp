@@ -50,10 +50,11 @@ void ExpectMatchesModel(const std::string& path, const Model& model) {
   auto it = model.begin();
   for (std::size_t i = 0; i < walked.size(); ++i, ++it) {
     const Entry& got = walked[i];
-    ASSERT_EQ(BtDefaultCompare(got.key.data(), static_cast<std::int16_t>(got.key.size()), it->key.data(),
-                               static_cast<std::int16_t>(it->key.size())),
+    ASSERT_EQ(BtDefaultCompare(got.key.data(), static_cast<std::int16_t>(got.key.size()),
+                               it->key.data(), static_cast<std::int16_t>(it->key.size())),
               0)
-        << "entry " << i << " key " << got.key.substr(0, 40) << " expected " << it->key.substr(0, 40);
+        << "entry " << i << " key " << got.key.substr(0, 40) << " expected "
+        << it->key.substr(0, 40);
     ASSERT_EQ(got.value, it->value) << "entry " << i;
   }
 }
@@ -72,7 +73,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path) {
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace btindex::testing

@@ -36,9 +36,12 @@ std::string RandomCase(std::string word, std::mt19937& rng) {
 // Lengths cluster near the longest allowed key, so nodes hold few entries and overflow often.
 int KeyLength(std::mt19937& rng, int longest) {
   switch (rng() % 4) {
-    case 0: return 1 + static_cast<int>(rng() % 3);
-    case 1: return longest - static_cast<int>(rng() % 3);
-    default: return 1 + static_cast<int>(rng() % static_cast<unsigned>(longest));
+    case 0:
+      return 1 + static_cast<int>(rng() % 3);
+    case 1:
+      return longest - static_cast<int>(rng() % 3);
+    default:
+      return 1 + static_cast<int>(rng() % static_cast<unsigned>(longest));
   }
 }
 
@@ -64,8 +67,8 @@ Entry MakeEntry(const Workload& w, int i, int longest, std::mt19937& rng) {
       return Entry{key, static_cast<std::int32_t>(rng() % 50)};
     }
     case Keys::kVocabulary: {
-      static const char* const kWords[] = {"zip", "dos", "os2", "game", "util", "a", "", "viewer",
-                                          "archive", "bbs", "maximus", "text"};
+      static const char* const kWords[] = {"zip", "dos",    "os2",     "game", "util",    "a",
+                                           "",    "viewer", "archive", "bbs",  "maximus", "text"};
       std::string word = kWords[rng() % 12];
       return Entry{RandomCase(word, rng), static_cast<std::int32_t>(rng() % 300)};
     }
@@ -153,12 +156,14 @@ TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
   Model model;
   for (int i = 0; i < w.count; ++i) {
     Entry e = MakeEntry(w, i, longest, rng);
-    int result = BtInsert(writer, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
+    int result =
+        BtInsert(writer, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
     if (model.count(e) != 0) {
       ASSERT_EQ(result, -1) << "entry " << i;
       ASSERT_EQ(BtErrorKind(), 18);
     } else {
-      ASSERT_EQ(result, 1) << "entry " << i << " kind " << BtErrorKind() << " where " << BtErrorWhere();
+      ASSERT_EQ(result, 1) << "entry " << i << " kind " << BtErrorKind() << " where "
+                           << BtErrorWhere();
       model.insert(e);
     }
     if ((i + 1) % w.batch == 0 || i + 1 == w.count) {
@@ -188,7 +193,9 @@ const Workload kWorkloads[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Workloads, ModelTest, ::testing::ValuesIn(kWorkloads),
-                         [](const ::testing::TestParamInfo<Workload>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Workload>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace btindex::testing

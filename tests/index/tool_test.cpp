@@ -1,6 +1,5 @@
 // listora-idx as a real process on real files: exact output bytes and exit codes.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -87,8 +86,10 @@ TEST_F(ToolTest, ThousandsOfEntriesComeBackInIndexOrder) {
   for (; std::getline(dump, line); ++it) {
     ASSERT_NE(it, model.end());
     std::size_t tab = line.rfind('\t');
-    EXPECT_EQ(EntryOrder()(Entry{line.substr(0, tab), std::stoi(line.substr(tab + 1))}, *it), false);
-    EXPECT_EQ(EntryOrder()(*it, Entry{line.substr(0, tab), std::stoi(line.substr(tab + 1))}), false);
+    EXPECT_EQ(EntryOrder()(Entry{line.substr(0, tab), std::stoi(line.substr(tab + 1))}, *it),
+              false);
+    EXPECT_EQ(EntryOrder()(*it, Entry{line.substr(0, tab), std::stoi(line.substr(tab + 1))}),
+              false);
   }
   EXPECT_EQ(it, model.end());
 }
@@ -109,7 +110,8 @@ TEST_F(ToolTest, FailuresNameTheProblemAndExitNonZero) {
   EXPECT_EQ(bad.output, "line 2: not a key, a tab and a number\r\n");
   ToolRun missing = Tool("find " + dir_.Path("none.idx") + " x");
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.output, dir_.Path("none.idx") + ": cannot open the index (engine error 2 at 2)\r\n");
+  EXPECT_EQ(missing.output,
+            dir_.Path("none.idx") + ": cannot open the index (engine error 2 at 2)\r\n");
   EXPECT_EQ(Tool("frobnicate " + index_).exitCode, 2);
 }
 

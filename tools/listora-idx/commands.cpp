@@ -124,7 +124,8 @@ int RunAdd(const char* path, bool create) {
   Engine engine;
   if (!engine.Started()) return Failure(path, "the index engine cannot start");
   IndexHandle* handle = create ? btindex::IndexCreate(path) : btindex::IndexOpen(path);
-  if (handle == nullptr) return Failure(path, create ? "cannot create the index" : "cannot open the index");
+  if (handle == nullptr)
+    return Failure(path, create ? "cannot create the index" : "cannot open the index");
   platform::LineReader input{platform::File(0)};
   static char line[kLongestKey + 64];
   long added = 0, present = 0, number = 0;
@@ -137,7 +138,8 @@ int RunAdd(const char* path, bool create) {
       return 1;
     }
     if (!ParseLine(line, &keyLength, &value)) {
-      console::ConsolePrint(console::kStandardOutput, "line %ld: not a key, a tab and a number\r\n", number);
+      console::ConsolePrint(console::kStandardOutput, "line %ld: not a key, a tab and a number\r\n",
+                            number);
       return 1;
     }
     if (btindex::IndexAdd(handle, line, static_cast<std::int16_t>(keyLength), value) == 0) {
@@ -146,7 +148,8 @@ int RunAdd(const char* path, bool create) {
       ++present;
     } else {
       console::ConsolePrint(console::kStandardOutput, "line %ld: ", number);
-      return Failure(path, keyLength > kLongestKey ? "key longer than 4068 bytes" : "cannot add the entry");
+      return Failure(
+          path, keyLength > kLongestKey ? "key longer than 4068 bytes" : "cannot add the entry");
     }
   }
   if (btindex::IndexClose(handle) != 1) return Failure(path, "cannot close the index");
@@ -169,7 +172,8 @@ int RunFind(const char* path, const char* key) {
   auto length = static_cast<std::int16_t>(std::strlen(key));
   for (int step = result; step == 0; step = btindex::IndexNext(handle, &value)) {
     if (!CurrentKey(handle, found)) return Failure(path, "cannot read a key");
-    if (btindex::IndexCompareKeys(found.data(), static_cast<std::int16_t>(found.size()), key, length) != 0) {
+    if (btindex::IndexCompareKeys(found.data(), static_cast<std::int16_t>(found.size()), key,
+                                  length) != 0) {
       break;
     }
     out.Line(found.data(), found.size(), value);

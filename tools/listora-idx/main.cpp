@@ -1,17 +1,18 @@
 // listora-idx: inspect, fill and query index files.
 #include <cstring>
 
-#include "shared/console/console.h"
 #include "commands.h"
+#include "shared/console/console.h"
 
 namespace {
 
 int Usage() {
-  console::ConsolePrint(console::kStandardOutput,
-                        "Usage: listora-idx check FILE\r\n"
-                        "       listora-idx dump FILE\r\n"
-                        "       listora-idx add [--create] FILE   (lines of key TAB value on input)\r\n"
-                        "       listora-idx find FILE KEY\r\n");
+  console::ConsolePrint(
+      console::kStandardOutput,
+      "Usage: listora-idx check FILE\r\n"
+      "       listora-idx dump FILE\r\n"
+      "       listora-idx add [--create] FILE   (lines of key TAB value on input)\r\n"
+      "       listora-idx find FILE KEY\r\n");
   return 2;
 }
 

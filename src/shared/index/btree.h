@@ -15,9 +15,9 @@ namespace btindex {
 struct IndexHandle;
 
 // Cursor states and search results.
-inline constexpr int kBtOk = 1;          // on an entry
-inline constexpr int kBtFound = 2;       // on the searched key (or exact entry)
-inline constexpr int kBtGreater = 3;     // on the next greater entry
+inline constexpr int kBtOk = 1;       // on an entry
+inline constexpr int kBtFound = 2;    // on the searched key (or exact entry)
+inline constexpr int kBtGreater = 3;  // on the next greater entry
 inline constexpr int kBtFailed = -1;
 inline constexpr int kBtUnpositioned = -2;
 inline constexpr int kBtEnd = -3;

@@ -283,7 +283,8 @@ CachedFile* CacheOpenFile(std::string_view localPath, BlockCache* cache, FileAcc
   file->cache = cache;
   file->path.assign(localPath);
   file->writable = access == FileAccess::kUpdate;
-  file->file = file->writable ? platform::OpenForUpdate(localPath) : platform::OpenForRead(localPath);
+  file->file =
+      file->writable ? platform::OpenForUpdate(localPath) : platform::OpenForRead(localPath);
   bool locked = file->file.IsOpen() &&
                 (file->writable ? file->file.LockExclusive() : file->file.LockShared());
   std::uint8_t size[2];

@@ -10,13 +10,13 @@
 namespace btindex {
 
 inline constexpr std::int16_t kCacheOk = 0;
-inline constexpr std::int16_t kCacheNotLive = 1;        // the cache given is not a live cache
+inline constexpr std::int16_t kCacheNotLive = 1;  // the cache given is not a live cache
 inline constexpr std::int16_t kCacheNoMemory = 2;
-inline constexpr std::int16_t kCacheAllPinned = 3;      // no buffer can be reused
-inline constexpr std::int16_t kCacheTransferFailed = 4; // open, read or write failed or fell short
-inline constexpr std::int16_t kCachePinnedAtClose = 6;  // a buffer of a closing file was pinned
-inline constexpr std::int16_t kCacheNodeTooLarge = 7;   // node size above the buffer size
-inline constexpr std::int16_t kCacheFileNotLive = 8;    // the file given is not a live CachedFile
+inline constexpr std::int16_t kCacheAllPinned = 3;       // no buffer can be reused
+inline constexpr std::int16_t kCacheTransferFailed = 4;  // open, read or write failed or fell short
+inline constexpr std::int16_t kCachePinnedAtClose = 6;   // a buffer of a closing file was pinned
+inline constexpr std::int16_t kCacheNodeTooLarge = 7;    // node size above the buffer size
+inline constexpr std::int16_t kCacheFileNotLive = 8;     // the file given is not a live CachedFile
 
 struct BlockCache;
 struct CachedFile;
@@ -53,7 +53,8 @@ int CacheCloseFile(CachedFile* file);
 
 // The block's bytes, pinned, read from the file on a miss; nullptr on failure (status 1, 3, 4, 8).
 [[nodiscard]] std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block);
-// A pinned zero-filled buffer for a block that is not cached; nothing is read (status 3 on failure).
+// A pinned zero-filled buffer for a block that is not cached; nothing is read (status 3 on
+// failure).
 [[nodiscard]] std::uint8_t* CacheNewBlock(CachedFile* file, std::int32_t block);
 // Unpins the block and marks it dirty, or writes it at once: 1, or -1 (status 4; stays as it was).
 [[nodiscard]] int CacheReleaseBlock(CachedFile* file, std::uint8_t* data, bool writeNow);

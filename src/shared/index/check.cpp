@@ -34,12 +34,15 @@ class Checker {
     if (header_.root != 0 && !CheckNode(header_.root, 1, Bound{}, Bound{})) return false;
     if (!CheckChains() || !CheckFreeChain()) return false;
     for (std::int32_t b = 1; b <= header_.lastBlock; ++b) {
-      if (!used_[static_cast<std::size_t>(b)]) return Problem("block %d is not part of the index", b);
+      if (!used_[static_cast<std::size_t>(b)])
+        return Problem("block %d is not part of the index", b);
     }
     report_->height = header_.height;
     report_->blocks = header_.lastBlock;
-    report_->fill = nodes_ == 0 ? 0.0 : static_cast<double>(usedBytes_) /
-                                            (static_cast<double>(nodes_) * (header_.nodeSize - kNodeHeaderBytes));
+    report_->fill = nodes_ == 0
+                        ? 0.0
+                        : static_cast<double>(usedBytes_) /
+                              (static_cast<double>(nodes_) * (header_.nodeSize - kNodeHeaderBytes));
     return true;
   }
 
@@ -67,7 +70,8 @@ class Checker {
     std::uint8_t size[2];
     if (fileSize_ < 2 || file_.ReadAt(size, 2, 0) != 2) return Problem("the file has no header");
     header_.nodeSize = Get16(size);
-    if (header_.nodeSize < kMinNodeSize) return Problem("node size %d is below %d", header_.nodeSize, kMinNodeSize);
+    if (header_.nodeSize < kMinNodeSize)
+      return Problem("node size %d is below %d", header_.nodeSize, kMinNodeSize);
     if (fileSize_ < header_.nodeSize) return Problem("the file is shorter than one block");
     std::vector<std::uint8_t> block;
     header_.lastBlock = 0;
@@ -85,11 +89,12 @@ class Checker {
     for (std::int32_t b : {h.root, h.firstLeaf, h.lastLeaf, h.freeChain}) {
       if (b < 0 || b > h.lastBlock) return Problem("header names block %d outside the file", b);
     }
-    if (h.height < 0 || h.height > kDeepestTree) return Problem("height %d is impossible", h.height);
+    if (h.height < 0 || h.height > kDeepestTree)
+      return Problem("height %d is impossible", h.height);
     bool empty = h.root == 0;
     if (empty != (h.height == 0) || empty != (h.firstLeaf == 0) || empty != (h.lastLeaf == 0)) {
-      return Problem("root %d, height %d, first leaf %d and last leaf %d disagree", h.root, h.height,
-                     h.firstLeaf, h.lastLeaf);
+      return Problem("root %d, height %d, first leaf %d and last leaf %d disagree", h.root,
+                     h.height, h.firstLeaf, h.lastLeaf);
     }
     return true;
   }
@@ -115,7 +120,8 @@ class Checker {
     }
     int heap = node.HeapStart();
     int descriptorsEnd = kNodeHeaderBytes + count * d;
-    if (heap < descriptorsEnd || heap > node.Size()) return Problem("block %d has heap start %d", block, heap);
+    if (heap < descriptorsEnd || heap > node.Size())
+      return Problem("block %d has heap start %d", block, heap);
     for (int i = descriptorsEnd; i < heap; ++i) {
       if (node.Bytes()[i] != 0) return Problem("block %d: gap byte %d is not zero", block, i);
     }
@@ -126,14 +132,15 @@ class Checker {
         return Problem("block %d: key %d lies outside the heap", block, i);
       }
       bool shared = i > 0 && node.SharesKey(i, i - 1);
-      if (shared && compare_(node.Key(i - 1), static_cast<std::int16_t>(node.KeyLength(i - 1)), node.Key(i),
-                             static_cast<std::int16_t>(length)) != 0) {
+      if (shared && compare_(node.Key(i - 1), static_cast<std::int16_t>(node.KeyLength(i - 1)),
+                             node.Key(i), static_cast<std::int16_t>(length)) != 0) {
         return Problem("block %d: key %d shares the bytes of a different key", block, i);
       }
       if (!shared && offset != expected) return Problem("block %d: key %d is not packed", block, i);
       expected = offset + length;
     }
-    if (expected != node.Size()) return Problem("block %d: keys end at %d, not at the block end", block, expected);
+    if (expected != node.Size())
+      return Problem("block %d: keys end at %d, not at the block end", block, expected);
     if (!node.IsLeaf()) {
       for (int i = -1; i < count; ++i) {
         if (node.Child(i) < 1 || node.Child(i) > header_.lastBlock) {
@@ -164,14 +171,18 @@ class Checker {
   }
 
   static Bound BoundOf(const Node& node, int i) {
-    return Bound{true, std::string(node.Key(i), static_cast<std::size_t>(node.KeyLength(i))), node.Value(i)};
+    return Bound{true, std::string(node.Key(i), static_cast<std::size_t>(node.KeyLength(i))),
+                 node.Value(i)};
   }
 
   bool CheckNode(std::int32_t block, int depth, const Bound& low, const Bound& high) {
-    if (block < 1 || block > header_.lastBlock) return Problem("a child link names block %d", block);
-    if (used_[static_cast<std::size_t>(block)]) return Problem("block %d is referenced twice", block);
+    if (block < 1 || block > header_.lastBlock)
+      return Problem("a child link names block %d", block);
+    if (used_[static_cast<std::size_t>(block)])
+      return Problem("block %d is referenced twice", block);
     used_[static_cast<std::size_t>(block)] = true;
-    if (depth > header_.height) return Problem("block %d lies deeper than the height %d", block, header_.height);
+    if (depth > header_.height)
+      return Problem("block %d lies deeper than the height %d", block, header_.height);
     std::vector<std::uint8_t> bytes;
     if (!Read(block, bytes)) return false;
     Node node(bytes.data(), header_.nodeSize);
@@ -179,7 +190,8 @@ class Checker {
     levels_[static_cast<std::size_t>(depth - 1)].push_back(block);
     if (!CheckLayout(block, node) || !CheckOrder(block, node, low, high)) return false;
     if (node.IsLeaf()) {
-      if (depth != header_.height) return Problem("leaf %d lies at depth %d, height is %d", block, depth, header_.height);
+      if (depth != header_.height)
+        return Problem("leaf %d lies at depth %d, height is %d", block, depth, header_.height);
       report_->entries += node.Count();
       return true;
     }
@@ -212,14 +224,15 @@ class Checker {
         std::int32_t wantPrevious = i == 0 ? 0 : nodes[i - 1];
         std::int32_t wantNext = i + 1 == nodes.size() ? 0 : nodes[i + 1];
         if (previous != wantPrevious || next != wantNext) {
-          return Problem("block %d on level %zu links to %d and %d, not %d and %d", nodes[i], level + 1,
-                         previous, next, wantPrevious, wantNext);
+          return Problem("block %d on level %zu links to %d and %d, not %d and %d", nodes[i],
+                         level + 1, previous, next, wantPrevious, wantNext);
         }
       }
     }
     if (!levels_.empty()) {
       const std::vector<std::int32_t>& leaves = levels_.back();
-      if (leaves.empty() || leaves.front() != header_.firstLeaf || leaves.back() != header_.lastLeaf) {
+      if (leaves.empty() || leaves.front() != header_.firstLeaf ||
+          leaves.back() != header_.lastLeaf) {
         return Problem("first leaf %d or last leaf %d is not at an end of the leaf level",
                        header_.firstLeaf, header_.lastLeaf);
       }

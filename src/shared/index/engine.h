@@ -13,36 +13,89 @@ namespace btindex {
 
 // Operation codes, error kinds and step codes recorded in the diagnostics.
 enum Operation : std::int16_t {
-  kOpInit = 1, kOpTerminate = 2, kOpClose = 3, kOpCreate = 4, kOpFlush = 5, kOpOpen = 6,
-  kOpNext = 9, kOpGetKey = 12, kOpKeyLength = 13, kOpInsert = 14, kOpFind = 17,
-  kOpFindEntry = 18, kOpSavePosition = 19, kOpRestorePosition = 20, kOpBufferSize = 22,
+  kOpInit = 1,
+  kOpTerminate = 2,
+  kOpClose = 3,
+  kOpCreate = 4,
+  kOpFlush = 5,
+  kOpOpen = 6,
+  kOpNext = 9,
+  kOpGetKey = 12,
+  kOpKeyLength = 13,
+  kOpInsert = 14,
+  kOpFind = 17,
+  kOpFindEntry = 18,
+  kOpSavePosition = 19,
+  kOpRestorePosition = 20,
+  kOpBufferSize = 22,
 };
 enum ErrorKind : std::int16_t {
-  kErrCreate = 1, kErrOpen = 2, kErrNotStarted = 3, kErrCacheState = 4, kErrMemory = 5,
-  kErrRead = 6, kErrNoBuffer = 7, kErrWrite = 8, kErrUnpin = 9, kErrWriteBack = 10,
-  kErrCloseFile = 11, kErrChecksum = 12, kErrNodeSize = 13, kErrFileNotLive = 14,
-  kErrHandleNotLive = 15, kErrSlot = 16, kErrDuplicateKey = 17, kErrDuplicateEntry = 18,
-  kErrDamaged = 20, kErrNothingSaved = 22,
+  kErrCreate = 1,
+  kErrOpen = 2,
+  kErrNotStarted = 3,
+  kErrCacheState = 4,
+  kErrMemory = 5,
+  kErrRead = 6,
+  kErrNoBuffer = 7,
+  kErrWrite = 8,
+  kErrUnpin = 9,
+  kErrWriteBack = 10,
+  kErrCloseFile = 11,
+  kErrChecksum = 12,
+  kErrNodeSize = 13,
+  kErrFileNotLive = 14,
+  kErrHandleNotLive = 15,
+  kErrSlot = 16,
+  kErrDuplicateKey = 17,
+  kErrDuplicateEntry = 18,
+  kErrDamaged = 20,
+  kErrNothingSaved = 22,
 };
 enum ErrorWhere : std::int16_t {
-  kAtCreate = 1, kAtOpen = 2, kAtStop = 3, kAtStart = 4, kAtFreeCache = 5, kAtAllocFile = 6,
-  kAtReadHeader = 7, kAtWriteHeader = 8, kAtInitHeader = 9, kAtCheckHandle = 10,
-  kAtAllocHandle = 11, kAtFreeHandle = 12, kAtReadValue = 13, kAtReadKey = 15, kAtStep = 16,
-  kAtClose = 18, kAtCompareKey = 19, kAtDescend = 20, kAtNodeInsert = 21, kAtFirstInsert = 22,
-  kAtAllocBlock = 23, kAtChildKind = 24, kAtShiftRight = 28, kAtShiftLeft = 29,
-  kAtChooseChild = 30, kAtLeftmostLeaf = 31, kAtNeighbourLink = 33, kAtBulkMove = 34,
-  kAtGrowRoot = 38, kAtNeighbourNext = 39, kAtSeparators = 42, kAtFlush = 49, kAtRestore = 50,
+  kAtCreate = 1,
+  kAtOpen = 2,
+  kAtStop = 3,
+  kAtStart = 4,
+  kAtFreeCache = 5,
+  kAtAllocFile = 6,
+  kAtReadHeader = 7,
+  kAtWriteHeader = 8,
+  kAtInitHeader = 9,
+  kAtCheckHandle = 10,
+  kAtAllocHandle = 11,
+  kAtFreeHandle = 12,
+  kAtReadValue = 13,
+  kAtReadKey = 15,
+  kAtStep = 16,
+  kAtClose = 18,
+  kAtCompareKey = 19,
+  kAtDescend = 20,
+  kAtNodeInsert = 21,
+  kAtFirstInsert = 22,
+  kAtAllocBlock = 23,
+  kAtChildKind = 24,
+  kAtShiftRight = 28,
+  kAtShiftLeft = 29,
+  kAtChooseChild = 30,
+  kAtLeftmostLeaf = 31,
+  kAtNeighbourLink = 33,
+  kAtBulkMove = 34,
+  kAtGrowRoot = 38,
+  kAtNeighbourNext = 39,
+  kAtSeparators = 42,
+  kAtFlush = 49,
+  kAtRestore = 50,
 };
 
 // No legal tree is this deep (a file holds at most 2^31 bytes); a longer descent is a damaged file.
 inline constexpr int kMaxHeight = 32;
 
 struct IndexFile {
-  IndexHeader header;      // the authority while open; reaches block 0 on flush or close
+  IndexHeader header;  // the authority while open; reaches block 0 on flush or close
   int openCount = 0;
   CachedFile* cached = nullptr;
   std::string name;
-  bool changed = false;    // entries were inserted since the header was last written
+  bool changed = false;  // entries were inserted since the header was last written
   IndexFile* next = nullptr;
 };
 
@@ -69,7 +122,7 @@ struct Engine {
   std::int16_t operation = 0;
   std::int16_t kind = 0;
   std::int16_t where = 0;
-  int overflowDepth = 0;     // nested overflows of one insertion
+  int overflowDepth = 0;       // nested overflows of one insertion
   bool readFoundFree = false;  // the last failed node read met a free block
 };
 
@@ -129,7 +182,9 @@ inline constexpr int kStored = 1;
 inline constexpr int kSplit = 2;
 inline constexpr int kShifted = 4;
 inline constexpr int kShiftedAndStored = 5;
-inline bool NeedsRepair(int result) { return result == kSplit || result == kShifted || result == kShiftedAndStored; }
+inline bool NeedsRepair(int result) {
+  return result == kSplit || result == kShifted || result == kShiftedAndStored;
+}
 
 // Compares (key, value) with entry i: -1 when the pair sorts first, 0 equal, 1 after.
 int CompareEntry(const IndexHandle* handle, const char* key, std::int16_t length,

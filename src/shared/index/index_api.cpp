@@ -31,10 +31,14 @@ int IndexAdd(IndexHandle* handle, const char* key, std::int16_t length, std::int
 
 int IndexFind(IndexHandle* handle, const char* key, std::int32_t* value) {
   switch (BtFind(handle, key, SearchLength(key), value)) {
-    case kBtFound: return 0;
-    case kBtGreater: return 1;
-    case kBtEnd: return -1;
-    default: return -2;
+    case kBtFound:
+      return 0;
+    case kBtGreater:
+      return 1;
+    case kBtEnd:
+      return -1;
+    default:
+      return -2;
   }
 }
 
@@ -61,7 +65,8 @@ int IndexRestorePosition(IndexHandle* handle, std::int32_t* value) {
   return BtRestorePosition(handle, value) == kBtOk ? 0 : -1;
 }
 
-int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2, std::int16_t length2) {
+int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2,
+                     std::int16_t length2) {
   return BtDefaultCompare(key1, length1, key2, length2);
 }
 

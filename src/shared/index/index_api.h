@@ -42,6 +42,7 @@ int IndexClose(IndexHandle* handle);
 // Returns to the remembered entry: 0 with its value, or -1.
 [[nodiscard]] int IndexRestorePosition(IndexHandle* handle, std::int32_t* value);
 // The index order of two keys: -1, 0 or 1.
-int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2, std::int16_t length2);
+int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2,
+                     std::int16_t length2);
 
 }  // namespace btindex

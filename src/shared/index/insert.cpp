@@ -34,7 +34,8 @@ bool RightNeighbour(IndexFile* file, std::int32_t block, std::int32_t* next, std
 
 // Records the failed read of a child whose kind decides how to go on.
 int FailChildRead() {
-  return TheEngine().readFoundFree ? Fail(kErrDamaged, kAtNodeInsert) : Fail(kErrRead, kAtChildKind);
+  return TheEngine().readFoundFree ? Fail(kErrDamaged, kAtNodeInsert)
+                                   : Fail(kErrRead, kAtChildKind);
 }
 
 // Inserts the descriptor at slot s, sharing the key bytes of an equal neighbour or adding them
@@ -57,10 +58,12 @@ void PlaceAt(IndexHandle* handle, const InsertRequest& r, std::int32_t block, No
   if (!shared) {
     offset = (s == count ? node.Size() : node.KeyOffset(s)) - r.length;
     int heap = node.HeapStart();
-    std::memmove(bytes + heap - r.length, bytes + heap, static_cast<std::size_t>(offset + r.length - heap));
+    std::memmove(bytes + heap - r.length, bytes + heap,
+                 static_cast<std::size_t>(offset + r.length - heap));
     std::memcpy(bytes + offset, r.key, static_cast<std::size_t>(r.length));
     node.SetHeapStart(heap - r.length);
-    for (int i = 0; i < s; ++i) Put16(node.Entry(i) + kEntryKeyOffset, node.KeyOffset(i) - r.length);
+    for (int i = 0; i < s; ++i)
+      Put16(node.Entry(i) + kEntryKeyOffset, node.KeyOffset(i) - r.length);
   }
   std::memmove(node.Entry(s + 1), node.Entry(s), static_cast<std::size_t>((count - s) * d));
   std::uint8_t* entry = node.Entry(s);
@@ -232,7 +235,8 @@ int InsertionSlot(IndexHandle* handle, const InsertRequest& r, const Node& node,
     return 1;
   }
   PinnedNode leaf;
-  if (!FindLeftmostLeaf(handle->file, node.Child(-1), leaf)) return Fail(TheEngine().kind, kAtNodeInsert);
+  if (!FindLeftmostLeaf(handle->file, node.Child(-1), leaf))
+    return Fail(TheEngine().kind, kAtNodeInsert);
   Node first = leaf.View();
   if (first.Count() < 1) return Fail(kErrDamaged, kAtNodeInsert);
   int c = CompareEntry(handle, r.key, r.length, r.value, first, 0);
@@ -241,8 +245,8 @@ int InsertionSlot(IndexHandle* handle, const InsertRequest& r, const Node& node,
   return 1;
 }
 
-int NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block,
-               std::int32_t parent, int parentSlot) {
+int NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block, std::int32_t parent,
+               int parentSlot) {
   PinnedNode pinned;
   if (!pinned.Read(handle->file, block)) return FailRead(kAtNodeInsert);
   Node node = pinned.View();

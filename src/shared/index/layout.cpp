@@ -127,7 +127,8 @@ constexpr std::array<std::uint8_t, 256> kLower = MakeLowerTable();
 
 }  // namespace
 
-int BtDefaultCompare(const char* key1, std::int16_t length1, const char* key2, std::int16_t length2) {
+int BtDefaultCompare(const char* key1, std::int16_t length1, const char* key2,
+                     std::int16_t length2) {
   if (length1 <= 0) return length2 <= 0 ? 0 : -1;
   if (length2 <= 0) return 1;
   int common = length1 < length2 ? length1 : length2;

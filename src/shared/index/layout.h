@@ -13,9 +13,9 @@ inline std::int16_t Get16(const std::uint8_t* p) {
   return static_cast<std::int16_t>(p[0] | (p[1] << 8));
 }
 inline std::int32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                   (static_cast<std::uint32_t>(p[2]) << 16) |
-                                   (static_cast<std::uint32_t>(p[3]) << 24));
+  return static_cast<std::int32_t>(
+      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
 }
 inline void Put16(std::uint8_t* p, std::int32_t v) {
   p[0] = static_cast<std::uint8_t>(v);
@@ -177,6 +177,7 @@ using CompareFunction = int (*)(const char* key1, std::int16_t length1, const ch
 
 // Byte-wise comparison after mapping ASCII capitals to small letters (the C locale's mapping);
 // a shorter key that is a prefix of the other sorts first; the empty key sorts before all others.
-int BtDefaultCompare(const char* key1, std::int16_t length1, const char* key2, std::int16_t length2);
+int BtDefaultCompare(const char* key1, std::int16_t length1, const char* key2,
+                     std::int16_t length2);
 
 }  // namespace btindex

@@ -189,7 +189,8 @@ void BulkMove(IndexFile* file, std::int32_t block, Node n, Node q, std::int32_t 
     int keptFrom = n.KeyOffset(0);
     int keptEnd = n.KeyOffset(first - 1) + n.KeyLength(first - 1);
     int distance = n.Size() - keptEnd;
-    std::memmove(nb + keptFrom + distance, nb + keptFrom, static_cast<std::size_t>(keptEnd - keptFrom));
+    std::memmove(nb + keptFrom + distance, nb + keptFrom,
+                 static_cast<std::size_t>(keptEnd - keptFrom));
     for (int i = 0; i < first; ++i) Put16(n.Entry(i) + kEntryKeyOffset, n.KeyOffset(i) + distance);
     newHeap = keptFrom + distance;
   }

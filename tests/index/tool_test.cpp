@@ -115,5 +115,24 @@ TEST_F(ToolTest, FailuresNameTheProblemAndExitNonZero) {
   EXPECT_EQ(Tool("frobnicate " + index_).exitCode, 2);
 }
 
+TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
+  ASSERT_EQ(Tool("add --create " + index_, "word\t1\n").exitCode, 0);
+  ASSERT_EQ(BtInit(150, 4096), 1);
+  IndexHandle* handle = BtOpen(index_, nullptr);
+  ASSERT_NE(handle, nullptr);
+  ToolRun find = Tool("find " + index_ + " word");
+  EXPECT_EQ(find.exitCode, 0);
+  EXPECT_EQ(find.output, "IndexFind 0\r\nword\t1\n");
+  // The first insertion makes this process the file's one writer.
+  ASSERT_EQ(BtInsert(handle, "more", 4, 2, true), 1);
+  find = Tool("find " + index_ + " word");
+  EXPECT_EQ(find.exitCode, 1);
+  EXPECT_EQ(find.output, index_ + ": cannot open the index (engine error 2 at 2)\r\n");
+  ASSERT_EQ(BtClose(handle), 1);
+  find = Tool("find " + index_ + " more");
+  EXPECT_EQ(find.output, "IndexFind 0\r\nmore\t2\n");
+  EXPECT_EQ(BtTerminate(), 1);
+}
+
 }  // namespace
 }  // namespace btindex::testing

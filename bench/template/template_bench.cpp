@@ -9,7 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "shared/template/template.h"
 
@@ -33,9 +33,9 @@ constexpr char kVariableLine[] =
 
 const char* const kSyllables[] = {"ar", "be", "con", "da", "el", "fi", "gra", "hu",  "in",
                                   "jo", "ka", "lu",  "me", "no", "op", "pra", "qui", "ro",
-                                  "sa", "te", "un",  "vi", "wo", "xe", "yo", "ze"};
-const char* const kSpecialWords[] = {"R&D", "<new>", "\"best\"", "#1", "caf\x82", "\xe1la",
-                                     "50%", "C++"};
+                                  "sa", "te", "un",  "vi", "wo", "xe", "yo",  "ze"};
+const char* const kSpecialWords[] = {"R&D",     "<new>",  "\"best\"", "#1",
+                                     "caf\x82", "\xe1la", "50%",      "C++"};
 
 class Words {
  public:
@@ -105,19 +105,18 @@ struct Fixture {
   }
 };
 
-// Expands `line` once per iteration, for the next area or file row each time.
-void ExpandLines(benchmark::State& state, const char* line, int rows, bool byArea) {
+// Expands `line` once per iteration, for the next area or file row each time, as the page writers
+// do: from the configuration's own copy of the line into the line buffer.
+void ExpandLines(benchmark::State& state, std::string_view line, int rows, bool byArea) {
   static Fixture fixture;
-  const std::size_t length = std::strlen(line);
   std::int64_t bytes = 0;
   int row = 0;
   for (auto _ : state) {
-    std::memcpy(tmpl::LineBuffer(), line, length + 1);
     const auto index = static_cast<std::uint16_t>(row);
-    const char* expanded = byArea ? tmpl::ExpandTemplateLine(index, 0)
-                                  : tmpl::ExpandTemplateLine(0, index);
-    bytes += static_cast<std::int64_t>(std::strlen(expanded));
-    benchmark::DoNotOptimize(expanded);
+    std::string_view expanded = byArea ? tmpl::ExpandTemplateText(line, index, 0)
+                                       : tmpl::ExpandTemplateText(line, 0, index);
+    bytes += static_cast<std::int64_t>(expanded.size());
+    benchmark::DoNotOptimize(expanded.data());
     if (++row == rows) row = 0;
   }
   state.SetItemsProcessed(state.iterations());

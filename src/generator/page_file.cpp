@@ -39,11 +39,8 @@ PageOutput::PageOutput(platform::File file, std::size_t capacity)
 
 void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
                            std::uint16_t fileIndex) {
-  char* line = tmpl::LineBuffer();
-  const std::size_t length = strnlen(templateLine, tmpl::kLineBufferSize - 1);
-  std::memcpy(line, templateLine, length);
-  line[length] = '\0';
-  WriteText(tmpl::ExpandTemplateLine(areaIndex, fileIndex));
+  const std::string_view line(templateLine, strnlen(templateLine, tmpl::kLineBufferSize - 1));
+  WriteText(tmpl::ExpandTemplateText(line, areaIndex, fileIndex));
 }
 
 void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,

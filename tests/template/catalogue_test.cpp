@@ -90,6 +90,25 @@ TEST_F(TemplateCatalogueTest, VariablesFormatTheirValues) {
   EXPECT_EQ(Expand("[%FILENAME%]%PAGENAME%:%PAGEDESC%", 0, 2), "[TWELVECHARS.    ]Utils:Tools\r\n");
 }
 
+TEST_F(TemplateCatalogueTest, NumbersAreWrittenInDecimalWithTheirLeadingZeros) {
+  const std::pair<std::uint32_t, const char*> sizes[] = {
+      {0, "0"},       {7, "7"},       {10, "10"},           {99, "99"},
+      {100, "100"},   {101, "101"},   {1000, "1000"},       {65536, "65536"},
+      {909090, "909090"}, {1234567890, "1234567890"}, {4294967295u, "4294967295"}};
+  for (const auto& [size, text] : sizes) {
+    files.rows[0].size = size;
+    EXPECT_EQ(Expand("%FILESIZE%"), std::string(text) + "\r\n");
+  }
+  files.rows[0].date = (0 << 9) | (1 << 5) | 9;
+  files.rows[0].time = (0 << 11) | (0 << 5) | 0;
+  EXPECT_EQ(Expand("%FILEDATE% %FILETIME%"), "1980-01-09 00:00:00\r\n");
+  files.rows[0].date = (127 << 9) | (15 << 5) | 31;
+  files.rows[0].time = (23 << 11) | (59 << 5) | 29;
+  EXPECT_EQ(Expand("%FILEDATE% %FILETIME%"), "2107-15-31 23:59:58\r\n");
+  tmpl::Page().now = {5, 1, 2, 0, 9, 0};
+  EXPECT_EQ(Expand("%SYSDATE% %SYSTIME%"), "05-01-02 00:09\r\n");
+}
+
 TEST_F(TemplateCatalogueTest, CopyrightNamesTheProductAndLinksItsHomePage) {
   EXPECT_EQ(Expand("%COPYRIGHT%"), std::string("<FONT SIZE=-1>Listing created by <A HREF=\"") +
                                        LISTORA_HOME_URL + "\">Listora V1.11</A></FONT>\r\n");

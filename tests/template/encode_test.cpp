@@ -113,5 +113,36 @@ TEST_F(TemplateEncodeTest, AttributeAndQueryFormsWriteWholeFormsOnly) {
   EXPECT_STREQ(tmpl::EncodeQueryText(small, sizeof small, "\xff"), "%FF");
 }
 
+// The limit rule restated byte by byte through the one-byte encoders: whole forms are appended
+// while fewer than limit - 5 characters are written, and a NUL ends the text.
+std::string ByteByByte(const std::string& text, int limit, const char* (*formOf)(std::uint8_t)) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\0' || static_cast<int>(out.size()) >= limit - 5) break;
+    out += formOf(static_cast<std::uint8_t>(c));
+  }
+  return out;
+}
+
+TEST_F(TemplateEncodeTest, TextEncodersFollowTheLimitRuleAtEveryLimit) {
+  settings.CHARALLOWHIBIT = 1;
+  // Forms of 1, 4, 5 and 8 characters and dropped bytes, in runs that end at every offset.
+  const std::string texts[] = {std::string(40, 'a'), std::string(12, '<') + "ab",
+                               "a\xe9" + std::string(9, '\xbc') + "a#b", "x\x01\x01\xe9y<z",
+                               std::string("ab\0cd", 5), "a b%c\"d<e>f#g h"};
+  for (const std::string& text : texts) {
+    for (int limit = 0; limit <= 60; ++limit) {
+      SCOPED_TRACE(testing::Message() << "limit " << limit << ", text " << text);
+      std::string html = ByteByByte(text, limit, tmpl::EncodeHtmlChar);
+      EXPECT_EQ(Html(text, static_cast<std::uint16_t>(limit)),
+                html.empty() ? tmpl::kNoDescription : html);
+      if (limit >= 1) {
+        EXPECT_EQ(Url(text, static_cast<std::uint16_t>(limit)),
+                  ByteByByte(text, limit, tmpl::EncodeUrlChar));
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tmpl_test

@@ -1,6 +1,7 @@
 // Token syntax, conditions, operator variables and line output of the engine.
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -205,6 +206,31 @@ TEST_F(TemplateEngineTest, TemplateTextIsCutExactlyAtTheLimit) {
   const std::string head(2042, 'x');
   EXPECT_EQ(Expand(head + "&lt;"), head + "&lt\r\n");
   EXPECT_EQ(Expand(head + "x%%%"), head + "x%%\r\n");
+}
+
+TEST_F(TemplateEngineTest, OperatorVariablesOfEveryShapeAreFound) {
+  // Names that share a length, a first letter or both, and first characters that are not letters.
+  settings.templateVars = {{"CSSBASE", "1"}, {"CSSHEAD", "2"}, {"cssfiles", "3"}, {"CssX", "4"},
+                           {"x", "5"},       {"1st", "6"},     {"_u", "7"},       {"\xe9t\xe9", "8"},
+                           {"", "never"},    {"a%b", "never"}};
+  EXPECT_EQ(Expand("%cssbase%%CSSHEAD%%CssFiles%%cssx%%X%%1ST%%_U%%\xe9T\xe9%"), "12345678\r\n");
+  // A byte above 127 is not a letter: its case does not change.
+  EXPECT_EQ(Expand("%\xc9t\xc9%"), "%\xc9t\xc9%\r\n");
+  EXPECT_EQ(Expand("%CSSBAS%%CSSBASEX%%%"), "%CSSBAS%%CSSBASEX%%%\r\n");
+}
+
+TEST_F(TemplateEngineTest, ExpandTemplateTextReadsTheLineWhereItIs) {
+  tmpl::Page().pageName = "Main";
+  const std::string line = "<%PAGENAME%|%FILENAME%>";
+  EXPECT_EQ(tmpl::ExpandTemplateText(line, 0, 0), Expand(line));
+  // Only the first 2047 characters are read, as from the line buffer.
+  const std::string longLine = std::string(2046, 'x') + "yz";
+  EXPECT_EQ(tmpl::ExpandTemplateText(longLine, 0, 0), std::string(2045, 'x') + "\r\n");
+  // A line in the line buffer itself is read before it is overwritten.
+  std::strcpy(tmpl::LineBuffer() + 100, "[%PAGENAME%]");
+  EXPECT_EQ(tmpl::ExpandTemplateText(tmpl::LineBuffer() + 100, 0, 0), "[Main]\r\n");
+  // The expansion stays in the line buffer, NUL-terminated.
+  EXPECT_STREQ(tmpl::LineBuffer(), "[Main]\r\n");
 }
 
 }  // namespace

@@ -287,22 +287,33 @@ constexpr Builtin kBuiltins[] = {
 };
 
 // Every token of every line is looked up here, so the names sit in an open-addressing hash table
-// made at compile time: one hash of the name, then mostly a single slot to compare.
-constexpr std::size_t kSlotCount = 128;
+// made at compile time: one hash of the name's words, then mostly a single slot to compare.
+constexpr int kSlotBits = 7;
+constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
 
-constexpr std::uint32_t NameHash(std::string_view name) {
-  std::uint32_t hash = 0;
-  for (char c : name) hash = hash * 31 + static_cast<std::uint8_t>(c);
-  return hash;
+// Multiplicative hashing of the words; the top bits of the product choose the slot.
+constexpr std::size_t SlotOf(const UpperName& name) {
+  std::uint64_t hash = 0;
+  for (std::uint64_t word : name.AsWords()) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
+  return static_cast<std::size_t>(hash >> (64 - kSlotBits));
 }
 
+using KeyTable = std::array<UpperName, std::size(kBuiltins)>;
 // Slot contents: 0 for an empty slot, else the index in kBuiltins plus one.
 using SlotTable = std::array<std::uint8_t, kSlotCount>;
 
+constexpr KeyTable MakeKeys() {
+  KeyTable keys{};
+  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = UpperName(kBuiltins[i].name);
+  return keys;
+}
+
+constexpr KeyTable kKeys = MakeKeys();
+
 constexpr SlotTable MakeSlots() {
   SlotTable slots{};
-  for (std::size_t i = 0; i < std::size(kBuiltins); ++i) {
-    std::size_t slot = NameHash(kBuiltins[i].name) % kSlotCount;
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    std::size_t slot = SlotOf(kKeys[i]);
     while (slots[slot] != 0) slot = (slot + 1) % kSlotCount;
     slots[slot] = static_cast<std::uint8_t>(i + 1);
   }
@@ -314,11 +325,10 @@ constexpr SlotTable kSlots = MakeSlots();
 
 }  // namespace
 
-const Builtin* FindBuiltin(std::string_view upperName) {
-  for (std::size_t slot = NameHash(upperName) % kSlotCount; kSlots[slot] != 0;
-       slot = (slot + 1) % kSlotCount) {
-    const Builtin& builtin = kBuiltins[kSlots[slot] - 1];
-    if (builtin.name == upperName) return &builtin;
+const Builtin* FindBuiltin(const UpperName& name) {
+  for (std::size_t slot = SlotOf(name); kSlots[slot] != 0; slot = (slot + 1) % kSlotCount) {
+    std::size_t index = kSlots[slot] - 1u;
+    if (kKeys[index] == name) return &kBuiltins[index];
   }
   return nullptr;
 }

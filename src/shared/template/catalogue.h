@@ -1,8 +1,11 @@
 // The built-in names of the template language: variables, which insert text, and conditions,
-// which switch output off for the rest of the line. Each is looked up by its upper-case name
-// and then evaluated against the row being written.
+// which switch output off for the rest of the line. Each is looked up by name (ASCII case
+// ignored) and then evaluated against the row being written.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -22,6 +25,37 @@ struct ExpansionRow {
   const PageContext& page;
 };
 
+// Longest name of a token.
+inline constexpr std::size_t kMaxNameLength = 30;
+
+// A name with its ASCII letters in upper case, NUL-padded to 32 bytes, so that the name of every
+// token is hashed and compared as four 8-byte words rather than character by character.
+class UpperName {
+ public:
+  using Words = std::array<std::uint64_t, 4>;
+
+  constexpr UpperName() = default;
+  // `name` has at most kMaxNameLength characters and no NUL.
+  constexpr explicit UpperName(std::string_view name) : length_(name.size()) {
+    for (std::size_t i = 0; i < length_; ++i) {
+      char c = name[i];
+      text_[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+  }
+
+  constexpr Words AsWords() const { return std::bit_cast<Words>(text_); }
+  std::string_view View() const { return std::string_view(text_.data(), length_); }
+
+  friend constexpr bool operator==(const UpperName& a, const UpperName& b) {
+    Words x = a.AsWords(), y = b.AsWords();
+    return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
+  }
+
+ private:
+  std::array<char, 32> text_{};
+  std::size_t length_ = 0;
+};
+
 // Exactly one of `holds` (a condition) and `expand` (a variable) is set.
 struct Builtin {
   std::string_view name;  // upper case
@@ -29,8 +63,8 @@ struct Builtin {
   void (*expand)(const ExpansionRow& row, LineWriter& out);
 };
 
-// The built-in variable or condition called `upperName` (the name in upper case), or nullptr.
-const Builtin* FindBuiltin(std::string_view upperName);
+// The built-in variable or condition called `name`, or nullptr.
+const Builtin* FindBuiltin(const UpperName& name);
 
 // The multi-line and linked expansions (forms.cpp, describe.cpp).
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out);

@@ -2,6 +2,7 @@
 // operator's CharMap and CHARALLOWHIBIT decide which of them a byte gets.
 #include "shared/template/encode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -29,7 +30,7 @@ constexpr const char* kLatin1Entities[96] = {
 // each form (those past its length are overwritten by the next form or the NUL): one fixed-size
 // copy per byte instead of a length count and a copy of that length.
 template <std::size_t N>
-struct ByteForm {
+struct alignas(16) ByteForm {
   char text[N + 1];
   std::uint8_t length;
 };
@@ -92,23 +93,42 @@ constexpr std::array<UrlForm, 256> MakeUrlForms() {
 
 constexpr std::array<UrlForm, 256> kUrlForms = MakeUrlForms();
 
-// The HTML form of a byte under the given Settings (see EncodeHtmlChar).
-const HtmlForm& HtmlFormOf(const config::Settings& settings, std::uint8_t byte) {
-  if (settings.CHARALLOWHIBIT == 0 && byte >= 128) return kDroppedForm;
-  return kHtmlForms[settings.CharMap[byte]];
-}
+// The HTML form of each byte under the given Settings (see EncodeHtmlChar). The two settings are
+// read once per text: read through the Settings, they would be read again for every byte, as any
+// write to the output buffer might have changed them.
+class HtmlFormOf {
+ public:
+  explicit HtmlFormOf(const config::Settings& settings)
+      : charMap_(settings.CharMap.data()), dropHighBytes_(settings.CHARALLOWHIBIT == 0) {}
+
+  const HtmlForm& operator()(std::uint8_t byte) const {
+    if (dropHighBytes_ && byte >= 128) return kDroppedForm;
+    return kHtmlForms[charMap_[byte]];
+  }
+
+ private:
+  const std::uint8_t* charMap_;
+  bool dropHighBytes_;
+};
 
 // Appends whole byte forms while fewer than limit - 5 characters are written; returns the count.
 // A form starts at most at limit - 6, so its N-character copy stays within limit + 2 bytes.
 template <std::size_t N, typename FormOf>
 std::size_t EncodeLimited(char* buffer, std::uint16_t limit, std::string_view text, FormOf formOf) {
+  const std::size_t nul = text.find('\0');
+  if (nul != std::string_view::npos) text.remove_suffix(text.size() - nul);
   const int stop = limit - 5;
   std::size_t count = 0;
-  for (char c : text) {
-    if (c == '\0' || static_cast<int>(count) >= stop) break;
-    const ByteForm<N>& form = formOf(static_cast<std::uint8_t>(c));
-    std::memcpy(buffer + count, form.text, N);
-    count += form.length;
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<int>(count) < stop) {
+    // No form is longer than N: this many bytes are encoded before the count can reach the stop.
+    std::size_t run = (static_cast<std::size_t>(stop) - count + N - 1) / N;
+    std::size_t end = at + std::min(run, text.size() - at);
+    for (; at < end; ++at) {
+      const ByteForm<N>& form = formOf(static_cast<std::uint8_t>(text[at]));
+      std::memcpy(buffer + count, form.text, N);
+      count += form.length;
+    }
   }
   buffer[count] = '\0';
   return count;
@@ -133,13 +153,11 @@ char* EncodeWhole(char* buffer, std::size_t size, const char* text, FormOf formO
 
 }  // namespace
 
-const char* EncodeHtmlChar(std::uint8_t byte) { return HtmlFormOf(BoundSettings(), byte).text; }
+const char* EncodeHtmlChar(std::uint8_t byte) { return HtmlFormOf(BoundSettings())(byte).text; }
 
 std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text) {
-  const config::Settings& settings = BoundSettings();
-  std::size_t count = EncodeLimited<kMaxEntityLength>(
-      buffer, limit, text,
-      [&settings](std::uint8_t byte) -> const HtmlForm& { return HtmlFormOf(settings, byte); });
+  std::size_t count =
+      EncodeLimited<kMaxEntityLength>(buffer, limit, text, HtmlFormOf(BoundSettings()));
   if (count > 0) return std::string_view(buffer, count);
   std::memcpy(buffer, kNoDescription, sizeof kNoDescription);
   return std::string_view(buffer, sizeof kNoDescription - 1);

@@ -2,6 +2,7 @@
 // buffer; "%NAME%" tokens are replaced, conditions switch output off up to the next %ENDIF% or the
 // end of the line, and everything that is not a known token is copied as it stands.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,6 @@
 
 namespace tmpl {
 namespace {
-
-constexpr std::size_t kMaxNameLength = 30;
 
 char g_lineBuffer[kLineBufferSize];
 
@@ -28,22 +27,12 @@ std::size_t TokenNameLength(std::string_view input, std::size_t at) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// A token's name in upper case; names are matched without regard to ASCII case.
-struct UpperName {
-  char text[kMaxNameLength];
-  std::size_t length;
-
-  explicit UpperName(std::string_view name) : length(name.size()) {
-    for (std::size_t i = 0; i < length; ++i) text[i] = UpperAscii(name[i]);
-  }
-  std::string_view View() const { return std::string_view(text, length); }
-};
-
 // True when `name` is `upper` without regard to ASCII case.
 bool SameName(std::string_view name, const UpperName& upper) {
-  if (name.size() != upper.length) return false;
-  for (std::size_t i = 0; i < upper.length; ++i) {
-    if (UpperAscii(name[i]) != upper.text[i]) return false;
+  std::string_view text = upper.View();
+  if (name.size() != text.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (UpperAscii(name[i]) != text[i]) return false;
   }
   return true;
 }
@@ -57,28 +46,85 @@ const config::TemplateVar* FindTemplateVar(Matches matches) {
   return nullptr;
 }
 
-// Acts on a token; false when the name is not known, so the caller copies it as text.
-bool ApplyToken(std::string_view tokenName, const ExpansionRow& row, bool& suppressed,
-                LineWriter& out) {
-  const UpperName name(tokenName);
-  if (name.View() == "ENDIF") {
-    suppressed = false;
+// One bit of 64 for a name of `length` characters that starts with `upperFirst`.
+std::uint64_t NameBit(std::size_t length, char upperFirst) {
+  return std::uint64_t{1} << ((length * 7 + static_cast<unsigned char>(upperFirst)) % 64);
+}
+
+// The expansion of one line into `out`. Every token is looked up among the operator variables
+// first; their names' bits, gathered once per line, rule most tokens out without a comparison.
+class LineExpansion {
+ public:
+  LineExpansion(const ExpansionRow& row, LineWriter& out) : row_(row), out_(out) {
+    for (const config::TemplateVar& var : row.settings.templateVars) {
+      // Longer names and the empty name match no token.
+      if (!var.name.empty() && var.name.size() <= kMaxNameLength)
+        operatorNames_ |= NameBit(var.name.size(), UpperAscii(var.name[0]));
+    }
+  }
+
+  void Run(std::string_view input) {
+    std::size_t at = 0;
+    while (at < input.size()) {
+      // The text up to the next "%" is copied in one piece.
+      std::size_t percent = input.find('%', at);
+      if (percent == std::string_view::npos) percent = input.size();
+      if (!suppressed_) out_.AppendVerbatim(input.substr(at, percent - at));
+      at = percent;
+      if (at == input.size()) break;
+      std::size_t length = TokenNameLength(input, at);
+      if (length > 0 && ApplyToken(input.substr(at + 1, length))) {
+        at += length + 2;
+        continue;
+      }
+      // Not a token: the "%" is text, and its would-be name is scanned as text too.
+      if (!suppressed_) out_.AppendChar('%');
+      ++at;
+    }
+    out_.EndLine();
+  }
+
+ private:
+  // Acts on a token; false when the name is not known, so the caller copies it as text.
+  bool ApplyToken(std::string_view tokenName) {
+    const UpperName name(tokenName);
+    static constexpr UpperName kEndIf("ENDIF");
+    if (name == kEndIf) {
+      suppressed_ = false;
+      return true;
+    }
+    if (const config::TemplateVar* var = FindOperatorVar(name)) {
+      if (!suppressed_) out_.Append(var->value);
+      return true;
+    }
+    const Builtin* builtin = FindBuiltin(name);
+    if (builtin == nullptr) return false;
+    if (builtin->holds != nullptr) {
+      // Conditions are tested even while output is off, though only a failing one has an effect.
+      if (!builtin->holds(row_)) suppressed_ = true;
+    } else if (!suppressed_) {
+      builtin->expand(row_, out_);
+    }
     return true;
   }
-  auto named = [&name](std::string_view varName) { return SameName(varName, name); };
-  if (const config::TemplateVar* var = FindTemplateVar(named)) {
-    if (!suppressed) out.Append(var->value);
-    return true;
+
+  const config::TemplateVar* FindOperatorVar(const UpperName& name) const {
+    std::string_view text = name.View();
+    if ((operatorNames_ & NameBit(text.size(), text[0])) == 0) return nullptr;
+    return FindTemplateVar([&name](std::string_view varName) { return SameName(varName, name); });
   }
-  const Builtin* builtin = FindBuiltin(name.View());
-  if (builtin == nullptr) return false;
-  if (builtin->holds != nullptr) {
-    // Conditions are tested even while output is off, though only a failing one has an effect.
-    if (!builtin->holds(row)) suppressed = true;
-  } else if (!suppressed) {
-    builtin->expand(row, out);
-  }
-  return true;
+
+  const ExpansionRow& row_;
+  LineWriter& out_;
+  std::uint64_t operatorNames_ = 0;
+  bool suppressed_ = false;
+};
+
+// True when `text` shares bytes with the line buffer.
+bool InLineBuffer(std::string_view text) {
+  std::less<const char*> before;
+  return before(text.data(), g_lineBuffer + kLineBufferSize) &&
+         before(g_lineBuffer, text.data() + text.size());
 }
 
 }  // namespace
@@ -93,44 +139,32 @@ bool LookupTemplateVar(const char* name, bool suppressed, std::string& out) {
 }
 
 char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex) {
-  static char inputCopy[kLineBufferSize];
-  std::size_t inputLength = strnlen(g_lineBuffer, kLineBufferSize - 1);
-  std::memcpy(inputCopy, g_lineBuffer, inputLength);
-  const std::string_view input(inputCopy, inputLength);
+  std::string_view line(g_lineBuffer, strnlen(g_lineBuffer, kLineBufferSize - 1));
+  ExpandTemplateText(line, areaIndex, fileIndex);
+  return g_lineBuffer;
+}
 
+std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaIndex,
+                                    std::uint16_t fileIndex) {
+  static char inputCopy[kLineBufferSize];
+  line = line.substr(0, kLineBufferSize - 1);
+  // The expansion is written into the line buffer: a line from there is read from a copy.
+  if (InLineBuffer(line)) {
+    std::memcpy(inputCopy, line.data(), line.size());
+    line = std::string_view(inputCopy, line.size());
+  }
   ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page()};
   LineWriter out(g_lineBuffer, kLineBufferSize);
-  bool suppressed = false;
-  std::size_t at = 0;
-  while (at < input.size()) {
-    // The text up to the next "%" is copied in one piece.
-    std::size_t percent = input.find('%', at);
-    if (percent == std::string_view::npos) percent = input.size();
-    if (!suppressed) out.AppendVerbatim(input.substr(at, percent - at));
-    at = percent;
-    if (at == input.size()) break;
-    std::size_t length = TokenNameLength(input, at);
-    if (length > 0 && ApplyToken(input.substr(at + 1, length), row, suppressed, out)) {
-      at += length + 2;
-      continue;
-    }
-    // Not a token: the "%" is text, and its would-be name is scanned as text too.
-    if (!suppressed) out.AppendChar('%');
-    ++at;
-  }
-  out.EndLine();
-  return g_lineBuffer;
+  LineExpansion(row, out).Run(line);
+  return std::string_view(g_lineBuffer, out.Length());
 }
 
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
                        platform::File& output) {
-  std::size_t length = strnlen(line, kLineBufferSize - 1);
-  std::memcpy(g_lineBuffer, line, length);
-  g_lineBuffer[length] = '\0';
-  const char* expanded = ExpandTemplateLine(areaIndex, fileIndex);
-  std::size_t expandedLength = std::strlen(expanded);
+  std::string_view text(line, strnlen(line, kLineBufferSize - 1));
+  std::string_view expanded = ExpandTemplateText(text, areaIndex, fileIndex);
   // A failed write to a page is not reported: the page writers go on with the next line.
-  if (expandedLength > 0) (void)output.Write(expanded, expandedLength);
+  if (!expanded.empty()) (void)output.Write(expanded.data(), expanded.size());
 }
 
 void WriteTemplateList(const std::vector<std::string>& lines, std::uint16_t areaIndex,

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/platform.h"
@@ -62,6 +63,11 @@ char* LineBuffer();
 // Expands the line held in the line buffer, in place, for the given AreaTable and FileTable rows.
 // Always succeeds; the result may be empty. Returns the line buffer.
 char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex);
+// Expands `line` (no NUL in it; only its first kLineBufferSize - 1 characters count) into the line
+// buffer as ExpandTemplateLine does, without first copying it into the line buffer. Returns the
+// expanded text, held in the line buffer.
+std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaIndex,
+                                    std::uint16_t fileIndex);
 // Copies the line into the line buffer, expands it and writes the non-empty result to the output.
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
                        platform::File& output);

@@ -144,5 +144,35 @@ TEST_F(TemplateEncodeTest, TextEncodersFollowTheLimitRuleAtEveryLimit) {
   }
 }
 
+TEST_F(TemplateEncodeTest, EveryByteAtEveryPlaceOfARunOfPlainTextGetsItsForm) {
+  // Plain text is encoded eight bytes at a time; any other byte, wherever it falls in such a
+  // group, must still get its own form.
+  for (int allowHigh = 0; allowHigh <= 1; ++allowHigh) {
+    settings.CHARALLOWHIBIT = static_cast<std::uint32_t>(allowHigh);
+    for (int b = 1; b < 256; ++b) {
+      for (std::size_t at = 0; at < 17; ++at) {
+        std::string text(24, 'a');
+        text[at] = static_cast<char>(b);
+        SCOPED_TRACE(testing::Message() << "byte " << b << " at " << at);
+        ASSERT_EQ(Html(text), ByteByByte(text, 255, tmpl::EncodeHtmlChar));
+      }
+    }
+  }
+}
+
+TEST_F(TemplateEncodeTest, CharMapAppliesToLongRunsOfPlainText) {
+  const std::string text = "plain text, long enough for several groups of eight bytes";
+  settings.CharMap['t'] = '<';
+  EXPECT_EQ(Html(text), "plain &lt;ex&lt;, long enough for several groups of eigh&lt; by&lt;es");
+  settings.CharMap['t'] = 't';
+  settings.CharMap['~'] = 'x';
+  EXPECT_EQ(Html(text + "~"), text + "x");
+  // A NUL ends a text also when its length is known.
+  const std::string withNul("twelve bytes\0 and more", 22);
+  char buffer[255 + 3];
+  EXPECT_EQ(tmpl::EncodeHtml(buffer, 255, withNul), "twelve bytes");
+  EXPECT_EQ(tmpl::EncodeUrl(buffer, 255, withNul), "twelve%20bytes");
+}
+
 }  // namespace
 }  // namespace tmpl_test

@@ -93,38 +93,102 @@ constexpr std::array<UrlForm, 256> MakeUrlForms() {
 
 constexpr std::array<UrlForm, 256> kUrlForms = MakeUrlForms();
 
+// True when all eight bytes of `word` are printable ASCII (32 to 126) other than the five that the
+// class table writes as entities. Once no byte is above 127, a sum of each byte with a constant
+// below 129 cannot carry into the next byte, so the high bit of each byte of such a sum answers a
+// question about that byte alone. Byte order does not matter.
+constexpr bool AllPlainAscii(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHighBits = kOnes * 0x80;
+  if ((word & kHighBits) != 0) return false;
+  std::uint64_t plain = word + kOnes * (128 - 32);  // high bit: the byte is 32 or more
+  plain &= ~(word + kOnes);                         // high bit: the byte is not 127
+  for (char c : {'"', '#', '&', '<', '>'}) {
+    // High bit: the byte is not c, so the exclusive-or leaves something to add 127 to.
+    plain &= (word ^ (kOnes * static_cast<std::uint8_t>(c))) + kOnes * 127;
+  }
+  return (plain & kHighBits) == kHighBits;
+}
+
+// The plain bytes are exactly those that the class table keeps as they are, from 32 to 126.
+constexpr bool PlainTestMatchesClassTable() {
+  for (int b = 0; b < 256; ++b) {
+    bool kept = kHtmlForms[b].length == 1 && kHtmlForms[b].text[0] == static_cast<char>(b);
+    if (AllPlainAscii(0x0101010101010101u * static_cast<std::uint64_t>(b)) !=
+        (kept && b >= 32 && b <= 126))
+      return false;
+  }
+  return true;
+}
+static_assert(PlainTestMatchesClassTable());
+
+constexpr std::array<std::uint8_t, 256> MakeIdentityMap() {
+  std::array<std::uint8_t, 256> map{};
+  for (int b = 0; b < 256; ++b) map[b] = static_cast<std::uint8_t>(b);
+  return map;
+}
+
+constexpr std::array<std::uint8_t, 256> kIdentityMap = MakeIdentityMap();
+
 // The HTML form of each byte under the given Settings (see EncodeHtmlChar). The two settings are
 // read once per text: read through the Settings, they would be read again for every byte, as any
 // write to the output buffer might have changed them.
 class HtmlFormOf {
  public:
   explicit HtmlFormOf(const config::Settings& settings)
-      : charMap_(settings.CharMap.data()), dropHighBytes_(settings.CHARALLOWHIBIT == 0) {}
+      : charMap_(settings.CharMap.data()),
+        dropHighBytes_(settings.CHARALLOWHIBIT == 0),
+        printableUnmapped_(std::memcmp(charMap_ + 32, kIdentityMap.data() + 32, 95) == 0) {}
 
   const HtmlForm& operator()(std::uint8_t byte) const {
     if (dropHighBytes_ && byte >= 128) return kDroppedForm;
     return kHtmlForms[charMap_[byte]];
   }
 
+  // True when each of the eight bytes is its own HTML form: plain ASCII that CharMap leaves as
+  // it is. Such words, the bulk of any description, are copied whole.
+  bool StandsForItself(std::uint64_t word) const {
+    return printableUnmapped_ && AllPlainAscii(word);
+  }
+
  private:
   const std::uint8_t* charMap_;
   bool dropHighBytes_;
+  bool printableUnmapped_;
 };
 
 // Appends whole byte forms while fewer than limit - 5 characters are written; returns the count.
 // A form starts at most at limit - 6, so its N-character copy stays within limit + 2 bytes.
 template <std::size_t N, typename FormOf>
 std::size_t EncodeLimited(char* buffer, std::uint16_t limit, std::string_view text, FormOf formOf) {
-  const std::size_t nul = text.find('\0');
-  if (nul != std::string_view::npos) text.remove_suffix(text.size() - nul);
   const int stop = limit - 5;
   std::size_t count = 0;
   std::size_t at = 0;
   while (at < text.size() && static_cast<int>(count) < stop) {
-    // No form is longer than N: this many bytes are encoded before the count can reach the stop.
-    std::size_t run = (static_cast<std::size_t>(stop) - count + N - 1) / N;
-    std::size_t end = at + std::min(run, text.size() - at);
-    for (; at < end; ++at) {
+    const std::size_t room = static_cast<std::size_t>(stop) - count;
+    const std::size_t left = text.size() - at;
+    // Eight bytes that are their own forms (so none of them a NUL) go at once when the last of
+    // them still starts before the stop.
+    if constexpr (requires { formOf.StandsForItself(std::uint64_t{}); }) {
+      if (room >= 8 && left >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + at, 8);
+        if (formOf.StandsForItself(word)) {
+          std::memcpy(buffer + count, &word, 8);
+          count += 8;
+          at += 8;
+          continue;
+        }
+      }
+    }
+    // Otherwise byte by byte, up to eight of them and no more than can be encoded before the
+    // count reaches the stop, since no form is longer than N.
+    const std::size_t run = std::min({(room + N - 1) / N, left, std::size_t{8}});
+    for (const std::size_t end = at + run; at < end; ++at) {
+      if (text[at] == '\0') {
+        text.remove_suffix(text.size() - at);  // a NUL ends the text
+        break;
+      }
       const ByteForm<N>& form = formOf(static_cast<std::uint8_t>(text[at]));
       std::memcpy(buffer + count, form.text, N);
       count += form.length;

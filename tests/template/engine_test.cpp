@@ -217,6 +217,10 @@ TEST_F(TemplateEngineTest, OperatorVariablesOfEveryShapeAreFound) {
   // A byte above 127 is not a letter: its case does not change.
   EXPECT_EQ(Expand("%\xc9t\xc9%"), "%\xc9t\xc9%\r\n");
   EXPECT_EQ(Expand("%CSSBAS%%CSSBASEX%%%"), "%CSSBAS%%CSSBASEX%%%\r\n");
+  // Only 'a' to 'z' have an upper case: not the bytes next to them, nor their high-bit twins.
+  settings.templateVars = {{"a`{z", "9"}, {"\xe1", "10"}, {"LONGNAME_WITH_30_CHARACTERS_ab", "11"}};
+  EXPECT_EQ(Expand("%A`{Z%|%a@[z%|%\xc1%|%\xe1%|%longname_with_30_characters_AB%"),
+            "9|%a@[z%|%\xc1%|10|11\r\n");
 }
 
 TEST_F(TemplateEngineTest, ExpandTemplateTextReadsTheLineWhereItIs) {

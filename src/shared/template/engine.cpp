@@ -25,8 +25,6 @@ std::size_t TokenNameLength(std::string_view input, std::size_t at) {
   return close != std::string_view::npos ? close : 0;
 }
 
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // True when `name` is `upper` without regard to ASCII case.
 bool SameName(std::string_view name, const UpperName& upper) {
   std::string_view text = upper.View();

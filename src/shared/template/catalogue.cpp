@@ -31,6 +31,19 @@ void AppendHtml(LineWriter& out, std::string_view text) {
   out.Append(EncodeHtml(encoded, kTextLimit, text));
 }
 
+// Appends the numbers joined by `separator` as one text, the first with at least `firstDigits`
+// digits and the others with at least two: "%4.4u-%2.2u-%2.2u" and the like.
+template <std::size_t N>
+void AppendJoined(LineWriter& out, const unsigned (&values)[N], char separator, int firstDigits) {
+  char text[N * (kUnsignedDigits + 1)];
+  char* end = FormatUnsigned(text, values[0], firstDigits);
+  for (std::size_t i = 1; i < N; ++i) {
+    *end++ = separator;
+    end = FormatUnsigned(end, values[i], 2);
+  }
+  out.Append(std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
 // The file name of a row, up to its NUL or the end of the field when that is full.
 std::string_view FileName(const maxbase::FileEntry& file) {
   return std::string_view(file.name, strnlen(file.name, sizeof file.name));
@@ -93,20 +106,12 @@ void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row
 
 void FileDate(const ExpansionRow& row, LineWriter& out) {
   console::CalendarDate date = console::UnpackDate(row.file.date);
-  out.AppendUnsigned(date.year, 4);
-  out.Append("-");
-  out.AppendUnsigned(date.month, 2);
-  out.Append("-");
-  out.AppendUnsigned(date.day, 2);
+  AppendJoined(out, {date.year, date.month, date.day}, '-', 4);
 }
 
 void FileTime(const ExpansionRow& row, LineWriter& out) {
   console::ClockTime time = console::UnpackTime(row.file.time);
-  out.AppendUnsigned(time.hours, 2);
-  out.Append(":");
-  out.AppendUnsigned(time.minutes, 2);
-  out.Append(":");
-  out.AppendUnsigned(time.seconds, 2);
+  AppendJoined(out, {time.hours, time.minutes, time.seconds}, ':', 2);
 }
 
 void FileDnload(const ExpansionRow& row, LineWriter& out) {
@@ -166,17 +171,11 @@ void ReturnLinkTitle(const ExpansionRow& row, LineWriter& out) {
 }
 
 void SysDate(const ExpansionRow& row, LineWriter& out) {
-  out.AppendUnsigned(row.page.now.year, 2);
-  out.Append("-");
-  out.AppendUnsigned(row.page.now.month, 2);
-  out.Append("-");
-  out.AppendUnsigned(row.page.now.day, 2);
+  AppendJoined(out, {row.page.now.year, row.page.now.month, row.page.now.day}, '-', 2);
 }
 
 void SysTime(const ExpansionRow& row, LineWriter& out) {
-  out.AppendUnsigned(row.page.now.hours, 2);
-  out.Append(":");
-  out.AppendUnsigned(row.page.now.minutes, 2);
+  AppendJoined(out, {row.page.now.hours, row.page.now.minutes}, ':', 2);
 }
 
 void SitesLinkPath(const ExpansionRow& row, LineWriter& out) {

@@ -1,7 +1,6 @@
 // The expansions that link pages together: the page links of a listing, the link to the next
 // result page, and the search form. Their markup is fixed; only addresses and the user's search
 // values vary, and those pass through the encoders.
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -40,11 +39,11 @@ void AppendSearchProgramAddress(const config::Settings& settings, LineWriter& ou
 }
 
 // One line of a listing's page links: `label` linking to page k (1-based) of the area.
-void AppendPageLink(const ExpansionRow& row, unsigned k, const char* label, LineWriter& out) {
+void AppendPageLink(const ExpansionRow& row, unsigned k, std::string_view label, LineWriter& out) {
   out.Append("      <A HREF=\"");
   out.Append(FieldText(row.settings.HTMLLINKPATH));
   out.Append(row.area.name);
-  if (k >= 2) out.AppendFormat("%02u", k - 1);
+  if (k >= 2) out.AppendUnsigned(k - 1, 2);
   out.AppendChar('.');
   out.Append(FieldText(row.settings.HTMLEXTENSION));
   out.Append("\">");
@@ -98,7 +97,6 @@ void AppendSearchCells(const ExpansionRow& row, LineWriter& out) {
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out) {
   unsigned current = row.page.pageNumber;
   unsigned total = row.page.pageTotal;
-  char label[8];
   // Page 0 is no page: it has no page before it.
   if (current >= 2) {
     AppendPageLink(row, current - 1, "[Prev]", out);
@@ -106,8 +104,9 @@ void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out) {
   }
   out.Append("      p.\r\n");
   for (unsigned k = 1; k <= total && !out.Cut(); ++k) {
-    std::snprintf(label, sizeof label, "%u", k);
-    AppendPageLink(row, k, label, out);
+    char label[kUnsignedDigits];
+    const auto labelLength = static_cast<std::size_t>(FormatUnsigned(label, k) - label);
+    AppendPageLink(row, k, std::string_view(label, labelLength), out);
     out.Append("\r\n");
   }
   // The template line's own CR LF ends the last link.

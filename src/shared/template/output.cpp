@@ -26,6 +26,32 @@ std::size_t WholePrefix(std::string_view text, std::size_t room) {
 
 }  // namespace
 
+char* FormatUnsigned(char* at, std::uint64_t value, int minDigits) {
+  // "00" to "99": two digits per division instead of one.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  char digits[kUnsignedDigits];
+  char* const end = digits + sizeof digits;
+  char* first = end;
+  while (value >= 100) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  if (value >= 10) {
+    first -= 2;
+    std::memcpy(first, kPairs + 2 * value, 2);
+  } else {
+    *--first = static_cast<char>('0' + value);
+  }
+  while (end - first < minDigits && first > digits) *--first = '0';
+  const auto count = static_cast<std::size_t>(end - first);
+  std::memcpy(at, first, count);
+  return at + count;
+}
+
 LineWriter::LineWriter(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size - 3) {
   buffer_[0] = '\0';
 }
@@ -51,27 +77,9 @@ void LineWriter::AppendVerbatim(std::string_view text) {
 }
 
 void LineWriter::AppendUnsigned(std::uint64_t value, int minDigits) {
-  // "00" to "99": two digits per division instead of one.
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  char digits[24];
-  char* const end = digits + sizeof digits;
-  char* first = end;
-  while (value >= 100) {
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * (value % 100), 2);
-    value /= 100;
-  }
-  if (value >= 10) {
-    first -= 2;
-    std::memcpy(first, kPairs + 2 * value, 2);
-  } else {
-    *--first = static_cast<char>('0' + value);
-  }
-  while (end - first < minDigits && first > digits) *--first = '0';
-  Append(std::string_view(first, static_cast<std::size_t>(end - first)));
+  char digits[kUnsignedDigits];
+  char* end = FormatUnsigned(digits, value, minDigits);
+  Append(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void LineWriter::AppendFormat(const char* format, ...) {

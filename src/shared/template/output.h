@@ -10,6 +10,13 @@
 
 namespace tmpl {
 
+// Room for the decimal form of any 64-bit number.
+inline constexpr std::size_t kUnsignedDigits = 20;
+
+// Writes `value` in decimal at `at` with at least `minDigits` (at most kUnsignedDigits) digits,
+// zeros in front, as "%.*u" does. Returns the end of the digits.
+char* FormatUnsigned(char* at, std::uint64_t value, int minDigits = 1);
+
 class LineWriter {
  public:
   // Writes into `buffer` of `size` bytes (at least 3): up to size - 3 characters of text.
@@ -28,7 +35,7 @@ class LineWriter {
   // character by character as it stands, so no entity or line end in it is looked for.
   void AppendVerbatim(std::string_view text);
   void AppendChar(char c) { AppendVerbatim(std::string_view(&c, 1)); }
-  // Appends `value` in decimal with at least `minDigits` digits (zeros in front), as "%.*u" does.
+  // Appends `value` as FormatUnsigned writes it.
   void AppendUnsigned(std::uint64_t value, int minDigits = 1);
   // Appends printf-formatted text of at most 511 characters.
   void AppendFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));

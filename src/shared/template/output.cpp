@@ -32,8 +32,11 @@ char* FormatUnsigned(char* at, std::uint64_t value, int minDigits) {
       "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
-  char digits[kUnsignedDigits];
-  char* const end = digits + sizeof digits;
+  constexpr int kMaxDigits = static_cast<int>(kUnsignedDigits);
+  int width = 1;
+  for (std::uint64_t power = 10; width < kMaxDigits && value >= power; power *= 10) ++width;
+  if (minDigits > width) width = minDigits < kMaxDigits ? minDigits : kMaxDigits;
+  char* const end = at + width;
   char* first = end;
   while (value >= 100) {
     first -= 2;
@@ -46,10 +49,8 @@ char* FormatUnsigned(char* at, std::uint64_t value, int minDigits) {
   } else {
     *--first = static_cast<char>('0' + value);
   }
-  while (end - first < minDigits && first > digits) *--first = '0';
-  const auto count = static_cast<std::size_t>(end - first);
-  std::memcpy(at, first, count);
-  return at + count;
+  while (first > at) *--first = '0';
+  return end;
 }
 
 LineWriter::LineWriter(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size - 3) {

@@ -28,7 +28,8 @@ constexpr const char* kLatin1Entities[96] = {
 
 // The form of one byte, NUL-terminated, and its length. A text encoder copies all N characters of
 // each form (those past its length are overwritten by the next form or the NUL): one fixed-size
-// copy per byte instead of a length count and a copy of that length.
+// copy per byte instead of a length count and a copy of that length. Sixteen bytes each, so that
+// a form's place in its table is the byte shifted.
 template <std::size_t N>
 struct alignas(16) ByteForm {
   char text[N + 1];

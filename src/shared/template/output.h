@@ -31,8 +31,8 @@ class LineWriter {
       AppendCut(text);
     }
   }
-  // Appends the template's own text, cut exactly at the limit: the operator's text is copied
-  // character by character as it stands, so no entity or line end in it is looked for.
+  // Appends the template's own text, cut exactly at the limit as if it were appended one
+  // character at a time: no entity or line end is looked for in the operator's text.
   void AppendVerbatim(std::string_view text);
   void AppendChar(char c) { AppendVerbatim(std::string_view(&c, 1)); }
   // Appends `value` as FormatUnsigned writes it.

@@ -1,13 +1,11 @@
 // listora-idx as a real process on real files: exact output bytes and exit codes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <random>
 #include <sstream>
 
 #include "index_test_util.h"
+#include "run_program.h"
 
 namespace btindex::testing {
 namespace {
@@ -20,31 +18,22 @@ struct ToolRun {
 class ToolTest : public ::testing::Test {
  protected:
   // Runs the tool with the given arguments and standard input; captures standard output.
-  ToolRun Tool(const std::string& arguments, const std::string& input = "") {
-    std::string in = dir_.Path("stdin.txt"), out = dir_.Path("stdout.txt");
-    WriteText(in, input);
-    std::string command = std::string(LISTORA_IDX) + " " + arguments + " <" + in + " >" + out;
-    int status = std::system(command.c_str());
-    std::ifstream result(out, std::ios::binary);
-    std::stringstream text;
-    text << result.rdbuf();
-    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str()};
-  }
-  static void WriteText(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
+  ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
+    testsupport::ProgramResult run = testsupport::RunProgram(LISTORA_IDX, args, {}, {}, "", input);
+    return ToolRun{run.exitCode, run.output};
   }
   ScratchDir dir_;
   std::string index_ = dir_.Path("words.idx");
 };
 
 TEST_F(ToolTest, AddDumpFindAndCheckASmallIndex) {
-  ToolRun add = Tool("add --create " + index_, "apple\t1\r\nbanana\t-5\nApple\t2\n\t3\nb a n\t7\n");
+  ToolRun add = Tool({"add", "--create", index_}, "apple\t1\r\nbanana\t-5\nApple\t2\n\t3\nb a n\t7\n");
   EXPECT_EQ(add.exitCode, 0);
   EXPECT_EQ(add.output, index_ + ": 5 entries added, 0 already present\r\n");
-  ToolRun more = Tool("add " + index_, "APPLE\t1\ncherry\t9\n");
+  ToolRun more = Tool({"add", index_}, "APPLE\t1\ncherry\t9\n");
   EXPECT_EQ(more.exitCode, 0);
   EXPECT_EQ(more.output, index_ + ": 1 entries added, 1 already present\r\n");
-  ToolRun dump = Tool("dump " + index_);
+  ToolRun dump = Tool({"dump", index_});
   EXPECT_EQ(dump.exitCode, 0);
   EXPECT_EQ(dump.output, "\t3\napple\t1\napple\t2\nb a n\t7\nbanana\t-5\ncherry\t9\n");
   struct Case {
@@ -53,15 +42,15 @@ TEST_F(ToolTest, AddDumpFindAndCheckASmallIndex) {
   } finds[] = {
       {"APPLE", "IndexFind 0\r\napple\t1\napple\t2\n"},
       {"b", "IndexFind 1\r\n"},
-      {"'b a n'", "IndexFind 0\r\nb a n\t7\n"},
+      {"b a n", "IndexFind 0\r\nb a n\t7\n"},
       {"zz", "IndexFind -1\r\n"},
   };
   for (const Case& c : finds) {
-    ToolRun find = Tool("find " + index_ + " " + c.key);
+    ToolRun find = Tool({"find", index_, c.key});
     EXPECT_EQ(find.exitCode, 0) << c.key;
     EXPECT_EQ(find.output, c.output) << c.key;
   }
-  ToolRun check = Tool("check " + index_);
+  ToolRun check = Tool({"check", index_});
   EXPECT_EQ(check.exitCode, 0);
   EXPECT_EQ(check.output, index_ + ": sound, 6 entries, height 1, 1 blocks, fill 1.7%\r\n");
 }
@@ -78,9 +67,9 @@ TEST_F(ToolTest, ThousandsOfEntriesComeBackInIndexOrder) {
     model.insert(e);
     input += key + "\t" + std::to_string(e.value) + "\n";
   }
-  ASSERT_EQ(Tool("add --create " + index_, input).exitCode, 0);
-  ASSERT_EQ(Tool("check " + index_).exitCode, 0);
-  std::istringstream dump(Tool("dump " + index_).output);
+  ASSERT_EQ(Tool({"add", "--create", index_}, input).exitCode, 0);
+  ASSERT_EQ(Tool({"check", index_}).exitCode, 0);
+  std::istringstream dump(Tool({"dump", index_}).output);
   std::string line;
   auto it = model.begin();
   for (; std::getline(dump, line); ++it) {
@@ -95,41 +84,41 @@ TEST_F(ToolTest, ThousandsOfEntriesComeBackInIndexOrder) {
 }
 
 TEST_F(ToolTest, FailuresNameTheProblemAndExitNonZero) {
-  ASSERT_EQ(Tool("add --create " + index_, "word\t1\n").exitCode, 0);
+  ASSERT_EQ(Tool({"add", "--create", index_}, "word\t1\n").exitCode, 0);
   std::vector<std::uint8_t> bytes = ReadBytes(index_);
   bytes[24] ^= 1;
   WriteBytes(index_, bytes);
-  ToolRun check = Tool("check " + index_);
+  ToolRun check = Tool({"check", index_});
   EXPECT_EQ(check.exitCode, 1);
   EXPECT_EQ(check.output, index_ + ": header checksum does not match\r\n");
-  ToolRun dump = Tool("dump " + index_);
+  ToolRun dump = Tool({"dump", index_});
   EXPECT_EQ(dump.exitCode, 1);
   EXPECT_EQ(dump.output, index_ + ": cannot open the index (engine error 12 at 7)\r\n");
-  ToolRun bad = Tool("add --create " + index_, "word\t1\nno number here\n");
+  ToolRun bad = Tool({"add", "--create", index_}, "word\t1\nno number here\n");
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.output, "line 2: not a key, a tab and a number\r\n");
-  ToolRun missing = Tool("find " + dir_.Path("none.idx") + " x");
+  ToolRun missing = Tool({"find", dir_.Path("none.idx"), "x"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.output,
             dir_.Path("none.idx") + ": cannot open the index (engine error 2 at 2)\r\n");
-  EXPECT_EQ(Tool("frobnicate " + index_).exitCode, 2);
+  EXPECT_EQ(Tool({"frobnicate", index_}).exitCode, 2);
 }
 
 TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
-  ASSERT_EQ(Tool("add --create " + index_, "word\t1\n").exitCode, 0);
+  ASSERT_EQ(Tool({"add", "--create", index_}, "word\t1\n").exitCode, 0);
   ASSERT_EQ(BtInit(150, 4096), 1);
   IndexHandle* handle = BtOpen(index_, nullptr);
   ASSERT_NE(handle, nullptr);
-  ToolRun find = Tool("find " + index_ + " word");
+  ToolRun find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 0);
   EXPECT_EQ(find.output, "IndexFind 0\r\nword\t1\n");
   // The first insertion makes this process the file's one writer.
   ASSERT_EQ(BtInsert(handle, "more", 4, 2, true), 1);
-  find = Tool("find " + index_ + " word");
+  find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 1);
   EXPECT_EQ(find.output, index_ + ": cannot open the index (engine error 2 at 2)\r\n");
   ASSERT_EQ(BtClose(handle), 1);
-  find = Tool("find " + index_ + " more");
+  find = Tool({"find", index_, "more"});
   EXPECT_EQ(find.output, "IndexFind 0\r\nmore\t2\n");
   EXPECT_EQ(BtTerminate(), 1);
 }

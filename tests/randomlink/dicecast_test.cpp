@@ -2,14 +2,14 @@
 // The clock is fixed with libfaketime, so the drawn number follows from the second alone: at
 // second 7 the generator draws 12436, at second 3 it draws 19373, at second 0 it draws 0.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "run_program.h"
 
 namespace {
 
@@ -28,56 +28,27 @@ std::string Repeat(const std::string& text, int times) {
 
 bool HaveFakeTime() { return std::strlen(FAKETIME_LIBRARY) > 0; }
 
-// The environment of one request: unset method or query when nullptr; the clock frozen at the
-// given local time.
-std::vector<std::string> RequestEnvironment(const char* method, const char* query,
-                                            const char* clock) {
-  std::vector<std::string> env = {"TZ=UTC", std::string("LD_PRELOAD=") + FAKETIME_LIBRARY,
-                                  std::string("FAKETIME=") + clock, "FAKETIME_NO_CACHE=1"};
+// Runs dicecast for one request: method or query left unset when nullptr, the clock frozen at
+// the given local time.
+Result Request(const char* method, const char* query, const char* clock = "2024-03-10 12:00:07") {
+  std::map<std::string, std::string> env = {{"TZ", "UTC"},
+                                            {"LD_PRELOAD", FAKETIME_LIBRARY},
+                                            {"FAKETIME", clock},
+                                            {"FAKETIME_NO_CACHE", "1"}};
   // The sanitizer runtime wants to be loaded first; the preloaded clock library does no harm.
   const char* asan = std::getenv("ASAN_OPTIONS");
-  env.push_back(std::string("ASAN_OPTIONS=verify_asan_link_order=0") +
-                (asan != nullptr ? std::string(":") + asan : ""));
-  if (method != nullptr) env.push_back(std::string("REQUEST_METHOD=") + method);
-  if (query != nullptr) env.push_back(std::string("QUERY_STRING=") + query);
-  return env;
-}
-
-Result RunDicecast(std::vector<std::string> env) {
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  std::string path = DICECAST_PATH;
-  char* argv[] = {path.data(), nullptr};
-
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {"pipe failed", -1};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[1]);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  Result result{"", -1};
-  if (spawned == 0) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0) {
-      result.output.append(buffer, static_cast<std::size_t>(n));
+  env["ASAN_OPTIONS"] = std::string("verify_asan_link_order=0") +
+                        (asan != nullptr ? std::string(":") + asan : "");
+  std::vector<std::string> unset;
+  for (auto [name, value] : {std::pair{"REQUEST_METHOD", method}, std::pair{"QUERY_STRING", query}}) {
+    if (value != nullptr) {
+      env[name] = value;
+    } else {
+      unset.push_back(name);
     }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
-  ::close(pipeFds[0]);
-  return result;
-}
-
-Result Request(const char* method, const char* query, const char* clock = "2024-03-10 12:00:07") {
-  return RunDicecast(RequestEnvironment(method, query, clock));
+  testsupport::ProgramResult run = testsupport::RunProgram(DICECAST_PATH, {}, env, unset);
+  return Result{run.output, run.exitCode};
 }
 
 TEST(Dicecast, RefusesWithTheFirstFailingCheck) {

@@ -15,16 +15,30 @@ namespace testsupport {
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env,
-                         const std::vector<std::string>& unset, const std::string& workDir) {
+                         const std::vector<std::string>& unset, const std::string& workDir,
+                         const std::string& input) {
+  // Standard input comes from an unlinked scratch file, so a large input never waits on a pipe.
+  char inputPath[] = "/tmp/lrstdin-XXXXXX";
+  int inputFd = mkstemp(inputPath);
+  if (inputFd < 0) return {};
+  unlink(inputPath);
+  if (write(inputFd, input.data(), input.size()) != static_cast<ssize_t>(input.size()) ||
+      lseek(inputFd, 0, SEEK_SET) != 0) {
+    close(inputFd);
+    return {};
+  }
   int pipeFds[2];
-  if (pipe(pipeFds) != 0) return {};
+  if (pipe(pipeFds) != 0) {
+    close(inputFd);
+    return {};
+  }
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipeFds[1], 1);
     close(pipeFds[0]);
     close(pipeFds[1]);
-    int devNull = open("/dev/null", O_RDONLY);
-    dup2(devNull, 0);
+    dup2(inputFd, 0);
+    close(inputFd);
     for (const auto& name : unset) unsetenv(name.c_str());
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
@@ -36,6 +50,7 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
     _exit(127);
   }
   close(pipeFds[1]);
+  close(inputFd);
   ProgramResult result;
   char buffer[4096];
   ssize_t n;

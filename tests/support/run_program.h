@@ -13,12 +13,13 @@ struct ProgramResult {
   std::string output;  // everything written to standard output
 };
 
-// Starts `program` with `args` (argv[1]...), the current environment changed by `env` (an empty
-// value removes the variable, see `unset`), in `workDir` (empty: unchanged), and waits for it.
+// Starts `program` with `args` (argv[1]...), the current environment changed by `env` and without
+// the variables in `unset`, in `workDir` (empty: unchanged), with `input` as its standard input,
+// and waits for it.
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env = {},
                          const std::vector<std::string>& unset = {},
-                         const std::string& workDir = "");
+                         const std::string& workDir = "", const std::string& input = "");
 
 // A fresh directory below the system's temporary directory, removed with everything in it when
 // the object goes away.

@@ -160,6 +160,26 @@ TEST_F(TemplateEncodeTest, EveryByteAtEveryPlaceOfARunOfPlainTextGetsItsForm) {
   }
 }
 
+TEST_F(TemplateEncodeTest, TheLastBytesOfATextGetTheirFormsAfterAnEntityAndAtAnyLimit) {
+  // The end of a text is tested together with the bytes before it, which may have been written
+  // as entities; a limit may also fall within those last bytes.
+  settings.CHARALLOWHIBIT = 1;
+  for (std::size_t length = 16; length <= 40; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char c : {'&', '\xe9', '\x01'}) {
+        std::string text = std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCD").substr(0, length);
+        text[at] = c;
+        for (int limit : {20, 22, 25, 30, 38, 45, 255}) {
+          SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << int(c) << " at "
+                                          << at << ", limit " << limit);
+          ASSERT_EQ(Html(text, static_cast<std::uint16_t>(limit)),
+                    ByteByByte(text, limit, tmpl::EncodeHtmlChar));
+        }
+      }
+    }
+  }
+}
+
 TEST_F(TemplateEncodeTest, CharMapAppliesToLongRunsOfPlainText) {
   const std::string text = "plain text, long enough for several groups of eight bytes";
   settings.CharMap['t'] = '<';

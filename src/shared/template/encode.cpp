@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "shared/template/sources.h"
@@ -94,30 +95,28 @@ constexpr std::array<UrlForm, 256> MakeUrlForms() {
 
 constexpr std::array<UrlForm, 256> kUrlForms = MakeUrlForms();
 
-// True when all eight bytes of `word` are printable ASCII (32 to 126) other than the five that the
-// class table writes as entities. Once no byte is above 127, a sum of each byte with a constant
-// below 129 cannot carry into the next byte, so the high bit of each byte of such a sum answers a
-// question about that byte alone. Byte order does not matter.
-constexpr bool AllPlainAscii(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHighBits = kOnes * 0x80;
-  if ((word & kHighBits) != 0) return false;
-  std::uint64_t plain = word + kOnes * (128 - 32);  // high bit: the byte is 32 or more
-  plain &= ~(word + kOnes);                         // high bit: the byte is not 127
-  for (char c : {'"', '#', '&', '<', '>'}) {
-    // High bit: the byte is not c, so the exclusive-or leaves something to add 127 to.
-    plain &= (word ^ (kOnes * static_cast<std::uint8_t>(c))) + kOnes * 127;
-  }
-  return (plain & kHighBits) == kHighBits;
+// Sixteen bytes tested together: the compiler uses the processor's vector instructions where it
+// has them. Signed, so that the bytes above 127 compare below 32.
+using ByteGroup = std::int8_t __attribute__((vector_size(16)));
+constexpr std::size_t kGroupSize = sizeof(ByteGroup);
+
+// True when all bytes of `group` are printable ASCII (32 to 126) other than the five that the
+// class table writes as entities. '"' and '#' differ only in bit 0, '<' and '>' only in bit 1,
+// so each pair takes one comparison.
+constexpr bool AllPlainAscii(ByteGroup group) {
+  const ByteGroup other = (group < 32) | (group == 127) | ((group | 1) == '#') | (group == '&') |
+                          ((group | 2) == '>');
+  const auto halves = std::bit_cast<std::array<std::uint64_t, 2>>(other);
+  return (halves[0] | halves[1]) == 0;
 }
 
 // The plain bytes are exactly those that the class table keeps as they are, from 32 to 126.
 constexpr bool PlainTestMatchesClassTable() {
   for (int b = 0; b < 256; ++b) {
     bool kept = kHtmlForms[b].length == 1 && kHtmlForms[b].text[0] == static_cast<char>(b);
-    if (AllPlainAscii(0x0101010101010101u * static_cast<std::uint64_t>(b)) !=
-        (kept && b >= 32 && b <= 126))
-      return false;
+    // Each byte is tested on its own, so a group of sixteen copies stands for the byte.
+    const ByteGroup group = ByteGroup{} + static_cast<std::int8_t>(b);
+    if (AllPlainAscii(group) != (kept && b >= 32 && b <= 126)) return false;
   }
   return true;
 }
@@ -146,10 +145,10 @@ class HtmlFormOf {
     return kHtmlForms[charMap_[byte]];
   }
 
-  // True when each of the eight bytes is its own HTML form: plain ASCII that CharMap leaves as
-  // it is. Such words, the bulk of any description, are copied whole.
-  bool StandsForItself(std::uint64_t word) const {
-    return printableUnmapped_ && AllPlainAscii(word);
+  // True when each byte of the group is its own HTML form: plain ASCII that CharMap leaves as
+  // it is. Such groups, the bulk of any description, are copied whole.
+  bool StandsForItself(ByteGroup group) const {
+    return printableUnmapped_ && AllPlainAscii(group);
   }
 
  private:
@@ -168,22 +167,26 @@ std::size_t EncodeLimited(char* buffer, std::uint16_t limit, std::string_view te
   while (at < text.size() && static_cast<int>(count) < stop) {
     const std::size_t room = static_cast<std::size_t>(stop) - count;
     const std::size_t left = text.size() - at;
-    // Eight bytes that are their own forms (so none of them a NUL) go at once when the last of
-    // them still starts before the stop.
-    if constexpr (requires { formOf.StandsForItself(std::uint64_t{}); }) {
-      if (room >= 8 && left >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text.data() + at, 8);
-        if (formOf.StandsForItself(word)) {
-          std::memcpy(buffer + count, &word, 8);
-          count += 8;
-          at += 8;
+    // A group of bytes that are their own forms (so none of them a NUL) goes at once when the
+    // last of them still starts before the stop. The last bytes of a text are tested in the
+    // group that ends with the text: the bytes before them in it, plain too, were written as
+    // they are, so writing them again changes nothing.
+    if constexpr (requires { formOf.StandsForItself(ByteGroup{}); }) {
+      const std::size_t taken = std::min(left, kGroupSize);
+      const std::size_t back = kGroupSize - taken;
+      if (room >= taken && at >= back) {
+        ByteGroup group;
+        std::memcpy(&group, text.data() + at - back, kGroupSize);
+        if (formOf.StandsForItself(group)) {
+          std::memcpy(buffer + count - back, &group, kGroupSize);
+          count += taken;
+          at += taken;
           continue;
         }
       }
     }
-    // Otherwise byte by byte, up to eight of them and no more than can be encoded before the
-    // count reaches the stop, since no form is longer than N.
+    // Otherwise byte by byte, up to eight of them before a group is tried again, and no more
+    // than can be encoded before the count reaches the stop, since no form is longer than N.
     const std::size_t run = std::min({(room + N - 1) / N, left, std::size_t{8}});
     for (const std::size_t end = at + run; at < end; ++at) {
       if (text[at] == '\0') {

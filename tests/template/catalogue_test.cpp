@@ -1,7 +1,10 @@
 // The built-in variables and conditions: formats, sources, encodings and the fixed markup.
+#include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "fixture.h"
+#include "shared/template/output.h"
 
 namespace tmpl_test {
 namespace {
@@ -107,6 +110,29 @@ TEST_F(TemplateCatalogueTest, NumbersAreWrittenInDecimalWithTheirLeadingZeros) {
   EXPECT_EQ(Expand("%FILEDATE% %FILETIME%"), "2107-15-31 23:59:58\r\n");
   tmpl::Page().now = {5, 1, 2, 0, 9, 0};
   EXPECT_EQ(Expand("%SYSDATE% %SYSTIME%"), "05-01-02 00:09\r\n");
+}
+
+TEST_F(TemplateCatalogueTest, EveryNumberOfDigitsIsCountedAtItsEdges) {
+  // The digit count is taken from the bit length: each power of ten and of two is an edge.
+  std::vector<std::uint64_t> values = {0, ~std::uint64_t{0}};
+  for (std::uint64_t power = 1; power <= 10000000000000000000u; power *= 10) {
+    values.insert(values.end(), {power - 1, power, power + 1});
+    if (power > ~std::uint64_t{0} / 10) break;
+  }
+  for (int bit = 1; bit < 64; ++bit) {
+    const std::uint64_t power = std::uint64_t{1} << bit;
+    values.insert(values.end(), {power - 1, power});
+  }
+  for (std::uint64_t value : values) {
+    for (int minDigits : {1, 2, 4, 20}) {
+      char expected[32];
+      std::snprintf(expected, sizeof expected, "%.*llu", minDigits,
+                    static_cast<unsigned long long>(value));
+      char text[tmpl::kUnsignedDigits];
+      char* end = tmpl::FormatUnsigned(text, value, minDigits);
+      EXPECT_EQ(std::string(text, end), expected) << value << " with " << minDigits;
+    }
+  }
 }
 
 TEST_F(TemplateCatalogueTest, CopyrightNamesTheProductAndLinksItsHomePage) {

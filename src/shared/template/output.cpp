@@ -1,6 +1,8 @@
 // Bounded line output; the one place where an expanded line is cut.
 #include "shared/template/output.h"
 
+#include <array>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,20 @@ std::size_t WholePrefix(std::string_view text, std::size_t room) {
   return keep;
 }
 
+// The number of decimal digits of `value`. 1233 / 4096 is just above log10(2), so the bit
+// length gives the count or one less; a comparison with the power of ten settles which.
+int DecimalDigits(std::uint64_t value) {
+  static constexpr auto kPowers = [] {
+    std::array<std::uint64_t, kUnsignedDigits> powers{};
+    powers[0] = 1;
+    for (std::size_t i = 1; i < powers.size(); ++i) powers[i] = powers[i - 1] * 10;
+    return powers;
+  }();
+  const std::uint64_t nonZero = value | 1;  // 0 has one digit, as 1 has
+  const int estimate = (std::bit_width(nonZero) * 1233) >> 12;
+  return estimate + (nonZero >= kPowers[static_cast<std::size_t>(estimate)] ? 1 : 0);
+}
+
 }  // namespace
 
 char* FormatUnsigned(char* at, std::uint64_t value, int minDigits) {
@@ -33,8 +49,7 @@ char* FormatUnsigned(char* at, std::uint64_t value, int minDigits) {
       "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
       "8081828384858687888990919293949596979899";
   constexpr int kMaxDigits = static_cast<int>(kUnsignedDigits);
-  int width = 1;
-  for (std::uint64_t power = 10; width < kMaxDigits && value >= power; power *= 10) ++width;
+  int width = DecimalDigits(value);
   if (minDigits > width) width = minDigits < kMaxDigits ? minDigits : kMaxDigits;
   char* const end = at + width;
   char* first = end;
@@ -65,16 +80,12 @@ void LineWriter::AppendCut(std::string_view text) {
   length_ += length;
 }
 
-void LineWriter::AppendVerbatim(std::string_view text) {
+void LineWriter::AppendVerbatimCut(std::string_view text) {
   if (cut_) return;
   std::size_t room = capacity_ - length_;
-  std::size_t length = text.size();
-  if (length > room) {
-    length = room;
-    cut_ = true;
-  }
-  std::memcpy(buffer_ + length_, text.data(), length);
-  length_ += length;
+  cut_ = true;
+  std::memcpy(buffer_ + length_, text.data(), room);
+  length_ += room;
 }
 
 void LineWriter::AppendUnsigned(std::uint64_t value, int minDigits) {

@@ -33,7 +33,14 @@ class LineWriter {
   }
   // Appends the template's own text, cut exactly at the limit as if it were appended one
   // character at a time: no entity or line end is looked for in the operator's text.
-  void AppendVerbatim(std::string_view text);
+  void AppendVerbatim(std::string_view text) {
+    if (!cut_ && text.size() <= capacity_ - length_) {
+      std::memcpy(buffer_ + length_, text.data(), text.size());
+      length_ += text.size();
+    } else {
+      AppendVerbatimCut(text);
+    }
+  }
   void AppendChar(char c) { AppendVerbatim(std::string_view(&c, 1)); }
   // Appends `value` as FormatUnsigned writes it.
   void AppendUnsigned(std::uint64_t value, int minDigits = 1);
@@ -49,8 +56,9 @@ class LineWriter {
   void EndLine();
 
  private:
-  // Append for text that does not fit, or any text once the line is cut.
+  // Append and AppendVerbatim for text that does not fit, or any text once the line is cut.
   void AppendCut(std::string_view text);
+  void AppendVerbatimCut(std::string_view text);
 
   char* buffer_;
   std::size_t capacity_;

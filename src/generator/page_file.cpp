@@ -40,7 +40,13 @@ PageOutput::PageOutput(platform::File file, std::size_t capacity)
 void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
                            std::uint16_t fileIndex) {
   const std::string_view line(templateLine, strnlen(templateLine, tmpl::kLineBufferSize - 1));
-  WriteText(tmpl::ExpandTemplateText(line, areaIndex, fileIndex));
+  if (capacity_ < tmpl::kLineBufferSize) {
+    WriteText(tmpl::ExpandTemplateText(line, areaIndex, fileIndex));
+    return;
+  }
+  // The line is expanded straight into the buffer, which keeps room for the longest line.
+  if (capacity_ - used_ < tmpl::kLineBufferSize) Flush();
+  used_ += tmpl::ExpandTemplateTextInto(line, areaIndex, fileIndex, buffer_.get() + used_).size();
 }
 
 void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,

@@ -22,9 +22,10 @@ std::string PageFilePath(std::string_view baseName, std::string_view suffix = {}
 // not open.
 platform::File CreatePageFile(const std::string& path);
 
-// A page file being written. Template lines are expanded one at a time in the engine's line
-// buffer and collected in a buffer of the given capacity (0: each line is written at once), so
-// that a listing page costs a few writes rather than one per line. Write errors are not
+// A page file being written. Template lines are expanded one at a time and collected in a buffer
+// of the given capacity (0: each line is written at once), so that a listing page costs a few
+// writes rather than one per line; a buffer with room for a line buffer's worth of text takes
+// the lines straight from the engine, a smaller one takes copies from the line buffer. Write errors are not
 // reported: the page writers go on with the next line, as with an unbuffered file.
 class PageOutput {
  public:

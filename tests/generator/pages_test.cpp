@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/page_file.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
 #include "run_program.h"
@@ -460,6 +461,30 @@ TEST_F(PagesTest, ListingPageThatCannotBeCreated) {
 }
 
 // ---- Sites page -----------------------------------------------------------------------------
+
+TEST_F(PagesTest, PageOutputKeepsEveryLineWhateverTheSizeOfItsBuffer) {
+  // A buffer with room for a whole line buffer takes each line straight from the engine and is
+  // written out when less than that is left; a smaller one takes copies of the lines. Cut,
+  // empty and suppressed lines and a buffer filled up to its last bytes all come out the same.
+  ListArea("Utils", {1234});
+  tmpl::Page().pageName = "Utils";
+  const std::vector<std::string> lines = {
+      "short %FILESIZE%", "", std::string(3000, 'x'), "%IFROOT%gone",
+      std::string(1500, 'y') + "%PAGENAME%", std::string(2043, 'w'), "z"};
+  std::string expected;
+  for (int round = 0; round < 4; ++round) {
+    for (const std::string& line : lines) expected += tmpl::ExpandTemplateText(line, 0, 0);
+  }
+  const std::size_t line = tmpl::kLineBufferSize;
+  for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, line - 1, line, line + 1,
+                               line + 2045, 3 * line + 7}) {
+    {
+      PageOutput output(CreatePageFile(HtmlPath("Out.Html")), capacity);
+      for (int round = 0; round < 4; ++round) output.WriteList(lines, 0, 0);
+    }
+    EXPECT_EQ(Page("Out.Html"), expected) << "capacity " << capacity;
+  }
+}
 
 TEST_F(PagesTest, SitesPageListsEverySiteInOrder) {
   config::Settings& settings = Settings();

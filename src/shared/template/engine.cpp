@@ -151,10 +151,16 @@ std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaInd
     std::memcpy(inputCopy, line.data(), line.size());
     line = std::string_view(inputCopy, line.size());
   }
+  return ExpandTemplateTextInto(line, areaIndex, fileIndex, g_lineBuffer);
+}
+
+std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
+                                        std::uint16_t fileIndex, char* buffer) {
+  line = line.substr(0, kLineBufferSize - 1);
   ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page()};
-  LineWriter out(g_lineBuffer, kLineBufferSize);
+  LineWriter out(buffer, kLineBufferSize);
   LineExpansion(row, out).Run(line);
-  return std::string_view(g_lineBuffer, out.Length());
+  return std::string_view(buffer, out.Length());
 }
 
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,

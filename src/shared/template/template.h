@@ -68,6 +68,10 @@ char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex);
 // expanded text, held in the line buffer.
 std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaIndex,
                                     std::uint16_t fileIndex);
+// ExpandTemplateText into `buffer` of kLineBufferSize bytes in place of the line buffer, so that
+// a page can collect its lines without copying them; `line` does not overlap `buffer`.
+std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
+                                        std::uint16_t fileIndex, char* buffer);
 // Copies the line into the line buffer, expands it and writes the non-empty result to the output.
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
                        platform::File& output);

@@ -145,7 +145,7 @@ TEST_F(TemplateEncodeTest, TextEncodersFollowTheLimitRuleAtEveryLimit) {
 }
 
 TEST_F(TemplateEncodeTest, EveryByteAtEveryPlaceOfARunOfPlainTextGetsItsForm) {
-  // Plain text is encoded eight bytes at a time; any other byte, wherever it falls in such a
+  // Plain text is encoded a group of bytes at a time; any other byte, wherever it falls in such a
   // group, must still get its own form.
   for (int allowHigh = 0; allowHigh <= 1; ++allowHigh) {
     settings.CHARALLOWHIBIT = static_cast<std::uint32_t>(allowHigh);

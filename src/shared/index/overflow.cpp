@@ -24,6 +24,14 @@ InsertRequest RequestFrom(const Node& node, int k, bool allowDuplicates) {
                        allowDuplicates, node.IsLeaf() ? 0 : node.Child(k)};
 }
 
+// Stores the request at the slot when it fits there: 1 stored, 0 it does not fit, -1 on failure.
+int PlaceIfFits(IndexHandle* handle, const InsertRequest& r, std::int32_t block, const Node& node,
+                int slot) {
+  int fits = FitTest(handle, r, node, slot);
+  if (fits != 1) return fits;
+  return Place(handle, r, block, node, slot) == 1 ? 1 : -1;
+}
+
 // Reads the neighbour that entries move into; it must be a node of the same kind.
 bool ReadNeighbour(IndexFile* file, std::int32_t block, bool leaf, PinnedNode& out,
                    std::int16_t where) {
@@ -65,21 +73,17 @@ int ShiftRight(IndexHandle* handle, const InsertRequest& r, std::int32_t block, 
     if (Place(handle, moving, mBlock, m, target) != 1) return -1;
     RemoveEntry(file, block, n, k, mBlock, 0);
     result = kShifted;
-    fits = FitTest(handle, r, n, s);
-    if (fits < 0) return -1;
-    if (fits == 1) {
-      if (Place(handle, r, block, n, s) != 1) return -1;
+    int stored = PlaceIfFits(handle, r, block, n, s);
+    if (stored < 0) return -1;
+    if (stored == 1) {
       result = kShiftedAndStored;
       break;
     }
   }
   if (result != kShiftedAndStored && s == n.Count()) {
-    int fits = FitTest(handle, r, m, target);
-    if (fits < 0) return -1;
-    if (fits == 1) {
-      if (Place(handle, r, mBlock, m, target) != 1) return -1;
-      result = kShiftedAndStored;
-    }
+    int stored = PlaceIfFits(handle, r, mBlock, m, target);
+    if (stored < 0) return -1;
+    if (stored == 1) result = kShiftedAndStored;
   }
   if (result != 1 && !RemoveFromParent(file, parent, parentSlot + 1, kAtShiftRight)) return -1;
   if (!pinned.Release(result != 1)) return Fail(kErrWrite, kAtShiftRight);
@@ -118,21 +122,17 @@ int ShiftLeft(IndexHandle* handle, const InsertRequest& r, std::int32_t block, N
     RemoveEntry(file, block, n, n.IsLeaf() ? 0 : -1, lBlock, l.Count() - 1);
     result = kShifted;
     --s;
-    fits = FitTest(handle, r, n, s);
-    if (fits < 0) return -1;
-    if (fits == 1) {
-      if (Place(handle, r, block, n, s) != 1) return -1;
+    int stored = PlaceIfFits(handle, r, block, n, s);
+    if (stored < 0) return -1;
+    if (stored == 1) {
       result = kShiftedAndStored;
       break;
     }
   }
   if (result != kShiftedAndStored && s == lowest) {
-    int fits = FitTest(handle, r, l, l.Count());
-    if (fits < 0) return -1;
-    if (fits == 1) {
-      if (Place(handle, r, lBlock, l, l.Count()) != 1) return -1;
-      result = kShiftedAndStored;
-    }
+    int stored = PlaceIfFits(handle, r, lBlock, l, l.Count());
+    if (stored < 0) return -1;
+    if (stored == 1) result = kShiftedAndStored;
   }
   if (result != 1 && !RemoveFromParent(file, parent, parentSlot, kAtShiftLeft)) return -1;
   if (!pinned.Release(result != 1)) return Fail(kErrWrite, kAtShiftLeft);
@@ -340,12 +340,9 @@ int Overflow(IndexHandle* handle, const InsertRequest& r, std::int32_t block, No
   if (left == -1 || left == kShiftedAndStored) return left;
   bool moved = right == kShifted || left == kShifted;
   if (moved && InsertionSlot(handle, r, node, &slot) != 1) return -1;
-  int fits = FitTest(handle, r, node, slot);
-  if (fits < 0) return -1;
-  if (fits == 1) {
-    if (Place(handle, r, block, node, slot) != 1) return -1;
-    return moved ? kShifted : kStored;
-  }
+  int stored = PlaceIfFits(handle, r, block, node, slot);
+  if (stored < 0) return -1;
+  if (stored == 1) return moved ? kShifted : kStored;
   return Split(handle, r, block, node, slot, parent, parentSlot);
 }
 

@@ -9,6 +9,7 @@
 #include "generator/pages.h"
 #include "generator/pointer_file.h"
 #include "generator/run_state.h"
+#include "generator/search_index.h"
 #include "platform/platform.h"
 #include "shared/config/config.h"
 #include "shared/console/calendar.h"
@@ -136,6 +137,18 @@ void GeneratePages(const config::Settings& settings) {
                static_cast<unsigned long>(run.PageCount), run.CompareDates ? "checked or " : "");
 }
 
+// Each index is built only when its file could be started; otherwise the previous one stays.
+void BuildSearchIndexes(const config::Settings& settings) {
+  if (settings.SEARCHENABLE && BeginKeywordIndex() == 0) {
+    FillKeywordIndex();
+    CommitKeywordIndex();
+  }
+  if (settings.FINDENABLE && BeginDateIndex() == 0) {
+    FillDateIndex();
+    CommitDateIndex();
+  }
+}
+
 }  // namespace
 
 int RunGenerator(int argc, char** argv) {
@@ -166,6 +179,7 @@ int RunGenerator(int argc, char** argv) {
   ConsolePrint(kStandardOutput, "\r\n");
   ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
   GeneratePages(settings);
+  BuildSearchIndexes(settings);
   maxbase::FreeAreaTable(Areas());
   return 0;
 }

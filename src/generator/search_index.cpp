@@ -1,0 +1,211 @@
+#include "generator/search_index.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "generator/run_state.h"
+#include "platform/platform.h"
+#include "shared/console/console.h"
+#include "shared/index/index_api.h"
+
+namespace generator {
+namespace {
+
+using console::ConsolePrint;
+using console::kOperatorConsole;
+
+// Words too common in BBS descriptions to find anything, in ascending order for the binary search.
+constexpr std::array<std::string_view, 50> kStopWords = {
+    "1995", "1996", "all", "allows", "also", "and", "any", "application", "are", "based", "but",
+    "can", "complete", "easy", "etc", "fast", "features", "file", "files", "for", "from",
+    "includes", "into", "issue", "many", "more", "new", "not", "one", "program", "some", "subject",
+    "system", "text", "that", "the", "them", "this", "under", "use", "using", "utility", "version",
+    "very", "which", "will", "windows", "with", "you", "your"};
+static_assert(std::is_sorted(kStopWords.begin(), kStopWords.end()));
+
+bool IsAsciiAlnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool IsStopWord(std::string_view word) {
+  char lower[kMaxIndexWord];
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    char c = word[i];
+    lower[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return std::binary_search(kStopWords.begin(), kStopWords.end(),
+                            std::string_view(lower, word.size()));
+}
+
+bool IsWordSeparator(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }
+
+// One index being built: the engine's handle and the two names of its file.
+struct IndexBuild {
+  btindex::IndexHandle* handle = nullptr;
+  std::string finalName;
+  std::string tempName;
+};
+
+IndexBuild keywordBuild;
+IndexBuild dateBuild;
+
+int BeginIndex(IndexBuild& build, const char* fileName) {
+  build.finalName = std::string(Settings().HTMLPATH) + fileName;
+  build.tempName = TemporaryIndexName(build.finalName);
+  if (btindex::IndexStartup() != 0) return -1;
+  build.handle = btindex::IndexCreate(build.tempName.c_str());
+  if (build.handle == nullptr) {
+    btindex::IndexShutdown();
+    return -1;
+  }
+  return 0;
+}
+
+// The new file replaces the old one by a rename, never by a delete first, so that a search
+// starting meanwhile finds one of the two complete files. A file whose close failed may be
+// incomplete: it is removed and the previous index stays in use.
+void CommitIndex(IndexBuild& build) {
+  const bool closed = btindex::IndexClose(build.handle) == 1;
+  build.handle = nullptr;
+  btindex::IndexShutdown();
+  if (!closed) {
+    std::fprintf(stderr, "listora: index %s could not be completed; the previous one stays\n",
+                 platform::ResolvePath(build.tempName).c_str());
+    platform::DeleteFile(build.tempName);
+    return;
+  }
+  if (!platform::MoveFile(build.tempName, build.finalName)) {
+    std::fprintf(stderr, "listora: index %s could not be renamed to %s\n",
+                 platform::ResolvePath(build.tempName).c_str(),
+                 platform::ResolvePath(build.finalName).c_str());
+  }
+}
+
+// Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area, in table
+// order, reading one area at a time.
+template <typename Enter>
+void ForEachListedFile(Enter enter) {
+  const maxbase::AreaTable& areas = Areas();
+  maxbase::FileTable& files = Files();
+  const config::Settings& settings = Settings();
+  for (std::size_t a = 0; a < areas.entries.size(); ++a) {
+    const maxbase::AreaEntry& area = areas.entries[a];
+    if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
+    if (!maxbase::ReadAreaFiles(files, settings.MAXPATH, area.listPath, area.downloadPath)) continue;
+    for (std::size_t f = 0; f < files.rows.size(); ++f) {
+      const maxbase::FileEntry& row = files.rows[f];
+      if (!row.IsEmpty()) {
+        enter(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(f), row);
+      }
+    }
+    maxbase::FreeFileDescriptions(files);
+  }
+}
+
+void PrintFileProgress(std::uint32_t counter, const char* fileName) {
+  if (!Run().QuietMode && counter % 20 == 0) {
+    ConsolePrint(kOperatorConsole, "%04lu Indexing %-12s\r", static_cast<unsigned long>(counter),
+                 fileName);
+  }
+}
+
+void PrintKeyProgress(std::uint32_t counter, const char* fileName, std::string_view key) {
+  if (!Run().QuietMode) {
+    ConsolePrint(kOperatorConsole, "%04lu Indexing %-12s Key %-30.*s\r",
+                 static_cast<unsigned long>(counter), fileName, static_cast<int>(key.size()),
+                 key.data());
+  }
+}
+
+void PrintSummary(std::uint32_t counter, const char* what) {
+  ConsolePrint(kOperatorConsole, "%04lu %s indexed%-30s\r\n", static_cast<unsigned long>(counter),
+               what, "");
+}
+
+void AddKey(std::string_view key, std::int32_t fileRef) {
+  // A key refused here (the same word twice in one description) is simply not entered again.
+  (void)btindex::IndexAdd(keywordBuild.handle, key.data(), static_cast<std::int16_t>(key.size()),
+                          fileRef);
+}
+
+// Offers every word of the description, split at line ends, tabs and spaces.
+void AddDescriptionWords(const maxbase::FileEntry& row, std::int32_t fileRef,
+                         std::uint32_t& counter) {
+  if (!row.description) return;
+  const std::string_view text = *row.description;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && IsWordSeparator(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !IsWordSeparator(text[end])) ++end;
+    std::string_view word = text.substr(at, end - at);
+    at = end;
+    if (word.empty()) continue;
+    std::size_t length = IsIndexWord(word);
+    if (length == 0) continue;
+    word = word.substr(0, length);
+    if (Run().VerboseMode) PrintKeyProgress(++counter, row.name, word);
+    AddKey(word, fileRef);
+  }
+}
+
+// The file date as the eight digits YYYYMMDD, fields taken from the packed word as they are.
+void FormatDateKey(std::uint16_t date, char (&key)[9]) {
+  unsigned year = 1980u + (date >> 9), month = (date >> 5) & 15u, day = date & 31u;
+  std::snprintf(key, sizeof key, "%4.4u%2.2u%2.2u", year, month, day);
+}
+
+}  // namespace
+
+std::size_t IsIndexWord(std::string_view word) {
+  if (!word.empty() && word.back() == '.') word.remove_suffix(1);
+  if (word.size() < kMinIndexWord || word.size() > kMaxIndexWord) return 0;
+  if (!std::all_of(word.begin(), word.end(), IsAsciiAlnum)) return 0;
+  if (IsStopWord(word)) return 0;
+  return word.size();
+}
+
+std::string TemporaryIndexName(std::string_view finalName) {
+  std::string name(finalName.substr(0, finalName.find('.')));
+  return name + ".Tmp";
+}
+
+int BeginKeywordIndex() { return BeginIndex(keywordBuild, Settings().SEARCHINDEXFILE); }
+
+void FillKeywordIndex() {
+  const bool verbose = Run().VerboseMode;
+  std::uint32_t counter = 0;
+  ForEachListedFile([&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+    ++counter;
+    if (verbose) {
+      PrintKeyProgress(counter, row.name, row.name);
+    } else {
+      PrintFileProgress(counter, row.name);
+    }
+    const std::int32_t fileRef = MakeFileRef(a, f);
+    AddKey(row.name, fileRef);
+    AddDescriptionWords(row, fileRef, counter);
+  });
+  PrintSummary(counter, verbose ? "keys" : "files");
+}
+
+void CommitKeywordIndex() { CommitIndex(keywordBuild); }
+
+int BeginDateIndex() { return BeginIndex(dateBuild, Settings().FINDINDEXFILE); }
+
+void FillDateIndex() {
+  std::uint32_t counter = 0;
+  ForEachListedFile([&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+    PrintFileProgress(++counter, row.name);
+    char key[9];
+    FormatDateKey(row.date, key);
+    (void)btindex::IndexAdd(dateBuild.handle, key, 8, MakeFileRef(a, f));
+  });
+  PrintSummary(counter, "files");
+}
+
+void CommitDateIndex() { CommitIndex(dateBuild); }
+
+}  // namespace generator

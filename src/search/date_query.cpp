@@ -1,0 +1,77 @@
+#include "search/date_query.h"
+
+#include <string>
+
+#include "search/result_page.h"
+#include "search/search.h"
+#include "shared/index/index_api.h"
+#include "shared/template/template.h"
+
+namespace search {
+namespace {
+
+bool IsDateSeparator(char c) {
+  return c == ' ' || c == '-' || c == ':' || c == ',' || c == '.' || c == '\r' || c == '\n' ||
+         c == '\t';
+}
+
+std::string IndexFileName() {
+  const config::Settings& settings = State().settings;
+  return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
+}
+
+}  // namespace
+
+bool FormDateKey(const char* dateText, char (&key)[kDateKeyLength + 1]) {
+  int length = 0;
+  for (const char* at = dateText; *at != '\0'; ++at) {
+    if (IsDateSeparator(*at)) continue;
+    if (*at < '0' || *at > '9' || length == kDateKeyLength) return false;
+    key[length++] = *at;
+  }
+  key[length] = '\0';
+  return true;
+}
+
+int RunDateQuery(const char* dateText, std::int16_t page) {
+  if (!State().settings.FINDENABLE) {
+    WriteResultPageStart();
+    WriteBodyText("Find function not available\r\n");
+    return 0;
+  }
+  char key[kDateKeyLength + 1];
+  if (!FormDateKey(dateText, key)) {
+    WriteResultPageStart();
+    return -1;
+  }
+  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName().c_str());
+  if (index == nullptr) {
+    WriteResultPageStart();
+    WriteBodyText("Error: Listora Idx file not found\r\n");
+    return -1;
+  }
+  const std::uint32_t first = static_cast<std::uint32_t>(page) * kResultsPerPage;
+  std::uint32_t accepted = 0;
+  bool more = false;
+  ResultList results;
+  std::int32_t value = 0;
+  const int found = btindex::IndexFind(index, key, &value);
+  if (found == 0 || found == 1) {
+    do {
+      if (accepted >= first + kResultsPerPage) {
+        more = true;
+        break;
+      }
+      if (accepted >= first) (void)AddResult(results, value);
+      ++accepted;
+    } while (btindex::IndexNext(index, &value) == 0);
+  }
+  btindex::IndexClose(index);
+  tmpl::PageContext& context = tmpl::Page();
+  context.pageNumber = static_cast<std::uint16_t>(page + 1);
+  context.moreResults = more;
+  WriteResultPage(results);
+  return 0;
+}
+
+}  // namespace search

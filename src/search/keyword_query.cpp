@@ -1,0 +1,223 @@
+#include "search/keyword_query.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "search/result_page.h"
+#include "search/search.h"
+#include "shared/index/index_api.h"
+#include "shared/template/template.h"
+
+namespace search {
+namespace {
+
+// Keys are read back with room for 60 characters; stored keys are at most 20 (words) or 12 (names).
+constexpr std::int16_t kKeyCapacity = 60;
+
+KeywordTable g_keywords;
+
+// The word being built by the parser, at most one keyword long (the rest is cut).
+struct PendingWord {
+  char text[kKeywordLength + 1] = {};
+  int length = 0;
+  void Append(char c) {
+    if (length < kKeywordLength) text[length++] = c;
+  }
+};
+
+void EndWord(PendingWord& word, KeywordTable& table, bool& stop) {
+  if (word.length == 0) return;
+  for (int i = 0; i < word.length; ++i) {
+    if (word.text[i] == ';') word.text[i] = ' ';
+  }
+  if (word.length >= kMinKeywordLength) {
+    Keyword& slot = table.slots[table.count];
+    std::memcpy(slot.text, word.text, word.length);
+    slot.text[word.length] = '\0';
+    if (++table.count == kMaxKeywords) stop = true;
+  }
+  word = PendingWord{};
+}
+
+int Length(const Keyword& keyword) { return static_cast<int>(std::strlen(keyword.text)); }
+
+bool KeysEqual(const char* key, const Keyword& keyword) {
+  return btindex::IndexCompareKeys(key, static_cast<std::int16_t>(std::strlen(key)), keyword.text,
+                                   static_cast<std::int16_t>(Length(keyword))) == 0;
+}
+
+// True when the key begins with the keyword, compared over the keyword's length in index order.
+bool KeyBeginsWith(const char* key, const Keyword& keyword) {
+  const int length = Length(keyword);
+  if (static_cast<int>(std::strlen(key)) < length) return false;
+  const auto n = static_cast<std::int16_t>(length);
+  return btindex::IndexCompareKeys(key, n, keyword.text, n) == 0;
+}
+
+bool KeyMatches(const char* key, const Keyword& keyword) {
+  return KeysEqual(key, keyword) || ((keyword.flags & kPrefix) && KeyBeginsWith(key, keyword));
+}
+
+// Whether the file is listed under keyword k: an entry (keyword, fileRef), or for a prefix
+// keyword the first entry at or after it carrying the same file under a key that begins with it.
+bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t fileRef) {
+  std::int32_t value = fileRef;
+  if (btindex::IndexFindEntry(index, keyword.text, &value) == 0) return true;
+  if (!(keyword.flags & kPrefix) || value != fileRef) return false;
+  char key[kKeyCapacity + 1];
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
+}
+
+// The file found through keyword j counts when it has every required keyword and no excluded one,
+// and at least keyword j or another plain one.
+bool IsAccepted(btindex::IndexHandle* index, const KeywordTable& table, int j,
+                std::int32_t fileRef) {
+  bool accepted = false;
+  for (int k = 0; k < table.count; ++k) {
+    if (k == j) {
+      accepted = true;
+      continue;
+    }
+    const Keyword& keyword = table.slots[k];
+    const bool present = HasKeyword(index, keyword, fileRef);
+    if (keyword.flags & kExcluded) {
+      if (present) return false;
+    } else if (keyword.flags & kRequired) {
+      if (!present) return false;
+      accepted = true;
+    } else if (present) {
+      accepted = true;
+    }
+  }
+  return accepted;
+}
+
+// Puts the cursor on the first entry of keyword j's walk: the key itself, or for a prefix keyword
+// the first key that begins with it. False when the keyword has no entries.
+bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t& value) {
+  const int found = btindex::IndexFind(index, keyword.text, &value);
+  if (found == 0) return true;
+  if (!(keyword.flags & kPrefix)) return false;
+  char key[kKeyCapacity + 1];
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
+}
+
+// The state of one query: accepted entries counted so far and the page being collected.
+struct Paging {
+  std::uint32_t accepted = 0;
+  std::uint32_t first = 0;
+  bool more = false;
+  ResultList results;
+};
+
+// Counts one accepted entry; false once the first entry beyond the page is reached.
+bool TakeAccepted(Paging& paging, std::int32_t fileRef) {
+  if (paging.accepted >= paging.first + kResultsPerPage) {
+    paging.more = true;
+    return false;
+  }
+  if (paging.accepted >= paging.first) (void)AddResult(paging.results, fileRef);
+  ++paging.accepted;
+  return true;
+}
+
+// Walks the entries of keyword j; false when the page is complete.
+bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j, Paging& paging) {
+  const Keyword& keyword = table.slots[j];
+  std::int32_t value = 0;
+  if (!StartWalk(index, keyword, value)) return true;
+  for (;;) {
+    char key[kKeyCapacity + 1];
+    if (btindex::IndexGetKey(index, key, kKeyCapacity) != 0 || !KeyMatches(key, keyword)) {
+      return true;
+    }
+    const std::int32_t fileRef = value;
+    if (btindex::IndexSavePosition(index) != 0) return true;
+    if (IsAccepted(index, table, j, fileRef) && !TakeAccepted(paging, fileRef)) return false;
+    if (btindex::IndexRestorePosition(index, &value) != 0) return true;
+    if (btindex::IndexNext(index, &value) != 0) return true;
+  }
+}
+
+std::string IndexFileName() {
+  const config::Settings& settings = State().settings;
+  return std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE;
+}
+
+}  // namespace
+
+KeywordTable& Keywords() { return g_keywords; }
+
+void ParseSearchText(const char* text, KeywordTable& table) {
+  table = KeywordTable{};
+  PendingWord word;
+  bool quoted = false;
+  bool stop = false;
+  for (const char* at = text; *at != '\0' && !stop; ++at) {
+    const char c = *at;
+    if (quoted && (c == ' ' || c == '+' || c == '-' || c == '*')) {
+      word.Append(c);
+      continue;
+    }
+    switch (c) {
+      case ' ':
+      case '\r':
+      case '\n':
+        EndWord(word, table, stop);
+        break;
+      case '"':
+        quoted = !quoted;
+        EndWord(word, table, stop);
+        break;
+      case '+':
+        EndWord(word, table, stop);
+        table.slots[table.count].flags |= kRequired;
+        break;
+      case '-':
+        EndWord(word, table, stop);
+        table.slots[table.count].flags |= kExcluded;
+        break;
+      case '*':
+        table.slots[table.count].flags |= kPrefix;
+        EndWord(word, table, stop);
+        break;
+      default:
+        word.Append(c);
+    }
+  }
+  if (!stop) EndWord(word, table, stop);
+}
+
+int RunKeywordQuery(const char* searchText, std::int16_t page) {
+  const KeywordTable& table = Keywords();
+  if (!State().settings.SEARCHENABLE) {
+    WriteResultPageStart();
+    WriteBodyText("Search function not available\r\n");
+    return 0;
+  }
+  if (searchText[0] == '\0' || table.count == 0) {
+    WriteResultPageStart();
+    WriteBodyText("Please enter a search string\r\n");
+    return 0;
+  }
+  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName().c_str());
+  if (index == nullptr) {
+    WriteResultPageStart();
+    WriteBodyText("Error: Listora Idx file not found\r\n");
+    return -1;
+  }
+  Paging paging;
+  paging.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
+  for (int j = 0; j < table.count; ++j) {
+    if (table.slots[j].flags & kExcluded) continue;
+    if (!WalkKeyword(index, table, j, paging)) break;
+  }
+  btindex::IndexClose(index);
+  tmpl::PageContext& context = tmpl::Page();
+  context.pageNumber = static_cast<std::uint16_t>(page + 1);
+  context.moreResults = paging.more;
+  WriteResultPage(paging.results);
+  return 0;
+}
+
+}  // namespace search

@@ -1,0 +1,28 @@
+// The result page both queries end in: the document start and find header lines, a block of find
+// item lines for each hit fetched from its area's file database, then the find footer lines and
+// the document end. The hits of a page are collected first in a ResultList.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace search {
+
+// FileRefs in ascending order (as signed numbers), each at most once.
+using ResultList = std::vector<std::int32_t>;
+
+// Inserts the FileRef in order: 0 (also when it was there already), or -1 when no memory was left.
+int AddResult(ResultList& list, std::int32_t fileRef);
+void FreeResults(ResultList& list);
+
+// "%DOCSTART%" and the find header lines, for area and file row 0.
+void WriteResultPageStart();
+// The find footer lines and "%DOCEND%", for area and file row 0.
+void WriteResultPageEnd();
+// Fetches the record the FileRef names and writes the find item lines for it; writes nothing when
+// the area is unknown or the record cannot be fetched (a stale reference).
+void WriteHit(std::int32_t fileRef);
+// The page start, then WriteHit for every FileRef of the list in order; empties the list.
+void WriteResultPage(ResultList& list);
+
+}  // namespace search

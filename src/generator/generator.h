@@ -1,5 +1,6 @@
 // The generator's run: banner, configuration, template checks, area table, every page, the count
-// line, then the keyword and date search indexes. Fatal conditions print their message and end the process with exit code 1.
+// line, then the keyword and date search indexes. Fatal conditions print their message and end
+// the process with exit code 1.
 #pragma once
 
 namespace generator {

@@ -1,0 +1,68 @@
+#include "bbs_site.h"
+
+#include <filesystem>
+
+#include "shared/index/index_api.h"
+
+namespace testsupport {
+
+BbsSite::BbsSite(const std::string& configLines) {
+  std::filesystem::create_directories(web());
+  config_ = dir_.Write("site.ini", "[LISTORA]\nMAXPATH=C:\\MAX\nHTMLPATH=W:\\\n" + configLines);
+}
+
+std::map<std::string, std::string> BbsSite::Environment() const {
+  return {{"LISTORA_DRIVES", "C=" + root() + "/bbs/c,W=" + web()}, {"LISTORA_INI", config_}};
+}
+
+bool BbsSite::WriteBase(const mkbbs::Bbs& bbs) const {
+  return mkbbs::WriteBbs(bbs, root() + "/bbs") == 0;
+}
+
+ProgramResult BbsSite::Listora(std::vector<std::string> switches) const {
+  return RunProgram(LISTORA_PROGRAM, switches, Environment(), {}, root());
+}
+
+ProgramResult BbsSite::Sorvind(const std::string& query,
+                               const std::map<std::string, std::string>& extra) const {
+  std::map<std::string, std::string> env = Environment();
+  env["REQUEST_METHOD"] = "GET";
+  env["QUERY_STRING"] = query;
+  for (const auto& [name, value] : extra) env[name] = value;
+  return RunProgram(SORVIND_PROGRAM, {}, env, {}, root());
+}
+
+ProgramResult BbsSite::SorvindAt(const std::string& when, const std::string& query) const {
+  std::map<std::string, std::string> env = Environment();
+  env["REQUEST_METHOD"] = "GET";
+  env["QUERY_STRING"] = query;
+  return RunProgram("/usr/bin/faketime", {when, SORVIND_PROGRAM}, env, {}, root());
+}
+
+std::vector<IndexEntry> BbsSite::ReadIndex(const std::string& name) const {
+  std::vector<IndexEntry> entries;
+  const std::string path = web() + "/" + name;
+  if (btindex::IndexStartup() != 0) return entries;
+  if (btindex::IndexHandle* index = btindex::IndexOpen(path.c_str())) {
+    std::int32_t value = 0;
+    char key[64];
+    while (btindex::IndexNext(index, &value) == 0 && btindex::IndexGetKey(index, key, 63) == 0) {
+      entries.emplace_back(key, value);
+    }
+    btindex::IndexClose(index);
+  }
+  btindex::IndexShutdown();
+  return entries;
+}
+
+mkbbs::FileSpec MakeFile(const std::string& name, const std::string& description, int year,
+                         int month, int day, std::uint32_t size) {
+  mkbbs::FileSpec file;
+  file.name = name;
+  file.description = description;
+  file.date = static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+  file.size = size;
+  return file;
+}
+
+}  // namespace testsupport

@@ -36,6 +36,8 @@ ProgramResult BbsSite::SorvindAt(const std::string& when, const std::string& que
   std::map<std::string, std::string> env = Environment();
   env["REQUEST_METHOD"] = "GET";
   env["QUERY_STRING"] = query;
+  // libfaketime is preloaded ahead of the sanitizer runtime of a test build.
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
   return RunProgram("/usr/bin/faketime", {when, SORVIND_PROGRAM}, env, {}, root());
 }
 

@@ -11,11 +11,14 @@
 #include <vector>
 
 #include "bbs_site.h"
+#include "search_base.h"
 #include "shared/maxbase/layout.h"
 
 namespace {
 
-using testsupport::MakeFile;
+using searchtest::GameName;
+using searchtest::kGames;
+using searchtest::SearchBase;
 
 constexpr char kConfig[] =
     "LISTPRIVBELOW=Sysop\nSITESENABLE=NO\nSEARCHENABLE=YES\nFINDENABLE=YES\n"
@@ -26,43 +29,6 @@ constexpr char kConfig[] =
     "TEMPLATEFINDHDR=%IFFINDMULTIPAGE%next=%FINDMULTIPAGELINK%\n"
     "TEMPLATEFINDITM=%FILECOUNT% %FILENAME%%AREANAME% %FILEDATE%\n"
     "TEMPLATEFINDFTR=(%FILECOUNT% files, %FILEBYTES% KB)\n";
-
-constexpr int kGames = 450;
-
-std::string GameName(int number) {
-  char name[16];
-  std::snprintf(name, sizeof name, "G%04d.ZIP", number);
-  return name;
-}
-
-// Area 0 holds the keyword cases (file numbers follow the names: ARJ.EXE 0 ... ZIPPER.ZIP 6),
-// area 1 is above LISTPRIVBELOW and never indexed, area 2 holds 450 games of 2001-01-01.
-mkbbs::Bbs SearchBase() {
-  mkbbs::AreaSpec archive;
-  archive.name = "archive";
-  archive.downloadPath = "C:\\MAX\\FILE\\ARCHIVE";
-  archive.files = {
-      MakeFile("ARJ.EXE", "ARJ archiver for dos", 1999, 1, 5),
-      MakeFile("FOOBAR.TXT", "foo bar notes", 1999, 1, 4),
-      MakeFile("PKZIP.ZIP", "ZIP archiver for dos", 1999, 5, 7),
-      MakeFile("RAY.ZIP", "ray tracer", 1998, 6, 1),
-      MakeFile("X-RAY", "viewer", 1998, 12, 31),
-      MakeFile("ZIP32.ZIP", "zip32 tool for dos", 2000, 1, 1),
-      MakeFile("ZIPPER.ZIP", "zipper", 2000, 2, 1),
-  };
-  mkbbs::AreaSpec hidden;
-  hidden.name = "hidden";
-  hidden.access = "Sysop";
-  hidden.downloadPath = "C:\\MAX\\FILE\\HIDDEN";
-  hidden.files = {MakeFile("ZIPHIDE.ZIP", "zip game", 2001, 1, 1)};
-  mkbbs::AreaSpec games;
-  games.name = "games";
-  games.downloadPath = "C:\\MAX\\FILE\\GAMES";
-  for (int i = 0; i < kGames; ++i) games.files.push_back(MakeFile(GameName(i), "game", 2001, 1, 1));
-  mkbbs::Bbs bbs;
-  bbs.areas = {archive, hidden, games};
-  return bbs;
-}
 
 constexpr char kHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
 constexpr char kDocStart[] =

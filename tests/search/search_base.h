@@ -1,0 +1,50 @@
+// The BBS that the search tests query: keyword cases in one area, a hidden area, and enough games
+// of one date for three result pages.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "bbs_site.h"
+
+namespace searchtest {
+
+inline constexpr int kGames = 450;
+
+inline std::string GameName(int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "G%04d.ZIP", number);
+  return name;
+}
+
+// Area 0 holds the keyword cases (file numbers follow the names: ARJ.EXE 0 ... ZIPPER.ZIP 6),
+// area 1 is above LISTPRIVBELOW and never indexed, area 2 holds 450 games of 2001-01-01.
+inline mkbbs::Bbs SearchBase() {
+  using testsupport::MakeFile;
+  mkbbs::AreaSpec archive;
+  archive.name = "archive";
+  archive.downloadPath = "C:\\MAX\\FILE\\ARCHIVE";
+  archive.files = {
+      MakeFile("ARJ.EXE", "ARJ archiver for dos", 1999, 1, 5),
+      MakeFile("FOOBAR.TXT", "foo bar notes", 1999, 1, 4),
+      MakeFile("PKZIP.ZIP", "ZIP archiver for dos", 1999, 5, 7),
+      MakeFile("RAY.ZIP", "ray tracer", 1998, 6, 1),
+      MakeFile("X-RAY", "viewer", 1998, 12, 31),
+      MakeFile("ZIP32.ZIP", "zip32 tool for dos", 2000, 1, 1),
+      MakeFile("ZIPPER.ZIP", "zipper", 2000, 2, 1),
+  };
+  mkbbs::AreaSpec hidden;
+  hidden.name = "hidden";
+  hidden.access = "Sysop";
+  hidden.downloadPath = "C:\\MAX\\FILE\\HIDDEN";
+  hidden.files = {MakeFile("ZIPHIDE.ZIP", "zip game", 2001, 1, 1)};
+  mkbbs::AreaSpec games;
+  games.name = "games";
+  games.downloadPath = "C:\\MAX\\FILE\\GAMES";
+  for (int i = 0; i < kGames; ++i) games.files.push_back(MakeFile(GameName(i), "game", 2001, 1, 1));
+  mkbbs::Bbs bbs;
+  bbs.areas = {archive, hidden, games};
+  return bbs;
+}
+
+}  // namespace searchtest

@@ -20,3 +20,9 @@ cd "$demo"
 echo
 echo "The sample site is ready. Open it in a browser:"
 echo "  file://$demo/www/files/Index.Html"
+echo
+echo "The search indexes are in $demo/www/files. Ask the search program by hand, as a web server"
+echo "would (a keyword search for zip, first page):"
+echo "  cd $demo && LISTORA_DRIVES='$LISTORA_DRIVES' LISTORA_INI=$root/examples/Listora.Ini \\"
+echo "    REQUEST_METHOD=GET QUERY_STRING='Action=Search&SearchStr=zip&MultiPage=0' \\"
+echo "    $build/src/search/sorvind"

@@ -87,6 +87,8 @@ TEST_F(CorruptionTest, HeaderFieldsThatCannotDescribeTheFileAreRefused) {
       {"negative first leaf", [](IndexHeader& h) { h.firstLeaf = -3; }},
       {"height beyond any tree", [](IndexHeader& h) { h.height = 40; }},
       {"node size below the minimum", [](IndexHeader& h) { h.nodeSize = 20; }},
+      {"last block short of the file's end", [](IndexHeader& h) { --h.lastBlock; }},
+      {"last block past the file's end", [](IndexHeader& h) { ++h.lastBlock; }},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = good_;

@@ -344,6 +344,25 @@ TEST_F(EngineTest, SameEntryTwiceIsRefused) {
   EXPECT_EQ(WalkAll(path_).size(), 2u);
 }
 
+// Without duplicates, an equal key at the start of the next leaf counts as much as one in the
+// same leaf. 39-byte nodes hold two one-letter entries: a, b and c take the leaves [a] [b c], and
+// (b, -5) and (ab, -5) both belong at the end of [a].
+TEST_F(EngineTest, EqualKeyInTheNextLeafIsADuplicate) {
+  IndexHandle* h = BtCreate(path_, nullptr, 39);
+  ASSERT_EQ(Insert(h, "a", 0), 1);
+  ASSERT_EQ(Insert(h, "b", 10), 1);
+  ASSERT_EQ(Insert(h, "c", 0), 1);
+  ASSERT_EQ(FlushAndCheck(h, path_), "");
+  std::vector<std::uint8_t> bytes = ReadBytes(path_);
+  IndexHeader header = DecodeHeader(bytes.data());
+  ASSERT_EQ(Node(bytes.data() + header.firstLeaf * 39, 39).Count(), 1);
+  EXPECT_EQ(Insert(h, "B", -5, false), -1);
+  EXPECT_EQ(BtErrorKind(), 17);
+  ASSERT_EQ(Insert(h, "ab", -5, false), 1);
+  ASSERT_EQ(FlushAndCheck(h, path_), "");
+  EXPECT_EQ(WalkAll(path_).size(), 4u);
+}
+
 TEST_F(EngineTest, LongestKeyIsTheBufferSizeLessTwentyEight) {
   IndexHandle* h = BtCreate(path_, nullptr, 4096);
   ASSERT_EQ(BtFlush(h), 1);  // clears the diagnostics

@@ -336,6 +336,8 @@ bool CacheFileWritable(const CachedFile* file) { return FileIsLive(file) && file
 
 std::int16_t CacheNodeSize(const CachedFile* file) { return file->nodeSize; }
 
+std::int64_t CacheFileSize(const CachedFile* file) { return file->file.Size(); }
+
 int CacheFlushFile(CachedFile* file) {
   if (!CheckFile(file)) return -1;
   gStatus = kCacheOk;

@@ -47,6 +47,8 @@ int CacheRemoveBuffers(BlockCache* cache, int count);
 bool CacheFileWritable(const CachedFile* file);
 // Node size read from the file's first two bytes.
 std::int16_t CacheNodeSize(const CachedFile* file);
+// Length of the file on disk in bytes, -1 when it cannot be had.
+std::int64_t CacheFileSize(const CachedFile* file);
 // Writes back and forgets the file's buffers, closes it and frees the record: 1, or -1 when a
 // write failed (status 4) or a buffer was still pinned (status 6; that buffer is dropped as well).
 int CacheCloseFile(CachedFile* file);

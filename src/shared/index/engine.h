@@ -122,8 +122,9 @@ struct Engine {
   std::int16_t operation = 0;
   std::int16_t kind = 0;
   std::int16_t where = 0;
-  int overflowDepth = 0;       // nested overflows of one insertion
-  bool readFoundFree = false;  // the last failed node read met a free block
+  int overflowDepth = 0;        // nested overflows of one insertion
+  std::int32_t blockLimit = 0;  // the highest block the running insertion may append
+  bool readFoundFree = false;   // the last failed node read met a free block
 };
 
 Engine& TheEngine();

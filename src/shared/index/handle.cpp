@@ -119,7 +119,9 @@ bool WriteHeader(IndexFile* file, std::int16_t where) {
 }
 
 // Reads and checks block 0 into the header copy. Besides the checksum, the fields must describe
-// a file this engine can walk; anything else counts as a damaged header.
+// a file this engine can walk, and the last block must be the file's last: every block is
+// written when it is allocated, so a file of another length was cut short or written by a
+// process that never closed it. Anything else counts as a damaged header.
 bool ReadHeader(IndexFile* file) {
   std::uint8_t* block = CacheGetBlock(file->cached, 0);
   if (block == nullptr) {
@@ -135,7 +137,9 @@ bool ReadHeader(IndexFile* file) {
   auto inFile = [&](std::int32_t b) { return b >= 0 && b <= h.lastBlock; };
   bool sane = h.nodeSize >= kMinNodeSize && h.nodeSize == CacheNodeSize(file->cached) &&
               h.lastBlock >= 0 && inFile(h.root) && inFile(h.firstLeaf) && inFile(h.lastLeaf) &&
-              inFile(h.freeChain) && h.height >= 0 && h.height <= kMaxHeight;
+              inFile(h.freeChain) && h.height >= 0 && h.height <= kMaxHeight &&
+              (static_cast<std::int64_t>(h.lastBlock) + 1) * h.nodeSize ==
+                  CacheFileSize(file->cached);
   if (!matches || !sane) {
     Fail(kErrChecksum, kAtReadHeader);
     return false;

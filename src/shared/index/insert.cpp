@@ -12,6 +12,11 @@ namespace {
 // few in a sound tree; more means the file is damaged.
 constexpr int kMaxOverflowDepth = 8;
 
+// Blocks one insertion may append: a split for each nested overflow on each level. A sound tree
+// needs a few more than its height; an insertion that wants more is going round a damaged file,
+// and stopping it keeps the file from growing without end.
+constexpr std::int32_t kInsertionGrowth = kMaxHeight * kMaxOverflowDepth;
+
 class OverflowDepth {
  public:
   OverflowDepth() { ++TheEngine().overflowDepth; }
@@ -24,12 +29,29 @@ bool KeysEqual(const IndexHandle* handle, const char* key, int length, const Nod
                          static_cast<std::int16_t>(node.KeyLength(i))) == 0;
 }
 
-// The next block on the same level: false on failure (kind 6 or 20 with `where`).
+// The next block on the same level: false on failure (kind 6 or 20 with `where`; a node that
+// names itself as its next is damaged).
 bool RightNeighbour(IndexFile* file, std::int32_t block, std::int32_t* next, std::int16_t where) {
   PinnedNode node;
   if (!node.Read(file, block)) return FailRead(where), false;
   *next = node.View().Next();
+  if (*next == block) return Fail(kErrDamaged, where), false;
   return true;
+}
+
+// 1 when the entry before the slot or the one at it has the request's key, 0 when neither has,
+// -1 on failure. At the end of a leaf the entry after the slot is the first of the next leaf.
+// No leaf before needs a look: every leaf but the first starts with the entry its separator
+// copies, so a request lands at slot 0 only in the first leaf.
+int NextToEqualKey(IndexHandle* handle, const InsertRequest& r, const Node& leaf, int slot) {
+  if (slot > 0 && KeysEqual(handle, r.key, r.length, leaf, slot - 1)) return 1;
+  if (slot < leaf.Count()) return KeysEqual(handle, r.key, r.length, leaf, slot) ? 1 : 0;
+  if (leaf.Next() == 0) return 0;
+  PinnedNode next;
+  if (!next.Read(handle->file, leaf.Next())) return FailRead(kAtNodeInsert);
+  Node view = next.View();
+  if (!view.IsLeaf() || view.Count() < 1) return Fail(kErrDamaged, kAtNodeInsert);
+  return KeysEqual(handle, r.key, r.length, view, 0) ? 1 : 0;
 }
 
 // Records the failed read of a child whose kind decides how to go on.
@@ -109,6 +131,27 @@ bool FollowSeparator(IndexHandle* handle, PinnedNode& at, const InsertRequest& s
   }
 }
 
+// Takes the head of the free chain. It must be a free block whose link stays inside the file:
+// a chain that names a node in use (a damaged file) would have that node zeroed under the tree.
+bool TakeFreeBlock(IndexFile* file, PinnedNode& out) {
+  IndexHeader& h = file->header;
+  std::int32_t block = h.freeChain;
+  std::uint8_t* data = CacheGetBlock(file->cached, block);
+  if (data == nullptr) return Fail(kErrRead, kAtAllocBlock), false;
+  Node node(data, h.nodeSize);
+  std::int32_t next = node.Previous();
+  if (!IsFreeBlock(node) || next < 0 || next > h.lastBlock || next == block) {
+    (void)CacheUnpinBlock(file->cached, data);
+    return Fail(kErrDamaged, kAtAllocBlock), false;
+  }
+  h.freeChain = next;
+  file->changed = true;
+  std::memset(data, 0, static_cast<std::size_t>(h.nodeSize));
+  CacheMarkChecked(data);
+  out.Adopt(file, block, data);
+  return true;
+}
+
 int FirstInsertion(IndexHandle* handle, const InsertRequest& r) {
   IndexFile* file = handle->file;
   PinnedNode leaf;
@@ -147,7 +190,7 @@ int SeparatorRepair(IndexHandle* handle, std::int32_t blockA, int s, std::int32_
     stop = right.View().Child(-1);
   }
   for (std::int32_t steps = 0; m != stop; ++steps) {
-    if (m == 0 || steps > file->header.lastBlock) return Fail(kErrDamaged, kAtSeparators);
+    if (m == 0 || steps > TheEngine().blockLimit) return Fail(kErrDamaged, kAtSeparators);
     PinnedNode leaf;
     InsertRequest separator;
     if (!MakeSeparator(file, m, leaf, &separator)) return -1;
@@ -203,7 +246,7 @@ int GrowRoot(IndexHandle* handle) {
     std::int32_t m = 0;
     if (!RightNeighbour(file, old, &m, kAtGrowRoot)) return -1;
     for (std::int32_t steps = 0; m != 0; ++steps) {
-      if (steps > file->header.lastBlock) return Fail(kErrDamaged, kAtGrowRoot);
+      if (steps > TheEngine().blockLimit) return Fail(kErrDamaged, kAtGrowRoot);
       PinnedNode leaf;
       InsertRequest separator;
       if (!MakeSeparator(file, m, leaf, &separator)) return -1;
@@ -252,10 +295,9 @@ int NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block, 
   Node node = pinned.View();
   int slot = 0;
   if (InsertionSlot(handle, r, node, &slot) != 1) return -1;
-  if (node.IsLeaf() && !r.allowDuplicates &&
-      ((slot < node.Count() && KeysEqual(handle, r.key, r.length, node, slot)) ||
-       (slot > 0 && KeysEqual(handle, r.key, r.length, node, slot - 1)))) {
-    return Fail(kErrDuplicateKey, kAtNodeInsert);
+  if (node.IsLeaf() && !r.allowDuplicates) {
+    int equal = NextToEqualKey(handle, r, node, slot);
+    if (equal != 0) return equal < 0 ? -1 : Fail(kErrDuplicateKey, kAtNodeInsert);
   }
   int fits = FitTest(handle, r, node, slot);
   int result = -1;
@@ -309,22 +351,13 @@ int Place(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node 
 
 bool AllocateBlock(IndexFile* file, PinnedNode& out) {
   IndexHeader& h = file->header;
-  file->changed = true;
-  if (h.freeChain != 0) {
-    std::int32_t block = h.freeChain;
-    std::uint8_t* data = block <= h.lastBlock ? CacheGetBlock(file->cached, block) : nullptr;
-    if (data == nullptr) return Fail(kErrRead, kAtAllocBlock), false;
-    std::int32_t next = Get32(data + kNodePrevious);
-    h.freeChain = next >= 0 && next <= h.lastBlock ? next : 0;
-    std::memset(data, 0, static_cast<std::size_t>(h.nodeSize));
-    CacheMarkChecked(data);
-    out.Adopt(file, block, data);
-    return true;
-  }
+  if (h.freeChain != 0) return TakeFreeBlock(file, out);
   std::int32_t block = h.lastBlock + 1;
+  if (block > TheEngine().blockLimit) return Fail(kErrDamaged, kAtAllocBlock), false;
   std::uint8_t* data = CacheNewBlock(file->cached, block);
   if (data == nullptr) return Fail(kErrNoBuffer, kAtAllocBlock), false;
   h.lastBlock = block;
+  file->changed = true;
   if (CacheReleaseBlock(file->cached, data, true) != 1) {
     (void)CacheUnpinBlock(file->cached, data);
     return Fail(kErrWrite, kAtAllocBlock), false;
@@ -357,6 +390,7 @@ int BtInsert(IndexHandle* handle, const char* key, std::int16_t length, std::int
     return -1;
   }
   if (TakeForUpdate(file) != 1) return -1;
+  TheEngine().blockLimit = file->header.lastBlock + kInsertionGrowth;
   InsertRequest r{key, length, value, allowDuplicates, 0};
   if (file->header.root == 0) return FirstInsertion(handle, r);
   std::int32_t root = file->header.root;

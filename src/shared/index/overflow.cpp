@@ -32,11 +32,17 @@ int PlaceIfFits(IndexHandle* handle, const InsertRequest& r, std::int32_t block,
   return Place(handle, r, block, node, slot) == 1 ? 1 : -1;
 }
 
-// Reads the neighbour that entries move into; it must be a node of the same kind.
-bool ReadNeighbour(IndexFile* file, std::int32_t block, bool leaf, PinnedNode& out,
-                   std::int16_t where) {
+// Reads the right (or left) neighbour of the node in `from`. It must be another node of the
+// same kind whose left (right) link names `from` back: a damaged link would otherwise move
+// entries into the node itself, over its own bytes, or into a node of another place or level.
+bool ReadNeighbour(IndexFile* file, std::int32_t from, const Node& node, bool right,
+                   PinnedNode& out, std::int16_t where) {
+  std::int32_t block = right ? node.Next() : node.Previous();
+  if (block == from) return Fail(kErrDamaged, where), false;
   if (!out.Read(file, block)) return FailRead(where), false;
-  if (out.View().IsLeaf() != leaf) return Fail(kErrDamaged, where), false;
+  Node view = out.View();
+  std::int32_t back = right ? view.Previous() : view.Next();
+  if (view.IsLeaf() != node.IsLeaf() || back != from) return Fail(kErrDamaged, where), false;
   return true;
 }
 
@@ -60,7 +66,7 @@ int ShiftRight(IndexHandle* handle, const InsertRequest& r, std::int32_t block, 
     if (parentSlot >= p.View().Count() - 1) return 1;
   }
   PinnedNode pinned;
-  if (!ReadNeighbour(file, n.Next(), n.IsLeaf(), pinned, kAtShiftRight)) return -1;
+  if (!ReadNeighbour(file, block, n, true, pinned, kAtShiftRight)) return -1;
   Node m = pinned.View();
   std::int32_t mBlock = pinned.Block();
   int target = n.IsLeaf() ? 0 : -1;  // a moved branch entry's child becomes M's leftmost child
@@ -96,7 +102,7 @@ int ShiftLeft(IndexHandle* handle, const InsertRequest& r, std::int32_t block, N
   IndexFile* file = handle->file;
   if (parent == 0 || parentSlot < 0 || n.Previous() == 0) return 1;
   PinnedNode pinned;
-  if (!ReadNeighbour(file, n.Previous(), n.IsLeaf(), pinned, kAtShiftLeft)) return -1;
+  if (!ReadNeighbour(file, block, n, false, pinned, kAtShiftLeft)) return -1;
   Node l = pinned.View();
   std::int32_t lBlock = pinned.Block();
   int lowest = n.IsLeaf() ? 0 : -1;
@@ -139,10 +145,16 @@ int ShiftLeft(IndexHandle* handle, const InsertRequest& r, std::int32_t block, N
   return result;
 }
 
-// Allocates the node that takes N's tail, links it in after N and pins it in `q`.
+// Allocates the node that takes N's tail, links it in after N and pins it in `q`. N's right
+// neighbour is checked before anything is allocated, so that a damaged link stops the split
+// without a change.
 bool NewRightNeighbour(IndexFile* file, std::int32_t block, Node n, PinnedNode& q) {
-  if (!AllocateBlock(file, q)) return false;
   std::int32_t next = n.Next();
+  if (next != 0) {
+    PinnedNode right;
+    if (!ReadNeighbour(file, block, n, true, right, kAtNeighbourLink)) return false;
+  }
+  if (!AllocateBlock(file, q)) return false;
   if (n.IsLeaf()) {
     InitLeaf(q.View(), block, next);
   } else {
@@ -256,16 +268,16 @@ int Split(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
   IndexFile* file = handle->file;
   InsertRequest r = request;
   PinnedNode separatorLeaf;
-  if (!n.IsLeaf() && s == -1) {
-    // R becomes the leftmost child at once; what needs room is the separator the former
-    // leftmost child gets at slot 0, so that is the entry the split places.
+  bool newLeftmost = !n.IsLeaf() && s == -1;
+  if (newLeftmost) {
+    // R becomes the leftmost child once the new node is there; what needs room is the separator
+    // the former leftmost child gets at slot 0, so that is the entry the split places.
     std::int32_t former = n.Child(-1);
     if (!FindLeftmostLeaf(file, former, separatorLeaf)) return -1;
     Node first = separatorLeaf.View();
     if (first.Count() < 1) return Fail(kErrDamaged, kAtNodeInsert);
     r = InsertRequest{first.Key(0), static_cast<std::int16_t>(first.KeyLength(0)), first.Value(0),
                       request.allowDuplicates, former};
-    n.SetFirstWord(request.child);
     s = 0;
   }
   int count = n.Count();
@@ -286,6 +298,7 @@ int Split(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
   }
   PinnedNode q;
   if (!NewRightNeighbour(file, block, n, q)) return -1;
+  if (newLeftmost) n.SetFirstWord(request.child);
   BulkMove(file, block, n, q.View(), q.Block(), count - k);
   std::int32_t qBlock = q.Block();
   if (!q.ReleaseDirty()) return Fail(kErrWrite, kAtBulkMove);

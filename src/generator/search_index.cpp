@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
+#include "generator/key_batch.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
 #include "shared/console/console.h"
@@ -41,11 +43,13 @@ bool IsStopWord(std::string_view word) {
 
 bool IsWordSeparator(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }
 
-// One index being built: the engine's handle and the two names of its file.
+// One index being built: the engine's handle, the two names of its file, and the entries not
+// yet entered.
 struct IndexBuild {
   btindex::IndexHandle* handle = nullptr;
   std::string finalName;
   std::string tempName;
+  std::optional<KeyBatch> batch;
 };
 
 IndexBuild keywordBuild;
@@ -60,6 +64,7 @@ int BeginIndex(IndexBuild& build, const char* fileName) {
     btindex::IndexShutdown();
     return -1;
   }
+  build.batch.emplace(build.handle);
   return 0;
 }
 
@@ -67,6 +72,7 @@ int BeginIndex(IndexBuild& build, const char* fileName) {
 // starting meanwhile finds one of the two complete files. A file whose close failed may be
 // incomplete: it is removed and the previous index stays in use.
 void CommitIndex(IndexBuild& build) {
+  build.batch.reset();
   const bool closed = btindex::IndexClose(build.handle) == 1;
   build.handle = nullptr;
   btindex::IndexShutdown();
@@ -124,11 +130,7 @@ void PrintSummary(std::uint32_t counter, const char* what) {
                what, "");
 }
 
-void AddKey(std::string_view key, std::int32_t fileRef) {
-  // A key refused here (the same word twice in one description) is simply not entered again.
-  (void)btindex::IndexAdd(keywordBuild.handle, key.data(), static_cast<std::int16_t>(key.size()),
-                          fileRef);
-}
+void AddKey(std::string_view key, std::int32_t fileRef) { keywordBuild.batch->Add(key, fileRef); }
 
 // Offers every word of the description, split at line ends, tabs and spaces.
 void AddDescriptionWords(const maxbase::FileEntry& row, std::int32_t fileRef,
@@ -201,7 +203,7 @@ void FillDateIndex() {
     PrintFileProgress(++counter, row.name);
     char key[9];
     FormatDateKey(row.date, key);
-    (void)btindex::IndexAdd(dateBuild.handle, key, 8, MakeFileRef(a, f));
+    dateBuild.batch->Add(std::string_view(key, 8), MakeFileRef(a, f));
   });
   PrintSummary(counter, "files");
 }

@@ -50,6 +50,11 @@ bool Exists(const std::string& hostPath) {
 using FolderListing = std::unordered_map<std::string, std::string>;
 std::unordered_map<std::string, FolderListing> folderListings;
 
+// Host folders of the local folder paths resolved so far (keyed by the drive's host root and the
+// local folder path as written), kept when every component exists: a web request or a run opens
+// the files of one area folder many times. Folders are not expected to move during one process.
+std::unordered_map<std::string, std::string> resolvedFolders;
+
 std::string UpperCase(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -104,6 +109,38 @@ bool HasDrive(std::string_view path) {
   return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
+// Appends the components of a local path to a host path, each spelled as it exists on disk. Once a
+// component is missing, `matching` turns off: the ones below it cannot exist either and are kept
+// as written.
+std::string AppendComponents(std::string result, std::string_view rest, bool& matching) {
+  std::size_t pos = 0;
+  while (pos < rest.size()) {
+    std::size_t end = pos;
+    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
+    std::string component(rest.substr(pos, end - pos));
+    pos = end + 1;
+    if (component.empty()) continue;
+    if (!result.empty() && result.back() != '/') result += '/';
+    if (matching && component != "." && component != ".." && !Exists(result + component)) {
+      std::string found;
+      if (FindCommonSpelling(result, component, found) ||
+          FindNoCaseEntry(result, component, found)) {
+        component = found;
+      } else {
+        matching = false;
+      }
+    }
+    result += component;
+  }
+  return result;
+}
+
+std::string Finished(std::string result, bool trailingSeparator) {
+  if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
+  if (result.empty()) result = ".";
+  return result;
+}
+
 }  // namespace
 
 void NoteNameCreated(const std::string& hostPath) {
@@ -127,39 +164,31 @@ bool IsAbsolutePath(std::string_view localPath) {
 }
 
 std::string ResolvePath(std::string_view localPath) {
-  std::string result;
+  std::string start;
   std::string_view rest = localPath;
   if (HasDrive(rest)) {
-    result = DriveRoot(rest[0]);
+    start = DriveRoot(rest[0]);
     rest.remove_prefix(2);
   } else if (!rest.empty() && IsSeparator(rest[0])) {
-    result = "/";
+    start = "/";
   }
   const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
-
-  bool matching = true;  // once a component is missing, the ones below it cannot exist either
-  std::size_t pos = 0;
-  while (pos < rest.size()) {
-    std::size_t end = pos;
-    while (end < rest.size() && !IsSeparator(rest[end])) ++end;
-    std::string component(rest.substr(pos, end - pos));
-    pos = end + 1;
-    if (component.empty()) continue;
-    if (!result.empty() && result.back() != '/') result += '/';
-    if (matching && component != "." && component != ".." && !Exists(result + component)) {
-      std::string found;
-      if (FindCommonSpelling(result, component, found) ||
-          FindNoCaseEntry(result, component, found)) {
-        component = found;
-      } else {
-        matching = false;
-      }
-    }
-    result += component;
+  const std::size_t lastSeparator = rest.find_last_of("\\/");
+  if (trailingSeparator || lastSeparator == std::string_view::npos) {
+    bool matching = true;
+    return Finished(AppendComponents(start, rest, matching), trailingSeparator);
   }
-  if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
-  if (result.empty()) result = ".";
-  return result;
+
+  // The folder part is looked up once per process; only the last name is matched every time.
+  std::string key = start + '\0' + std::string(rest.substr(0, lastSeparator));
+  auto known = resolvedFolders.find(key);
+  bool matching = true;
+  std::string folder = known != resolvedFolders.end()
+                           ? known->second
+                           : AppendComponents(start, rest.substr(0, lastSeparator), matching);
+  if (matching && known == resolvedFolders.end()) resolvedFolders.emplace(std::move(key), folder);
+  return Finished(AppendComponents(std::move(folder), rest.substr(lastSeparator + 1), matching),
+                  false);
 }
 
 }  // namespace platform

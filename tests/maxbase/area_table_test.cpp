@@ -12,6 +12,7 @@
 namespace {
 
 using maxbase::AreaTable;
+using maxbase::BaseLayout;
 using maxbase::kAreaMode;
 using maxbase::kThresholdMode;
 using maxbasetest::AreaFileHeader;
@@ -66,6 +67,19 @@ class AreaTableTest : public testing::Test {
   testsupport::TempDir dir_;
 };
 
+// The reader tests that depend on the layout run once for each build of Maximus.
+class AreaLayoutTest : public AreaTableTest, public testing::WithParamInterface<BaseLayout> {
+ protected:
+  std::size_t ExtensionSize() const { return maxbase::AreaExtensionSize(GetParam()); }
+};
+
+std::string LayoutName(const testing::TestParamInfo<BaseLayout>& info) {
+  return info.param == BaseLayout::kUnix ? "Unix" : "Os2";
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, AreaLayoutTest, testing::Values(BaseLayout::kOs2, BaseLayout::kUnix),
+                         LayoutName);
+
 // A BBS as the maker writes it: divisions, a CD-ROM area, a never-published one, key areas.
 mkbbs::Bbs SampleBbs(const std::string& maxPath) {
   mkbbs::Bbs bbs;
@@ -93,15 +107,19 @@ mkbbs::Bbs SampleBbs(const std::string& maxPath) {
                end,
                area("secret", "Favored", maxbase::kAreaNeverPublish),
                area("sysop", "Sysop More text")};
+  bbs.areas.back().downloadPath = "C:\\SYSOP\\";
   return bbs;
 }
 
-TEST_F(AreaTableTest, ReadsWhatTheMakerWrites) {
+TEST_P(AreaLayoutTest, ReadsWhatTheMakerWrites) {
   mkbbs::Bbs bbs = SampleBbs(dir_.path());
-  ASSERT_EQ(mkbbs::WriteBytes(dir_.path() + "/FAREA.dat", mkbbs::BuildAreaFile(bbs.areas)), 0);
+  ASSERT_EQ(mkbbs::WriteBytes(dir_.path() + "/FAREA.dat",
+                              mkbbs::BuildAreaFile(bbs.areas, GetParam())),
+            0);
 
   AreaTable table;
   ASSERT_EQ(Read(table), 0);
+  EXPECT_EQ(table.layout, GetParam());
   ASSERT_EQ(table.entries.size(), 5u);
   const struct {
     const char* name;
@@ -117,7 +135,10 @@ TEST_F(AreaTableTest, ReadsWhatTheMakerWrites) {
     EXPECT_EQ(table.entries[i].level, expected[i].level) << i;
     EXPECT_EQ(table.entries[i].division, expected[i].division) << i;
   }
-  EXPECT_EQ(table.entries[1].downloadPath, "File\\games.dos");
+  // The UNIX build ends download paths in "/"; after a "\\" that makes one separator.
+  EXPECT_EQ(table.entries[1].downloadPath,
+            GetParam() == BaseLayout::kUnix ? "File\\games.dos/" : "File\\games.dos");
+  EXPECT_EQ(table.entries[4].downloadPath, "C:\\SYSOP\\");
   EXPECT_EQ(table.entries[1].description, "All about games.dos");
   EXPECT_EQ(table.entries[1].listPath, "");
   EXPECT_EQ(table.entries[3].downloadPath, "");
@@ -165,11 +186,15 @@ TEST_F(AreaTableTest, FileNameDefaultsAndLetterCase) {
   EXPECT_TRUE(table.entries.empty());
 }
 
-// Hand-made files for the ends of the format: each gives the names of the areas it yields.
-TEST_F(AreaTableTest, EdgesOfTheFormat) {
-  auto build = [](std::initializer_list<RawArea> areas) {
+// Hand-made files for the ends of the format: each gives the names of the areas it yields. A
+// first area with extension entries sets the layout, so that they are skipped by its size.
+TEST_P(AreaLayoutTest, EdgesOfTheFormat) {
+  RawArea lead = SimpleArea("lead");
+  lead.extensions = 2;
+  auto build = [&](std::initializer_list<RawArea> areas) {
     Bytes bytes = AreaFileHeader();
-    for (const RawArea& area : areas) area.AppendTo(bytes);
+    lead.AppendTo(bytes, ExtensionSize());
+    for (const RawArea& area : areas) area.AppendTo(bytes, ExtensionSize());
     return bytes;
   };
   RawArea otherVersion = SimpleArea("b");
@@ -199,14 +224,15 @@ TEST_F(AreaTableTest, EdgesOfTheFormat) {
       {"empty file", {}, {}},
       {"header only", AreaFileHeader(), {}},
       {"record from another version", build({SimpleArea("a"), otherVersion, SimpleArea("c")}),
-       {"A"}},
-      {"heap above 2048 passed over", build({bigHeap, SimpleArea("next")}), {"Next"}},
-      {"heap of 2048 read", build({fullHeap}), {"Full"}},
-      {"no heap passed over", build({noHeap, SimpleArea("next")}), {"Next"}},
-      {"offsets outside the heap", build({outside}), {""}},
-      {"text without zero ends at the heap's end", build({unterminated}), {"Name"}},
-      {"extension entries skipped", build({withExtensions, SimpleArea("two")}), {"Ext", "Two"}},
-      {"short heap ends the data", build({SimpleArea("one"), truncatedHeap}), {"One"}},
+       {"Lead", "A"}},
+      {"heap above 2048 passed over", build({bigHeap, SimpleArea("next")}), {"Lead", "Next"}},
+      {"heap of 2048 read", build({fullHeap}), {"Lead", "Full"}},
+      {"no heap passed over", build({noHeap, SimpleArea("next")}), {"Lead", "Next"}},
+      {"offsets outside the heap", build({outside}), {"Lead", ""}},
+      {"text without zero ends at the heap's end", build({unterminated}), {"Lead", "Name"}},
+      {"extension entries skipped", build({withExtensions, SimpleArea("two")}),
+       {"Lead", "Ext", "Two"}},
+      {"short heap ends the data", build({SimpleArea("one"), truncatedHeap}), {"Lead", "One"}},
   };
   for (const auto& c : cases) {
     WriteAreaFile(c.bytes);
@@ -215,6 +241,83 @@ TEST_F(AreaTableTest, EdgesOfTheFormat) {
     std::vector<std::string> names;
     for (const maxbase::AreaEntry& entry : table.entries) names.push_back(entry.name);
     EXPECT_EQ(names, c.names) << c.what;
+  }
+}
+
+// Hand-made files in which the first area with extension entries decides the layout, or cannot.
+TEST_F(AreaTableTest, LayoutDecidedAtTheFirstExtensionEntries) {
+  struct Placed {
+    RawArea area;
+    std::size_t extensionSize;
+  };
+  auto build = [](std::initializer_list<Placed> areas) {
+    Bytes bytes = AreaFileHeader();
+    for (const Placed& placed : areas) placed.area.AppendTo(bytes, placed.extensionSize);
+    return bytes;
+  };
+  auto with = [](const char* name, std::uint16_t extensions) {
+    RawArea area = SimpleArea(name);
+    area.extensions = extensions;
+    return area;
+  };
+  // A heap whose last texts are "@" and "Y": read with 8-byte entries, its last bytes look like
+  // the start of a fixed record, so both sizes find the length word 64 after the heap.
+  RawArea twoFaced = with("two", 1);
+  for (char c : std::string("@\0Y", 3)) twoFaced.heap.push_back(static_cast<unsigned char>(c));
+  twoFaced.heap.push_back(0);
+  RawArea cutHeap = SimpleArea("cut");
+  cutHeap.heapLength = static_cast<int>(cutHeap.heap.size()) + 1;
+  Bytes cutInside = build({{SimpleArea("a"), 8}, {with("b", 3), 12}});
+  cutInside.resize(cutInside.size() - 1);
+
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int result;
+    BaseLayout layout;
+    std::vector<std::string> names;
+    const char* diagnostic;  // what standard error says
+  } cases[] = {
+      {"12-byte entries between areas",
+       build({{SimpleArea("a"), 8}, {with("b", 3), 12}, {with("c", 1), 12}, {SimpleArea("d"), 8}}),
+       0, BaseLayout::kUnix, {"A", "B", "C", "D"}, ""},
+      {"8-byte entries between areas",
+       build({{SimpleArea("a"), 8}, {with("b", 3), 8}, {with("c", 1), 8}, {SimpleArea("d"), 8}}),
+       0, BaseLayout::kOs2, {"A", "B", "C", "D"}, ""},
+      {"no extension entries", build({{SimpleArea("a"), 8}, {SimpleArea("b"), 12}}), 0,
+       BaseLayout::kUndecided, {"A", "B"}, ""},
+      {"12-byte entries in the last area", build({{SimpleArea("a"), 8}, {with("b", 1), 12}}), 0,
+       BaseLayout::kUnix, {"A", "B"}, ""},
+      {"8-byte entries in the last area", build({{SimpleArea("a"), 8}, {with("b", 1), 8}}), 0,
+       BaseLayout::kOs2, {"A", "B"}, ""},
+      {"both sizes fit", build({{SimpleArea("a"), 8}, {twoFaced, 12}, {cutHeap, 12}}), -1,
+       BaseLayout::kUndecided, {}, "both the OS/2 (8-byte) and the UNIX (12-byte) layout"},
+      {"neither size fits", build({{SimpleArea("a"), 8}, {with("b", 1), 10}, {SimpleArea("c"), 8}}),
+       -1, BaseLayout::kUndecided, {},
+       "neither the OS/2 (8-byte) nor the UNIX (12-byte) layout"},
+      {"file cut inside the deciding area", cutInside, 0, BaseLayout::kUndecided, {"A"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteAreaFile(c.bytes);
+    AreaTable table;
+    testing::internal::CaptureStderr();
+    const int result = Read(table);
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(table.layout, c.layout);
+    std::vector<std::string> names;
+    for (const maxbase::AreaEntry& entry : table.entries) names.push_back(entry.name);
+    EXPECT_EQ(names, c.names);
+    if (c.diagnostic[0] == '\0') {
+      EXPECT_EQ(diagnostic, "");
+    } else {
+      // The deciding area is the second, after the header and the first area.
+      const std::size_t at = 4 + 64 + SimpleArea("a").heap.size();
+      EXPECT_EQ(diagnostic, dir_.path() + "\\FAREA.DAT: refused: the extension entries of the " +
+                                "area at byte " + std::to_string(at) + " fit " + c.diagnostic +
+                                "\n");
+    }
   }
 }
 

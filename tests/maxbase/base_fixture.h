@@ -20,7 +20,8 @@ using Bytes = std::vector<unsigned char>;
 inline std::string AsString(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // One FAREA.DAT entry built byte by byte: a fixed record with the given words, `extensions`
-// extension entries, then `heap` (whose length goes in the record unless `heapLength` says other).
+// extension entries of `extensionSize` bytes, then `heap` (whose length goes in the record unless
+// `heapLength` says other).
 struct RawArea {
   std::uint16_t recordLength = 64;
   std::uint16_t extensions = 0;
@@ -29,7 +30,7 @@ struct RawArea {
   std::uint16_t access = 0, name = 0, download = 0, list = 0, description = 0;
   std::uint16_t attributes = 0;
 
-  void AppendTo(Bytes& out) const {
+  void AppendTo(Bytes& out, std::size_t extensionSize = maxbase::kAreaExtensionSizeOs2) const {
     unsigned char record[maxbase::kAreaRecordSize] = {};
     maxbase::PutWord(record + maxbase::kAreaRecordLengthAt, recordLength);
     maxbase::PutWord(record + maxbase::kAreaExtensionCountAt, extensions);
@@ -42,7 +43,7 @@ struct RawArea {
     maxbase::PutWord(record + maxbase::kAreaDescriptionAt, description);
     maxbase::PutWord(record + maxbase::kAreaAttributesAt, attributes);
     out.insert(out.end(), record, record + sizeof record);
-    out.insert(out.end(), extensions * maxbase::kAreaExtensionSize, 0xAA);
+    out.insert(out.end(), extensions * extensionSize, 0xAA);
     out.insert(out.end(), heap.begin(), heap.end());
   }
 };

@@ -93,9 +93,25 @@ class FileTableTest : public testing::Test {
   testsupport::TempDir dir_;
 };
 
-TEST_F(FileTableTest, ReadsWhatTheMakerWritesAndFetchesEachRecord) {
+// The reader tests that depend on the record layout run for each record length that matters:
+// the OS/2 record, a longer OS/2 record read by its first 64 bytes, and the UNIX record.
+class FileLayoutTest : public FileTableTest, public testing::WithParamInterface<std::uint8_t> {
+ protected:
+  std::size_t L() const { return GetParam(); }
+  const maxbase::FileRecordLayout& Layout() const { return *maxbase::FileRecordLayoutFor(L()); }
+};
+
+std::string LayoutName(const testing::TestParamInfo<std::uint8_t>& info) {
+  const maxbase::FileRecordLayout* layout = maxbase::FileRecordLayoutFor(info.param);
+  return (layout->build == maxbase::BaseLayout::kUnix ? "Unix" : "Os2") +
+         std::to_string(info.param);
+}
+
+INSTANTIATE_TEST_SUITE_P(Records, FileLayoutTest, testing::Values(64, 96, 68), LayoutName);
+
+TEST_P(FileLayoutTest, ReadsWhatTheMakerWritesAndFetchesEachRecord) {
   std::vector<mkbbs::FileSpec> files = SampleFiles();
-  WriteDatabase(mkbbs::BuildDatabase(files, 96));
+  WriteDatabase(mkbbs::BuildDatabase(files, GetParam()));
   FileTable table;
   ASSERT_EQ(Read(table), 1);
   ASSERT_EQ(table.rows.size(), 7u);
@@ -136,9 +152,9 @@ struct EditCase {
   const char* description;   // its description; nullptr: the full one, cut to 1024
 };
 
-TEST_F(FileTableTest, EditsOfTheBytes) {
-  const std::size_t L = 64;
-  const std::size_t record = 5 * L;  // ARJ241A.EXE, the first row
+TEST_P(FileLayoutTest, EditsOfTheBytes) {
+  const std::size_t record = 5 * L();  // ARJ241A.EXE, the first row
+  const std::size_t descriptionAt = record + Layout().descriptionAt;
   auto setWord = [](Bytes& bytes, std::size_t at, std::uint16_t v) {
     maxbase::PutWord(bytes.data() + at, v);
   };
@@ -155,18 +171,20 @@ TEST_F(FileTableTest, EditsOfTheBytes) {
       {"text beyond the end gives the empty text",
        [&](auto& db, auto at) { db.dmp.resize(at + 2 + 100); }, 7, true, ""},
       {"description offset beyond the end",
-       [&](auto& db, auto) { maxbase::PutLong(db.dat.data() + record + 42, 0x7FFFFFFF); }, 7,
+       [&](auto& db, auto) { maxbase::PutLong(db.dat.data() + descriptionAt, 0x7FFFFFFF); }, 7,
        true, ""},
       {"description offset with its top bit",
-       [&](auto& db, auto) { maxbase::PutLong(db.dat.data() + record + 42, 0x80000000); }, 7,
+       [&](auto& db, auto) { maxbase::PutLong(db.dat.data() + descriptionAt, 0x80000000); }, 7,
        false, nullptr},
       {"record not in use", [&](auto& db, auto) { setWord(db.dat, record + 14, 0); }, 7, false,
        nullptr},
       {"record number beyond FILES.DAT",
        [&](auto& db, auto) { setWord(db.idx, 14, 7); }, 7, false, nullptr},
-      {"record cut short", [&](auto& db, auto) { db.dat.resize(record + 63); }, 7, false,
-       nullptr},
+      {"record cut short", [&](auto& db, auto) { db.dat.resize(record + Layout().size - 1); }, 7,
+       false, nullptr},
       {"record length 0 in record 0", [](auto& db, auto) { db.dat[13] = 0; }, 0, false, nullptr},
+      {"record length 63 in record 0", [](auto& db, auto) { db.dat[13] = 63; }, 0, false,
+       nullptr},
       {"FILES.DAT shorter than a record", [](auto& db, auto) { db.dat.resize(63); }, 0, false,
        nullptr},
       {"partial FILES.IDX entry ignored", [](auto& db, auto) { db.idx.resize(16 * 2 + 15); }, 2,
@@ -179,9 +197,8 @@ TEST_F(FileTableTest, EditsOfTheBytes) {
   std::vector<mkbbs::FileSpec> files = SampleFiles();
   for (const EditCase& c : cases) {
     SCOPED_TRACE(c.what);
-    mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, L);
-    std::uint32_t descriptionAt = maxbase::GetLong(db.dat.data() + record + 42);
-    c.edit(db, descriptionAt);
+    mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, GetParam());
+    c.edit(db, maxbase::GetLong(db.dat.data() + descriptionAt));
     WriteDatabase(db);
     FileTable table;
     ASSERT_EQ(Read(table), 1);
@@ -201,16 +218,16 @@ TEST_F(FileTableTest, EditsOfTheBytes) {
 
 // A FILES.DMP too large to be read whole is read in blocks around each description, here with
 // one description far behind all the others.
-TEST_F(FileTableTest, LargeDumpReadInBlocks) {
+TEST_P(FileLayoutTest, LargeDumpReadInBlocks) {
   std::vector<mkbbs::FileSpec> files = SampleFiles();
-  mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, 64);
-  unsigned char* arj = db.dat.data() + 5 * 64;
-  const std::uint32_t at = maxbase::GetLong(arj + maxbase::kFileDescriptionAt);
+  mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, GetParam());
+  unsigned char* arj = db.dat.data() + 5 * L();
+  const std::uint32_t at = maxbase::GetLong(arj + Layout().descriptionAt);
   const std::uint32_t far = 9u << 20;
   Bytes description(db.dmp.begin() + at, db.dmp.begin() + at + 2 + 3002);
   db.dmp.resize(far);
   db.dmp.insert(db.dmp.end(), description.begin(), description.end());
-  maxbase::PutLong(arj + maxbase::kFileDescriptionAt, far);
+  maxbase::PutLong(arj + Layout().descriptionAt, far);
   WriteDatabase(db);
 
   FileTable table;
@@ -220,6 +237,43 @@ TEST_F(FileTableTest, LargeDumpReadInBlocks) {
   for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(i);
     if (files[upload[i]].flags == 0) ExpectRow(table.rows[i], files[upload[i]]);
+  }
+}
+
+// One record laid out by hand at the offsets each build uses, so that a wrong offset shared by
+// the reader and the maker cannot pass unseen: the reader takes the fields from there, and the
+// maker puts them there.
+TEST_F(FileTableTest, RecordFieldsAtEachBuildsOffsets) {
+  const struct {
+    std::uint8_t length;
+    std::size_t downloadsAt, dateAt, timeAt, sizeAt, descriptionAt;
+  } builds[] = {{64, 22, 26, 28, 34, 42}, {100, 22, 26, 28, 34, 42}, {68, 24, 28, 30, 36, 44}};
+  const mkbbs::FileSpec file = File("HAND.ZIP", 0, "by hand", 0x12345);
+  for (const auto& b : builds) {
+    SCOPED_TRACE(static_cast<int>(b.length));
+    Bytes dat(b.length, 0);
+    std::copy(file.name.begin(), file.name.end(), dat.begin());
+    dat[13] = b.length;
+    maxbase::PutWord(&dat[14], maxbase::kFileInUse);
+    maxbase::PutLong(&dat[b.downloadsAt], file.downloads);
+    maxbase::PutWord(&dat[b.dateAt], file.date);
+    maxbase::PutWord(&dat[b.timeAt], file.time);
+    maxbase::PutLong(&dat[b.sizeAt], file.size);
+    maxbase::PutLong(&dat[b.descriptionAt], maxbase::kDumpLeadSize);
+    mkbbs::DatabaseBytes made = mkbbs::BuildDatabase({file}, b.length);
+    for (std::size_t at : {b.downloadsAt, b.sizeAt, b.descriptionAt}) {
+      EXPECT_EQ(maxbase::GetLong(&made.dat[at]), maxbase::GetLong(&dat[at])) << at;
+    }
+    for (std::size_t at : {b.dateAt, b.timeAt}) {
+      EXPECT_EQ(maxbase::GetWord(&made.dat[at]), maxbase::GetWord(&dat[at])) << at;
+    }
+
+    made.dat = dat;
+    WriteDatabase(made);
+    FileTable table;
+    ASSERT_EQ(Read(table), 1);
+    ASSERT_EQ(table.rows.size(), 1u);
+    ExpectRow(table.rows[0], file);
   }
 }
 

@@ -32,22 +32,46 @@ class MkbbsToolTest : public testing::Test {
     ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/out/c").c_str(), 1), 0);
   }
   void TearDown() override { unsetenv("LISTORA_DRIVES"); }
-  testsupport::ProgramResult Make(const std::string& description) {
-    return testsupport::RunProgram(MKBBS_PATH, {description, dir_.path() + "/out"});
+  testsupport::ProgramResult Make(const std::string& description,
+                                  std::vector<std::string> args = {}) {
+    args.push_back(description);
+    args.push_back(dir_.path() + "/out");
+    return testsupport::RunProgram(MKBBS_PATH, args);
   }
   testsupport::TempDir dir_;
 };
 
-TEST_F(MkbbsToolTest, WritesATinyBbsTheReadersRead) {
-  testsupport::ProgramResult run = Make(dir_.Write("tiny.txt", kTinyBbs));
+// The tiny BBS in the layout of each Maximus build; the readers find the same areas and files.
+class MkbbsLayoutTest : public MkbbsToolTest,
+                        public testing::WithParamInterface<maxbase::BaseLayout> {
+ protected:
+  bool Unix() const { return GetParam() == maxbase::BaseLayout::kUnix; }
+  std::vector<std::string> LayoutArgs() const {
+    return {"--layout", Unix() ? "unix" : "os2"};
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Builds, MkbbsLayoutTest,
+                         testing::Values(maxbase::BaseLayout::kOs2, maxbase::BaseLayout::kUnix),
+                         [](const testing::TestParamInfo<maxbase::BaseLayout>& info) {
+                           return info.param == maxbase::BaseLayout::kUnix ? "Unix" : "Os2";
+                         });
+
+TEST_P(MkbbsLayoutTest, WritesATinyBbsTheReadersRead) {
+  testsupport::ProgramResult run = Make(dir_.Write("tiny.txt", kTinyBbs), LayoutArgs());
   ASSERT_EQ(run.exitCode, 0) << run.output;
   EXPECT_NE(run.output.find("LISTORA_DRIVES=C=" + dir_.path() + "/out/c"), std::string::npos);
   // Written in lower case with lower-case extensions; read through upper-case names.
   EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/out/c/max/file/util/files.dat"));
   EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/out/c/max/lists/New.idx"));
 
+  // The UNIX build writes every FILES.DAT record in 68 bytes, whatever reclen= asks for.
+  EXPECT_EQ(static_cast<unsigned char>(dir_.Read("out/c/max/file/util/files.dat").at(13)),
+            Unix() ? 68 : 100);
+
   maxbase::AreaTable areas;
   ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", nullptr, true, "Extra", true), 0);
+  EXPECT_EQ(areas.layout, GetParam());
   ASSERT_EQ(areas.entries.size(), 4u);
   EXPECT_EQ(areas.entries[0].name, "Util");
   EXPECT_EQ(areas.entries[0].division, maxbase::kDivisionBegin);
@@ -55,6 +79,7 @@ TEST_F(MkbbsToolTest, WritesATinyBbsTheReadersRead) {
   EXPECT_EQ(dos.name, "Util.Dos");
   EXPECT_EQ(dos.level, 30);
   EXPECT_EQ(dos.description, "DOS tools & more");
+  EXPECT_EQ(dos.downloadPath, Unix() ? "C:\\MAX\\FILE\\UTIL/" : "C:\\MAX\\FILE\\UTIL");
   EXPECT_EQ(areas.entries[2].division, maxbase::kDivisionEnd);
   EXPECT_EQ(areas.entries[3].name, "New");
 
@@ -83,6 +108,12 @@ TEST_F(MkbbsToolTest, RejectsABadDescriptionWithItsLine) {
       Make(dir_.Write("bad.txt", "area|a|Normal|-|C:\\A||x\nfile|A.ZIP|1994-13-01|00:00:00|1|1|-|x\n"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.output.find("line 2: date is not YYYY-MM-DD"), std::string::npos) << run.output;
+  for (std::vector<std::string> args : {std::vector<std::string>{"--layout", "amiga"},
+                                        std::vector<std::string>{"--layout"}}) {
+    run = testsupport::RunProgram(MKBBS_PATH, args);
+    EXPECT_EQ(run.exitCode, 2) << args.size();
+    EXPECT_NE(run.output.find("usage: mkbbs [--layout os2|unix]"), std::string::npos);
+  }
 }
 
 // The sample BBS of the examples folder, as the demo writes it.
@@ -128,6 +159,10 @@ TEST_F(MkbbsToolTest, GeneratedBase) {
         MKBBS_PATH, {"--areas", "3", "--files", "600", "--seed", "7", dir_.path() + out});
     ASSERT_EQ(run.exitCode, 0) << run.output;
   }
+  testsupport::ProgramResult unixRun = testsupport::RunProgram(
+      MKBBS_PATH, {"--layout", "unix", "--areas", "3", "--files", "600", "--seed", "7",
+                   dir_.path() + "/unix"});
+  ASSERT_EQ(unixRun.exitCode, 0) << unixRun.output;
   for (const char* name : {"/c/max/FAREA.dat", "/c/max/file/a0002/files.dmp"}) {
     EXPECT_EQ(dir_.Read(std::string("gen1") + name), dir_.Read(std::string("gen2") + name))
         << name;
@@ -153,6 +188,21 @@ TEST_F(MkbbsToolTest, GeneratedBase) {
     }
     for (const maxbase::FileEntry& row : table.rows) empties += row.IsEmpty();
     EXPECT_EQ(empties, untaken) << a;
+    // The same seed in the UNIX layout reads as the same files.
+    ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/unix/c").c_str(), 1), 0);
+    maxbase::FileTable unixTable;
+    ASSERT_EQ(maxbase::ReadAreaFiles(unixTable, "C:\\MAX", area.listPath, area.downloadPath), 1);
+    ASSERT_EQ(unixTable.rows.size(), table.rows.size()) << a;
+    for (std::size_t n = 0; n < table.rows.size(); ++n) {
+      const maxbase::FileEntry& os2Row = table.rows[n];
+      const maxbase::FileEntry& unixRow = unixTable.rows[n];
+      ASSERT_TRUE(std::string(os2Row.name) == unixRow.name && os2Row.size == unixRow.size &&
+                  os2Row.date == unixRow.date && os2Row.time == unixRow.time &&
+                  os2Row.downloadCount == unixRow.downloadCount &&
+                  os2Row.description == unixRow.description)
+          << a << " file " << n;
+    }
+    ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/gen1/c").c_str(), 1), 0);
     EXPECT_GT(untaken, 0) << a;
     EXPECT_GT(longOnes, 0) << a;
     EXPECT_GT(eightBit, 0) << a;

@@ -1,6 +1,7 @@
 // Damaged file bases: every truncation and thousands of seeded byte mutations of small valid
-// bases go through both readers. Nothing may crash or read outside its buffers (the test build
-// runs under ASan and UBSan), and each result is the documented one.
+// bases, in the layouts of both Maximus builds, go through both readers. Nothing may crash or read
+// outside its buffers (the test build runs under ASan and UBSan), and each result is the
+// documented one.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -52,17 +53,36 @@ class RobustnessTest : public testing::Test {
   testsupport::TempDir dir_;
 };
 
-TEST_F(RobustnessTest, AreaFile) {
+class AreaFileRobustnessTest : public RobustnessTest,
+                               public testing::WithParamInterface<maxbase::BaseLayout> {};
+
+INSTANTIATE_TEST_SUITE_P(Builds, AreaFileRobustnessTest,
+                         testing::Values(maxbase::BaseLayout::kOs2, maxbase::BaseLayout::kUnix),
+                         [](const testing::TestParamInfo<maxbase::BaseLayout>& info) {
+                           return info.param == maxbase::BaseLayout::kUnix ? "Unix" : "Os2";
+                         });
+
+TEST_P(AreaFileRobustnessTest, AreaFile) {
   const Bytes valid = mkbbs::BuildAreaFile(
       {Area("div", mkbbs::EntryKind::kDivisionBegin), Area("div.one"), Area("div.two"),
-       Area("", mkbbs::EntryKind::kDivisionEnd), Area("three")});
+       Area("", mkbbs::EntryKind::kDivisionEnd), Area("three")},
+      GetParam());
+  // A refused file leaves the table empty and says why on standard error; nothing else does.
   auto read = [&](const Bytes& bytes, maxbase::AreaTable& table) {
     maxbasetest::WriteFresh(dir_.path() + "/FAREA.DAT", bytes);
-    return maxbase::ReadAreaTable(table, dir_.path().c_str(), nullptr, true, "Extra", false);
+    testing::internal::CaptureStderr();
+    int result = maxbase::ReadAreaTable(table, dir_.path().c_str(), nullptr, true, "Extra", false);
+    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(diagnostic.empty(), result == 0) << diagnostic;
+    if (result != 0) {
+      EXPECT_TRUE(table.entries.empty());
+    }
+    return result;
   };
   maxbase::AreaTable full;
   ASSERT_EQ(read(valid, full), 0);
   ASSERT_EQ(full.entries.size(), 5u);
+  ASSERT_EQ(full.layout, GetParam());
 
   // A cut file yields the areas that lie wholly before the cut.
   for (std::size_t size = 0; size <= valid.size(); ++size) {
@@ -79,7 +99,8 @@ TEST_F(RobustnessTest, AreaFile) {
     Bytes bytes = valid;
     Mutate(bytes, random);
     maxbase::AreaTable table;
-    ASSERT_EQ(read(bytes, table), 0) << "seed " << kSeed << " mutation " << i;
+    const int result = read(bytes, table);
+    ASSERT_TRUE(result == 0 || result == -1) << "seed " << kSeed << " mutation " << i;
     for (const maxbase::AreaEntry& entry : table.entries) {
       ASSERT_LE(entry.name.size() + entry.downloadPath.size() + entry.description.size(),
                 3 * maxbase::kAreaHeapLimit);
@@ -87,7 +108,9 @@ TEST_F(RobustnessTest, AreaFile) {
   }
 }
 
-class FileBaseRobustnessTest : public RobustnessTest {
+// Run with an OS/2 record longer than 64 bytes and with the UNIX record.
+class FileBaseRobustnessTest : public RobustnessTest,
+                               public testing::WithParamInterface<std::uint8_t> {
  protected:
   void SetUp() override {
     std::vector<mkbbs::FileSpec> files;
@@ -101,7 +124,7 @@ class FileBaseRobustnessTest : public RobustnessTest {
       file.description = std::string(static_cast<std::size_t>(i) * 40, 'd') + "end";
       files.push_back(file);
     }
-    valid_ = mkbbs::BuildDatabase(files, 70);
+    valid_ = mkbbs::BuildDatabase(files, GetParam());
     ASSERT_EQ(Read(valid_, full_), 1);
     ASSERT_EQ(full_.rows.size(), 8u);
   }
@@ -144,7 +167,12 @@ class FileBaseRobustnessTest : public RobustnessTest {
   maxbase::FileTable full_;
 };
 
-TEST_F(FileBaseRobustnessTest, Truncations) {
+INSTANTIATE_TEST_SUITE_P(Records, FileBaseRobustnessTest, testing::Values(70, 68),
+                         [](const testing::TestParamInfo<std::uint8_t>& info) {
+                           return (info.param == 68 ? "Unix" : "Os2") + std::to_string(info.param);
+                         });
+
+TEST_P(FileBaseRobustnessTest, Truncations) {
   for (std::size_t size = 0; size <= valid_.idx.size(); ++size) {
     mkbbs::DatabaseBytes db = valid_;
     db.idx.resize(size);
@@ -175,7 +203,7 @@ TEST_F(FileBaseRobustnessTest, Truncations) {
   }
 }
 
-TEST_F(FileBaseRobustnessTest, RandomMutations) {
+TEST_P(FileBaseRobustnessTest, RandomMutations) {
   std::mt19937 random(kSeed);
   for (int i = 0; i < kMutations; ++i) {
     mkbbs::DatabaseBytes db = valid_;

@@ -1,6 +1,7 @@
-// mkbbs: writes a Maximus file base from a text description, or a generated one for benchmarks.
-//   mkbbs DESCRIPTION-FILE OUTPUT-ROOT
-//   mkbbs --areas N --files M --seed S OUTPUT-DIR
+// mkbbs: writes a Maximus file base from a text description, or a generated one for benchmarks,
+// in the layout of Maximus's OS/2 build (the default) or of its UNIX build.
+//   mkbbs [--layout os2|unix] DESCRIPTION-FILE OUTPUT-ROOT
+//   mkbbs [--layout os2|unix] --areas N --files M --seed S OUTPUT-DIR
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -19,8 +20,8 @@ using console::kStandardOutput;
 
 int Usage() {
   ConsolePrint(kStandardOutput,
-               "usage: mkbbs DESCRIPTION-FILE OUTPUT-ROOT\r\n"
-               "       mkbbs --areas N --files M --seed S OUTPUT-DIR\r\n");
+               "usage: mkbbs [--layout os2|unix] DESCRIPTION-FILE OUTPUT-ROOT\r\n"
+               "       mkbbs [--layout os2|unix] --areas N --files M --seed S OUTPUT-DIR\r\n");
   return 2;
 }
 
@@ -40,13 +41,15 @@ void PrintWhereToRead(const mkbbs::Bbs& bbs, const std::string& root) {
                bbs.maxPath.c_str());
 }
 
-int FromDescription(const char* descriptionFile, const std::string& root) {
+int FromDescription(const char* descriptionFile, const std::string& root,
+                    maxbase::BaseLayout layout) {
   std::string text;
   if (!ReadWholeFile(descriptionFile, text)) {
     ConsolePrint(kStandardOutput, "mkbbs: cannot read %s\r\n", descriptionFile);
     return 1;
   }
   mkbbs::Bbs bbs;
+  bbs.layout = layout;
   std::string error;
   if (int line = mkbbs::ParseDescription(text, bbs, error); line != 0) {
     ConsolePrint(kStandardOutput, "mkbbs: %s line %d: %s\r\n", descriptionFile, line,
@@ -61,8 +64,10 @@ int FromDescription(const char* descriptionFile, const std::string& root) {
   return 0;
 }
 
-int Generated(int areas, int files, std::uint64_t seed, const std::string& root) {
+int Generated(int areas, int files, std::uint64_t seed, const std::string& root,
+              maxbase::BaseLayout layout) {
   mkbbs::Bbs bbs = mkbbs::GenerateAreas(areas, seed);
+  bbs.layout = layout;
   if (mkbbs::WriteAreaFile(bbs, root) != 0) {
     ConsolePrint(kStandardOutput, "mkbbs: cannot write below %s\r\n", root.c_str());
     return 1;
@@ -87,10 +92,27 @@ bool ParseCount(const char* text, std::uint64_t limit, std::uint64_t& value) {
   return error == std::errc() && end == view.data() + view.size() && value <= limit;
 }
 
+// "--layout os2|unix" in front of the other arguments; false for an unknown layout.
+bool ParseLayout(int& argc, char**& argv, maxbase::BaseLayout& layout) {
+  layout = maxbase::BaseLayout::kOs2;
+  if (argc < 2 || std::strcmp(argv[1], "--layout") != 0) return true;
+  if (argc < 3) return false;
+  if (std::strcmp(argv[2], "unix") == 0) {
+    layout = maxbase::BaseLayout::kUnix;
+  } else if (std::strcmp(argv[2], "os2") != 0) {
+    return false;
+  }
+  argc -= 2;
+  argv += 2;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 3 && argv[1][0] != '-') return FromDescription(argv[1], argv[2]);
+  maxbase::BaseLayout layout;
+  if (!ParseLayout(argc, argv, layout)) return Usage();
+  if (argc == 3 && argv[1][0] != '-') return FromDescription(argv[1], argv[2], layout);
   if (argc != 8) return Usage();
   std::uint64_t areas = 0, files = 0, seed = 0;
   for (int i = 1; i + 1 < argc - 1; i += 2) {
@@ -100,5 +122,5 @@ int main(int argc, char** argv) {
                                                      : false;
     if (!ok) return Usage();
   }
-  return Generated(static_cast<int>(areas), static_cast<int>(files), seed, argv[7]);
+  return Generated(static_cast<int>(areas), static_cast<int>(files), seed, argv[7], layout);
 }

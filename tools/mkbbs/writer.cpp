@@ -38,7 +38,13 @@ class Heap {
   std::vector<unsigned char> bytes_;
 };
 
-void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uint16_t depth) {
+// The UNIX build ends every download path in its own separator, after whatever the operator wrote.
+std::string StoredDownloadPath(const std::string& path, maxbase::BaseLayout layout) {
+  return layout == maxbase::BaseLayout::kUnix && !path.empty() ? path + "/" : path;
+}
+
+void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uint16_t depth,
+                 maxbase::BaseLayout layout) {
   unsigned char record[maxbase::kAreaRecordSize] = {};
   Heap heap;
   std::uint16_t attributes = area.attributes;
@@ -48,7 +54,8 @@ void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uin
   } else {
     PutWord(record + maxbase::kAreaAccessAt, heap.Add(area.access));
     PutWord(record + maxbase::kAreaNameAt, heap.Add(area.name));
-    PutWord(record + maxbase::kAreaDownloadPathAt, heap.Add(area.downloadPath));
+    PutWord(record + maxbase::kAreaDownloadPathAt,
+            heap.Add(StoredDownloadPath(area.downloadPath, layout)));
     PutWord(record + maxbase::kAreaListPathAt, heap.Add(area.listPath));
     PutWord(record + maxbase::kAreaDescriptionAt, heap.Add(area.description));
     if (area.kind == EntryKind::kDivisionBegin) attributes |= maxbase::kAreaDivisionBegin;
@@ -59,7 +66,7 @@ void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uin
   PutWord(record + maxbase::kAreaDivisionDepthAt, depth);
   PutWord(record + maxbase::kAreaAttributesAt, attributes);
   out.insert(out.end(), record, record + sizeof record);
-  out.insert(out.end(), std::size_t{area.extensionCount} * maxbase::kAreaExtensionSize,
+  out.insert(out.end(), std::size_t{area.extensionCount} * maxbase::AreaExtensionSize(layout),
              kExtensionFill);
   out.insert(out.end(), heap.bytes().begin(), heap.bytes().end());
 }
@@ -71,18 +78,18 @@ std::string UpperName(const std::string& name) {
 }
 
 void PutRecord(unsigned char* record, const FileSpec& file, std::uint8_t recordLength,
-               std::uint32_t descriptionAt) {
+               const maxbase::FileRecordLayout& layout, std::uint32_t descriptionAt) {
   std::copy_n(file.name.begin(), std::min(file.name.size(), maxbase::kFileNameSize - 1),
               record + maxbase::kFileNameAt);
   record[maxbase::kFileRecordLengthAt] = recordLength;
   PutWord(record + maxbase::kFileFlagsAt, static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
-  PutLong(record + maxbase::kFileDownloadsAt, file.downloads);
-  PutWord(record + maxbase::kFileDateAt, file.date);
-  PutWord(record + maxbase::kFileTimeAt, file.time);
-  PutWord(record + 30, file.date);  // upload date and time, which the readers do not use
-  PutWord(record + 32, file.time);
-  PutLong(record + maxbase::kFileSizeAt, file.size);
-  PutLong(record + maxbase::kFileDescriptionAt, descriptionAt);
+  PutLong(record + layout.downloadsAt, file.downloads);
+  PutWord(record + layout.dateAt, file.date);
+  PutWord(record + layout.timeAt, file.time);
+  PutWord(record + layout.uploadAt, file.date);  // the readers do not use the upload time
+  PutWord(record + layout.uploadAt + 2, file.time);
+  PutLong(record + layout.sizeAt, file.size);
+  PutLong(record + layout.descriptionAt, descriptionAt);
 }
 
 bool HasDrive(const std::string& path) {
@@ -118,21 +125,33 @@ std::string DatabaseFile(const Bbs& bbs, const AreaSpec& area, const std::string
   return HostPath(root, bbs.maxPath, folder) + "/" + base + extension;
 }
 
+// The UNIX build writes every FILES.DAT with its own record length, whatever the area asks for.
+std::uint8_t RecordLength(const Bbs& bbs, const AreaSpec& area) {
+  return bbs.layout == maxbase::BaseLayout::kUnix
+             ? static_cast<std::uint8_t>(maxbase::kFileRecordUnix.size)
+             : area.recordLength;
+}
+
 }  // namespace
 
-std::vector<unsigned char> BuildAreaFile(const std::vector<AreaSpec>& areas) {
+std::vector<unsigned char> BuildAreaFile(const std::vector<AreaSpec>& areas,
+                                         maxbase::BaseLayout layout) {
   std::vector<unsigned char> out(maxbase::kAreaFileHeaderSize);
   PutLong(out.data(), maxbase::kAreaFileHeader);
   std::uint16_t depth = 0;
   for (const AreaSpec& area : areas) {
     if (area.kind == EntryKind::kDivisionEnd && depth > 0) --depth;
-    AppendEntry(out, area, depth);
+    AppendEntry(out, area, depth, layout);
     if (area.kind == EntryKind::kDivisionBegin) ++depth;
   }
   return out;
 }
 
 DatabaseBytes BuildDatabase(const std::vector<FileSpec>& files, std::uint8_t recordLength) {
+  // No record fits in fewer than 64 bytes; a shorter length is written as the shortest record.
+  const maxbase::FileRecordLayout* found = maxbase::FileRecordLayoutFor(recordLength);
+  const maxbase::FileRecordLayout& layout = found != nullptr ? *found : maxbase::kFileRecordOs2;
+  if (found == nullptr) recordLength = static_cast<std::uint8_t>(layout.size);
   DatabaseBytes db;
   db.dmp.assign(maxbase::kDumpLeadSize, 0);
   db.dat.assign(files.size() * recordLength, 0);
@@ -146,7 +165,7 @@ DatabaseBytes BuildDatabase(const std::vector<FileSpec>& files, std::uint8_t rec
     db.dmp.push_back(static_cast<unsigned char>(length >> 8));
     db.dmp.insert(db.dmp.end(), text.begin(), text.end());
     db.dmp.push_back(0);
-    PutRecord(db.dat.data() + r * recordLength, files[r], recordLength, at);
+    PutRecord(db.dat.data() + r * recordLength, files[r], recordLength, layout, at);
   }
   // FILES.IDX lists the files by name; the record numbers then follow no order of their own.
   std::vector<std::size_t> order(files.size());
@@ -193,11 +212,12 @@ int WriteBytes(const std::string& hostPath, const std::vector<unsigned char>& by
 }
 
 int WriteAreaFile(const Bbs& bbs, const std::string& root) {
-  return WriteBytes(HostPath(root, bbs.maxPath, "") + "/" + bbs.areaFile, BuildAreaFile(bbs.areas));
+  return WriteBytes(HostPath(root, bbs.maxPath, "") + "/" + bbs.areaFile,
+                    BuildAreaFile(bbs.areas, bbs.layout));
 }
 
 int WriteAreaDatabase(const Bbs& bbs, const AreaSpec& area, const std::string& root) {
-  DatabaseBytes db = BuildDatabase(area.files, area.recordLength);
+  DatabaseBytes db = BuildDatabase(area.files, RecordLength(bbs, area));
   if (WriteBytes(DatabaseFile(bbs, area, root, ".idx"), db.idx) != 0) return -1;
   if (WriteBytes(DatabaseFile(bbs, area, root, ".dat"), db.dat) != 0) return -1;
   return WriteBytes(DatabaseFile(bbs, area, root, ".dmp"), db.dmp);

@@ -1,7 +1,9 @@
 // Writes a Maximus file base the way Maximus's own compilers lay it out: FAREA.DAT with its header
 // word, extension entries, division depths and empty division-end entries, and for each area a
 // FILES.IDX sorted by name, FILES.DAT records of length L (possibly above 64) and a FILES.DMP that
-// starts with three zero bytes and counts each text's zero byte in its length.
+// starts with three zero bytes and counts each text's zero byte in its length. Either in the OS/2
+// build's layout or in the UNIX build's: 12-byte extension entries, download paths ending in "/",
+// and 68-byte FILES.DAT records.
 // Local paths (C:\MAX\FILE\GAMES) are written below a host root: drive C goes to <root>/c, and
 // every directory is written in lower case so that readers must match names without case.
 #pragma once
@@ -9,6 +11,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "shared/maxbase/layout.h"
 
 namespace mkbbs {
 
@@ -33,7 +37,7 @@ struct AreaSpec {
   std::string description;
   std::uint16_t attributes = 0;     // maxbase::kAreaCdRom, kAreaNeverPublish
   std::uint16_t extensionCount = 1; // 8-byte extension entries written before the heap
-  std::uint8_t recordLength = 64;   // L of the area's FILES.DAT
+  std::uint8_t recordLength = 64;   // L of the area's FILES.DAT in the OS/2 layout (68 is UNIX)
   std::vector<FileSpec> files;      // in upload order, which is FILES.DAT order
 };
 
@@ -41,15 +45,19 @@ struct Bbs {
   std::string maxPath = "C:\\MAX";  // relative paths in the areas are taken inside it
   std::string areaFile = "FAREA.dat";
   std::vector<AreaSpec> areas;      // in FAREA.DAT order, division entries included
+  maxbase::BaseLayout layout = maxbase::BaseLayout::kOs2;  // kOs2 or kUnix
 };
 
-// The bytes of FAREA.DAT for the entries (their files are not used).
-std::vector<unsigned char> BuildAreaFile(const std::vector<AreaSpec>& areas);
+// The bytes of FAREA.DAT for the entries (their files are not used), in the layout of `layout`.
+std::vector<unsigned char> BuildAreaFile(const std::vector<AreaSpec>& areas,
+                                         maxbase::BaseLayout layout = maxbase::BaseLayout::kOs2);
 
 struct DatabaseBytes {
   std::vector<unsigned char> idx, dat, dmp;
 };
-// The bytes of one area's FILES.IDX, FILES.DAT and FILES.DMP.
+// The bytes of one area's FILES.IDX, FILES.DAT and FILES.DMP. The record length picks the record
+// layout as the readers do: 68 writes UNIX records, any other length from 64 up OS/2 records
+// (a shorter length is written as 64).
 DatabaseBytes BuildDatabase(const std::vector<FileSpec>& files, std::uint8_t recordLength);
 
 // The host path under `root` of a local path; a relative one is taken inside `maxPath`. Drive

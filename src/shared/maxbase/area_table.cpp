@@ -33,6 +33,10 @@ constexpr std::size_t kAreaFileWholeLimit = 8u << 20;
 constexpr std::size_t kAreaFileBlock = 64u << 10;
 static_assert(kAreaFileBlock >= kAreaRecordSize + kAreaHeapLimit);
 
+// Why a file is refused goes to standard error: the search program's standard output is its
+// answer to the web user, and the generator's console lines stay as they are.
+constexpr int kDiagnosticHandle = 2;
+
 // The text at `offset` in the heap. Offsets outside the heap give the empty text, and a text
 // without its zero byte ends at the heap's end, so reading never leaves the heap.
 std::string HeapText(const unsigned char* heap, std::size_t heapLength, std::uint16_t offset) {
@@ -49,12 +53,18 @@ std::int16_t DivisionMark(std::uint16_t attributes) {
   return kOrdinaryArea;
 }
 
+// The UNIX build writes a download path the operator ended with "\" as "\/": one separator.
+void DropDoubledSeparator(std::string& path) {
+  if (path.ends_with("\\/")) path.pop_back();
+}
+
 // Builds the entry of one area from its fixed record and heap.
 AreaEntry MakeEntry(const unsigned char* record, const unsigned char* heap,
                     std::size_t heapLength, bool listKeyAreas) {
   AreaEntry entry;
   entry.name = HeapText(heap, heapLength, GetWord(record + kAreaNameAt));
   entry.downloadPath = HeapText(heap, heapLength, GetWord(record + kAreaDownloadPathAt));
+  DropDoubledSeparator(entry.downloadPath);
   entry.listPath = HeapText(heap, heapLength, GetWord(record + kAreaListPathAt));
   entry.description = HeapText(heap, heapLength, GetWord(record + kAreaDescriptionAt));
   console::TitleCase(entry.name.data());
@@ -71,16 +81,88 @@ std::string AreaFileName(const char* maxPath, const char* areaFile) {
   return name;
 }
 
-// Walks the area entries of the open file into the table until the data ends.
-void ReadEntries(BlockFile& file, AreaTable& table, bool includeCdRom, bool listKeyAreas) {
+// Where the area whose fixed record `record` starts at `position` ends, read with extension
+// entries of `size` bytes.
+std::uint64_t AreaEnd(std::uint64_t position, const unsigned char* record, std::size_t size) {
+  return position + kAreaRecordSize +
+         std::uint64_t{GetWord(record + kAreaExtensionCountAt)} * size +
+         GetWord(record + kAreaHeapLengthAt);
+}
+
+// True when the heap that ends at `heapEnd` is not empty, lies in the file and ends in a zero byte.
+bool HeapEndsInZero(BlockFile& file, std::uint64_t heapEnd, std::size_t heapLength) {
+  if (heapLength == 0 || heapEnd > file.Size()) return false;
+  const unsigned char* last = file.View(heapEnd - 1, 1);
+  return last != nullptr && *last == 0;
+}
+
+// How well extension entries of `size` bytes fit the area at `position`, from no fit to the best.
+// Its heap must end in a zero byte. Then the file may end there (or within the next length word,
+// when it was cut); better, the next entry starts there with the length word 64; best, that
+// entry's heap ends in a zero byte too, which settles the rare file where both sizes find a 64.
+enum class Fit { kNone, kFileEnds, kNextEntry, kNextEntryAndHeap };
+
+Fit ExtensionSizeFit(BlockFile& file, std::uint64_t position, const unsigned char* record,
+                     std::size_t size) {
+  const std::uint64_t heapEnd = AreaEnd(position, record, size);
+  if (!HeapEndsInZero(file, heapEnd, GetWord(record + kAreaHeapLengthAt))) return Fit::kNone;
+  if (file.Size() - heapEnd < 2) return Fit::kFileEnds;
+  const unsigned char* view = file.View(heapEnd, kAreaRecordSize);
+  if (view == nullptr) {  // the file ends inside the next fixed record: only its length word
+    view = file.View(heapEnd, 2);
+    return view != nullptr && GetWord(view) == kAreaRecordSize ? Fit::kNextEntry : Fit::kNone;
+  }
+  unsigned char next[kAreaRecordSize];
+  std::memcpy(next, view, sizeof next);
+  if (GetWord(next + kAreaRecordLengthAt) != kAreaRecordSize) return Fit::kNone;
+  return HeapEndsInZero(file, AreaEnd(heapEnd, next, size), GetWord(next + kAreaHeapLengthAt))
+             ? Fit::kNextEntryAndHeap
+             : Fit::kNextEntry;
+}
+
+enum class Decision { kDecided, kFileEnds, kRefused };
+
+// Decides the layout at the first area with extension entries (its fixed record at `position`):
+// the size that fits better wins, and equal fits are refused. When neither fits and the file ends
+// before the area could end with either, the file was cut there: the data ends, as for any short
+// read.
+Decision DecideLayout(BlockFile& file, const std::string& fileName, std::uint64_t position,
+                      const unsigned char* record, BaseLayout& layout) {
+  const Fit os2Fit = ExtensionSizeFit(file, position, record, kAreaExtensionSizeOs2);
+  const Fit unixFit = ExtensionSizeFit(file, position, record, kAreaExtensionSizeUnix);
+  if (os2Fit != unixFit) {
+    layout = os2Fit > unixFit ? BaseLayout::kOs2 : BaseLayout::kUnix;
+    return Decision::kDecided;
+  }
+  const bool none = os2Fit == Fit::kNone;
+  if (none && AreaEnd(position, record, kAreaExtensionSizeUnix) > file.Size()) {
+    return Decision::kFileEnds;
+  }
+  console::ConsolePrint(kDiagnosticHandle,
+                        "%s: refused: the extension entries of the area at byte %llu fit %s\n",
+                        fileName.c_str(), static_cast<unsigned long long>(position),
+                        none ? "neither the OS/2 (8-byte) nor the UNIX (12-byte) layout"
+                             : "both the OS/2 (8-byte) and the UNIX (12-byte) layout");
+  return Decision::kRefused;
+}
+
+// Walks the area entries of the open file into the table until the data ends; false when the
+// file is refused.
+bool ReadEntries(BlockFile& file, const std::string& fileName, AreaTable& table,
+                 bool includeCdRom, bool listKeyAreas) {
   std::uint64_t position = kAreaFileHeaderSize;
   for (;;) {
     const unsigned char* view = file.View(position, kAreaRecordSize);
-    if (view == nullptr || GetWord(view + kAreaRecordLengthAt) != kAreaRecordSize) return;
+    if (view == nullptr || GetWord(view + kAreaRecordLengthAt) != kAreaRecordSize) return true;
     unsigned char record[kAreaRecordSize];
     std::memcpy(record, view, sizeof record);
-    position += kAreaRecordSize +
-                std::uint64_t{GetWord(record + kAreaExtensionCountAt)} * kAreaExtensionSize;
+    const std::uint16_t extensions = GetWord(record + kAreaExtensionCountAt);
+    if (extensions != 0 && table.layout == BaseLayout::kUndecided) {
+      const Decision decision = DecideLayout(file, fileName, position, record, table.layout);
+      if (decision == Decision::kFileEnds) return true;
+      if (decision == Decision::kRefused) return false;
+    }
+    position += kAreaRecordSize + std::uint64_t{extensions} * AreaExtensionSize(table.layout);
     const std::size_t heapLength = GetWord(record + kAreaHeapLengthAt);
     if (heapLength == 0) continue;
     if (heapLength > kAreaHeapLimit) {  // more than the heap buffer holds: the area is passed over
@@ -88,7 +170,7 @@ void ReadEntries(BlockFile& file, AreaTable& table, bool includeCdRom, bool list
       continue;
     }
     const unsigned char* heap = file.View(position, heapLength);
-    if (heap == nullptr) return;
+    if (heap == nullptr) return true;
     position += heapLength;
 
     const std::uint16_t attributes = GetWord(record + kAreaAttributesAt);
@@ -96,7 +178,7 @@ void ReadEntries(BlockFile& file, AreaTable& table, bool includeCdRom, bool list
     table.entries.push_back(MakeEntry(record, heap, heapLength, listKeyAreas));
     if (table.entries.size() == kAreaTableCapacity) {
       console::ConsolePrint(console::kStandardOutput, "\aWARNING: Maximum file areas exceeded!\n");
-      return;
+      return true;
     }
   }
 }
@@ -120,14 +202,28 @@ int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile, b
                   const char* listPrivBelow, bool listKeyAreas) {
   table.entries.clear();
   table.publishBelow = PrivilegeLevel(listPrivBelow, kThresholdMode, listKeyAreas);
-  BlockFile file(AreaFileName(maxPath, areaFile), kAreaFileWholeLimit, kAreaFileBlock);
+  table.layout = BaseLayout::kUndecided;
+  const std::string fileName = AreaFileName(maxPath, areaFile);
+  BlockFile file(fileName, kAreaFileWholeLimit, kAreaFileBlock);
   if (!file.IsOpen()) return -1;
   try {
-    ReadEntries(file, table, includeCdRom, listKeyAreas);
+    if (!ReadEntries(file, fileName, table, includeCdRom, listKeyAreas)) {
+      FreeAreaTable(table);
+      return -1;
+    }
   } catch (const std::bad_alloc&) {
     // Out of memory for an area's texts: the areas read so far make the table.
   }
   return 0;
+}
+
+const char* DescribeAreaLayout(BaseLayout layout) {
+  switch (layout) {
+    case BaseLayout::kOs2: return "OS/2 (8-byte extension entries)";
+    case BaseLayout::kUnix: return "UNIX (12-byte extension entries)";
+    case BaseLayout::kUndecided: break;
+  }
+  return "either (no area has extension entries)";
 }
 
 void FreeAreaTable(AreaTable& table) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "shared/maxbase/layout.h"
+
 namespace maxbase {
 
 inline constexpr int kAreaTableCapacity = 2800;
@@ -31,15 +33,23 @@ struct AreaTable {
   std::vector<AreaEntry> entries;  // at most kAreaTableCapacity, in file order
   // LISTPRIVBELOW as a level (threshold mode); an area is published when its level is below it.
   std::uint16_t publishBelow = 0;
+  // The Maximus build whose layout the area file was read in (kUndecided when no area had
+  // extension entries, since both then read alike).
+  BaseLayout layout = BaseLayout::kUndecided;
 };
 
 // Fills the table from `areaFile` ("FAREA.DAT" when null or empty) in the Maximus directory
 // `maxPath`, and converts `listPrivBelow` into publishBelow. Returns 0 on success (also when no
-// area was taken), -1 when the file cannot be opened or its buffer cannot be had. Reading never
-// leaves an area's heap: a text offset at or beyond the heap's length reads as the empty text,
-// and a text without its zero byte ends at the heap's end.
+// area was taken), -1 when the file cannot be opened, its buffer cannot be had, or its layout is
+// neither or both of the OS/2 and the UNIX one (the table is then empty, and the reason goes to
+// standard error). Reading never leaves an area's heap: a text offset at or beyond the heap's
+// length reads as the empty text, and a text without its zero byte ends at the heap's end. A
+// download path that ends in "\/" (the UNIX build's form of a path ending in "\") is stored
+// ending in "\".
 [[nodiscard]] int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile,
                                 bool includeCdRom, const char* listPrivBelow, bool listKeyAreas);
+// What the table's layout means, for diagnostics ("UNIX (12-byte extension entries)").
+const char* DescribeAreaLayout(BaseLayout layout);
 // Releases every entry's texts and empties the table.
 void FreeAreaTable(AreaTable& table);
 

@@ -20,6 +20,8 @@ class BlockFile {
 
   bool IsOpen() const { return file_.IsOpen(); }
   bool OutOfMemory() const { return outOfMemory_; }
+  // The file's size when it was opened.
+  std::uint64_t Size() const { return size_; }
   // The `count` bytes at `offset` (count at most the block size), valid until the next call;
   // nullptr when the file ends before them or cannot be read.
   [[nodiscard]] const unsigned char* View(std::uint64_t offset, std::size_t count);

@@ -47,20 +47,23 @@ struct Database {
 
   std::string idxName, datName, dmpName;
   BlockFile idx, dat, dmp;
-  unsigned recordLength = 0;  // L, from record 0
+  unsigned recordLength = 0;                // L, from record 0
+  const FileRecordLayout* record = nullptr;  // the build L stands for
 };
 
 bool EndsWithSeparator(const std::string& path) {
   return !path.empty() && platform::IsSeparator(path.back());
 }
 
-// Reads L from record 0; false when FILES.DAT is shorter than one record or L cannot address any
-// record but the first (every file number would then repeat record 0).
+// Reads L from record 0 and with it the record layout; false when FILES.DAT is shorter than the
+// shortest record or L is too short to hold one (such as 0, which would make every file number
+// repeat record 0).
 bool ReadRecordLength(Database& db) {
-  const unsigned char* first = db.dat.View(0, kFileRecordSize);
+  const unsigned char* first = db.dat.View(0, kFileRecordMinimum);
   if (first == nullptr) return false;
   db.recordLength = first[kFileRecordLengthAt];
-  return db.recordLength != 0;
+  db.record = FileRecordLayoutFor(db.recordLength);
+  return db.record != nullptr;
 }
 
 // The description at `offset`: the text before its first zero byte, at most kDescriptionLimit
@@ -86,12 +89,13 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& i
   idxEnded = index == nullptr;
   if (index == nullptr) return false;
   const std::uint16_t recordNumber = GetWord(index + kIndexRecordAt);
+  const FileRecordLayout& layout = *db.record;
   const unsigned char* record =
-      db.dat.View(std::uint64_t{recordNumber} * db.recordLength, kFileRecordSize);
+      db.dat.View(std::uint64_t{recordNumber} * db.recordLength, layout.size);
   if (record == nullptr) return false;
   const std::uint16_t flags = GetWord(record + kFileFlagsAt);
   if (!(flags & kFileInUse) || (flags & (kFileOffline | kFileDeleted))) return false;
-  const std::uint32_t descriptionAt = GetLong(record + kFileDescriptionAt);
+  const std::uint32_t descriptionAt = GetLong(record + layout.descriptionAt);
   if (descriptionAt > kLastFilePosition) return false;
   // A nameless record would make a row that looks empty but is not; it is not taken at all.
   const unsigned char* nameAt = record + kFileNameAt;
@@ -101,10 +105,10 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& i
   const unsigned char* nameEnd = std::find(nameAt, nameAt + kFileNameSize - 1, 0);
   std::memcpy(entry.name, nameAt, nameEnd - nameAt);
   entry.name[nameEnd - nameAt] = '\0';
-  entry.downloadCount = static_cast<std::uint16_t>(GetLong(record + kFileDownloadsAt));
-  entry.size = GetLong(record + kFileSizeAt);
-  entry.date = GetWord(record + kFileDateAt);
-  entry.time = GetWord(record + kFileTimeAt);
+  entry.downloadCount = static_cast<std::uint16_t>(GetLong(record + layout.downloadsAt));
+  entry.size = GetLong(record + layout.sizeAt);
+  entry.date = GetWord(record + layout.dateAt);
+  entry.time = GetWord(record + layout.timeAt);
   try {
     entry.description = ReadDescription(db.dmp, descriptionAt);
   } catch (const std::bad_alloc&) {

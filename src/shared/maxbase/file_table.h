@@ -39,15 +39,16 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 
 // Reads one area's files into the table, at most kFileTableCapacity rows. Returns 1 when the three
 // files could be opened (even if no file was taken), 0 otherwise (after the "access failed"
-// warning). A description is the text before its first zero byte, at most 1024 characters. A
-// record length of 0 in record 0 cannot address any record, so such an area has no files. A
-// record without a name, or whose description offset has its top bit set, is not taken.
+// warning). A description is the text before its first zero byte, at most 1024 characters. The
+// record length L in record 0 names the layout (68: the UNIX build's, 64 and more: the OS/2
+// build's); an L below 64 cannot hold a record, so such an area has no files. A record without a
+// name, or whose description offset has its top bit set, is not taken.
 [[nodiscard]] int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
                                 const std::string& downloadPath);
 // Releases every row's description (it becomes absent); the rows themselves stay.
 void FreeFileDescriptions(FileTable& table);
 
-// Fetches the single record of file number `fileNumber` by the same layout and rules; false when
+// Fetches the single record of file number `fileNumber` by the same layouts and rules; false when
 // the files cannot be opened, the number is beyond FILES.IDX, or the record is not taken. Prints
 // nothing. An unreadable description gives the empty text.
 [[nodiscard]] bool ReadFileRecord(const char* maxPath, const std::string& listPath,

@@ -2,12 +2,20 @@
 // area definitions) and each area's FILES.IDX, FILES.DAT and FILES.DMP. The readers in this folder
 // and the tools/mkbbs writer both take their offsets from here, so the layout lives in one place.
 // Every number is little-endian and unsigned; records are read and written byte by byte.
+//
+// Maximus's OS/2 build and its UNIX build write the same files with different struct packing:
+// the UNIX build widens FAREA.DAT's extension entries from 8 to 12 bytes and FILES.DAT's records
+// from 64 to 68. The readers tell the two apart per file (see the FAREA.DAT and FILES.DAT notes).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 namespace maxbase {
+
+// The build of Maximus that wrote a file. A FAREA.DAT in which no area has extension entries
+// does not say, and reads alike in both.
+enum class BaseLayout : std::uint8_t { kUndecided, kOs2, kUnix };
 
 // ---- FAREA.DAT ------------------------------------------------------------------------------
 //
@@ -18,7 +26,7 @@ namespace maxbase {
 // Area entry, fixed record:
 // OFFSET  SIZE  MEANING
 //      0     2  length of the fixed record; 64 (anything else ends the data)
-//      2     2  number of 8-byte extension entries after the fixed record (skipped)
+//      2     2  number n of extension entries after the fixed record (skipped)
 //      4     2  length of the string heap after the extension entries
 //      6     2  division depth (not used when reading)
 //      8     2  heap offset of the access text ("Normal", "Normal/1", "Sysop More")
@@ -30,15 +38,44 @@ namespace maxbase {
 //     20    12  not used
 //     32     2  attribute bits (kAreaCdRom, ...)
 //     34    30  not used
-//     64  8 x n extension entries
+//     64  E x n extension entries of E bytes each (8 or 12, see below)
 //   then  heap  zero-terminated texts, each addressed by its byte offset from the heap's start
 //
 // A division-end entry has empty texts and a 2-byte heap (one zero byte addressed by every offset).
+//
+// Extension entry (an override of one menu option inside the area), OS/2 build, E = 8:
+// OFFSET  SIZE  MEANING
+//      0     2  option word
+//      2     1  name byte
+//      3     1  reserved
+//      4     2  heap offset
+//      6     2  heap offset
+// UNIX build, E = 12:
+// OFFSET  SIZE  MEANING
+//      0     4  option word
+//      4     1  name byte
+//      5     1  reserved
+//      6     2  heap offset
+//      8     2  heap offset
+//     10     2  padding; undefined (real files hold leftover bytes)
+//
+// Nothing in the file names its build, so the reader decides E at the first area that has
+// extension entries: with the right E, that area's heap ends in a zero byte and the next fixed
+// record starts with the length word 64 (or the file ends there), and that record's own heap ends
+// in a zero byte too. The size that fits better wins; if both fit alike or neither fits, the file
+// is refused. A file cut inside that area simply ends the data, as any short read does.
+// Download paths written by the UNIX build end in "/", so "C:\FILE\" is stored as "C:\FILE\/";
+// the reader takes such a pair as one separator.
 inline constexpr std::uint32_t kAreaFileHeader = 0x1A01953A;
 inline constexpr std::size_t kAreaFileHeaderSize = 4;
 inline constexpr std::size_t kAreaRecordSize = 64;
-inline constexpr std::size_t kAreaExtensionSize = 8;
+inline constexpr std::size_t kAreaExtensionSizeOs2 = 8;
+inline constexpr std::size_t kAreaExtensionSizeUnix = 12;
 inline constexpr std::size_t kAreaHeapLimit = 2048;  // longer heaps are passed over
+
+inline constexpr std::size_t AreaExtensionSize(BaseLayout layout) {
+  return layout == BaseLayout::kUnix ? kAreaExtensionSizeUnix : kAreaExtensionSizeOs2;
+}
 
 inline constexpr std::size_t kAreaRecordLengthAt = 0;
 inline constexpr std::size_t kAreaExtensionCountAt = 2;
@@ -72,8 +109,12 @@ static_assert(kIndexRecordAt + 2 == kIndexEntrySize);
 
 // ---- FILES.DAT ------------------------------------------------------------------------------
 //
-// Fixed-length records; record r starts at r x L, L being byte 13 of record 0 (L may exceed 64;
-// only the first 64 bytes are read).
+// Fixed-length records; record r starts at r x L, L being byte 13 of record 0. L names the build:
+// 68 is the UNIX record; any other L from 64 up is the OS/2 record, of which only the first 64
+// bytes are read (longer records add fields no reader here uses). An L below 64 cannot hold a
+// record, so such a file has no files.
+//
+// OS/2 build, L >= 64, L != 68:
 // OFFSET  SIZE  MEANING
 //      0    13  file name, zero-terminated
 //     13     1  record length L (taken from record 0 only)
@@ -82,22 +123,53 @@ static_assert(kIndexRecordAt + 2 == kIndexEntrySize);
 //     22     4  download count
 //     26     2  file date, packed date word
 //     28     2  file time, packed time word
-//     30     4  not used
+//     30     4  upload date and time words (not used when reading)
 //     34     4  file size in bytes
 //     38     4  not used
 //     42     4  byte offset of the description in FILES.DMP
 //     46    18  not used
-inline constexpr std::size_t kFileRecordSize = 64;
+//
+// UNIX build, L = 68 (the 32-bit fields moved to 4-byte boundaries):
+// OFFSET  SIZE  MEANING
+//      0    13  file name, zero-terminated
+//     13     1  record length L, 68
+//     14     2  flag bits
+//     16     8  not used
+//     24     4  download count
+//     28     2  file date, packed date word
+//     30     2  file time, packed time word
+//     32     4  upload date and time words (not used when reading)
+//     36     4  file size in bytes
+//     40     4  not used
+//     44     4  byte offset of the description in FILES.DMP
+//     48    20  not used
 inline constexpr std::size_t kFileNameAt = 0;
 inline constexpr std::size_t kFileNameSize = 13;
 inline constexpr std::size_t kFileRecordLengthAt = 13;
 inline constexpr std::size_t kFileFlagsAt = 14;
-inline constexpr std::size_t kFileDownloadsAt = 22;
-inline constexpr std::size_t kFileDateAt = 26;
-inline constexpr std::size_t kFileTimeAt = 28;
-inline constexpr std::size_t kFileSizeAt = 34;
-inline constexpr std::size_t kFileDescriptionAt = 42;
-static_assert(kFileDescriptionAt + 4 <= kFileRecordSize);
+
+// Where one build keeps the fields that differ; `size` is the part of each record that is read.
+struct FileRecordLayout {
+  BaseLayout build;
+  std::size_t size;
+  std::size_t downloadsAt;
+  std::size_t dateAt;
+  std::size_t timeAt;
+  std::size_t uploadAt;  // upload date and time words, written by tools/mkbbs only
+  std::size_t sizeAt;
+  std::size_t descriptionAt;
+};
+inline constexpr FileRecordLayout kFileRecordOs2{BaseLayout::kOs2, 64, 22, 26, 28, 30, 34, 42};
+inline constexpr FileRecordLayout kFileRecordUnix{BaseLayout::kUnix, 68, 24, 28, 30, 32, 36, 44};
+static_assert(kFileRecordOs2.descriptionAt + 4 <= kFileRecordOs2.size);
+static_assert(kFileRecordUnix.descriptionAt + 4 <= kFileRecordUnix.size);
+inline constexpr std::size_t kFileRecordMinimum = kFileRecordOs2.size;
+
+// The record layout a record length L stands for; nullptr when L is too short for a record.
+inline constexpr const FileRecordLayout* FileRecordLayoutFor(unsigned recordLength) {
+  if (recordLength == kFileRecordUnix.size) return &kFileRecordUnix;
+  return recordLength >= kFileRecordOs2.size ? &kFileRecordOs2 : nullptr;
+}
 
 inline constexpr std::uint16_t kFileInUse = 0x0001;    // must be set for the record to count
 inline constexpr std::uint16_t kFileOffline = 0x0002;  // listed but not on disk (offline CD-ROM)

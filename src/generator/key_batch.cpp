@@ -33,6 +33,7 @@ void KeyBatch::Flush() {
   const char* keys = keys_.data();
   auto compareKeys = [keys](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
+    if (a.length <= 8 && b.length <= 8) return 0;  // the prefixes are the whole keys
     return btindex::IndexCompareKeys(keys + a.offset, static_cast<std::int16_t>(a.length),
                                      keys + b.offset, static_cast<std::int16_t>(b.length));
   };

@@ -68,28 +68,18 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
   return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
 }
 
-// The file found through keyword j counts when it has every required keyword and no excluded one,
-// and at least keyword j or another plain one.
+// The file found through keyword j counts unless another keyword that is required is absent or
+// one that is excluded is present. A plain keyword could only count it in, which keyword j has
+// done already, so plain keywords are not looked up at all.
 bool IsAccepted(btindex::IndexHandle* index, const KeywordTable& table, int j,
                 std::int32_t fileRef) {
-  bool accepted = false;
   for (int k = 0; k < table.count; ++k) {
-    if (k == j) {
-      accepted = true;
-      continue;
-    }
     const Keyword& keyword = table.slots[k];
+    if (k == j || !(keyword.flags & (kRequired | kExcluded))) continue;
     const bool present = HasKeyword(index, keyword, fileRef);
-    if (keyword.flags & kExcluded) {
-      if (present) return false;
-    } else if (keyword.flags & kRequired) {
-      if (!present) return false;
-      accepted = true;
-    } else if (present) {
-      accepted = true;
-    }
+    if ((keyword.flags & kExcluded) ? present : !present) return false;
   }
-  return accepted;
+  return true;
 }
 
 // Puts the cursor on the first entry of keyword j's walk: the key itself, or for a prefix keyword

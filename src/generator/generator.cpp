@@ -176,6 +176,10 @@ int RunGenerator(int argc, char** argv) {
                              settings.LISTKEYAREAS != 0) != 0) {
     Fatal("\r\n\aERROR: Area data file not found!\r\n");
   }
+  // The layout goes to standard error (handle 2), so that the console output stays as it was.
+  if (Run().DebugMode) {
+    ConsolePrint(2, "DEBUG: Area file layout: %s\n", maxbase::DescribeAreaLayout(Areas().layout));
+  }
   ConsolePrint(kStandardOutput, "\r\n");
   ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
   GeneratePages(settings);

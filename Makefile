@@ -2,8 +2,10 @@
 RELEASE_DIR := build
 TEST_DIR := build-test
 BENCH_DIR := build-bench
+FUZZ_DIR := build-fuzz
+FUZZ_SECONDS ?= 60
 
-.PHONY: setup build demo test bench clean
+.PHONY: setup build demo test bench fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -26,5 +28,15 @@ bench: setup
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF -DLISTORA_BENCH=ON
 	cmake --build $(BENCH_DIR)
 
+# Each fuzz target for FUZZ_SECONDS under libFuzzer, AddressSanitizer and UBSan (clang); the test
+# build only runs them over their corpus. A target that does not build is reported by run.sh,
+# and the others still run.
+fuzz:
+	@bash tools/setup.sh fuzz
+	CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DLISTORA_TESTS=OFF -DLISTORA_SANITIZE=ON -DLISTORA_FUZZ=ON
+	-cmake --build $(FUZZ_DIR) --target fuzz_all -- -k 0
+	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(RELEASE_DIR) $(TEST_DIR) $(BENCH_DIR)
+	rm -rf $(RELEASE_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR)

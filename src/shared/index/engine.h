@@ -89,6 +89,13 @@ enum ErrorWhere : std::int16_t {
 
 // No legal tree is this deep (a file holds at most 2^31 bytes); a longer descent is a damaged file.
 inline constexpr int kMaxHeight = 32;
+// Nested overflows of one request (a split inserting into a node that overflows in turn) stay
+// few in a sound tree; more means the file is damaged.
+inline constexpr int kMaxOverflowDepth = 8;
+// Blocks one insertion may append: a split for each nested overflow on each level. A sound tree
+// needs a few more than its height; an insertion that wants more is going round a damaged file,
+// and stopping it keeps the file from growing without end.
+inline constexpr std::int32_t kInsertionGrowth = kMaxHeight * kMaxOverflowDepth;
 
 struct IndexFile {
   IndexHeader header;  // the authority while open; reaches block 0 on flush or close

@@ -8,15 +8,6 @@ namespace btindex {
 
 namespace {
 
-// Nested overflows of one request (a split inserting into a node that overflows in turn) stay
-// few in a sound tree; more means the file is damaged.
-constexpr int kMaxOverflowDepth = 8;
-
-// Blocks one insertion may append: a split for each nested overflow on each level. A sound tree
-// needs a few more than its height; an insertion that wants more is going round a damaged file,
-// and stopping it keeps the file from growing without end.
-constexpr std::int32_t kInsertionGrowth = kMaxHeight * kMaxOverflowDepth;
-
 class OverflowDepth {
  public:
   OverflowDepth() { ++TheEngine().overflowDepth; }

@@ -1,0 +1,35 @@
+// Writes every listed file of a BBS as one tab-separated line (file name, date as YYYY-MM-DD,
+// description with tabs and line ends turned into spaces), in the order the search indexes take
+// them, so that a peer can load exactly the texts the generator indexes.
+//   export_files MAXPATH LISTPRIVBELOW > files.tsv       (drive letters through LISTORA_DRIVES)
+#include <cstdio>
+#include <string>
+
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: export_files MAXPATH LISTPRIVBELOW\n");
+    return 2;
+  }
+  maxbase::AreaTable areas;
+  if (maxbase::ReadAreaTable(areas, argv[1], "", false, argv[2], false) != 0) return 1;
+  maxbase::FileTable files;
+  for (const maxbase::AreaEntry& area : areas.entries) {
+    if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
+    if (!maxbase::ReadAreaFiles(files, argv[1], area.listPath, area.downloadPath)) continue;
+    for (const maxbase::FileEntry& row : files.rows) {
+      if (row.IsEmpty()) continue;
+      std::string text = row.description.value_or("");
+      for (char& c : text) {
+        if (c == '\t' || c == '\r' || c == '\n' || c == '"') c = ' ';
+      }
+      std::printf("%s\t%04u-%02u-%02u\t%s\n", row.name, 1980u + (row.date >> 9),
+                  (row.date >> 5) & 15u, row.date & 31u, text.c_str());
+    }
+    maxbase::FreeFileDescriptions(files);
+  }
+  maxbase::FreeAreaTable(areas);
+  return 0;
+}

@@ -1,6 +1,6 @@
 // Area definition reader: the input is a FAREA.DAT. It is read without and with the CD-ROM
-// areas; each table stays within its capacity with sound entries, and the first is the second
-// without the areas that only the second takes.
+// areas; each table stays within its capacity with sound entries, and where both readings take
+// the file, the first is the second without the areas that only the second takes.
 #include <cstdint>
 #include <string>
 
@@ -47,11 +47,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Privilege names with and without keys, by the input's length, alike in both readings.
   bool keyAreas = (size & 1) != 0;
   const char* below = keyAreas ? "Sysop/1" : "Extra";
-  FUZZ_CHECK(maxbase::ReadAreaTable(without, dir, "FAREA.DAT", false, below, keyAreas) == 0);
-  FUZZ_CHECK(maxbase::ReadAreaTable(with, dir, "FAREA.DAT", true, below, keyAreas) == 0);
+  int withoutResult = maxbase::ReadAreaTable(without, dir, "FAREA.DAT", false, below, keyAreas);
+  int withResult = maxbase::ReadAreaTable(with, dir, "FAREA.DAT", true, below, keyAreas);
+  // -1: a file whose layout cannot be told, which leaves the table empty.
+  FUZZ_CHECK(withoutResult == 0 || (withoutResult == -1 && without.entries.empty()));
+  FUZZ_CHECK(withResult == 0 || (withResult == -1 && with.entries.empty()));
   CheckTable(without);
   CheckTable(with);
-  if (with.entries.size() < static_cast<std::size_t>(maxbase::kAreaTableCapacity)) {
+  if (withoutResult == 0 && withResult == 0 &&
+      with.entries.size() < static_cast<std::size_t>(maxbase::kAreaTableCapacity)) {
     FUZZ_CHECK(IsPartOf(without, with));
   }
   maxbase::FreeAreaTable(without);

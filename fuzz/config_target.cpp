@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "shared/config/config.h"
@@ -47,13 +48,12 @@ void CheckSettings(const config::Settings& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool ready = [] {
-    fuzz::SilenceStandardOutput();
-    // An INCLUDE names a file relative to the current folder: the scratch folder, where B.INI is.
-    FUZZ_CHECK(chdir(fuzz::ScratchDir().c_str()) == 0);
-    return true;
-  }();
+  static const bool ready = (fuzz::SilenceStandardOutput(), true);
   (void)ready;
+  // An INCLUDE names a file relative to the current folder, so the files are read from inside
+  // the scratch folder; the fuzzer's own folder names stay relative to where it started.
+  static const std::string home = std::filesystem::current_path().string();
+  FUZZ_CHECK(chdir(fuzz::ScratchDir().c_str()) == 0);
   const auto* zero =
       size > 0 ? static_cast<const std::uint8_t*>(std::memchr(data, 0, size)) : nullptr;
   std::size_t mainSize = zero != nullptr ? static_cast<std::size_t>(zero - data) : size;
@@ -65,5 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   int result = config::ReadConfig("A.INI", settings);
   FUZZ_CHECK(result == 0 || result == 1);
   CheckSettings(settings);
+  FUZZ_CHECK(chdir(home.c_str()) == 0);
   return 0;
 }

@@ -23,10 +23,8 @@ void RunOne(const std::filesystem::path& path) {
 
 int main(int argc, char** argv) {
   int inputs = 0;
-  // Absolute names first: a target may change the current folder.
-  std::vector<std::filesystem::path> args;
-  for (int i = 1; i < argc; ++i) args.push_back(std::filesystem::absolute(argv[i]));
-  for (const std::filesystem::path& arg : args) {
+  for (int i = 1; i < argc; ++i) {
+    std::filesystem::path arg(argv[i]);
     if (std::filesystem::is_directory(arg)) {
       std::vector<std::filesystem::path> files;
       for (const auto& entry : std::filesystem::directory_iterator(arg)) {

@@ -120,7 +120,10 @@ constexpr bool PlainTestMatchesClassTable() {
   }
   return true;
 }
+// clang before 15 cannot bit_cast a vector type in a constant expression; g++ checks it.
+#if !defined(__clang__) || __clang_major__ >= 15
 static_assert(PlainTestMatchesClassTable());
+#endif
 
 constexpr std::array<std::uint8_t, 256> MakeIdentityMap() {
   std::array<std::uint8_t, 256> map{};

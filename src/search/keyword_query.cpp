@@ -1,5 +1,6 @@
 #include "search/keyword_query.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -68,19 +69,58 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
   return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
 }
 
-// The file found through keyword j counts unless another keyword that is required is absent or
-// one that is excluded is present. A plain keyword could only count it in, which keyword j has
-// done already, so plain keywords are not looked up at all.
-bool IsAccepted(btindex::IndexHandle* index, const KeywordTable& table, int j,
-                std::int32_t fileRef) {
-  for (int k = 0; k < table.count; ++k) {
-    const Keyword& keyword = table.slots[k];
-    if (k == j || !(keyword.flags & (kRequired | kExcluded))) continue;
-    const bool present = HasKeyword(index, keyword, fileRef);
-    if ((keyword.flags & kExcluded) ? present : !present) return false;
+// Decides whether a file found through keyword j counts: unless another keyword that is required
+// is absent or one that is excluded is present. A plain keyword could only count it in, which
+// keyword j has done already, so plain keywords are not looked up at all; a keyword written
+// twice is looked up once per file; and a whole keyword equal to the key under the cursor is
+// present without a look-up.
+class Acceptance {
+ public:
+  Acceptance(btindex::IndexHandle* index, const KeywordTable& table) : index_(index), table_(table) {
+    for (int k = 0; k < table.count; ++k) {
+      sameAs_[k] = k;
+      for (int earlier = 0; earlier < k; ++earlier) {
+        if (LookedUpAlike(table.slots[earlier], table.slots[k])) {
+          sameAs_[k] = earlier;
+          break;
+        }
+      }
+    }
   }
-  return true;
-}
+
+  // True when testing a file found through keyword j moves the cursor.
+  bool NeedsLookups(int j) const {
+    for (int k = 0; k < table_.count; ++k) {
+      if (k != j && (table_.slots[k].flags & (kRequired | kExcluded))) return true;
+    }
+    return false;
+  }
+
+  bool IsAccepted(int j, const char* key, std::int32_t fileRef) {
+    int known[kKeywordSlots];  // per keyword looked up: 1 present, 0 absent, -1 not yet known
+    std::fill(known, known + table_.count, -1);
+    for (int k = 0; k < table_.count; ++k) {
+      const Keyword& keyword = table_.slots[k];
+      if (k == j || !(keyword.flags & (kRequired | kExcluded))) continue;
+      int& present = known[sameAs_[k]];
+      if (present < 0) {
+        present = (!(keyword.flags & kPrefix) && KeysEqual(key, keyword)) ||
+                  HasKeyword(index_, keyword, fileRef);
+      }
+      if ((keyword.flags & kExcluded) ? present == 1 : present == 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  static bool LookedUpAlike(const Keyword& a, const Keyword& b) {
+    return (a.flags & kPrefix) == (b.flags & kPrefix) && KeysEqual(a.text, b);
+  }
+
+  btindex::IndexHandle* index_;
+  const KeywordTable& table_;
+  int sameAs_[kKeywordSlots];
+};
 
 // Puts the cursor on the first entry of keyword j's walk: the key itself, or for a prefix keyword
 // the first key that begins with it. False when the keyword has no entries.
@@ -112,8 +152,10 @@ bool TakeAccepted(Paging& paging, std::int32_t fileRef) {
 }
 
 // Walks the entries of keyword j; false when the page is complete.
-bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j, Paging& paging) {
+bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
+                 Acceptance& acceptance, Paging& paging) {
   const Keyword& keyword = table.slots[j];
+  const bool lookups = acceptance.NeedsLookups(j);
   std::int32_t value = 0;
   if (!StartWalk(index, keyword, value)) return true;
   for (;;) {
@@ -122,9 +164,10 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j, 
       return true;
     }
     const std::int32_t fileRef = value;
-    if (btindex::IndexSavePosition(index) != 0) return true;
-    if (IsAccepted(index, table, j, fileRef) && !TakeAccepted(paging, fileRef)) return false;
-    if (btindex::IndexRestorePosition(index, &value) != 0) return true;
+    // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
+    if (lookups && btindex::IndexSavePosition(index) != 0) return true;
+    if (acceptance.IsAccepted(j, key, fileRef) && !TakeAccepted(paging, fileRef)) return false;
+    if (lookups && btindex::IndexRestorePosition(index, &value) != 0) return true;
     if (btindex::IndexNext(index, &value) != 0) return true;
   }
 }
@@ -196,11 +239,12 @@ int RunKeywordQuery(const char* searchText, std::int16_t page) {
     WriteBodyText("Error: Listora Idx file not found\r\n");
     return -1;
   }
+  Acceptance acceptance(index, table);
   Paging paging;
   paging.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   for (int j = 0; j < table.count; ++j) {
     if (table.slots[j].flags & kExcluded) continue;
-    if (!WalkKeyword(index, table, j, paging)) break;
+    if (!WalkKeyword(index, table, j, acceptance, paging)) break;
   }
   btindex::IndexClose(index);
   tmpl::PageContext& context = tmpl::Page();

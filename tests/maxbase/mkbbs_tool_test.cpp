@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 
@@ -113,6 +114,57 @@ TEST_F(MkbbsToolTest, RejectsABadDescriptionWithItsLine) {
     run = testsupport::RunProgram(MKBBS_PATH, args);
     EXPECT_EQ(run.exitCode, 2) << args.size();
     EXPECT_NE(run.output.find("usage: mkbbs [--layout os2|unix]"), std::string::npos);
+  }
+}
+
+// --placeholders puts a file under every listed name in its download folder (deleted ones
+// excepted); "today-N" dates a file N days back; "generate" appends made-up files to an area.
+TEST_F(MkbbsToolTest, PlaceholdersGeneratedFilesAndRecentDates) {
+  testsupport::ProgramResult run = Make(
+      dir_.Write("p.txt",
+                 "area|up|Normal|-|File\\Up||Uploads\n"
+                 "file|NEW.ZIP|today-3|12:00:00|10|0|-|this week\n"
+                 "file|OLD.ZIP|1994-01-02|00:00:00|1|2|offline|on the shelf\n"
+                 "file|GONE.ZIP|1994-01-02|00:00:00|1|2|deleted|removed\n"
+                 "generate|250|5\n"),
+      {"--placeholders"});
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_NE(dir_.Read("out/c/max/file/up/NEW.ZIP").find("Placeholder for NEW.ZIP"),
+            std::string::npos);
+  EXPECT_FALSE(dir_.Read("out/c/max/file/up/OLD.ZIP").empty());
+  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/out/c/max/file/up/GONE.ZIP"));
+
+  maxbase::AreaTable areas;
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "FAREA.DAT", false, "Extra", false), 0);
+  maxbase::FileTable files;
+  ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", areas.entries[0].listPath,
+                                   areas.entries[0].downloadPath), 1);
+  ASSERT_EQ(files.rows.size(), 253u);
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const std::tm threeDaysBack = [&] {
+    std::tm t = local;
+    t.tm_mday -= 3;
+    t.tm_hour = 12;
+    std::mktime(&t);
+    return t;
+  }();
+  const unsigned expected = ((threeDaysBack.tm_year + 1900 - 1980) << 9) |
+                            ((threeDaysBack.tm_mon + 1) << 5) | threeDaysBack.tm_mday;
+  int recent = 0;
+  for (const maxbase::FileEntry& row : files.rows) {
+    if (row.IsEmpty() || std::string_view(row.name) == "GONE.ZIP") continue;
+    if (std::string_view(row.name) == "NEW.ZIP") recent += row.date == expected;
+    EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/out/c/max/file/up/" + row.name))
+        << row.name;
+  }
+  EXPECT_EQ(recent, 1);
+
+  for (const char* bad : {"generate|0|1\n", "generate|2001|1\n", "file|A.ZIP|today-x|00:00:00|1|1|-|x\n"}) {
+    run = Make(dir_.Write("bad.txt", std::string("area|a|Normal|-|C:\\A||x\n") + bad));
+    EXPECT_EQ(run.exitCode, 1) << bad;
+    EXPECT_NE(run.output.find("line 2:"), std::string::npos) << run.output;
   }
 }
 

@@ -5,7 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+#include "shared/console/calendar.h"
 #include "shared/maxbase/layout.h"
+#include "tools/mkbbs/generate.h"
 
 namespace mkbbs {
 namespace {
@@ -52,9 +55,19 @@ bool ParseNumber(std::string_view text, Number& value) {
   return error == std::errc() && end == text.data() + text.size();
 }
 
-// "1994-03-17" into a packed date word.
+// "1994-03-17" into a packed date word; "today-N" is N days before the day mkbbs runs, so that a
+// sample BBS always has files for the searches of the last week and the last month.
 bool ParseDate(std::string_view text, std::uint16_t& date) {
   unsigned year, month, day;
+  if (text.starts_with("today-")) {
+    unsigned back;
+    if (!ParseNumber(text.substr(6), back) || back > 3650) return false;
+    platform::LocalDateTime now = platform::CurrentDateTime();
+    console::CalendarDate then = console::DayNumberToDate(
+        console::DateToDayNumber(now.year, now.month, now.day) - static_cast<int>(back));
+    date = static_cast<std::uint16_t>(((then.year - 1980) << 9) | (then.month << 5) | then.day);
+    return true;
+  }
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
       !ParseNumber(text.substr(0, 4), year) || !ParseNumber(text.substr(5, 2), month) ||
       !ParseNumber(text.substr(8, 2), day) || year < 1980 || year > 2107 || month < 1 ||
@@ -136,6 +149,7 @@ struct Parser {
     if (keyword == "end") return End();
     if (keyword == "area") return Area(Split(line, 7));
     if (keyword == "file") return File(Split(line, 8));
+    if (keyword == "generate") return Generate(Split(line, 3));
     error = "unknown line";
     return false;
   }
@@ -202,6 +216,25 @@ struct Parser {
     if (!ParseFlags(f[6], file.flags)) return Fail("unknown flag");
     file.description = Unescape(f[7]);
     bbs.areas.back().files.push_back(std::move(file));
+    return true;
+  }
+
+  // Appends COUNT generated files to the last area: enough of them to fill several listing pages
+  // without writing each one out.
+  bool Generate(const std::vector<std::string_view>& f) {
+    if (bbs.areas.empty() || bbs.areas.back().kind != EntryKind::kArea) {
+      return Fail("generate outside an area");
+    }
+    int count = 0;
+    std::uint64_t seed = 0;
+    if (f.size() != 3 || !ParseNumber(f[1], count) || count < 1 || count > 2000 ||
+        !ParseNumber(f[2], seed)) {
+      return Fail("expected generate|COUNT|SEED, COUNT from 1 to 2000");
+    }
+    AreaSpec generated;
+    GenerateFiles(generated, static_cast<int>(bbs.areas.size()), count, seed);
+    std::vector<FileSpec>& files = bbs.areas.back().files;
+    files.insert(files.end(), generated.files.begin(), generated.files.end());
     return true;
   }
 

@@ -1,7 +1,8 @@
 // mkbbs: writes a Maximus file base from a text description, or a generated one for benchmarks,
 // in the layout of Maximus's OS/2 build (the default) or of its UNIX build.
-//   mkbbs [--layout os2|unix] DESCRIPTION-FILE OUTPUT-ROOT
-//   mkbbs [--layout os2|unix] --areas N --files M --seed S OUTPUT-DIR
+//   mkbbs [--layout os2|unix] [--placeholders] DESCRIPTION-FILE OUTPUT-ROOT
+//   mkbbs [--layout os2|unix] [--placeholders] --areas N --files M --seed S OUTPUT-DIR
+// --placeholders also writes every listed file as a small placeholder in its download folder.
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -20,8 +21,9 @@ using console::kStandardOutput;
 
 int Usage() {
   ConsolePrint(kStandardOutput,
-               "usage: mkbbs [--layout os2|unix] DESCRIPTION-FILE OUTPUT-ROOT\r\n"
-               "       mkbbs [--layout os2|unix] --areas N --files M --seed S OUTPUT-DIR\r\n");
+               "usage: mkbbs [--layout os2|unix] [--placeholders] DESCRIPTION-FILE OUTPUT-ROOT\r\n"
+               "       mkbbs [--layout os2|unix] [--placeholders] --areas N --files M --seed S "
+               "OUTPUT-DIR\r\n");
   return 2;
 }
 
@@ -41,22 +43,32 @@ void PrintWhereToRead(const mkbbs::Bbs& bbs, const std::string& root) {
                bbs.maxPath.c_str());
 }
 
-int FromDescription(const char* descriptionFile, const std::string& root,
-                    maxbase::BaseLayout layout) {
+struct Options {
+  maxbase::BaseLayout layout = maxbase::BaseLayout::kOs2;
+  bool placeholders = false;
+};
+
+int FromDescription(const char* descriptionFile, const std::string& root, const Options& options) {
   std::string text;
   if (!ReadWholeFile(descriptionFile, text)) {
     ConsolePrint(kStandardOutput, "mkbbs: cannot read %s\r\n", descriptionFile);
     return 1;
   }
   mkbbs::Bbs bbs;
-  bbs.layout = layout;
+  bbs.layout = options.layout;
   std::string error;
   if (int line = mkbbs::ParseDescription(text, bbs, error); line != 0) {
     ConsolePrint(kStandardOutput, "mkbbs: %s line %d: %s\r\n", descriptionFile, line,
                  error.c_str());
     return 1;
   }
-  if (mkbbs::WriteBbs(bbs, root) != 0) {
+  bool written = mkbbs::WriteBbs(bbs, root) == 0;
+  for (const mkbbs::AreaSpec& area : bbs.areas) {
+    if (written && options.placeholders && area.kind == mkbbs::EntryKind::kArea) {
+      written = mkbbs::WritePlaceholders(bbs, area, root) == 0;
+    }
+  }
+  if (!written) {
     ConsolePrint(kStandardOutput, "mkbbs: cannot write below %s\r\n", root.c_str());
     return 1;
   }
@@ -65,9 +77,9 @@ int FromDescription(const char* descriptionFile, const std::string& root,
 }
 
 int Generated(int areas, int files, std::uint64_t seed, const std::string& root,
-              maxbase::BaseLayout layout) {
+              const Options& options) {
   mkbbs::Bbs bbs = mkbbs::GenerateAreas(areas, seed);
-  bbs.layout = layout;
+  bbs.layout = options.layout;
   if (mkbbs::WriteAreaFile(bbs, root) != 0) {
     ConsolePrint(kStandardOutput, "mkbbs: cannot write below %s\r\n", root.c_str());
     return 1;
@@ -76,7 +88,8 @@ int Generated(int areas, int files, std::uint64_t seed, const std::string& root,
   for (int a = 0; a < areas; ++a) {
     mkbbs::AreaSpec& area = bbs.areas[a];
     mkbbs::GenerateFiles(area, a, files, seed);
-    if (mkbbs::WriteAreaDatabase(bbs, area, root) != 0) {
+    if (mkbbs::WriteAreaDatabase(bbs, area, root) != 0 ||
+        (options.placeholders && mkbbs::WritePlaceholders(bbs, area, root) != 0)) {
       ConsolePrint(kStandardOutput, "mkbbs: cannot write below %s\r\n", root.c_str());
       return 1;
     }
@@ -92,27 +105,38 @@ bool ParseCount(const char* text, std::uint64_t limit, std::uint64_t& value) {
   return error == std::errc() && end == view.data() + view.size() && value <= limit;
 }
 
-// "--layout os2|unix" in front of the other arguments; false for an unknown layout.
-bool ParseLayout(int& argc, char**& argv, maxbase::BaseLayout& layout) {
-  layout = maxbase::BaseLayout::kOs2;
-  if (argc < 2 || std::strcmp(argv[1], "--layout") != 0) return true;
-  if (argc < 3) return false;
-  if (std::strcmp(argv[2], "unix") == 0) {
-    layout = maxbase::BaseLayout::kUnix;
-  } else if (std::strcmp(argv[2], "os2") != 0) {
-    return false;
+// "--layout os2|unix" and "--placeholders" in front of the other arguments, in either order;
+// false for an unknown layout.
+bool ParseOptions(int& argc, char**& argv, Options& options) {
+  while (argc >= 2) {
+    if (std::strcmp(argv[1], "--placeholders") == 0) {
+      options.placeholders = true;
+      argc -= 1;
+      argv += 1;
+    } else if (std::strcmp(argv[1], "--layout") == 0) {
+      if (argc < 3) return false;
+      if (std::strcmp(argv[2], "unix") == 0) {
+        options.layout = maxbase::BaseLayout::kUnix;
+      } else if (std::strcmp(argv[2], "os2") == 0) {
+        options.layout = maxbase::BaseLayout::kOs2;
+      } else {
+        return false;
+      }
+      argc -= 2;
+      argv += 2;
+    } else {
+      break;
+    }
   }
-  argc -= 2;
-  argv += 2;
   return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  maxbase::BaseLayout layout;
-  if (!ParseLayout(argc, argv, layout)) return Usage();
-  if (argc == 3 && argv[1][0] != '-') return FromDescription(argv[1], argv[2], layout);
+  Options options;
+  if (!ParseOptions(argc, argv, options)) return Usage();
+  if (argc == 3 && argv[1][0] != '-') return FromDescription(argv[1], argv[2], options);
   if (argc != 8) return Usage();
   std::uint64_t areas = 0, files = 0, seed = 0;
   for (int i = 1; i + 1 < argc - 1; i += 2) {
@@ -122,5 +146,5 @@ int main(int argc, char** argv) {
                                                      : false;
     if (!ok) return Usage();
   }
-  return Generated(static_cast<int>(areas), static_cast<int>(files), seed, argv[7], layout);
+  return Generated(static_cast<int>(areas), static_cast<int>(files), seed, argv[7], options);
 }

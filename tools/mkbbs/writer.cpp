@@ -223,6 +223,17 @@ int WriteAreaDatabase(const Bbs& bbs, const AreaSpec& area, const std::string& r
   return WriteBytes(DatabaseFile(bbs, area, root, ".dmp"), db.dmp);
 }
 
+int WritePlaceholders(const Bbs& bbs, const AreaSpec& area, const std::string& root) {
+  const std::string folder = HostPath(root, bbs.maxPath, area.downloadPath);
+  for (const FileSpec& file : area.files) {
+    if (file.flags & maxbase::kFileDeleted) continue;
+    const std::string text = "Placeholder for " + file.name + " of the sample BBS (" +
+                             std::to_string(file.size) + " bytes on the BBS itself).\n";
+    if (WriteBytes(folder + "/" + file.name, {text.begin(), text.end()}) != 0) return -1;
+  }
+  return 0;
+}
+
 int WriteBbs(const Bbs& bbs, const std::string& root) {
   if (WriteAreaFile(bbs, root) != 0) return -1;
   for (const AreaSpec& area : bbs.areas) {

@@ -5,7 +5,7 @@ BENCH_DIR := build-bench
 FUZZ_DIR := build-fuzz
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build demo test bench fuzz clean
+.PHONY: setup build demo serve test bench fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -16,6 +16,11 @@ build: setup
 
 demo: build
 	@bash examples/demo.sh $(RELEASE_DIR)
+
+# Serves what `make demo` wrote with lighttpd on 127.0.0.1:$(PORT) until Ctrl-C.
+PORT ?= 8080
+serve:
+	@PORT=$(PORT) bash examples/serve.sh $(RELEASE_DIR)
 
 # The test build treats warnings as errors and runs under AddressSanitizer and UBSan.
 test: setup

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Publishes the sample BBS: writes its Maximus file base from examples/sample-bbs.txt with mkbbs,
-# maps its drive letters the way an operator who copied an OS/2 BBS would, and runs listora on
-# examples/Listora.Ini. Usage: demo.sh [BUILD-DIR]
+# Publishes the sample BBS: writes its Maximus file base from examples/sample-bbs.txt with mkbbs
+# (with a small placeholder for every file, so that the download links work), maps its drive
+# letters the way an operator who copied an OS/2 BBS would, and runs listora on
+# examples/Listora.Ini. Usage: demo.sh [BUILD-DIR [SITE-DIR]]; the site goes to demo-site/ unless
+# SITE-DIR names another folder (whatever it holds is replaced).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
-demo=$root/demo-site
+demo=${2:-$root/demo-site}
 
 rm -rf "$demo"
 mkdir -p "$demo/bbs" "$demo/www/files"
-"$build/tools/mkbbs/mkbbs" "$root/examples/sample-bbs.txt" "$demo/bbs"
+demo=$(cd "$demo" && pwd)
+"$build/tools/mkbbs/mkbbs" --placeholders "$root/examples/sample-bbs.txt" "$demo/bbs"
 
 # C: held Maximus and its file areas, E: the CD-ROM, W: the web server's document tree.
 export LISTORA_DRIVES="C=$demo/bbs/c,E=$demo/bbs/e,W=$demo"
@@ -18,11 +21,12 @@ cd "$demo"
 "$build/src/generator/listora" -I"$root/examples/Listora.Ini"
 
 echo
-echo "The sample site is ready. Open it in a browser:"
-echo "  file://$demo/www/files/Index.Html"
-echo
+echo "The sample site is ready in $demo/www/files."
 echo "The search indexes are in $demo/www/files. Ask the search program by hand, as a web server"
 echo "would (a keyword search for zip, first page):"
 echo "  cd $demo && LISTORA_DRIVES='$LISTORA_DRIVES' LISTORA_INI=$root/examples/Listora.Ini \\"
 echo "    REQUEST_METHOD=GET QUERY_STRING='Action=Search&SearchStr=zip&MultiPage=0' \\"
 echo "    $build/src/search/sorvind"
+echo
+echo "Serve it with lighttpd on this machine (pages, search, downloads; Ctrl-C stops it):"
+echo "  make serve            (or: PORT=8081 make serve)"

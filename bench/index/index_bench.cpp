@@ -1,13 +1,13 @@
-// Keyword index build and lookup, our index file beside an SQLite table with an index on
-// (key COLLATE NOCASE, value), on the same entries in the same run, so that the figures are
-// ratios. Entries are shaped like the keyword index: words of 3 to 20 letters drawn with a
+// Keyword index build and lookup, our index file beside an SQLite table keyed on
+// (key COLLATE NOCASE, value) without a rowid, on the same entries in the same run, so that the
+// figures are ratios. Entries are shaped like the keyword index: words of 3 to 20 letters drawn with a
 // skewed (Zipf-like) frequency, values as FileRefs (area in bits 0-15, file in bits 16-31),
 // added area by area and file by file the way the generator adds them.
 //
 // Usage: bench_index [ENTRIES [DIRECTORY]]   (defaults: 2000000 entries, /tmp)
 #include <sqlite3.h>
 
-#include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -80,8 +80,10 @@ std::vector<Entry> MakeEntries(int count, const std::vector<std::string>& words,
   return entries;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+// Processor seconds (user and system) of this process since `since`, so that other work on the
+// machine does not skew the ratios.
+double Seconds(std::clock_t since) {
+  return static_cast<double>(std::clock() - since) / CLOCKS_PER_SEC;
 }
 
 long long FileSize(const std::string& path) {
@@ -96,10 +98,10 @@ bool Check(int rc, sqlite3* db, const char* what) {
   return false;
 }
 
-// Through the programs' interface (150 buffers), or with `buffers` cache buffers when not 0.
+// Through the programs' interface (its default cache), or with `buffers` cache buffers when not 0.
 double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
                   std::int16_t buffers) {
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();
   bool started = buffers == 0 ? btindex::IndexStartup() == 0
                               : btindex::BtInit(buffers, btindex::kIndexBlockSize) == 1;
   if (!started) return -1;
@@ -116,21 +118,22 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
   return Seconds(start);
 }
 
-// `cachePages` 0 keeps SQLite's default page cache; otherwise SQLite gets that many pages.
-double BuildSqlite(const std::string& path, const std::vector<Entry>& entries, int cachePages) {
+// `cacheSize` as SQLite's cache_size setting: pages when positive, kilobytes when negative. An
+// entry given twice is ignored, as our index refuses it.
+double BuildSqlite(const std::string& path, const std::vector<Entry>& entries, int cacheSize) {
   std::filesystem::remove(path);
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();
   sqlite3* db = nullptr;
   if (!Check(sqlite3_open(path.c_str(), &db), db, "open")) return -1;
   std::string setup =
       "PRAGMA page_size=4096; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF;"
-      "CREATE TABLE entries(key TEXT, value INTEGER);"
-      "CREATE INDEX entries_key ON entries(key COLLATE NOCASE, value);"
+      "CREATE TABLE entries(key TEXT COLLATE NOCASE, value INTEGER,"
+      " PRIMARY KEY (key, value)) WITHOUT ROWID;"
       "BEGIN;";
-  if (cachePages > 0) setup = "PRAGMA cache_size=" + std::to_string(cachePages) + ";" + setup;
+  setup = "PRAGMA cache_size=" + std::to_string(cacheSize) + ";" + setup;
   if (!Check(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), db, "setup")) return -1;
   sqlite3_stmt* insert = nullptr;
-  if (!Check(sqlite3_prepare_v2(db, "INSERT INTO entries VALUES (?1, ?2)", -1, &insert, nullptr),
+  if (!Check(sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO entries VALUES (?1, ?2)", -1, &insert, nullptr),
              db, "prepare")) {
     return -1;
   }
@@ -148,7 +151,7 @@ double BuildSqlite(const std::string& path, const std::vector<Entry>& entries, i
 
 // Lower-bound search for each key, then a walk over up to kWalk entries, reading key and value.
 double LookupIndex(const std::string& path, const std::vector<std::string>& keys, long long* seen) {
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();
   if (btindex::IndexStartup() != 0) return -1;
   btindex::IndexHandle* handle = btindex::IndexOpen(path.c_str());
   if (handle == nullptr) return -1;
@@ -169,7 +172,7 @@ double LookupIndex(const std::string& path, const std::vector<std::string>& keys
 
 double LookupSqlite(const std::string& path, const std::vector<std::string>& keys,
                     long long* seen) {
-  auto start = std::chrono::steady_clock::now();
+  std::clock_t start = std::clock();
   sqlite3* db = nullptr;
   if (!Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open"))
     return -1;
@@ -211,26 +214,28 @@ int main(int argc, char** argv) {
       "bench_index: build %d keyword entries (%d-word vocabulary, Zipf), then %d lookups "
       "with %d-entry walks\n",
       count, kVocabulary, kLookups, kWalk);
-  // A larger cache than the programs use shows what the build spends on block transfers.
-  double indexLargeBuild = BuildIndex(ours, entries, 2000);
+  // The former cache of the programs (150 buffers) beside today's, and SQLite with the same
+  // 150 pages and with a 64 MB cache.
   double indexBuild = BuildIndex(ours, entries, 0);
-  // The same memory as our cache (150 blocks of 4096 bytes) first, then SQLite's own default.
-  double sqliteSmallBuild = BuildSqlite(theirs, entries, btindex::kIndexBufferCount);
-  double sqliteBuild = BuildSqlite(theirs, entries, 0);
-  if (indexBuild < 0 || indexLargeBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0) return 1;
+  double indexSmallBuild = BuildIndex(ours, entries, 150);
+  double sqliteSmallBuild = BuildSqlite(theirs, entries, 150);
+  double sqliteBuild = BuildSqlite(theirs, entries, -65536);
+  if (indexBuild < 0 || indexSmallBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0) return 1;
   long long indexSize = FileSize(ours), sqliteSize = FileSize(theirs);
-  std::printf("%-28s %12s %14s %14s\n", "workload", "seconds", "per second", "file bytes");
-  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index", indexBuild, count / indexBuild,
-              indexSize);
-  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: index, 2000 buffers", indexLargeBuild,
-              count / indexLargeBuild, indexSize);
-  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, 150 pages", sqliteSmallBuild,
+  std::printf("%-32s %12s %14s %14s\n", "workload", "seconds", "per second", "file bytes");
+  char label[64];
+  std::snprintf(label, sizeof label, "build: index, %d buffers", btindex::IndexCacheBuffers());
+  std::printf("%-32s %12.3f %14.0f %14lld\n", label, indexBuild, count / indexBuild, indexSize);
+  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: index, 150 buffers", indexSmallBuild,
+              count / indexSmallBuild, indexSize);
+  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite, 150 pages", sqliteSmallBuild,
               count / sqliteSmallBuild, sqliteSize);
-  std::printf("%-28s %12.3f %14.0f %14lld\n", "build: sqlite, default", sqliteBuild,
+  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite, 64 MB cache", sqliteBuild,
               count / sqliteBuild, sqliteSize);
-  std::printf("build speed ratio (index / sqlite with 150 pages): %.2f\n",
-              sqliteSmallBuild / indexBuild);
-  std::printf("build speed ratio (index / sqlite default): %.2f; file size ratio: %.2f\n",
+  std::printf("build speed ratio, 150 buffers against 150 pages: %.2f\n",
+              sqliteSmallBuild / indexSmallBuild);
+  std::printf("build speed ratio (index / sqlite with 64 MB): %.2f (goal 1.5); file size ratio: %.2f "
+              "(goal 0.5)\n",
               sqliteBuild / indexBuild,
               static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
 
@@ -238,10 +243,10 @@ int main(int argc, char** argv) {
   double indexLookup = LookupIndex(ours, keys, &seenIndex);
   double sqliteLookup = LookupSqlite(theirs, keys, &seenSqlite);
   if (indexLookup < 0 || sqliteLookup < 0) return 1;
-  std::printf("%-28s %12.3f %14.0f\n", "lookup+walk: index", indexLookup, kLookups / indexLookup);
-  std::printf("%-28s %12.3f %14.0f\n", "lookup+walk: sqlite", sqliteLookup,
+  std::printf("%-32s %12.3f %14.0f\n", "lookup+walk: index", indexLookup, kLookups / indexLookup);
+  std::printf("%-32s %12.3f %14.0f\n", "lookup+walk: sqlite", sqliteLookup,
               kLookups / sqliteLookup);
-  std::printf("lookup speed ratio (index / sqlite): %.2f; same entries read: %s\n",
+  std::printf("lookup speed ratio (index / sqlite): %.2f (goal 2); same entries read: %s\n",
               sqliteLookup / indexLookup, seenIndex == seenSqlite ? "yes" : "no");
   return 0;
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "index_test_util.h"
+#include "shared/index/index_api.h"
 
 namespace btindex::testing {
 namespace {
@@ -15,14 +17,16 @@ constexpr int kNode = 512;
 
 // A file of `blocks` blocks of kNode bytes whose first two bytes give the node size and whose
 // block n is filled with the byte n.
-std::string MakeBlockFile(const ScratchDir& dir, int blocks, int nodeSize = kNode) {
+// `fill` is added to every byte of the blocks, so that two files tell their blocks apart.
+std::string MakeBlockFile(const ScratchDir& dir, int blocks, int nodeSize = kNode,
+                          const std::string& name = "blocks.dat", int fill = 0) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(blocks) * kNode);
   for (int b = 0; b < blocks; ++b) {
-    std::fill_n(bytes.begin() + b * kNode, kNode, static_cast<std::uint8_t>(b));
+    std::fill_n(bytes.begin() + b * kNode, kNode, static_cast<std::uint8_t>(b + fill));
   }
   bytes[0] = static_cast<std::uint8_t>(nodeSize);
   bytes[1] = static_cast<std::uint8_t>(nodeSize >> 8);
-  std::string path = dir.Path("blocks.dat");
+  std::string path = dir.Path(name);
   WriteBytes(path, bytes);
   return path;
 }
@@ -160,6 +164,70 @@ TEST_F(CacheTest, BuffersCanBeAddedAndRemoved) {
   EXPECT_EQ(CacheGetBlock(file_, 2), nullptr);
   EXPECT_EQ(CacheStatus(), kCacheAllPinned);
   EXPECT_EQ(CacheUnpinBlock(file_, pinned), 1);
+}
+
+TEST_F(CacheTest, SameBlockNumbersOfTwoFilesStayApartThroughReuseAndGrowth) {
+  Open(4, FileAccess::kRead);
+  CachedFile* other =
+      CacheOpenFile(MakeBlockFile(dir_, 8, kNode, "other.dat", 100), cache_, FileAccess::kRead);
+  ASSERT_NE(other, nullptr);
+  // Four buffers for twelve blocks: every round reuses buffers of both files.
+  for (int round = 0; round < 3; ++round) {
+    for (int b = 1; b <= 6; ++b) {
+      for (CachedFile* f : {file_, other}) {
+        std::uint8_t* data = CacheGetBlock(f, b);
+        ASSERT_NE(data, nullptr);
+        EXPECT_EQ(data[100], f == file_ ? b : b + 100) << round << " " << b;
+        ASSERT_EQ(CacheUnpinBlock(f, data), 1);
+      }
+    }
+  }
+  // The four most recent blocks are found where they are, before and after the cache grows.
+  std::uint8_t* held[2][2];
+  for (int b = 5; b <= 6; ++b) {
+    held[b - 5][0] = CacheGetBlock(file_, b);
+    held[b - 5][1] = CacheGetBlock(other, b);
+    ASSERT_NE(held[b - 5][0], nullptr);
+    ASSERT_NE(held[b - 5][1], nullptr);
+  }
+  ASSERT_EQ(CacheAddBuffers(cache_, 60), 60);
+  for (int b = 5; b <= 6; ++b) {
+    EXPECT_EQ(CacheGetBlock(file_, b), held[b - 5][0]);
+    EXPECT_EQ(CacheGetBlock(other, b), held[b - 5][1]);
+    for (int pins = 0; pins < 2; ++pins) {
+      EXPECT_EQ(CacheUnpinBlock(file_, held[b - 5][0]), 1);
+      EXPECT_EQ(CacheUnpinBlock(other, held[b - 5][1]), 1);
+    }
+  }
+  // A closed file's blocks are forgotten; the other file's stay.
+  ASSERT_EQ(CacheCloseFile(file_), 1);
+  file_ = nullptr;
+  EXPECT_EQ(CacheGetBlock(other, 6), held[1][1]);
+  EXPECT_EQ(CacheUnpinBlock(other, held[1][1]), 1);
+  EXPECT_EQ(CacheCloseFile(other), 1);
+}
+
+TEST(IndexCacheSetting, MegabytesFromTheEnvironmentOrTheDefault) {
+  constexpr int kPerMegabyte = 1024 * 1024 / kIndexBlockSize;
+  struct Case {
+    const char* setting;
+    int buffers;
+  } cases[] = {{nullptr, kIndexCacheMegabytes * kPerMegabyte},
+               {"1", kPerMegabyte},
+               {"127", 127 * kPerMegabyte},
+               {"0", kIndexCacheMegabytes * kPerMegabyte},
+               {"128", kIndexCacheMegabytes * kPerMegabyte},
+               {"8MB", kIndexCacheMegabytes * kPerMegabyte},
+               {"", kIndexCacheMegabytes * kPerMegabyte}};
+  for (const Case& c : cases) {
+    if (c.setting == nullptr) {
+      unsetenv("LISTORA_INDEX_CACHE");
+    } else {
+      setenv("LISTORA_INDEX_CACHE", c.setting, 1);
+    }
+    EXPECT_EQ(IndexCacheBuffers(), c.buffers) << (c.setting ? c.setting : "unset");
+  }
+  unsetenv("LISTORA_INDEX_CACHE");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// Block cache: a doubly linked list of buffers from least to most recently used, linear lookups
-// from the most recently used end, lazy write-back of dirty buffers.
+// Block cache: a doubly linked list of buffers from least to most recently used, a hash table
+// of the buffers that hold blocks for lookups, lazy write-back of dirty buffers.
 #include "shared/index/cache.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -12,12 +13,13 @@
 namespace btindex {
 
 // One buffer's bookkeeping. The records of one CacheAddBuffers call sit side by side in one
-// array, so that the linear lookup walks a few kilobytes of compact memory rather than touching
-// one page per buffer; each data block carries a pointer back to its record just before the
-// bytes callers see.
+// array, and their data blocks in one zeroed allocation, so that a large cache costs memory only
+// for the blocks it has held; each data block carries a pointer back to its record just before
+// the bytes callers see, written when the buffer takes a block.
 struct CacheBuffer {
   CacheBuffer* next = nullptr;      // towards the most recently used end
   CacheBuffer* previous = nullptr;  // towards the least recently used end
+  CacheBuffer* hashNext = nullptr;  // the next buffer in the same hash bucket
   CachedFile* file = nullptr;       // nullptr: the buffer holds no block
   std::int32_t block = -1;
   std::int16_t pinCount = 0;
@@ -34,12 +36,23 @@ static_assert(kBackLink >= sizeof(CacheBuffer*));
 // At most this many CacheAddBuffers calls add to one cache (the engine makes one).
 constexpr int kMaxRecordArrays = 16;
 
+// The buffers of one CacheAddBuffers call.
+struct BufferArray {
+  CacheBuffer* records = nullptr;
+  void* memory = nullptr;  // the data blocks, each behind its back link
+};
+
 struct BlockCache {
   std::uint16_t bufferSize = 0;
-  CacheBuffer* records[kMaxRecordArrays] = {};
-  int recordArrays = 0;
+  BufferArray arrays[kMaxRecordArrays] = {};
+  int arrayCount = 0;
+  int buffers = 0;              // buffers in the list
   CacheBuffer* head = nullptr;  // least recently used
   CacheBuffer* tail = nullptr;  // most recently used
+  // Buffers that hold a block, by (file, block); the bucket count is a power of two, at least
+  // twice the buffer count, so that chains stay short.
+  CacheBuffer** buckets = nullptr;
+  std::size_t bucketMask = 0;
   BlockCache* nextLive = nullptr;
 };
 
@@ -92,6 +105,66 @@ bool CheckFile(const CachedFile* file) {
   return true;
 }
 
+// ---- Hash table of held blocks --------------------------------------------------------------
+
+CacheBuffer*& Bucket(BlockCache* cache, const CachedFile* file, std::int32_t block) {
+  // Consecutive blocks of one file land in consecutive buckets.
+  std::size_t hash = (reinterpret_cast<std::uintptr_t>(file) >> 4) * 0x9E3779B1U +
+                     static_cast<std::uint32_t>(block);
+  return cache->buckets[hash & cache->bucketMask];
+}
+
+CacheBuffer* Find(BlockCache* cache, const CachedFile* file, std::int32_t block) {
+  for (CacheBuffer* b = Bucket(cache, file, block); b != nullptr; b = b->hashNext) {
+    if (b->block == block && b->file == file) return b;
+  }
+  return nullptr;
+}
+
+void HashRemove(BlockCache* cache, CacheBuffer* buffer) {
+  for (CacheBuffer** link = &Bucket(cache, buffer->file, buffer->block); *link != nullptr;
+       link = &(*link)->hashNext) {
+    if (*link == buffer) {
+      *link = buffer->hashNext;
+      buffer->hashNext = nullptr;
+      return;
+    }
+  }
+}
+
+// Gives the buffer its block and enters it in the hash table, ahead of any buffer that still
+// holds the same block (a new block the caller claimed was not cached), as the most recent one.
+void Assign(BlockCache* cache, CacheBuffer* buffer, CachedFile* file, std::int32_t block) {
+  buffer->file = file;
+  buffer->block = block;
+  buffer->transferSize = file->nodeSize;
+  std::memcpy(buffer->data - kBackLink, &buffer, sizeof buffer);
+  CacheBuffer*& bucket = Bucket(cache, file, block);
+  buffer->hashNext = bucket;
+  bucket = buffer;
+}
+
+// Makes room for `buffers` buffers in the hash table: false when memory runs out.
+bool SizeBuckets(BlockCache* cache, int buffers) {
+  std::size_t wanted = 16;
+  while (wanted < 2 * static_cast<std::size_t>(buffers)) wanted *= 2;
+  if (wanted <= cache->bucketMask + 1 && cache->buckets != nullptr) return true;
+  auto* buckets = new (std::nothrow) CacheBuffer*[wanted]();
+  if (buckets == nullptr) return false;
+  delete[] cache->buckets;
+  cache->buckets = buckets;
+  cache->bucketMask = wanted - 1;
+  for (CacheBuffer* b = cache->head; b != nullptr; b = b->next) {
+    if (b->file == nullptr) continue;
+    CacheBuffer*& bucket = Bucket(cache, b->file, b->block);
+    b->hashNext = bucket;
+    bucket = b;
+  }
+  return true;
+}
+
+// ---- Transfers and the list -----------------------------------------------------------------
+
 // Reads or writes exactly one block at byte offset block x transfer size, which must fit in a
 // signed 32-bit number as the file format requires.
 bool Transfer(CachedFile* file, std::int32_t block, int size, std::uint8_t* data, bool write) {
@@ -122,7 +195,8 @@ void MoveToTail(BlockCache* cache, CacheBuffer* buffer) {
   cache->tail = buffer;
 }
 
-void Empty(CacheBuffer* buffer) {
+void Empty(BlockCache* cache, CacheBuffer* buffer) {
+  if (buffer->file != nullptr) HashRemove(cache, buffer);
   buffer->file = nullptr;
   buffer->block = -1;
   buffer->dirty = false;
@@ -138,7 +212,7 @@ CacheBuffer* ChooseVictim(BlockCache* cache) {
       gStatus = kCacheTransferFailed;
       continue;
     }
-    Empty(b);
+    Empty(cache, b);
     return b;
   }
   gStatus = kCacheAllPinned;
@@ -155,30 +229,22 @@ void DropLive(T*& list, T* item) {
   }
 }
 
-void FreeData(CacheBuffer* buffer) {
-  ::operator delete(buffer->data - kBackLink);
-  buffer->data = nullptr;
+// Bytes from one data block to the next in an array: back link and data, kept aligned.
+std::size_t Stride(std::uint16_t bufferSize) {
+  return kBackLink + (static_cast<std::size_t>(bufferSize) + kBackLink - 1) / kBackLink * kBackLink;
 }
 
-// Gives the record a zeroed data block; false when memory runs out.
-bool MakeData(CacheBuffer* buffer, std::uint16_t size) {
-  auto* memory = static_cast<std::uint8_t*>(::operator new(kBackLink + size, std::nothrow));
-  if (memory == nullptr) return false;
-  std::memcpy(memory, &buffer, sizeof buffer);
-  buffer->data = memory + kBackLink;
-  std::memset(buffer->data, 0, size);
-  return true;
-}
-
-// Frees every buffer still in the list, then the record arrays.
+// Frees every buffer, the record arrays with their data blocks, and the hash table.
 void FreeAll(BlockCache* cache) {
-  while (cache->head != nullptr) {
-    CacheBuffer* b = cache->head;
-    Unlink(cache, b);
-    FreeData(b);
+  cache->head = cache->tail = nullptr;
+  cache->buffers = 0;
+  for (int i = 0; i < cache->arrayCount; ++i) {
+    delete[] cache->arrays[i].records;
+    std::free(cache->arrays[i].memory);
   }
-  for (int i = 0; i < cache->recordArrays; ++i) delete[] cache->records[i];
-  cache->recordArrays = 0;
+  cache->arrayCount = 0;
+  delete[] cache->buckets;
+  cache->buckets = nullptr;
 }
 
 }  // namespace
@@ -212,26 +278,31 @@ int CacheAddBuffers(BlockCache* cache, int count) {
   }
   gStatus = kCacheOk;
   if (count <= 0) return 0;
-  CacheBuffer* records = cache->recordArrays < kMaxRecordArrays
-                             ? new (std::nothrow) CacheBuffer[static_cast<std::size_t>(count)]
-                             : nullptr;
-  if (records == nullptr) {
+  if (cache->arrayCount == kMaxRecordArrays || !SizeBuckets(cache, cache->buffers + count)) {
     gStatus = kCacheNoMemory;
     return 0;
   }
-  cache->records[cache->recordArrays++] = records;
-  int added = 0;
-  for (; added < count; ++added) {
-    CacheBuffer* b = &records[added];
-    if (!MakeData(b, cache->bufferSize)) {
-      gStatus = kCacheNoMemory;
-      break;
-    }
+  auto n = static_cast<std::size_t>(count);
+  std::size_t stride = Stride(cache->bufferSize);
+  // calloc hands out zeroed pages that cost nothing until a block is read into them.
+  BufferArray array{new (std::nothrow) CacheBuffer[n], std::calloc(n, stride)};
+  if (array.records == nullptr || array.memory == nullptr) {
+    delete[] array.records;
+    std::free(array.memory);
+    gStatus = kCacheNoMemory;
+    return 0;
+  }
+  cache->arrays[cache->arrayCount++] = array;
+  auto* memory = static_cast<std::uint8_t*>(array.memory);
+  for (std::size_t i = 0; i < n; ++i) {
+    CacheBuffer* b = &array.records[i];
+    b->data = memory + i * stride + kBackLink;
     b->next = cache->head;
     (cache->head ? cache->head->previous : cache->tail) = b;
     cache->head = b;
   }
-  return added;
+  cache->buffers += count;
+  return count;
 }
 
 int CacheRemoveBuffers(BlockCache* cache, int count) {
@@ -244,8 +315,10 @@ int CacheRemoveBuffers(BlockCache* cache, int count) {
   while (freed < count) {
     CacheBuffer* victim = ChooseVictim(cache);
     if (victim == nullptr) break;
+    // Out of the list for good; its record and data block go with their array when the cache
+    // goes.
     Unlink(cache, victim);
-    FreeData(victim);  // its record stays in its array until the cache goes
+    --cache->buffers;
     ++freed;
   }
   return freed;
@@ -326,7 +399,7 @@ int CacheMakeWritable(CachedFile* file) {
   }
   file->writable = true;
   for (CacheBuffer* b = file->cache->head; b != nullptr; b = b->next) {
-    if (b->file == file && b->pinCount == 0 && !b->dirty) Empty(b);
+    if (b->file == file && b->pinCount == 0 && !b->dirty) Empty(file->cache, b);
   }
   gStatus = kCacheOk;
   return 1;
@@ -366,7 +439,7 @@ int CacheCloseFile(CachedFile* file) {
       result = -1;
       b->pinCount = 0;
     }
-    Empty(b);
+    Empty(file->cache, b);
   }
   DropLive(gLiveFiles, file);
   delete file;
@@ -377,13 +450,7 @@ int CacheCloseFile(CachedFile* file) {
 std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
   if (!CheckFile(file)) return nullptr;
   BlockCache* cache = file->cache;
-  CacheBuffer* found = nullptr;
-  for (CacheBuffer* b = cache->tail; b != nullptr; b = b->previous) {
-    if (b->block == block && b->file == file) {
-      found = b;
-      break;
-    }
-  }
+  CacheBuffer* found = Find(cache, file, block);
   if (found == nullptr) {
     found = ChooseVictim(cache);
     if (found == nullptr) return nullptr;
@@ -391,11 +458,7 @@ std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
       gStatus = kCacheTransferFailed;
       return nullptr;
     }
-    found->file = file;
-    found->block = block;
-    found->transferSize = file->nodeSize;
-    found->dirty = false;
-    found->checked = false;
+    Assign(cache, found, file, block);
   }
   ++found->pinCount;
   MoveToTail(cache, found);
@@ -408,10 +471,7 @@ std::uint8_t* CacheNewBlock(CachedFile* file, std::int32_t block) {
   CacheBuffer* b = ChooseVictim(file->cache);
   if (b == nullptr) return nullptr;
   ++b->pinCount;
-  b->file = file;
-  b->block = block;
-  b->transferSize = file->nodeSize;
-  b->dirty = false;
+  Assign(file->cache, b, file, block);
   b->checked = true;  // zeros, laid out by the caller
   std::memset(DataOf(b), 0, file->cache->bufferSize);
   MoveToTail(file->cache, b);

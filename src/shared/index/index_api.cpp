@@ -1,7 +1,10 @@
 // The programs' index interface over the engine.
 #include "shared/index/index_api.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "platform/platform.h"
 
 namespace btindex {
 
@@ -15,7 +18,20 @@ std::int16_t SearchLength(const char* key) {
 
 }  // namespace
 
-int IndexStartup() { return BtInit(kIndexBufferCount, kIndexBlockSize) == 1 ? 0 : -1; }
+std::int16_t IndexCacheBuffers() {
+  int megabytes = kIndexCacheMegabytes;
+  if (const char* setting = platform::GetEnvironment("LISTORA_INDEX_CACHE")) {
+    char* end = nullptr;
+    long wanted = std::strtol(setting, &end, 10);
+    // A value that is not a whole number in range keeps the default rather than failing a run.
+    if (end != setting && *end == '\0' && wanted >= 1 && wanted <= kIndexMaxCacheMegabytes) {
+      megabytes = static_cast<int>(wanted);
+    }
+  }
+  return static_cast<std::int16_t>(megabytes * (1024 * 1024 / kIndexBlockSize));
+}
+
+int IndexStartup() { return BtInit(IndexCacheBuffers(), kIndexBlockSize) == 1 ? 0 : -1; }
 
 int IndexShutdown() { return BtTerminate(); }
 

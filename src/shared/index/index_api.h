@@ -1,6 +1,6 @@
-// The index interface the programs call: the engine with the system's fixed settings (150 cache
-// buffers of 4096 bytes, 4096-byte nodes, the default case-insensitive order, duplicate keys
-// allowed) and simple result codes. Search keys are terminated strings; stored keys come with a
+// The index interface the programs call: the engine with the system's fixed settings (a cache of
+// 4096-byte buffers, 4096-byte nodes, the default case-insensitive order, duplicate keys allowed)
+// and simple result codes. Search keys are terminated strings; stored keys come with a
 // length. The engine's diagnostics stay set for inspection after a failure.
 #pragma once
 
@@ -10,9 +10,15 @@
 
 namespace btindex {
 
-inline constexpr std::int16_t kIndexBufferCount = 150;
 inline constexpr std::int16_t kIndexBlockSize = 4096;
+// The cache size in megabytes unless the environment variable LISTORA_INDEX_CACHE gives another
+// whole number from 1 to kIndexMaxCacheMegabytes. A build touches as many buffers as its tree has
+// blocks, up to the cache size; a search touches only the few blocks it reads.
+inline constexpr int kIndexCacheMegabytes = 16;
+inline constexpr int kIndexMaxCacheMegabytes = 127;  // the engine counts buffers in 16 bits
 
+// Buffers the next IndexStartup gives the cache, from LISTORA_INDEX_CACHE or the default.
+std::int16_t IndexCacheBuffers();
 // Starts the engine: 0, or -1 (for instance when it is running already).
 [[nodiscard]] int IndexStartup();
 // Stops the engine, closing every handle still open: 1, or -1.

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Every kind of page of the demo site through `tidy -e`: the main index, a division, listing pages
+# of one and of two pages, the sites page, and the search program's pages (hits with a next page,
+# no hits, new files, a refused query). Warnings are shown; an error fails. Usage: tidy.sh BUILD-DIR
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "$1" && pwd)
+work=$build/tidy
+bash "$root/examples/demo.sh" "$build" "$work/site" >"$work.log" 2>&1 || { cat "$work.log"; exit 1; }
+files=$work/site/www/files
+mkdir -p "$work/results"
+
+# The search program as the web server runs it; the page is what follows the response header.
+search() {
+  (cd "$work/site" &&
+   LISTORA_INI=$root/examples/Listora.Ini LISTORA_DRIVES="C=$work/site/bbs/c,E=$work/site/bbs/e,W=$work/site" \
+   REQUEST_METHOD=GET QUERY_STRING=$2 "$build/src/search/sorvind") |
+    sed '1,/^\r$/d' >"$work/results/$1.html"
+  grep -q '</HTML>' "$work/results/$1.html" || { echo "$1: no complete page"; exit 1; }
+  echo "$work/results/$1.html"
+}
+
+pages=(Index.Html Dos.Html Dos.Archive.Html Uncheck.Html Uncheck01.Html Sites.Html)
+checked=()
+for p in "${pages[@]}"; do checked+=("$files/$p"); done
+checked+=("$(search keywords 'Action=Search&SearchStr=pro*+dig*+tra*+-rexx&MultiPage=0')")
+checked+=("$(search keywords-page-2 'Action=Search&SearchStr=pro*+dig*+tra*+-rexx&MultiPage=1')")
+checked+=("$(search no-hits 'Action=Search&SearchStr=%2Bzip+%2Bnothing-like-it')")
+checked+=("$(search no-keyword 'Action=Search&SearchStr=')")
+checked+=("$(search find-month 'Action=Find&DateButton=Month')")
+checked+=("$(search find-date 'Action=Find&DateButton=DateStr&DateStr=1997-01-01')")
+
+failed=0
+for page in "${checked[@]}"; do
+  status=0
+  report=$(tidy -e -q "$page" 2>&1) || status=$?
+  if [ $status -ge 2 ]; then
+    echo "FAIL $page"; echo "$report"; failed=1
+  else
+    echo "ok   ${page#$work/}${report:+ (warnings: $(grep -c Warning <<<"$report"))}"
+  fi
+done
+exit $failed

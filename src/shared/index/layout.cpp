@@ -133,6 +133,8 @@ int BtDefaultCompare(const char* key1, std::int16_t length1, const char* key2,
   if (length2 <= 0) return 1;
   int common = length1 < length2 ? length1 : length2;
   for (int i = 0; i < common; ++i) {
+    // Most bytes compared are equal (neighbouring keys share prefixes); those need no mapping.
+    if (key1[i] == key2[i]) continue;
     std::uint8_t a = kLower[static_cast<std::uint8_t>(key1[i])];
     std::uint8_t b = kLower[static_cast<std::uint8_t>(key2[i])];
     if (a != b) return a < b ? -1 : 1;

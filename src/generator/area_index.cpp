@@ -54,11 +54,13 @@ void SkipDivisionRows() {
 // Adds the files of a current area to the run's totals, as its listing pages did when written.
 void AddCurrentAreaTotals(const maxbase::AreaEntry& area) {
   maxbase::FileTable& files = Files();
-  if (!maxbase::ReadAreaFiles(files, Settings().MAXPATH, area.listPath, area.downloadPath)) return;
+  platform::ClearPathFailure();  // the warning of a database that does not open names its file
+  if (!maxbase::ReadAreaFileSizes(files, Settings().MAXPATH, area.listPath, area.downloadPath)) {
+    return;
+  }
   tmpl::PageContext& context = tmpl::Page();
   context.totalFileCount += static_cast<std::uint32_t>(files.rows.size());
   for (const maxbase::FileEntry& file : files.rows) context.totalKilobytes += file.size / 1024;
-  maxbase::FreeFileDescriptions(files);
 }
 
 // How the pages below an index page link back to it.
@@ -77,6 +79,7 @@ bool HandleFileArea(const maxbase::AreaEntry& area, const ReturnLink& back) {
     return true;
   }
   maxbase::FileTable& files = Files();
+  platform::ClearPathFailure();
   if (!maxbase::ReadAreaFiles(files, Settings().MAXPATH, area.listPath, area.downloadPath)) {
     return false;
   }

@@ -277,6 +277,31 @@ TEST_F(FileTableTest, RecordFieldsAtEachBuildsOffsets) {
   }
 }
 
+// Counting an area's files needs the rows but not the descriptions: FILES.DMP is opened (its
+// absence is the same failure) but not read, so an emptied one changes nothing.
+TEST_P(FileLayoutTest, SizesOnlyGiveTheSameRowsWithoutReadingDescriptions) {
+  WriteDatabase(mkbbs::BuildDatabase(SampleFiles(), GetParam()));
+  FileTable full;
+  ASSERT_EQ(Read(full), 1);
+  maxbasetest::WriteFresh(dir_.path() + "/files.dmp", {});
+  FileTable sizes;
+  ASSERT_EQ(maxbase::ReadAreaFileSizes(sizes, "C:\\MAX", "", dir_.path()), 1);
+  ASSERT_EQ(sizes.rows.size(), full.rows.size());
+  for (std::size_t i = 0; i < full.rows.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_STREQ(sizes.rows[i].name, full.rows[i].name);
+    EXPECT_EQ(sizes.rows[i].size, full.rows[i].size);
+    EXPECT_EQ(sizes.rows[i].date, full.rows[i].date);
+    EXPECT_FALSE(sizes.rows[i].description.has_value());
+  }
+  std::filesystem::remove(dir_.path() + "/files.dmp");
+  int result = -1;
+  std::string output = CapturedOutput(
+      [&] { result = maxbase::ReadAreaFileSizes(sizes, "C:\\MAX", "", dir_.path()); });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(output, "\a\r\nWARNING: " + dir_.path() + "\\FILES.DMP access failed!\r\n");
+}
+
 TEST_F(FileTableTest, AtMost2000Rows) {
   std::vector<mkbbs::FileSpec> files;
   for (int i = 0; i < 2500; ++i) files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), 0, "x"));

@@ -12,9 +12,8 @@ BlockFile::BlockFile(std::string_view localPath, std::size_t wholeLimit, std::si
   std::int64_t size = file_.Size();
   size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
   capacity_ = size_ <= wholeLimit ? static_cast<std::size_t>(size_) : blockSize;
-  try {
-    window_.resize(capacity_);
-  } catch (const std::bad_alloc&) {
+  window_.reset(new (std::nothrow) unsigned char[capacity_]);
+  if (window_ == nullptr) {
     outOfMemory_ = true;
     file_.Close();
   }
@@ -22,16 +21,16 @@ BlockFile::BlockFile(std::string_view localPath, std::size_t wholeLimit, std::si
 
 const unsigned char* BlockFile::View(std::uint64_t offset, std::size_t count) {
   if (offset > size_ || count > size_ - offset) return nullptr;
-  if (offset >= start_ && offset - start_ + count <= length_) return window_.data() + (offset - start_);
+  if (offset >= start_ && offset - start_ + count <= length_) return window_.get() + (offset - start_);
   if (count > capacity_) return nullptr;
   // A file that fits is read whole, once; a larger one in a block from the wanted offset on.
   start_ = capacity_ >= size_ ? 0 : offset;
   std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(capacity_, size_ - start_));
-  long got = file_.ReadAt(window_.data(), want, start_);
+  long got = file_.ReadAt(window_.get(), want, start_);
   length_ = got > 0 ? static_cast<std::size_t>(got) : 0;
   // The file may have shrunk since it was opened; then the bytes are simply not there.
   if (offset - start_ + count > length_) return nullptr;
-  return window_.data() + (offset - start_);
+  return window_.get() + (offset - start_);
 }
 
 }  // namespace maxbase

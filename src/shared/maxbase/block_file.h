@@ -5,8 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 #include "platform/platform.h"
 
@@ -30,7 +30,7 @@ class BlockFile {
   platform::File file_;
   std::uint64_t size_ = 0;
   std::size_t capacity_ = 0;
-  std::vector<unsigned char> window_;
+  std::unique_ptr<unsigned char[]> window_;  // not zeroed: only bytes read are ever viewed
   std::uint64_t start_ = 0;  // file offset of window_[0]
   std::size_t length_ = 0;   // bytes valid in the window
   bool outOfMemory_ = false;

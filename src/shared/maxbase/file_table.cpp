@@ -80,10 +80,11 @@ std::string ReadDescription(BlockFile& dmp, std::uint32_t offset) {
   return std::string(reinterpret_cast<const char*>(text), length);
 }
 
-// Reads the record that FILES.IDX entry `fileNumber` names into `entry` (description included);
-// false, leaving `entry` alone, when the entry or record cannot be read, fails the flag test or
+// Reads the record that FILES.IDX entry `fileNumber` names into `entry` (with its description when
+// `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails the flag test or
 // has no name.
-bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& idxEnded) {
+bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription, FileEntry& entry,
+               bool& idxEnded) {
   const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
                                            kIndexEntrySize);
   idxEnded = index == nullptr;
@@ -109,6 +110,7 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& i
   entry.size = GetLong(record + layout.sizeAt);
   entry.date = GetWord(record + layout.dateAt);
   entry.time = GetWord(record + layout.timeAt);
+  if (!withDescription) return true;
   try {
     entry.description = ReadDescription(db.dmp, descriptionAt);
   } catch (const std::bad_alloc&) {
@@ -119,7 +121,7 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, FileEntry& entry, bool& i
 }
 
 // Fills the table from the database at `baseName`; the result of ReadAreaFiles.
-int ReadDatabase(FileTable& table, const std::string& baseName) {
+int ReadDatabase(FileTable& table, const std::string& baseName, bool withDescriptions) {
   Database db(baseName, kAreaWholeLimit, kAreaBlock);
   if (db.OutOfMemory()) return 0;
   if (const std::string* failed = db.FailedName()) {
@@ -132,7 +134,7 @@ int ReadDatabase(FileTable& table, const std::string& baseName) {
   for (std::uint32_t fileNumber = 0; fileNumber < kFileTableCapacity; ++fileNumber) {
     FileEntry entry;
     bool idxEnded = false;
-    if (!ReadEntry(db, fileNumber, entry, idxEnded) && idxEnded) break;
+    if (!ReadEntry(db, fileNumber, withDescriptions, entry, idxEnded) && idxEnded) break;
     table.rows.push_back(std::move(entry));  // an entry not taken stays as an empty row
   }
   return 1;
@@ -165,14 +167,29 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
   return base + "FILES";
 }
 
-int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
-                  const std::string& downloadPath) {
+namespace {
+
+int ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
+             const std::string& downloadPath, bool withDescriptions) {
   table.rows.clear();
   try {
-    return ReadDatabase(table, DatabaseBaseName(maxPath, listPath, downloadPath));
+    return ReadDatabase(table, DatabaseBaseName(maxPath, listPath, downloadPath),
+                        withDescriptions);
   } catch (const std::bad_alloc&) {
     return 0;  // no memory for the area's buffers: it counts as not readable
   }
+}
+
+}  // namespace
+
+int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
+                  const std::string& downloadPath) {
+  return ReadArea(table, maxPath, listPath, downloadPath, true);
+}
+
+int ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string& listPath,
+                      const std::string& downloadPath) {
+  return ReadArea(table, maxPath, listPath, downloadPath, false);
 }
 
 void FreeFileDescriptions(FileTable& table) {
@@ -187,7 +204,7 @@ bool ReadFileRecord(const char* maxPath, const std::string& listPath,
     if (db.OutOfMemory() || db.FailedName() != nullptr || !ReadRecordLength(db)) return false;
     bool idxEnded = false;
     FileEntry found;
-    if (!ReadEntry(db, fileNumber, found, idxEnded)) return false;
+    if (!ReadEntry(db, fileNumber, true, found, idxEnded)) return false;
     entry = std::move(found);
     return true;
   } catch (const std::bad_alloc&) {

@@ -45,6 +45,10 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 // name, or whose description offset has its top bit set, is not taken.
 [[nodiscard]] int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
                                 const std::string& downloadPath);
+// Reads the rows as ReadAreaFiles does (same result and warning) but leaves every description
+// absent without reading FILES.DMP: enough to count an area's files and kilobytes.
+[[nodiscard]] int ReadAreaFileSizes(FileTable& table, const char* maxPath,
+                                    const std::string& listPath, const std::string& downloadPath);
 // Releases every row's description (it becomes absent); the rows themselves stay.
 void FreeFileDescriptions(FileTable& table);
 

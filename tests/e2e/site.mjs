@@ -68,13 +68,13 @@ assert.match(await desktop.textContent('.totals'), /^\d+ files, [\d.]+ MB in all
 await keep('main-index');
 
 // 2. A division and its areas.
-await Promise.all([desktop.waitForNavigation(), desktop.click('a.area[href="Dos.Html"]')]);
+await Promise.all([desktop.waitForNavigation(), desktop.click('a.area[href$="/Dos.Html"]')]);
 assert.equal(await desktop.textContent('h1'), 'Dos');
 assert.deepEqual(await texts(desktop, '.area .name'), ['Dos.Archive', 'Dos.Games', 'Dos.Util']);
 await keep('division');
 
 // 3. A listing page of one page, then page 2 of the large area through its page links.
-await Promise.all([desktop.waitForNavigation(), desktop.click('a.area[href="Dos.Archive.Html"]')]);
+await Promise.all([desktop.waitForNavigation(), desktop.click('a.area[href$="/Dos.Archive.Html"]')]);
 const archive = await rows(desktop);
 assert.equal(archive.length, 22);
 assert.ok(archive.some((r) => r.includes('PKZ204G.EXE') && r.includes('28595')));

@@ -2,12 +2,18 @@
 # Installs the build and test tools this project needs, only those that are missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev faketime time)
+# The demo server, the browser test and the page check: lighttpd, Chromium, tidy, curl.
+packages+=(lighttpd chromium tidy curl)
 # `setup.sh fuzz` adds what the libFuzzer build needs: clang and its runtime libraries.
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
 done
+# Node.js and npm run the browser test; either may come from elsewhere than Debian, so a
+# working command counts as installed.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 echo "Installing: ${missing[*]}"
 sudo_cmd=()

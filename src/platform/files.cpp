@@ -93,17 +93,30 @@ bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 
 File StandardOutput() { return File(::dup(1)); }
 
+namespace {
+
+File OpenNoted(std::string_view localPath, int flags, std::string& host) {
+  host = ResolvePath(localPath);
+  File file(::open(host.c_str(), flags | O_CLOEXEC, 0644));
+  if (!file.IsOpen()) NoteFailure(localPath, host);
+  return file;
+}
+
+}  // namespace
+
 File OpenForRead(std::string_view localPath) {
-  return File(::open(ResolvePath(localPath).c_str(), O_RDONLY | O_CLOEXEC));
+  std::string host;
+  return OpenNoted(localPath, O_RDONLY, host);
 }
 
 File OpenForUpdate(std::string_view localPath) {
-  return File(::open(ResolvePath(localPath).c_str(), O_RDWR | O_CLOEXEC));
+  std::string host;
+  return OpenNoted(localPath, O_RDWR, host);
 }
 
 File CreateOrReplace(std::string_view localPath) {
-  std::string host = ResolvePath(localPath);
-  File file(::open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  std::string host;
+  File file = OpenNoted(localPath, O_WRONLY | O_CREAT | O_TRUNC, host);
   if (file.IsOpen()) NoteNameCreated(host);
   return file;
 }
@@ -165,7 +178,10 @@ bool DeleteFile(std::string_view localPath) {
 bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
   std::string from = ResolvePath(fromLocalPath);
   std::string to = ResolvePath(toLocalPath);
-  if (std::rename(from.c_str(), to.c_str()) != 0) return false;
+  if (std::rename(from.c_str(), to.c_str()) != 0) {
+    NoteFailure(toLocalPath, to);
+    return false;
+  }
   NoteNameRemoved(from);
   NoteNameCreated(to);
   return true;

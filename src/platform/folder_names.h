@@ -1,12 +1,21 @@
 // Inside the platform layer only: keeps the cached folder listings of the case-insensitive name
-// look-up in step with the files this process creates, moves and deletes.
+// look-up in step with the files this process creates, moves and deletes, and records each
+// failed open, create and rename for the failure reports.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 void NoteNameCreated(const std::string& hostPath);
 void NoteNameRemoved(const std::string& hostPath);
+
+// Records a failed open, create or rename of the local path (resolved to hostPath) as the
+// LastPathFailure, with errno as its reason.
+void NoteFailure(std::string_view localPath, const std::string& hostPath);
+
+// The drive letter the local path starts with when LISTORA_DRIVES does not map it, else '\0'.
+char UnmappedDrive(std::string_view localPath);
 
 }  // namespace platform

@@ -15,11 +15,11 @@
 namespace platform {
 namespace {
 
-// The host directory a drive letter stands for, from LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd");
-// an unmapped drive is the root directory.
-std::string DriveRoot(char letter) {
+// The host directory LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd") maps a drive letter to, ending in
+// '/'; false when the letter is not mapped.
+bool FindDriveRoot(char letter, std::string& root) {
   const char* map = std::getenv("LISTORA_DRIVES");
-  if (map == nullptr) return "/";
+  if (map == nullptr) return false;
   std::string_view rest(map);
   while (!rest.empty()) {
     std::size_t comma = rest.find(',');
@@ -31,11 +31,17 @@ std::string DriveRoot(char letter) {
         std::toupper(static_cast<unsigned char>(letter))) {
       continue;
     }
-    std::string root(entry.substr(2));
+    root.assign(entry.substr(2));
     if (root.empty() || root.back() != '/') root += '/';
-    return root;
+    return true;
   }
-  return "/";
+  return false;
+}
+
+// The host directory a drive letter stands for; an unmapped drive is the root directory.
+std::string DriveRoot(char letter) {
+  std::string root;
+  return FindDriveRoot(letter, root) ? root : "/";
 }
 
 bool Exists(const std::string& hostPath) {
@@ -137,7 +143,7 @@ std::string AppendComponents(std::string result, std::string_view rest, bool& ma
 
 std::string Finished(std::string result, bool trailingSeparator) {
   if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
-  if (result.empty()) result = ".";
+  if (result.empty()) result.push_back('.');  // not = ".": GCC 12 then warns falsely (-Wrestrict)
   return result;
 }
 
@@ -155,6 +161,13 @@ void NoteNameRemoved(const std::string& hostPath) {
   if (cached == folderListings.end()) return;
   auto entry = cached->second.find(UpperCase(name));
   if (entry != cached->second.end() && entry->second == name) cached->second.erase(entry);
+}
+
+char UnmappedDrive(std::string_view localPath) {
+  std::string root;
+  return HasDrive(localPath) && !FindDriveRoot(localPath[0], root)
+             ? static_cast<char>(std::toupper(static_cast<unsigned char>(localPath[0])))
+             : '\0';
 }
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }

@@ -111,5 +111,31 @@ int WriteConsole(int handle, const char* text, std::size_t length);
 const char* GetEnvironment(const char* name);
 // Path of the running executable, falling back to the first command-line argument.
 std::string ProgramPath(const char* argv0);
+// The process id, to tell apart processes started within the same second.
+std::int64_t ProcessId();
+// Fills the buffer from the system's random source; false when it cannot give every byte.
+bool ReadSystemRandom(void* buffer, std::size_t count);
+// Writes one line (a '\n' is added) to standard error, the diagnostic stream: the operator's
+// terminal or log for the generator, the web server's error log for the CGI programs.
+void WriteDiagnostic(std::string_view line);
+
+// ---- Failures -------------------------------------------------------------------------------
+
+// The last open, create or rename of this process that failed, kept so that a message printed
+// later can say where and why: the local path as given, the host path tried (after the drive map
+// and the case-insensitive look-up) and the system's error number. It stays until the next
+// failure replaces it or it is cleared: a reader that opens three files reports the one that
+// failed even when the next one opened. Clear it before an operation whose failure is reported,
+// so that an older, harmless failure is not taken for its cause.
+struct PathFailure {
+  std::string localPath;
+  std::string hostPath;
+  int error = 0;  // 0: nothing failed since the last success
+};
+const PathFailure& LastPathFailure();
+void ClearPathFailure();
+// "<host path>: <system's reason>", and, when the path starts with a drive letter that
+// LISTORA_DRIVES does not map, a note that the drive was taken from the root and how to map it.
+std::string DescribePathFailure(const PathFailure& failure);
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 // The clock, console handles, environment and the program's own path.
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,6 +46,19 @@ std::string ProgramPath(const char* argv0) {
   ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (n > 0) return std::string(buffer, static_cast<std::size_t>(n));
   return argv0 != nullptr ? std::string(argv0) : std::string();
+}
+
+std::int64_t ProcessId() { return static_cast<std::int64_t>(::getpid()); }
+
+bool ReadSystemRandom(void* buffer, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::getrandom(static_cast<char*>(buffer) + done, count - done, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
 }
 
 }  // namespace platform

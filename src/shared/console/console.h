@@ -3,6 +3,8 @@
 // progress line that ends with a bare CR shows before the program goes on.
 #pragma once
 
+#include <string_view>
+
 namespace console {
 
 inline constexpr int kConsoleBufferSize = 1024;
@@ -10,7 +12,15 @@ inline constexpr int kStandardOutput = 1;
 inline constexpr int kOperatorConsole = 0;  // the terminal, or standard output without one
 
 // Formats like printf into the console buffer (longer texts are cut at 1023 characters) and writes
-// exactly the formatted characters to the handle. Returns 0 on success, else the write's error.
+// exactly the formatted characters to the handle. An error or warning message (one that starts,
+// after any bell and line ends, with "ERROR:", "WARNING:" or "Error:") is also reported on the
+// diagnostic stream, see DiagnoseMessage. Returns 0 on success, else the write's error.
 int ConsolePrint(int handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Writes one line on standard error for a console message: the program's name, the message
+// without bells and line ends, and, when an open, create or rename has failed since the last
+// one that succeeded, the host path tried and the system's reason. The failure is then
+// forgotten, so that it is reported once, with the message it caused.
+void DiagnoseMessage(std::string_view message);
 
 }  // namespace console

@@ -29,10 +29,11 @@ enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
 
 [[noreturn]] void Fatal(const char* message) {
   ConsolePrint(kStandardOutput, "%s", message);
-  std::exit(1);
+  std::exit(kExitFatal);
 }
 
-[[noreturn]] void ShowHelp() {
+// The help screen, for -? (exit code kExitDone) and for a command line not understood.
+[[noreturn]] void ShowHelp(int exitCode) {
   ConsolePrint(kStandardOutput, "    Syntax:  %s  [-switch -switch ... ]\r\n\r\n", kProgramName);
   ConsolePrint(kStandardOutput, "\t -I<IniFile> Ini file path & name\r\n");
   ConsolePrint(kStandardOutput, "\t -A          All areas, no date comparison\r\n");
@@ -40,7 +41,7 @@ enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
   ConsolePrint(kStandardOutput, "\t -V          Verbose mode\r\n");
   ConsolePrint(kStandardOutput, "\t -?          Program help screen\r\n");
   ConsolePrint(kStandardOutput, "\r\n");
-  std::exit(0);
+  std::exit(exitCode);
 }
 
 // The configuration name holds 127 characters; a longer name is cut, as every stored text is.
@@ -81,14 +82,15 @@ void ParseCommandLine(int argc, char** argv, std::string& configName) {
   RunState& run = Run();
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] != '-' && arg[0] != '/') ShowHelp();
+    if (arg[0] != '-' && arg[0] != '/') ShowHelp(kExitBadCommand);
     switch (arg[1]) {
       case 'I': case 'i': configName = CutToConfigName(arg + 2); break;
       case 'A': case 'a': run.CompareDates = false; break;
       case 'Q': case 'q': run.QuietMode = true; break;
       case 'V': case 'v': run.VerboseMode = true; break;
       case 'D': case 'd': run.DebugMode = true; break;
-      default: ShowHelp();
+      case '?': ShowHelp(kExitDone);
+      default: ShowHelp(kExitBadCommand);
     }
   }
 }
@@ -137,15 +139,36 @@ void GeneratePages(const config::Settings& settings) {
                static_cast<unsigned long>(run.PageCount), run.CompareDates ? "checked or " : "");
 }
 
-// Each index is built only when its file could be started; otherwise the previous one stays.
-void BuildSearchIndexes(const config::Settings& settings) {
-  if (settings.SEARCHENABLE && BeginKeywordIndex() == 0) {
-    FillKeywordIndex();
-    CommitKeywordIndex();
+// The three steps of building one search index, and the name of its file in HTMLPATH.
+struct IndexBuilder {
+  const char* fileName;
+  int (*begin)();
+  void (*fill)();
+  int (*commit)();
+};
+
+// Builds one index when its file can be started; otherwise the previous one stays. An index not
+// started, not completed or not put in place counts as a write failure of the run. The console
+// reports nothing then; the diagnostic stream says which file and why.
+void BuildSearchIndex(const IndexBuilder& builder) {
+  platform::ClearPathFailure();
+  if (builder.begin() != 0) {
+    ++Run().WriteFailures;
+    console::DiagnoseMessage(std::string("index ") + builder.fileName +
+                             " could not be created; the previous one stays");
+    return;
   }
-  if (settings.FINDENABLE && BeginDateIndex() == 0) {
-    FillDateIndex();
-    CommitDateIndex();
+  builder.fill();
+  if (builder.commit() != 0) ++Run().WriteFailures;
+}
+
+void BuildSearchIndexes(const config::Settings& settings) {
+  if (settings.SEARCHENABLE) {
+    BuildSearchIndex({settings.SEARCHINDEXFILE, BeginKeywordIndex, FillKeywordIndex,
+                      CommitKeywordIndex});
+  }
+  if (settings.FINDENABLE) {
+    BuildSearchIndex({settings.FINDINDEXFILE, BeginDateIndex, FillDateIndex, CommitDateIndex});
   }
 }
 
@@ -166,11 +189,14 @@ int RunGenerator(int argc, char** argv) {
   ParseCommandLine(argc, argv, configName);
   if (Run().DebugMode) PrintDebugNames(source, sourceName, configName);
 
+  // A pointer file that is not there is no error; only what fails from here on is reported.
+  platform::ClearPathFailure();
   if (!config::ReadConfig(configName.c_str(), settings)) Fatal("\aERROR: Reading INI file(s)!\r\n");
   CheckTemplates(settings);
   ReportOutputScheme(settings);
 
   ConsolePrint(kStandardOutput, "Scanning BBS file areas..");
+  platform::ClearPathFailure();
   if (maxbase::ReadAreaTable(Areas(), settings.MAXPATH, settings.AREADATFILE,
                              settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
                              settings.LISTKEYAREAS != 0) != 0) {
@@ -185,7 +211,7 @@ int RunGenerator(int argc, char** argv) {
   GeneratePages(settings);
   BuildSearchIndexes(settings);
   maxbase::FreeAreaTable(Areas());
-  return 0;
+  return Run().WriteFailures == 0 ? kExitDone : kExitNotWritten;
 }
 
 }  // namespace generator

@@ -24,8 +24,11 @@ platform::File CreatePageFile(const std::string& path) {
   const std::size_t folderLength = std::min(std::strlen(Settings().HTMLPATH), path.size());
   const std::string_view name = std::string_view(path).substr(folderLength);
   const bool plainName = std::none_of(name.begin(), name.end(), platform::IsSeparator);
+  // A name refused here has no host path to report; no older failure may stand in for it.
+  platform::ClearPathFailure();
   platform::File file = plainName ? platform::CreateOrReplace(path) : platform::File();
   if (!file.IsOpen()) {
+    ++Run().WriteFailures;
     console::ConsolePrint(console::kStandardOutput, "\aERROR: opening output file %s\r\n",
                           path.c_str());
   }

@@ -18,8 +18,8 @@ namespace generator {
 std::string PageFilePath(std::string_view baseName, std::string_view suffix = {});
 
 // Creates or replaces the page file `path` (HTMLPATH and a name); on failure, and for a name that
-// holds a directory separator, prints the "opening output file" error and returns a file that is
-// not open.
+// holds a directory separator, prints the "opening output file" error, counts it in the run's
+// WriteFailures and returns a file that is not open.
 platform::File CreatePageFile(const std::string& path);
 
 // A page file being written. Template lines are expanded one at a time and collected in a buffer

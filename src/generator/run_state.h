@@ -20,6 +20,7 @@ struct RunState {
   std::uint32_t PageCount = 0; // pages written plus areas found up to date
   std::size_t AreaCursor = 0;  // rows read so far by the index page walk
   std::uint16_t SkipCount = 0; // unlisted division begins whose end rows must be passed over
+  std::uint32_t WriteFailures = 0;  // pages and index files not written or not put in place
 };
 
 RunState& Run();

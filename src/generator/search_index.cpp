@@ -71,7 +71,7 @@ int BeginIndex(IndexBuild& build, const char* fileName) {
 // The new file replaces the old one by a rename, never by a delete first, so that a search
 // starting meanwhile finds one of the two complete files. A file whose close failed may be
 // incomplete: it is removed and the previous index stays in use.
-void CommitIndex(IndexBuild& build) {
+int CommitIndex(IndexBuild& build) {
   build.batch.reset();
   const bool closed = btindex::IndexClose(build.handle) == 1;
   build.handle = nullptr;
@@ -80,13 +80,15 @@ void CommitIndex(IndexBuild& build) {
     std::fprintf(stderr, "listora: index %s could not be completed; the previous one stays\n",
                  platform::ResolvePath(build.tempName).c_str());
     platform::DeleteFile(build.tempName);
-    return;
+    return -1;
   }
   if (!platform::MoveFile(build.tempName, build.finalName)) {
     std::fprintf(stderr, "listora: index %s could not be renamed to %s\n",
                  platform::ResolvePath(build.tempName).c_str(),
                  platform::ResolvePath(build.finalName).c_str());
+    return -1;
   }
+  return 0;
 }
 
 // Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area, in table
@@ -193,7 +195,7 @@ void FillKeywordIndex() {
   PrintSummary(counter, verbose ? "keys" : "files");
 }
 
-void CommitKeywordIndex() { CommitIndex(keywordBuild); }
+int CommitKeywordIndex() { return CommitIndex(keywordBuild); }
 
 int BeginDateIndex() { return BeginIndex(dateBuild, Settings().FINDINDEXFILE); }
 
@@ -208,6 +210,6 @@ void FillDateIndex() {
   PrintSummary(counter, "files");
 }
 
-void CommitDateIndex() { CommitIndex(dateBuild); }
+int CommitDateIndex() { return CommitIndex(dateBuild); }
 
 }  // namespace generator

@@ -30,14 +30,16 @@ std::string TemporaryIndexName(std::string_view finalName);
 
 // Keyword index: Begin starts the engine and creates the temporary file (0, or -1 with nothing
 // built); Fill enters every key and prints the progress and summary lines on the operator's
-// console; Commit closes the file and puts it in place. Fill and Commit only after Begin gave 0.
+// console; Commit closes the file and puts it in place (0, or -1 when the new index could not be
+// completed or renamed, said on standard error; the previous one stays). Fill and Commit only
+// after Begin gave 0.
 [[nodiscard]] int BeginKeywordIndex();
 void FillKeywordIndex();
-void CommitKeywordIndex();
+[[nodiscard]] int CommitKeywordIndex();
 
 // Date index: the same three steps.
 [[nodiscard]] int BeginDateIndex();
 void FillDateIndex();
-void CommitDateIndex();
+[[nodiscard]] int CommitDateIndex();
 
 }  // namespace generator

@@ -48,12 +48,21 @@ std::string CopyProgramTo(const TempDir& dir, const std::string& folder) {
   return target.string();
 }
 
+// The help screen answers -? with success, and a command line it does not understand with exit
+// code 3, so that a batch job learns that nothing ran.
 TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
   TempDir dir;
-  for (const char* arg : {"-?", "/?", "-X", "-", "/", "word", "-h"}) {
-    ProgramResult result = Listora(dir, {arg});
-    EXPECT_EQ(result.exitCode, 0) << arg;
-    EXPECT_EQ(result.output, kBanner + kHelp) << arg;
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+  } cases[] = {
+      {{"-?"}, 0}, {{"/?"}, 0}, {{"-X"}, 3}, {{"-"}, 3}, {{"/"}, 3}, {{"word"}, 3}, {{"-h"}, 3},
+      {{"-I", "/x.ini"}, 3}, {{"-A", "foo"}, 3}, {{"foo", "-?"}, 3},
+  };
+  for (const auto& c : cases) {
+    ProgramResult result = Listora(dir, c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back();
+    EXPECT_EQ(result.output, kBanner + kHelp) << c.args.back();
   }
 }
 

@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/platform.h"
 #include "randomlink/randomlink.h"
@@ -18,8 +19,12 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The message goes to the visitor's page; the web server's error log gets it with the request.
 int Refuse(const char* message) {
   console::ConsolePrint(console::kStandardOutput, "%s", message);
+  const char* query = platform::GetEnvironment("QUERY_STRING");
+  console::DiagnoseMessage(std::string("request refused: ") + message +
+                           (query != nullptr ? std::string(" (QUERY_STRING=") + query + ")" : ""));
   return kExitRefused;
 }
 
@@ -33,8 +38,14 @@ void WriteEscaped(const char* text) {
 
 }  // namespace
 
-std::uint32_t SeedFromSeconds(unsigned seconds) {
-  return static_cast<std::uint32_t>(seconds) * 1024u;
+std::uint32_t SeedFromSystem() {
+  std::uint32_t seed = 0;
+  if (platform::ReadSystemRandom(&seed, sizeof seed)) return seed;
+  platform::WriteDiagnostic("dicecast: the system's random source failed; seeding from the time");
+  // Odd multipliers spread the two over all 32 bits; a request a second later or from another
+  // process still starts elsewhere.
+  return static_cast<std::uint32_t>(platform::CurrentEpochSeconds()) * 2654435761u ^
+         static_cast<std::uint32_t>(platform::ProcessId()) * 40503u;
 }
 
 std::uint32_t DrawRandomValue(std::uint32_t& state) {
@@ -103,7 +114,7 @@ int AnswerRandomLink() {
   long count = countValue != nullptr ? ReadCount(countValue) : 0;
   if (count <= 0) return Refuse("No COUNT information found\r\n");
 
-  std::uint32_t state = SeedFromSeconds(platform::CurrentDateTime().seconds);
+  std::uint32_t state = SeedFromSystem();
   std::uint32_t n = ScaleToCount(DrawRandomValue(state), count);
   char number[kNumberSize];
   std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(n));

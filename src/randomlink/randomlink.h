@@ -1,7 +1,8 @@
 // The random link program: a request's Path, Name and Count become one address, the path and the
-// name in which every '*' stands for the same number drawn from 0 to Count. The draw depends only
-// on the second of the clock, so requests within one second, or in the same second of any minute,
-// give the same link. The request and the response header come from the cgi module.
+// name in which every '*' stands for the same number drawn from 0 to Count. Each request seeds the
+// generator from the system's random source, so that no answer can be foretold and every one of
+// the generator's 32768 values can come out. The request and the response header come from the
+// cgi module.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +18,9 @@ inline constexpr std::size_t kMaxBuiltName = 511;  // characters of the name wit
 inline constexpr long kMaxCount = 2147483647;      // the largest Count read; more is read as this
 inline constexpr std::uint32_t kMaxRandomValue = 32767;
 
-// The generator's state for a clock second (0-59): seconds times 1024.
-std::uint32_t SeedFromSeconds(unsigned seconds);
+// A fresh state for the generator from the system's random source; when that fails, from the
+// time and the process id (said on standard error), which still differ between requests.
+std::uint32_t SeedFromSystem();
 
 // Advances state to state * 1103515245 + 12345 (modulo 2^32) and returns bits 16-30 of it.
 std::uint32_t DrawRandomValue(std::uint32_t& state);
@@ -36,8 +38,8 @@ std::uint32_t ScaleToCount(std::uint32_t r, long count);
 std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const char* number);
 
 // Answers one request: writes the response header, reads the request, checks Path, Name and Count
-// in this order (the first failing check writes its message), draws the number from the current
-// second and writes the path and the built name, HTML-escaped, without a line end. Returns the
+// in this order (the first failing check writes its message and a diagnostic line), draws the
+// number from a fresh seed and writes the path and the built name, HTML-escaped, without a line end. Returns the
 // program's exit code.
 [[nodiscard]] int AnswerRandomLink();
 

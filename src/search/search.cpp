@@ -156,6 +156,7 @@ int AnswerRequest() {
   cgi::QueryPairs pairs{};
   if (const int code = cgi::ReadCgiRequest(pairs); code != cgi::kRequestRead) {
     ConsolePrint(kStandardOutput, "%s", cgi::RequestFailureMessage(code));
+    console::DiagnoseMessage(std::string("request refused: ") + cgi::RequestFailureMessage(code));
     return kExitStartupFailed;
   }
   const Request request = ReadParameters(pairs);
@@ -164,7 +165,13 @@ int AnswerRequest() {
 
   generator::PageOutput output(platform::StandardOutput(), kOutputCapacity);
   g_state.output = &output;
-  if (RunQuery(request) != 0) WriteBodyText("Error: searching file base\r\n");
+  // A refused date fails without any file: an older failure must not be named as its cause.
+  platform::ClearPathFailure();
+  if (RunQuery(request) != 0) {
+    WriteBodyText("Error: searching file base\r\n");
+    // The page goes to the visitor; the web server's error log learns which file failed.
+    console::DiagnoseMessage("Error: searching file base");
+  }
   WriteResultPageEnd();
   output.Close();
   g_state.output = nullptr;

@@ -1,11 +1,14 @@
 // Runs the real dicecast binary with a controlled environment and compares every byte it writes.
-// The clock is fixed with libfaketime, so the drawn number follows from the second alone: at
-// second 7 the generator draws 12436, at second 3 it draws 19373, at second 0 it draws 0.
+// The drawn number comes from the system's random source, so answers are checked for their form
+// and range; libfaketime freezes the clock to show that the number no longer follows from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,57 +85,92 @@ TEST(Dicecast, RefusesWithTheFirstFailingCheck) {
   }
 }
 
+// An expected answer: the body with '@' wherever the drawn number stands.
 struct AnswerCase {
-  const char* clock;
   std::string query;
   std::string body;
+  long count;
 };
+
+// Matches an answer against its pattern: every '@' must be the same decimal number, from 0 to
+// count; returns that number, or -1 when the answer does not match.
+long MatchAnswer(const std::string& answer, const std::string& pattern, long count) {
+  long number = -1;
+  std::size_t at = 0;
+  for (char c : pattern) {
+    if (c != '@') {
+      if (at >= answer.size() || answer[at] != c) return -1;
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < answer.size() && std::isdigit(static_cast<unsigned char>(answer[end]))) ++end;
+    if (end == at || end - at > 10) return -1;
+    const long value = std::stol(answer.substr(at, end - at));
+    if (value > count || (number >= 0 && value != number)) return -1;
+    number = value;
+    at = end;
+  }
+  return at == answer.size() ? std::max(number, 0L) : -1;
+}
 
 void ExpectAnswers(const std::vector<AnswerCase>& cases) {
   for (const AnswerCase& c : cases) {
-    Result result = Request("GET", c.query.c_str(), c.clock);
-    EXPECT_EQ(result.output, kHeader + c.body) << c.query << " at " << c.clock;
-    EXPECT_EQ(result.exitCode, 0) << c.query << " at " << c.clock;
+    Result result = Request("GET", c.query.c_str());
+    ASSERT_EQ(result.output.substr(0, kHeader.size()), kHeader) << c.query;
+    EXPECT_GE(MatchAnswer(result.output.substr(kHeader.size()), c.body, c.count), 0)
+        << c.query << " answered " << result.output.substr(kHeader.size());
+    EXPECT_EQ(result.exitCode, 0) << c.query;
   }
 }
 
 TEST(Dicecast, AnswersWithThePathAndTheNumberedName) {
-  if (!HaveFakeTime()) {
-    GTEST_SKIP() << "libfaketime not found; the drawn number depends on the clock";
-  }
   ExpectAnswers({
-      {"2024-03-10 12:00:07", "Path=/img&Name=logo*.gif&Count=4", "/img/logo1.gif"},
-      {"2024-03-10 12:59:07", "Path=/img/&Name=logo*.gif&Count=4", "/img/logo1.gif"},
-      {"2024-03-10 12:34:03", "Path=/p&Name=a*b*&Count=6", "/p/a3b3"},
-      {"2024-03-10 12:34:03", "Path=/p&Name=plain.gif&Count=6", "/p/plain.gif"},
-      {"2024-03-10 12:00:00", "path=/x&NAME=y*&count=9", "/x/y0"},
-      {"2024-03-10 12:00:07", "Path=/first&path=/second&Name=a*&Count=4", "/first/a1"},
-      {"2024-03-10 12:00:07", "Path=%2Fimg&Name=a%2A&Count=+12abc", "/img/a4"},
-      {"2024-03-10 12:00:07", "Path=/a&Name=n*&Count=131076", "/a/n49747"},
-      {"2024-03-10 12:00:07", "Path=/a&Name=n*&Count=1000000", "/a/n379528"},
-      {"2024-03-10 12:00:07", "Path=/a&Name=n*&Count=99999999999999999999", "/a/n815030568"},
+      {"Path=/img&Name=logo*.gif&Count=4", "/img/logo@.gif", 4},
+      {"Path=/img/&Name=logo*.gif&Count=4", "/img/logo@.gif", 4},
+      {"Path=/p&Name=a*b*&Count=6", "/p/a@b@", 6},
+      {"Path=/p&Name=plain.gif&Count=6", "/p/plain.gif", 6},
+      {"path=/x&NAME=y*&count=9", "/x/y@", 9},
+      {"Path=/first&path=/second&Name=a*&Count=4", "/first/a@", 4},
+      {"Path=%2Fimg&Name=a%2A&Count=+12abc", "/img/a@", 12},
+      {"Path=/a&Name=n*&Count=1", "/a/n@", 1},
+      {"Path=/a&Name=n*&Count=1000000", "/a/n@", 1000000},
+      {"Path=/a&Name=n*&Count=99999999999999999999", "/a/n@", 2147483647},
   });
 }
 
-TEST(Dicecast, EscapesHostileRequestTextAndStaysWithinItsTexts) {
-  if (!HaveFakeTime()) {
-    GTEST_SKIP() << "libfaketime not found; the drawn number depends on the clock";
+// With the clock frozen at one second, as in the same second of every minute before, the answers
+// still differ from request to request and cover the range.
+TEST(Dicecast, ManyRequestsInOneSecondGiveManyDifferentNumbers) {
+  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime not found; the clock cannot be frozen";
+  std::set<long> seen;
+  constexpr int kRequests = 100;
+  for (int i = 0; i < kRequests; ++i) {
+    Result result = Request("GET", "Path=/a&Name=n*&Count=1000");
+    const long n = MatchAnswer(result.output.substr(std::min(result.output.size(), kHeader.size())),
+                               "/a/n@", 1000);
+    ASSERT_GE(n, 0) << result.output;
+    seen.insert(n);
   }
-  const char* clock = "2024-03-10 12:00:07";  // Count=4 draws 1, Count=131076 draws 49747
+  // A clock-seeded draw gives one number here; 100 fair draws from 1001 give about 95.
+  EXPECT_GT(seen.size(), 75u);
+  EXPECT_LT(*seen.begin(), 250);
+  EXPECT_GT(*seen.rbegin(), 750);
+}
+
+TEST(Dicecast, EscapesHostileRequestTextAndStaysWithinItsTexts) {
   ExpectAnswers({
-      {clock, "Path=<script>alert(1)</script>&Name=x*.gif&Count=4",
-       "&lt;script&gt;alert(1)&lt;/script&gt;/x1.gif"},
-      {clock, "Path=%22onmouseover%3D%27x&Name=%3Cimg%3E*&Count=4",
-       "&quot;onmouseover=&#39;x/&lt;img&gt;1"},
-      {clock, "Path=/a&b&Name=R%26D*&Count=4", "/a/R&amp;D1"},
-      {clock, "Path=/%E9t%E9&Name=\xFF\x80*&Count=4", "/\xE9t\xE9/\xFF\x80" "1"},
-      {clock, "Path=/a&Name=ab%00cd*&Count=4", "/a/ab"},
-      {clock, "Path=" + std::string(300, 'p') + "&Name=n*&Count=4", std::string(122, 'p') + "/n1"},
-      // 102 numbers make 510 characters; a 103rd would pass the name's 511.
-      {clock, "Path=/a&Name=" + Repeat("*", 122) + "&Count=131076", "/a/" + Repeat("49747", 102)},
+      {"Path=<script>alert(1)</script>&Name=x*.gif&Count=4",
+       "&lt;script&gt;alert(1)&lt;/script&gt;/x@.gif", 4},
+      {"Path=%22onmouseover%3D%27x&Name=%3Cimg%3E*&Count=4", "&quot;onmouseover=&#39;x/&lt;img&gt;@",
+       4},
+      {"Path=/a&b&Name=R%26D*&Count=4", "/a/R&amp;D@", 4},
+      {"Path=/%E9t%E9&Name=\xFF\x80*&Count=4", "/\xE9t\xE9/\xFF\x80@", 4},
+      {"Path=/a&Name=ab%00cd*&Count=4", "/a/ab", 4},
+      {"Path=" + std::string(300, 'p') + "&Name=n*&Count=4", std::string(122, 'p') + "/n@", 4},
       // More than the console's 1023 characters once escaped: the answer is still whole.
-      {clock, "Path=" + Repeat("\"", 122) + "&Name=" + Repeat("\"*", 61) + "&Count=4",
-       Repeat("&quot;", 122) + "/" + Repeat("&quot;1", 61)},
+      {"Path=" + Repeat("\"", 122) + "&Name=" + Repeat("\"*", 61) + "&Count=4",
+       Repeat("&quot;", 122) + "/" + Repeat("&quot;@", 61), 4},
   });
 }
 

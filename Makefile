@@ -3,9 +3,10 @@ RELEASE_DIR := build
 TEST_DIR := build-test
 BENCH_DIR := build-bench
 FUZZ_DIR := build-fuzz
+STRICT_DIR := build-strict
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build demo serve test bench fuzz clean
+.PHONY: setup build demo serve test strict bench fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -29,6 +30,13 @@ test: setup
 	cmake --build $(TEST_DIR)
 	ctest --test-dir $(TEST_DIR) --output-on-failure -j2
 
+# The Release configuration with warnings as errors: the optimiser warns about other things than
+# the sanitized build does. CI runs it after `make test`.
+strict: setup
+	cmake -S . -B $(STRICT_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
+	  -DLISTORA_WERROR=ON
+	cmake --build $(STRICT_DIR)
+
 bench: setup
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF -DLISTORA_BENCH=ON
 	cmake --build $(BENCH_DIR)
@@ -44,4 +52,4 @@ fuzz:
 	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(RELEASE_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR)
+	rm -rf $(RELEASE_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(STRICT_DIR)

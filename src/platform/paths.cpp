@@ -141,6 +141,23 @@ std::string AppendComponents(std::string result, std::string_view rest, bool& ma
   return result;
 }
 
+// The host folder of a local folder path below `start`. Every folder found is remembered with
+// the ones above it, so the folders that the areas of a BBS share are looked up once in all.
+std::string ResolveFolder(const std::string& start, std::string_view folder, bool& matching) {
+  std::string key = start;
+  key += '\0';
+  key.append(folder);
+  if (auto known = resolvedFolders.find(key); known != resolvedFolders.end()) return known->second;
+  const std::size_t lastSeparator = folder.find_last_of("\\/");
+  std::string result =
+      lastSeparator == std::string_view::npos
+          ? AppendComponents(start, folder, matching)
+          : AppendComponents(ResolveFolder(start, folder.substr(0, lastSeparator), matching),
+                             folder.substr(lastSeparator + 1), matching);
+  if (matching) resolvedFolders.emplace(std::move(key), result);
+  return result;
+}
+
 std::string Finished(std::string result, bool trailingSeparator) {
   if (trailingSeparator && !result.empty() && result.back() != '/') result += '/';
   if (result.empty()) result.push_back('.');  // not = ".": GCC 12 then warns falsely (-Wrestrict)
@@ -192,14 +209,9 @@ std::string ResolvePath(std::string_view localPath) {
     return Finished(AppendComponents(start, rest, matching), trailingSeparator);
   }
 
-  // The folder part is looked up once per process; only the last name is matched every time.
-  std::string key = start + '\0' + std::string(rest.substr(0, lastSeparator));
-  auto known = resolvedFolders.find(key);
+  // Folders are looked up once per process; only the last name is matched every time.
   bool matching = true;
-  std::string folder = known != resolvedFolders.end()
-                           ? known->second
-                           : AppendComponents(start, rest.substr(0, lastSeparator), matching);
-  if (matching && known == resolvedFolders.end()) resolvedFolders.emplace(std::move(key), folder);
+  std::string folder = ResolveFolder(start, rest.substr(0, lastSeparator), matching);
   return Finished(AppendComponents(std::move(folder), rest.substr(lastSeparator + 1), matching),
                   false);
 }

@@ -181,7 +181,5 @@ assert.ok(pages.size >= 18, `${pages.size} pages crawled`);
 assert.ok(downloads > 400, `${downloads} downloads checked`);
 console.log(`ok  crawl  ${pages.size} pages, ${checked.size} links, ${downloads} downloads, all 200`);
 assert.deepEqual(errors, []);
-// The sample templates still let a file row run past a phone's width; say so until their phone
-// layout lands, then this becomes an assertion.
-if (tooWide.length) console.log(`WARNING  wider than a 390-pixel phone: ${tooWide.join(', ')}`);
+assert.deepEqual(tooWide, [], 'every page fits a 390-pixel phone');
 await browser.close();

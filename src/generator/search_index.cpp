@@ -91,17 +91,21 @@ int CommitIndex(IndexBuild& build) {
   return 0;
 }
 
+// Reads one area's rows into the FileTable, with or without their descriptions.
+using AreaReader = int (*)(maxbase::FileTable&, const char*, const std::string&,
+                           const std::string&);
+
 // Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area, in table
-// order, reading one area at a time.
+// order, reading one area at a time with `read`.
 template <typename Enter>
-void ForEachListedFile(Enter enter) {
+void ForEachListedFile(AreaReader read, Enter enter) {
   const maxbase::AreaTable& areas = Areas();
   maxbase::FileTable& files = Files();
   const config::Settings& settings = Settings();
   for (std::size_t a = 0; a < areas.entries.size(); ++a) {
     const maxbase::AreaEntry& area = areas.entries[a];
     if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
-    if (!maxbase::ReadAreaFiles(files, settings.MAXPATH, area.listPath, area.downloadPath)) continue;
+    if (!read(files, settings.MAXPATH, area.listPath, area.downloadPath)) continue;
     for (std::size_t f = 0; f < files.rows.size(); ++f) {
       const maxbase::FileEntry& row = files.rows[f];
       if (!row.IsEmpty()) {
@@ -181,7 +185,8 @@ int BeginKeywordIndex() { return BeginIndex(keywordBuild, Settings().SEARCHINDEX
 void FillKeywordIndex() {
   const bool verbose = Run().VerboseMode;
   std::uint32_t counter = 0;
-  ForEachListedFile([&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+  ForEachListedFile(maxbase::ReadAreaFiles, [&](std::uint16_t a, std::uint16_t f,
+                                                const maxbase::FileEntry& row) {
     ++counter;
     if (verbose) {
       PrintKeyProgress(counter, row.name, row.name);
@@ -201,7 +206,9 @@ int BeginDateIndex() { return BeginIndex(dateBuild, Settings().FINDINDEXFILE); }
 
 void FillDateIndex() {
   std::uint32_t counter = 0;
-  ForEachListedFile([&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+  // The date index needs no description: FILES.DMP is not read.
+  ForEachListedFile(maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
+                                                    const maxbase::FileEntry& row) {
     PrintFileProgress(++counter, row.name);
     char key[9];
     FormatDateKey(row.date, key);

@@ -12,6 +12,32 @@
 extern char** environ;
 
 namespace testsupport {
+namespace {
+
+// In the child: standard input and output from the two descriptors, the environment and working
+// folder as asked, then the program; never returns.
+[[noreturn]] void ExecProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::map<std::string, std::string>& env,
+                              const std::vector<std::string>& unset, const std::string& workDir,
+                              int inputFd, int outputFd) {
+  dup2(outputFd, 1);
+  close(outputFd);
+  dup2(inputFd, 0);
+  close(inputFd);
+  for (const auto& name : unset) unsetenv(name.c_str());
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execve(program.c_str(), argv.data(), environ);
+  _exit(127);
+}
+
+int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
 
 ProgramResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& env,
@@ -34,20 +60,8 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   }
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(pipeFds[1], 1);
     close(pipeFds[0]);
-    close(pipeFds[1]);
-    dup2(inputFd, 0);
-    close(inputFd);
-    for (const auto& name : unset) unsetenv(name.c_str());
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execve(program.c_str(), argv.data(), environ);
-    _exit(127);
+    ExecProgram(program, args, env, unset, workDir, inputFd, pipeFds[1]);
   }
   close(pipeFds[1]);
   close(inputFd);
@@ -58,8 +72,30 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
   close(pipeFds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.exitCode = ExitCode(status);
   return result;
+}
+
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env,
+                            const std::string& outputPath) {
+  const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  const int input = open("/dev/null", O_RDONLY);
+  const pid_t pid = fork();
+  if (pid == 0) ExecProgram(program, args, env, {}, "", input, output);
+  close(output);
+  close(input);
+  return StartedProgram(pid);
+}
+
+int StartedProgram::Wait() {
+  int status = 0;
+  return waitpid(pid_, &status, 0) == pid_ ? ExitCode(status) : -1;
+}
+
+bool StartedProgram::Finished() {
+  int status = 0;
+  return waitpid(pid_, &status, WNOHANG) == pid_;
 }
 
 TempDir::TempDir() {

@@ -21,6 +21,25 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& unset = {},
                          const std::string& workDir = "", const std::string& input = "");
 
+// A program started by StartProgram and not yet waited for.
+class StartedProgram {
+ public:
+  explicit StartedProgram(int pid) : pid_(pid) {}
+  // Waits for the program to end: its exit code, or -1.
+  int Wait();
+  // True once the program has ended (it is waited for then).
+  bool Finished();
+
+ private:
+  int pid_;
+};
+
+// Starts `program` as RunProgram does, with its standard output going to the file `outputPath`
+// and no standard input, and returns without waiting.
+StartedProgram StartProgram(const std::string& program, const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env,
+                            const std::string& outputPath);
+
 // A fresh directory below the system's temporary directory, removed with everything in it when
 // the object goes away.
 class TempDir {

@@ -97,7 +97,7 @@ TEST_F(CorruptionTest, HeaderFieldsThatCannotDescribeTheFileAreRefused) {
     EncodeHeader(h, bytes.data());  // with a matching checksum
     WriteBytes(path_, bytes);
     EXPECT_EQ(BtOpen(path_, nullptr), nullptr) << c.what;
-    EXPECT_EQ(BtErrorKind(), 12) << c.what;
+    EXPECT_EQ(BtErrorKind(), kErrChecksum) << c.what;
   }
 }
 
@@ -106,17 +106,17 @@ TEST_F(CorruptionTest, DamagedNodesGiveExactFailures) {
   struct Case {
     const char* what;
     void (*change)(Node);
-    int kind;
+    ErrorKind kind;
   } cases[] = {
-      {"count above capacity", [](Node n) { n.SetCount(1000); }, 6},
-      {"negative leaf count", [](Node n) { n.SetCount(-1); }, 6},
+      {"count above capacity", [](Node n) { n.SetCount(1000); }, kErrRead},
+      {"negative leaf count", [](Node n) { n.SetCount(-1); }, kErrRead},
       {"key offset outside the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyOffset, 5000); },
-       6},
-      {"key length past the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyLength, 300); }, 6},
-      {"heap start inside the descriptors", [](Node n) { n.SetHeapStart(17); }, 6},
-      {"next leaf outside the file", [](Node n) { n.SetNext(99999); }, 6},
+       kErrRead},
+      {"key length past the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyLength, 300); }, kErrRead},
+      {"heap start inside the descriptors", [](Node n) { n.SetHeapStart(17); }, kErrRead},
+      {"next leaf outside the file", [](Node n) { n.SetNext(99999); }, kErrRead},
       {"leaf chain running back",
-       [](Node n) { n.SetNext(Get32(n.Bytes() + kNodeNext) == 0 ? 0 : 1); }, 20},
+       [](Node n) { n.SetNext(Get32(n.Bytes() + kNodeNext) == 0 ? 0 : 1); }, kErrDamaged},
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> bytes = good_;
@@ -144,7 +144,7 @@ TEST_F(CorruptionTest, ChildLinksThatLeadNowhereStopTheSearch) {
   IndexHandle* h = BtOpen(path_, nullptr);
   std::int32_t value = 0;
   EXPECT_EQ(BtFind(h, "m", 1, &value), -1);
-  EXPECT_EQ(BtErrorKind(), 20);
+  EXPECT_EQ(BtErrorKind(), kErrDamaged);
   EXPECT_EQ(BtInsert(h, "m", 1, 1, true), -1);
   EXPECT_EQ(BtClose(h), 1);
   // A child that is a free block.
@@ -155,7 +155,7 @@ TEST_F(CorruptionTest, ChildLinksThatLeadNowhereStopTheSearch) {
   WriteBytes(path_, bytes);
   h = BtOpen(path_, nullptr);
   EXPECT_EQ(BtFind(h, "", 0, &value), -1);
-  EXPECT_EQ(BtErrorKind(), 20);
+  EXPECT_EQ(BtErrorKind(), kErrDamaged);
   EXPECT_EQ(BtClose(h), 1);
 }
 

@@ -12,7 +12,6 @@
 namespace btindex::testing {
 namespace {
 
-constexpr int kDamaged = 20;
 
 // Sets the 32-bit field at `offset` of `block`, then the header checksum to match.
 void Poke32(const std::string& path, int nodeSize, std::int32_t block, int offset,
@@ -83,7 +82,7 @@ TEST_F(DamagedWriteTest, FreeChainNamingALiveLeafIsNotTaken) {
     ASSERT_NE(h, nullptr);
     int added = InsertAtTheEndUntilFailure(h, 2000);
     EXPECT_LT(added, 2000);
-    EXPECT_EQ(BtErrorKind(), kDamaged);
+    EXPECT_EQ(BtErrorKind(), kErrDamaged);
     EXPECT_EQ(BtClose(h), 1);
     std::vector<std::uint8_t> after = ReadBytes(path_);
     ASSERT_EQ(after.size(), damaged.size()) << "no block was appended";
@@ -142,7 +141,7 @@ TEST_F(DamagedWriteTest, FalseNeighboursAreRefused) {
     IndexHandle* h = BtOpen(path_, nullptr);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Insert(h, lastKey + tail, 0), -1);
-    EXPECT_EQ(BtErrorKind(), kDamaged);
+    EXPECT_EQ(BtErrorKind(), kErrDamaged);
     EXPECT_EQ(BtClose(h), 1);
   }
 }

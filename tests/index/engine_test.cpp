@@ -124,7 +124,7 @@ TEST_F(EngineTest, ChangedHeaderByteMakesTheFileUnopenable) {
     WriteBytes(path_, bad);
     EXPECT_EQ(BtOpen(path_, nullptr), nullptr) << "offset " << offset;
     if (offset >= 2) {
-      EXPECT_EQ(BtErrorKind(), 12) << "offset " << offset;
+      EXPECT_EQ(BtErrorKind(), kErrChecksum) << "offset " << offset;
     }
     EXPECT_EQ(ReadBytes(path_), bad) << "the file is left untouched";
   }
@@ -134,13 +134,13 @@ TEST_F(EngineTest, ChangedHeaderByteMakesTheFileUnopenable) {
 
 TEST_F(EngineTest, StartingTwiceFailsUntilStopped) {
   EXPECT_EQ(BtInit(150, 4096), -1);
-  EXPECT_EQ(BtErrorKind(), 4);
+  EXPECT_EQ(BtErrorKind(), kErrCacheState);
   ASSERT_EQ(BtTerminate(), 1);
   EXPECT_EQ(BtBufferSize(), 0);
   EXPECT_EQ(BtTerminate(), -1);
-  EXPECT_EQ(BtErrorKind(), 3);
+  EXPECT_EQ(BtErrorKind(), kErrNotStarted);
   EXPECT_EQ(BtOpen(path_, nullptr), nullptr);
-  EXPECT_EQ(BtErrorKind(), 3);
+  EXPECT_EQ(BtErrorKind(), kErrNotStarted);
   ASSERT_EQ(BtInit(0, 0), 1);
   EXPECT_EQ(BtBufferSize(), 512);
 }
@@ -158,7 +158,7 @@ TEST_F(EngineTest, CreateReplacesAnExistingFile) {
 
 TEST_F(EngineTest, NodeSizeAboveTheBufferSizeCreatesNothing) {
   EXPECT_EQ(BtCreate(path_, nullptr, 8192), nullptr);
-  EXPECT_EQ(BtErrorKind(), 13);
+  EXPECT_EQ(BtErrorKind(), kErrNodeSize);
   EXPECT_EQ(BtErrorWhere(), 9);
   EXPECT_FALSE(platform::FileExists(path_));
 }
@@ -174,12 +174,12 @@ TEST_F(EngineTest, HandlesOnOneNameShareTheFile) {
   std::int32_t value = 0;
   EXPECT_EQ(Find(second, "shared", &value), kBtFound);  // one header copy
   EXPECT_EQ(BtCreate(path_, nullptr, 512), nullptr);    // not emptied under open handles
-  EXPECT_EQ(BtErrorKind(), 1);
+  EXPECT_EQ(BtErrorKind(), kErrCreate);
   EXPECT_EQ(Find(second, "shared", &value), kBtFound);
   ASSERT_EQ(BtClose(first), 1);
   EXPECT_EQ(Find(second, "SHARED", &value), kBtFound);
   EXPECT_EQ(BtClose(first), -1);
-  EXPECT_EQ(BtErrorKind(), 15);
+  EXPECT_EQ(BtErrorKind(), kErrHandleNotLive);
   ASSERT_EQ(BtClose(second), 1);
   CheckReport report;
   ASSERT_TRUE(CheckIndexFile(path_, nullptr, &report)) << report.problem;
@@ -213,7 +213,7 @@ TEST_F(EngineTest, NewHandleHasNoCurrentEntry) {
   EXPECT_EQ(BtGetKey(fresh, key, sizeof key), kBtUnpositioned);
   std::int32_t value = 0;
   EXPECT_EQ(BtRestorePosition(fresh, &value), -1);
-  EXPECT_EQ(BtErrorKind(), 22);
+  EXPECT_EQ(BtErrorKind(), kErrNothingSaved);
 }
 
 // ---- Search and cursor ----------------------------------------------------------------------
@@ -332,13 +332,47 @@ TEST_F(EngineTest, SearchBetweenLeavesLandsOnTheNextLeaf) {
 
 // ---- Insertion ------------------------------------------------------------------------------
 
+// Each operation clears the diagnostics, so they never describe an earlier one: a refused key
+// after a duplicate reports its own kind, and a success after a failure reports none.
+TEST_F(EngineTest, EveryOperationStartsWithClearDiagnostics) {
+  IndexHandle* h = BtCreate(path_, nullptr, 512);
+  ASSERT_EQ(Insert(h, "word", 5), 1);
+  EXPECT_EQ(Insert(h, "word", 5), -1);
+  EXPECT_EQ(BtErrorKind(), kErrDuplicateEntry);
+  EXPECT_EQ(Insert(h, std::string(600, 'k'), 1), -1);
+  EXPECT_EQ(BtErrorKind(), kErrKeyTooLong);
+  EXPECT_EQ(BtErrorWhere(), 21);
+  std::int32_t value = 0;
+  EXPECT_EQ(BtRestorePosition(h, &value), -1);
+  EXPECT_EQ(BtErrorKind(), kErrNothingSaved);
+  // After a failure, each operation that succeeds reports no error.
+  auto succeeds = [&](auto operation) {
+    ASSERT_EQ(Insert(h, "word", 5), -1);
+    operation();
+    EXPECT_EQ(BtErrorKind(), kErrNone);
+    EXPECT_EQ(BtErrorWhere(), 0);
+  };
+  succeeds([&] { EXPECT_EQ(Find(h, "word", &value), kBtFound); });
+  succeeds([&] { EXPECT_EQ(BtFindEntry(h, "word", 4, &value), kBtFound); });
+  succeeds([&] { EXPECT_EQ(BtNext(h, &value), kBtEnd); });
+  succeeds([&] { EXPECT_EQ(BtSavePosition(h), kBtOk); });
+  succeeds([&] { EXPECT_EQ(BtBufferSize(), 4096); });
+  succeeds([&] { EXPECT_EQ(Insert(h, "other", 1), 1); });
+  ASSERT_EQ(BtClose(h), 1);
+  ASSERT_EQ(BtTerminate(), 1);
+  EXPECT_EQ(BtTerminate(), -1);
+  EXPECT_EQ(BtErrorKind(), kErrNotStarted);
+  EXPECT_EQ(BtInit(150, 4096), 1);
+  EXPECT_EQ(BtErrorKind(), kErrNone);
+}
+
 TEST_F(EngineTest, SameEntryTwiceIsRefused) {
   IndexHandle* h = BtCreate(path_, nullptr, 512);
   ASSERT_EQ(Insert(h, "word", 5), 1);
   EXPECT_EQ(Insert(h, "WORD", 5), -1);
-  EXPECT_EQ(BtErrorKind(), 18);
+  EXPECT_EQ(BtErrorKind(), kErrDuplicateEntry);
   EXPECT_EQ(Insert(h, "Word", 6, false), -1);
-  EXPECT_EQ(BtErrorKind(), 17);
+  EXPECT_EQ(BtErrorKind(), kErrDuplicateKey);
   ASSERT_EQ(Insert(h, "words", 6, false), 1);
   ASSERT_EQ(FlushAndCheck(h, path_), "");
   EXPECT_EQ(WalkAll(path_).size(), 2u);
@@ -357,7 +391,7 @@ TEST_F(EngineTest, EqualKeyInTheNextLeafIsADuplicate) {
   IndexHeader header = DecodeHeader(bytes.data());
   ASSERT_EQ(Node(bytes.data() + header.firstLeaf * 39, 39).Count(), 1);
   EXPECT_EQ(Insert(h, "B", -5, false), -1);
-  EXPECT_EQ(BtErrorKind(), 17);
+  EXPECT_EQ(BtErrorKind(), kErrDuplicateKey);
   ASSERT_EQ(Insert(h, "ab", -5, false), 1);
   ASSERT_EQ(FlushAndCheck(h, path_), "");
   EXPECT_EQ(WalkAll(path_).size(), 4u);
@@ -365,11 +399,11 @@ TEST_F(EngineTest, EqualKeyInTheNextLeafIsADuplicate) {
 
 TEST_F(EngineTest, LongestKeyIsTheBufferSizeLessTwentyEight) {
   IndexHandle* h = BtCreate(path_, nullptr, 4096);
-  ASSERT_EQ(BtFlush(h), 1);  // clears the diagnostics
   std::string longest(4068, 'k');
   EXPECT_EQ(Insert(h, longest + "x", 1), -1);
-  EXPECT_EQ(BtErrorKind(), 0);
+  EXPECT_EQ(BtErrorKind(), kErrKeyTooLong);
   EXPECT_EQ(BtInsert(h, "k", -1, 1, true), -1);
+  EXPECT_EQ(BtErrorKind(), kErrKeyTooLong);
   for (int i = 0; i < 5; ++i) ASSERT_EQ(Insert(h, longest, i), 1);
   ASSERT_EQ(Insert(h, "a", 1), 1);
   ASSERT_EQ(FlushAndCheck(h, path_), "");
@@ -470,9 +504,9 @@ TEST_F(EngineTest, ReadersShareAFileAndWriteNothing) {
   EXPECT_EQ(Find(second, "w50", &value), kBtFound);
   // A writer is refused while others read, and the reader stays usable.
   EXPECT_EQ(Insert(first, "new", 1), -1);
-  EXPECT_EQ(BtErrorKind(), 2);
+  EXPECT_EQ(BtErrorKind(), kErrOpen);
   EXPECT_EQ(BtCreate(dir_.Path(".//test.idx"), nullptr, 512), nullptr);
-  EXPECT_EQ(BtErrorKind(), 1);
+  EXPECT_EQ(BtErrorKind(), kErrCreate);
   EXPECT_EQ(Find(first, "w7", &value), kBtFound);
   ASSERT_EQ(BtClose(first), 1);
   ASSERT_EQ(BtClose(second), 1);

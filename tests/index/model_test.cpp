@@ -160,7 +160,7 @@ TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
         BtInsert(writer, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
     if (model.count(e) != 0) {
       ASSERT_EQ(result, -1) << "entry " << i;
-      ASSERT_EQ(BtErrorKind(), 18);
+      ASSERT_EQ(BtErrorKind(), kErrDuplicateEntry);
     } else {
       ASSERT_EQ(result, 1) << "entry " << i << " kind " << BtErrorKind() << " where "
                            << BtErrorWhere();

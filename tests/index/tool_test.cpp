@@ -29,10 +29,10 @@ class ToolTest : public ::testing::Test {
 TEST_F(ToolTest, AddDumpFindAndCheckASmallIndex) {
   ToolRun add = Tool({"add", "--create", index_}, "apple\t1\r\nbanana\t-5\nApple\t2\n\t3\nb a n\t7\n");
   EXPECT_EQ(add.exitCode, 0);
-  EXPECT_EQ(add.output, index_ + ": 5 entries added, 0 already present\r\n");
+  EXPECT_EQ(add.output, index_ + ": 5 entries added, 0 already present, 0 refused\r\n");
   ToolRun more = Tool({"add", index_}, "APPLE\t1\ncherry\t9\n");
   EXPECT_EQ(more.exitCode, 0);
-  EXPECT_EQ(more.output, index_ + ": 1 entries added, 1 already present\r\n");
+  EXPECT_EQ(more.output, index_ + ": 1 entries added, 1 already present, 0 refused\r\n");
   ToolRun dump = Tool({"dump", index_});
   EXPECT_EQ(dump.exitCode, 0);
   EXPECT_EQ(dump.output, "\t3\napple\t1\napple\t2\nb a n\t7\nbanana\t-5\ncherry\t9\n");
@@ -93,15 +93,36 @@ TEST_F(ToolTest, FailuresNameTheProblemAndExitNonZero) {
   EXPECT_EQ(check.output, index_ + ": header checksum does not match\r\n");
   ToolRun dump = Tool({"dump", index_});
   EXPECT_EQ(dump.exitCode, 1);
-  EXPECT_EQ(dump.output, index_ + ": cannot open the index (engine error 12 at 7)\r\n");
+  EXPECT_EQ(dump.output, index_ + ": cannot open the index (engine error 12 at 7: the header "
+                         "checksum does not match)\r\n");
   ToolRun bad = Tool({"add", "--create", index_}, "word\t1\nno number here\n");
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.output, "line 2: not a key, a tab and a number\r\n");
   ToolRun missing = Tool({"find", dir_.Path("none.idx"), "x"});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_EQ(missing.output,
-            dir_.Path("none.idx") + ": cannot open the index (engine error 2 at 2)\r\n");
+            dir_.Path("none.idx") + ": cannot open the index (engine error 2 at 2: the index "
+                                    "file could not be opened for block access)\r\n");
   EXPECT_EQ(Tool({"frobnicate", index_}).exitCode, 2);
+}
+
+// A key too long for the index is refused as such, even right after a duplicate (whose kind the
+// engine once left in place); the other lines still go in, and the exit code says a line failed.
+TEST_F(ToolTest, RefusedKeysAreReportedAsRefusedAndFailTheRun) {
+  const std::string tooLong(4069, 'k');
+  const std::string longest(4068, 'k');
+  ToolRun add = Tool({"add", "--create", index_},
+                     "word\t1\nword\t1\n" + tooLong + "\t2\n" + longest + "\t3\nafter\t4\n");
+  EXPECT_EQ(add.exitCode, 1);
+  EXPECT_EQ(add.output,
+            "line 3: refused: the key is longer than a node can hold (4068 bytes at most)\r\n" +
+                index_ + ": 3 entries added, 1 already present, 1 refused\r\n");
+  ToolRun check = Tool({"check", index_});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+  EXPECT_NE(check.output.find(": sound, 3 entries,"), std::string::npos) << check.output;
+  ToolRun again = Tool({"add", index_}, "word\t1\n");
+  EXPECT_EQ(again.exitCode, 0);
+  EXPECT_EQ(again.output, index_ + ": 0 entries added, 1 already present, 0 refused\r\n");
 }
 
 TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
@@ -116,7 +137,8 @@ TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
   ASSERT_EQ(BtInsert(handle, "more", 4, 2, true), 1);
   find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 1);
-  EXPECT_EQ(find.output, index_ + ": cannot open the index (engine error 2 at 2)\r\n");
+  EXPECT_EQ(find.output, index_ + ": cannot open the index (engine error 2 at 2: the index file "
+                                  "could not be opened for block access)\r\n");
   ASSERT_EQ(BtClose(handle), 1);
   find = Tool({"find", index_, "more"});
   EXPECT_EQ(find.output, "IndexFind 0\r\nmore\t2\n");

@@ -43,8 +43,9 @@ class EntryWriter {
 };
 
 int Failure(const char* path, const char* what) {
-  console::ConsolePrint(console::kStandardOutput, "%s: %s (engine error %d at %d)\r\n", path, what,
-                        btindex::BtErrorKind(), btindex::BtErrorWhere());
+  const std::int16_t kind = btindex::BtErrorKind();
+  console::ConsolePrint(console::kStandardOutput, "%s: %s (engine error %d at %d: %s)\r\n", path,
+                        what, kind, btindex::BtErrorWhere(), btindex::DescribeErrorKind(kind));
   return 1;
 }
 
@@ -116,7 +117,7 @@ int RunDump(const char* path) {
     out.Line(key.data(), key.size(), value);
   }
   out.Flush();
-  if (btindex::BtErrorKind() != 0) return Failure(path, "the walk stopped early");
+  if (btindex::BtErrorKind() != btindex::kErrNone) return Failure(path, "the walk stopped early");
   return btindex::IndexClose(handle) == 1 ? 0 : Failure(path, "cannot close the index");
 }
 
@@ -128,7 +129,7 @@ int RunAdd(const char* path, bool create) {
     return Failure(path, create ? "cannot create the index" : "cannot open the index");
   platform::LineReader input{platform::File(0)};
   static char line[kLongestKey + 64];
-  long added = 0, present = 0, number = 0;
+  long added = 0, present = 0, refused = 0, number = 0;
   while (input.ReadLine(line, sizeof line)) {
     ++number;
     std::size_t keyLength = 0;
@@ -144,18 +145,27 @@ int RunAdd(const char* path, bool create) {
     }
     if (btindex::IndexAdd(handle, line, static_cast<std::int16_t>(keyLength), value) == 0) {
       ++added;
-    } else if (btindex::BtErrorKind() == 18) {
+      continue;
+    }
+    // An entry the index holds already, or a key it cannot hold, leaves the index as it was: the
+    // other lines still go in. Any other failure may have left it part-way, so adding stops.
+    const std::int16_t kind = btindex::BtErrorKind();
+    if (kind == btindex::kErrDuplicateEntry) {
       ++present;
+    } else if (kind == btindex::kErrKeyTooLong) {
+      ++refused;
+      console::ConsolePrint(console::kStandardOutput, "line %ld: refused: %s (%d bytes at most)\r\n",
+                            number, btindex::DescribeErrorKind(kind), kLongestKey);
     } else {
       console::ConsolePrint(console::kStandardOutput, "line %ld: ", number);
-      return Failure(
-          path, keyLength > kLongestKey ? "key longer than 4068 bytes" : "cannot add the entry");
+      return Failure(path, "cannot add the entry");
     }
   }
   if (btindex::IndexClose(handle) != 1) return Failure(path, "cannot close the index");
-  console::ConsolePrint(console::kStandardOutput, "%s: %ld entries added, %ld already present\r\n",
-                        path, added, present);
-  return 0;
+  console::ConsolePrint(console::kStandardOutput,
+                        "%s: %ld entries added, %ld already present, %ld refused\r\n", path, added,
+                        present, refused);
+  return refused == 0 ? 0 : 1;
 }
 
 int RunFind(const char* path, const char* key) {

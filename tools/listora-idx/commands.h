@@ -9,7 +9,8 @@ int RunCheck(const char* path);
 // Prints every entry in order: key, tab, value, LF.
 int RunDump(const char* path);
 // Inserts the "key<TAB>value" lines of standard input (duplicate keys allowed); `create` starts a
-// new file first. Entries already present are counted, not added twice.
+// new file first. Entries already present are counted, not added twice; a key longer than the
+// index can hold is refused with a line naming it, the others still go in, and the result is 1.
 int RunAdd(const char* path, bool create);
 // Prints the IndexFind result, then the entries from the cursor on while the key matches.
 int RunFind(const char* path, const char* key);

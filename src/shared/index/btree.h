@@ -1,6 +1,7 @@
 // The index engine: disk B+tree files of (key, signed value) entries read and written through
 // the block cache. Several handles may share one open file, each with its own cursor. Every
-// operation records BtOperation(), and a failure records BtErrorKind() and BtErrorWhere().
+// operation records BtOperation() and clears the diagnostics; a failure records BtErrorKind() and
+// BtErrorWhere().
 // Reading needs only read access and a shared lock; the first insertion through a handle takes
 // the file for update under an exclusive lock.
 #pragma once
@@ -23,14 +24,44 @@ inline constexpr int kBtUnpositioned = -2;
 inline constexpr int kBtEnd = -3;
 
 // ---- Diagnostics of the last operation ------------------------------------------------------
+
+// What went wrong: the value of BtErrorKind() after a failure, 0 after an operation that did not
+// fail. The numbers are part of the engine's documented diagnostics; 23 is this engine's own.
+enum ErrorKind : std::int16_t {
+  kErrNone = 0,
+  kErrCreate = 1,           // the index file could not be created
+  kErrOpen = 2,             // the index file could not be opened for block access
+  kErrNotStarted = 3,       // the engine is not started
+  kErrCacheState = 4,       // started already (at start), or not written back cleanly (at stop)
+  kErrMemory = 5,           // out of memory
+  kErrRead = 6,             // a block could not be read into the cache
+  kErrNoBuffer = 7,         // no cache buffer for a new block
+  kErrWrite = 8,            // a block could not be written or released dirty
+  kErrUnpin = 9,            // a block could not be unpinned
+  kErrWriteBack = 10,       // writing back the file's dirty blocks failed
+  kErrCloseFile = 11,       // the file could not be closed in the cache
+  kErrChecksum = 12,        // the header checksum does not match
+  kErrNodeSize = 13,        // the node size exceeds the cache buffer size
+  kErrFileNotLive = 14,     // not a live index file
+  kErrHandleNotLive = 15,   // not a live handle
+  kErrSlot = 16,            // the cursor's slot lies outside its block's entries
+  kErrDuplicateKey = 17,    // the key exists and duplicate keys were not allowed
+  kErrDuplicateEntry = 18,  // the same key with the same value exists
+  kErrDamaged = 20,         // a child link leads to a free block, or the tree is otherwise damaged
+  kErrNothingSaved = 22,    // no position has been saved
+  kErrKeyTooLong = 23,      // the key is longer than a node of the file can hold
+};
+
 std::int16_t BtOperation();
 std::int16_t BtErrorKind();
 std::int16_t BtErrorWhere();
+// A short text for an error kind ("the header checksum does not match"), for messages.
+const char* DescribeErrorKind(std::int16_t kind);
 
 // ---- Engine and files -----------------------------------------------------------------------
 
 // Starts the engine with a cache of `count` buffers (0 = 5, at least 4) of `size` bytes
-// (below 28 = 512): 1, or -1 (already started: kind 4; no memory: kind 5).
+// (below 28 = 512): 1, or -1 (already started: kErrCacheState; no memory: kErrMemory).
 [[nodiscard]] int BtInit(std::int16_t count, std::int16_t size);
 // Closes every open handle and frees the cache: 1, or -1 with the first failure.
 int BtTerminate();
@@ -41,7 +72,7 @@ std::int16_t BtBufferSize();
 [[nodiscard]] IndexHandle* BtCreate(std::string_view name, CompareFunction compare,
                                     std::int16_t nodeSize);
 // Opens an existing index file for reading; handles on one name share the file: the handle, or
-// nullptr (kind 12 when the header checksum is wrong).
+// nullptr (kErrChecksum when the header checksum is wrong).
 [[nodiscard]] IndexHandle* BtOpen(std::string_view name, CompareFunction compare);
 // Writes back the file's dirty blocks and, when it changed, its header: 1, or -1.
 [[nodiscard]] int BtFlush(IndexHandle* handle);
@@ -68,13 +99,13 @@ int BtClose(IndexHandle* handle);
 // Remembers the cursor: 1, or -1 when the handle is not live.
 [[nodiscard]] int BtSavePosition(IndexHandle* handle);
 // Returns to the saved cursor: 1 with the entry's value, the saved state when it is not on an
-// entry, or -1 (nothing saved: kind 22).
+// entry, or -1 (nothing saved: kErrNothingSaved).
 [[nodiscard]] int BtRestorePosition(IndexHandle* handle, std::int32_t* value);
 
 // ---- Insertion ------------------------------------------------------------------------------
 
-// Adds the entry: 1, or -1 (same entry again: kind 18; same key without duplicates: kind 17; a
-// key that no node of the file can hold: no kind recorded).
+// Adds the entry: 1, or -1 (same entry again: kErrDuplicateEntry; same key without duplicates:
+// kErrDuplicateKey; a key that no node of the file can hold: kErrKeyTooLong).
 [[nodiscard]] int BtInsert(IndexHandle* handle, const char* key, std::int16_t length,
                            std::int32_t value, bool allowDuplicates);
 

@@ -11,7 +11,7 @@
 
 namespace btindex {
 
-// Operation codes, error kinds and step codes recorded in the diagnostics.
+// Operation codes and step codes recorded in the diagnostics (the error kinds are in btree.h).
 enum Operation : std::int16_t {
   kOpInit = 1,
   kOpTerminate = 2,
@@ -28,28 +28,6 @@ enum Operation : std::int16_t {
   kOpSavePosition = 19,
   kOpRestorePosition = 20,
   kOpBufferSize = 22,
-};
-enum ErrorKind : std::int16_t {
-  kErrCreate = 1,
-  kErrOpen = 2,
-  kErrNotStarted = 3,
-  kErrCacheState = 4,
-  kErrMemory = 5,
-  kErrRead = 6,
-  kErrNoBuffer = 7,
-  kErrWrite = 8,
-  kErrUnpin = 9,
-  kErrWriteBack = 10,
-  kErrCloseFile = 11,
-  kErrChecksum = 12,
-  kErrNodeSize = 13,
-  kErrFileNotLive = 14,
-  kErrHandleNotLive = 15,
-  kErrSlot = 16,
-  kErrDuplicateKey = 17,
-  kErrDuplicateEntry = 18,
-  kErrDamaged = 20,
-  kErrNothingSaved = 22,
 };
 enum ErrorWhere : std::int16_t {
   kAtCreate = 1,
@@ -136,8 +114,8 @@ struct Engine {
 
 Engine& TheEngine();
 
-// Records the operation; `clear` also resets kind and where.
-void BeginOperation(std::int16_t operation, bool clear);
+// Records the operation and clears kind and where, so that they always describe this operation.
+void BeginOperation(std::int16_t operation);
 // Records kind and where and returns -1.
 int Fail(std::int16_t kind, std::int16_t where);
 // Records a failed node read: kind 20 when it met a free block, else kind 6.

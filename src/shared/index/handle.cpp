@@ -182,9 +182,9 @@ int CloseHandle(IndexHandle* handle) {
 
 Engine& TheEngine() { return gEngine; }
 
-void BeginOperation(std::int16_t operation, bool clear) {
+void BeginOperation(std::int16_t operation) {
   gEngine.operation = operation;
-  if (clear) gEngine.kind = gEngine.where = 0;
+  gEngine.kind = gEngine.where = 0;
 }
 
 int Fail(std::int16_t kind, std::int16_t where) {
@@ -207,8 +207,36 @@ std::int16_t BtOperation() { return gEngine.operation; }
 std::int16_t BtErrorKind() { return gEngine.kind; }
 std::int16_t BtErrorWhere() { return gEngine.where; }
 
+const char* DescribeErrorKind(std::int16_t kind) {
+  switch (kind) {
+    case kErrNone: return "no error";
+    case kErrCreate: return "the index file could not be created";
+    case kErrOpen: return "the index file could not be opened for block access";
+    case kErrNotStarted: return "the index engine is not started";
+    case kErrCacheState: return "the block cache is in the wrong state";
+    case kErrMemory: return "out of memory";
+    case kErrRead: return "a block could not be read";
+    case kErrNoBuffer: return "no cache buffer for a new block";
+    case kErrWrite: return "a block could not be written";
+    case kErrUnpin: return "a block could not be released";
+    case kErrWriteBack: return "the file's changed blocks could not be written back";
+    case kErrCloseFile: return "the file could not be closed";
+    case kErrChecksum: return "the header checksum does not match";
+    case kErrNodeSize: return "the node size exceeds the cache buffer size";
+    case kErrFileNotLive: return "not an open index file";
+    case kErrHandleNotLive: return "not an open handle";
+    case kErrSlot: return "the cursor lies outside its block";
+    case kErrDuplicateKey: return "the key is present and duplicate keys are not allowed";
+    case kErrDuplicateEntry: return "the entry is already present";
+    case kErrDamaged: return "the index is damaged";
+    case kErrNothingSaved: return "no position has been saved";
+    case kErrKeyTooLong: return "the key is longer than a node can hold";
+  }
+  return "unknown error";
+}
+
 int BtInit(std::int16_t count, std::int16_t size) {
-  BeginOperation(kOpInit, false);
+  BeginOperation(kOpInit);
   if (gEngine.cache != nullptr) return Fail(kErrCacheState, kAtStart);
   if (count == 0) count = 5;
   if (count < 4) count = 4;
@@ -221,7 +249,7 @@ int BtInit(std::int16_t count, std::int16_t size) {
 }
 
 int BtTerminate() {
-  BeginOperation(kOpTerminate, true);
+  BeginOperation(kOpTerminate);
   if (gEngine.cache == nullptr) return Fail(kErrNotStarted, kAtStop);
   int result = 1;
   std::int16_t kind = 0, where = 0;
@@ -245,12 +273,12 @@ int BtTerminate() {
 }
 
 std::int16_t BtBufferSize() {
-  BeginOperation(kOpBufferSize, false);
+  BeginOperation(kOpBufferSize);
   return gEngine.bufferSize;
 }
 
 IndexHandle* BtCreate(std::string_view name, CompareFunction compare, std::int16_t nodeSize) {
-  BeginOperation(kOpCreate, true);
+  BeginOperation(kOpCreate);
   if (nodeSize == 0) nodeSize = kDefaultNodeSize;
   if (nodeSize < kMinNodeSize) nodeSize = kMinNodeSize;
   if (nodeSize > gEngine.bufferSize) return Fail(kErrNodeSize, kAtInitHeader), nullptr;
@@ -285,7 +313,7 @@ IndexHandle* BtCreate(std::string_view name, CompareFunction compare, std::int16
 }
 
 IndexHandle* BtOpen(std::string_view name, CompareFunction compare) {
-  BeginOperation(kOpOpen, true);
+  BeginOperation(kOpOpen);
   if (gEngine.cache == nullptr) return Fail(kErrNotStarted, kAtOpen), nullptr;
   bool madeFile = false;
   IndexFile* file = FindOrMakeFile(name, &madeFile);
@@ -310,13 +338,13 @@ IndexHandle* BtOpen(std::string_view name, CompareFunction compare) {
 }
 
 int BtFlush(IndexHandle* handle) {
-  BeginOperation(kOpFlush, true);
+  BeginOperation(kOpFlush);
   if (!CheckHandle(handle)) return -1;
   return FlushFile(handle->file);
 }
 
 int BtClose(IndexHandle* handle) {
-  BeginOperation(kOpClose, true);
+  BeginOperation(kOpClose);
   return CloseHandle(handle);
 }
 

@@ -370,7 +370,7 @@ bool FindLeftmostLeaf(IndexFile* file, std::int32_t block, PinnedNode& leaf) {
 
 int BtInsert(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t value,
              bool allowDuplicates) {
-  BeginOperation(kOpInsert, false);
+  BeginOperation(kOpInsert);
   if (!CheckHandle(handle)) return -1;
   IndexFile* file = handle->file;
   // The longest key is one that a branch holding a single descriptor can still store; the buffer
@@ -378,7 +378,7 @@ int BtInsert(IndexHandle* handle, const char* key, std::int16_t length, std::int
   auto unsignedLength = static_cast<std::uint16_t>(length);
   if (unsignedLength > TheEngine().bufferSize - kNodeOverhead ||
       unsignedLength > file->header.nodeSize - kNodeOverhead) {
-    return -1;
+    return Fail(kErrKeyTooLong, kAtNodeInsert);
   }
   if (TakeForUpdate(file) != 1) return -1;
   TheEngine().blockLimit = file->header.lastBlock + kInsertionGrowth;

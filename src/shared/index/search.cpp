@@ -162,7 +162,7 @@ int Step(IndexHandle* handle) {
 }  // namespace
 
 int BtFind(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t* value) {
-  BeginOperation(kOpFind, false);
+  BeginOperation(kOpFind);
   if (!CheckHandle(handle)) return -1;
   int result = Descend(handle, key, length, 0);
   if (result != kBtOk) return result;
@@ -173,7 +173,7 @@ int BtFind(IndexHandle* handle, const char* key, std::int16_t length, std::int32
 }
 
 int BtFindEntry(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t* value) {
-  BeginOperation(kOpFindEntry, false);
+  BeginOperation(kOpFindEntry);
   if (!CheckHandle(handle)) return -1;
   std::int32_t wanted = *value;
   int result = Descend(handle, key, length, wanted);
@@ -185,14 +185,14 @@ int BtFindEntry(IndexHandle* handle, const char* key, std::int16_t length, std::
 }
 
 int BtNext(IndexHandle* handle, std::int32_t* value) {
-  BeginOperation(kOpNext, false);
+  BeginOperation(kOpNext);
   if (!CheckHandle(handle)) return -1;
   int result = Step(handle);
   return result == kBtOk ? ReadValue(handle, value) : result;
 }
 
 int BtKeyLength(IndexHandle* handle, std::int16_t* length) {
-  BeginOperation(kOpKeyLength, false);
+  BeginOperation(kOpKeyLength);
   if (!CheckHandle(handle)) return -1;
   if (handle->cursor.state != kBtOk) return handle->cursor.state;
   PinnedNode leaf;
@@ -202,7 +202,7 @@ int BtKeyLength(IndexHandle* handle, std::int16_t* length) {
 }
 
 int BtGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
-  BeginOperation(kOpGetKey, false);
+  BeginOperation(kOpGetKey);
   if (!CheckHandle(handle)) return -1;
   if (handle->cursor.state != kBtOk) return handle->cursor.state;
   PinnedNode leaf;
@@ -217,14 +217,14 @@ int BtGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
 }
 
 int BtSavePosition(IndexHandle* handle) {
-  BeginOperation(kOpSavePosition, false);
+  BeginOperation(kOpSavePosition);
   if (!CheckHandle(handle)) return -1;
   handle->saved = handle->cursor;
   return kBtOk;
 }
 
 int BtRestorePosition(IndexHandle* handle, std::int32_t* value) {
-  BeginOperation(kOpRestorePosition, false);
+  BeginOperation(kOpRestorePosition);
   if (!CheckHandle(handle)) return -1;
   if (handle->saved.state == -1) return Fail(kErrNothingSaved, kAtRestore);
   Cursor before = handle->cursor;

@@ -7,6 +7,7 @@
 // Usage: bench_index [ENTRIES [DIRECTORY]]   (defaults: 2000000 entries, /tmp)
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <ctime>
 #include <cmath>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "generator/key_batch.h"
 #include "shared/index/index_api.h"
 
 namespace {
@@ -118,11 +120,38 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
   return Seconds(start);
 }
 
+// As the generator's builders enter entries: collected in batches and entered in index order
+// (the sort is part of the time).
+double BuildIndexSorted(const std::string& path, const std::vector<Entry>& entries) {
+  std::clock_t start = std::clock();
+  if (btindex::IndexStartup() != 0) return -1;
+  btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
+  if (handle == nullptr) return -1;
+  {
+    generator::KeyBatch batch(handle);
+    for (const Entry& e : entries) batch.Add(e.key, e.value);
+  }
+  if (btindex::IndexClose(handle) != 1 || btindex::IndexShutdown() != 1) return -1;
+  return Seconds(start);
+}
+
 // `cacheSize` as SQLite's cache_size setting: pages when positive, kilobytes when negative. An
-// entry given twice is ignored, as our index refuses it.
-double BuildSqlite(const std::string& path, const std::vector<Entry>& entries, int cacheSize) {
+// entry given twice is ignored, as our index refuses it. With `sortFirst` the entries go in in
+// index order, sorted inside the timed part as our builders sort theirs.
+double BuildSqlite(const std::string& path, const std::vector<Entry>& given, int cacheSize,
+                   bool sortFirst = false) {
   std::filesystem::remove(path);
   std::clock_t start = std::clock();
+  std::vector<Entry> sorted;
+  if (sortFirst) {
+    sorted = given;
+    std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
+      int c = btindex::IndexCompareKeys(a.key.data(), static_cast<std::int16_t>(a.key.size()),
+                                         b.key.data(), static_cast<std::int16_t>(b.key.size()));
+      return c != 0 ? c < 0 : a.value < b.value;
+    });
+  }
+  const std::vector<Entry>& entries = sortFirst ? sorted : given;
   sqlite3* db = nullptr;
   if (!Check(sqlite3_open(path.c_str(), &db), db, "open")) return -1;
   std::string setup =
@@ -218,10 +247,18 @@ int main(int argc, char** argv) {
   // 150 pages and with a 64 MB cache.
   double indexBuild = BuildIndex(ours, entries, 0);
   double indexSmallBuild = BuildIndex(ours, entries, 150);
+  long long indexSize = FileSize(ours);
   double sqliteSmallBuild = BuildSqlite(theirs, entries, 150);
+  double sortedBuild = BuildIndexSorted(ours, entries);
+  long long sortedSize = FileSize(ours);
+  double sqliteSortedBuild = BuildSqlite(theirs, entries, -65536, true);
+  long long sqliteSortedSize = FileSize(theirs);
   double sqliteBuild = BuildSqlite(theirs, entries, -65536);
-  if (indexBuild < 0 || indexSmallBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0) return 1;
-  long long indexSize = FileSize(ours), sqliteSize = FileSize(theirs);
+  if (indexBuild < 0 || indexSmallBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0 ||
+      sortedBuild < 0 || sqliteSortedBuild < 0) {
+    return 1;
+  }
+  long long sqliteSize = FileSize(theirs);
   std::printf("%-32s %12s %14s %14s\n", "workload", "seconds", "per second", "file bytes");
   char label[64];
   std::snprintf(label, sizeof label, "build: index, %d buffers", btindex::IndexCacheBuffers());
@@ -232,12 +269,21 @@ int main(int argc, char** argv) {
               count / sqliteSmallBuild, sqliteSize);
   std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite, 64 MB cache", sqliteBuild,
               count / sqliteBuild, sqliteSize);
+  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: index, sorted batches", sortedBuild,
+              count / sortedBuild, sortedSize);
+  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite 64 MB, sorted", sqliteSortedBuild,
+              count / sqliteSortedBuild, sqliteSortedSize);
   std::printf("build speed ratio, 150 buffers against 150 pages: %.2f\n",
               sqliteSmallBuild / indexSmallBuild);
   std::printf("build speed ratio (index / sqlite with 64 MB): %.2f (goal 1.5); file size ratio: %.2f "
               "(goal 0.5)\n",
               sqliteBuild / indexBuild,
               static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
+
+  std::printf("build speed ratio, sorted batches as the builders enter them (index / sqlite with "
+              "64 MB, given in the order of the base): %.2f (goal 1.5); against sqlite given the "
+              "same sorted order: %.2f\n",
+              sqliteBuild / sortedBuild, sqliteSortedBuild / sortedBuild);
 
   long long seenIndex = 0, seenSqlite = 0;
   double indexLookup = LookupIndex(ours, keys, &seenIndex);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "shared/cgi/cgi.h"
+#include "shared/escape/escape.h"
 #include "support.h"
 
 namespace {
@@ -26,9 +27,8 @@ bool EqualNoCase(const char* a, const char* b) {
 }
 
 void CheckEscaped(const char* text) {
-  char out[cgi::kFieldSize * cgi::kMaxEscapedChar];
-  std::size_t length = cgi::EscapeHtml(out, sizeof out, text);
-  FUZZ_CHECK(length == std::strlen(out));
+  char out[cgi::kFieldSize * escape::kMaxEchoForm];
+  escape::EncodeMarkupText(out, sizeof out, text);
   FUZZ_CHECK(std::strpbrk(out, "<>\"'") == nullptr);
   for (const char* amp = std::strchr(out, '&'); amp != nullptr; amp = std::strchr(amp + 1, '&')) {
     FUZZ_CHECK(std::strncmp(amp, "&amp;", 5) == 0 || std::strncmp(amp, "&lt;", 4) == 0 ||

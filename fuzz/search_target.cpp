@@ -216,9 +216,25 @@ Request ReadRequest(std::string_view input) {
   return request;
 }
 
-void SetVariable(const char* name, bool set, const std::string& value) {
-  FUZZ_CHECK((set ? setenv(name, value.c_str(), 1) : unsetenv(name)) == 0);
-}
+// A variable of the request's environment. putenv takes this text itself, where setenv would
+// keep a copy of every value for good: no memory may pile up from one request to the next.
+class RequestVariable {
+ public:
+  explicit RequestVariable(const char* name) : name_(name) {}
+
+  void Set(bool set, std::string_view value) {
+    if (!set) {
+      FUZZ_CHECK(unsetenv(name_) == 0);
+      return;
+    }
+    text_.assign(name_).append("=").append(value);
+    FUZZ_CHECK(putenv(text_.data()) == 0);
+  }
+
+ private:
+  const char* name_;
+  std::string text_;
+};
 
 bool IsGet(const std::string& method) {
   return method.size() == 3 && (method[0] | 0x20) == 'g' && (method[1] | 0x20) == 'e' &&
@@ -269,9 +285,9 @@ class SearchSite {
   }
 
   Response Answer(const Request& request) {
-    SetVariable("REQUEST_METHOD", request.hasMethod, request.method);
-    SetVariable("QUERY_STRING", request.hasQuery, request.query);
-    SetVariable("CONTENT_LENGTH", request.hasBody, std::to_string(request.body.size()));
+    method_.Set(request.hasMethod, request.method);
+    query_.Set(request.hasQuery, request.query);
+    contentLength_.Set(request.hasBody, std::to_string(request.body.size()));
     Rewind(body_);
     FUZZ_CHECK(write(body_, request.body.data(), request.body.size()) ==
                static_cast<ssize_t>(request.body.size()));
@@ -337,6 +353,9 @@ class SearchSite {
   }
 
   int output_ = -1, errors_ = -1, body_ = -1, savedError_ = -1;
+  RequestVariable method_{"REQUEST_METHOD"};
+  RequestVariable query_{"QUERY_STRING"};
+  RequestVariable contentLength_{"CONTENT_LENGTH"};
   MarkupCount frame_, hit_, nextLinks_;
 };
 
@@ -360,7 +379,8 @@ void CheckPage(const SearchSite& site, const Response& response) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static SearchSite site;
+  // Never destroyed: the environment points into it until the process ends.
+  static SearchSite& site = *new SearchSite;
   const Request request = ReadRequest(std::string_view(reinterpret_cast<const char*>(data), size));
   const int descriptors = OpenDescriptors();
   const Response response = site.Answer(request);

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "shared/config/config.h"
-#include "shared/template/encode.h"
+#include "shared/escape/escape.h"
 #include "shared/template/template.h"
 #include "support.h"
 
@@ -58,23 +58,24 @@ bool IsEntity(const char* at) {
 
 void CheckEncoders(const std::string& text, std::uint16_t limit) {
   std::string html(limit + 3u, '\0');
-  std::string_view encoded = tmpl::EncodeHtml(html.data(), limit, text);
+  const escape::CharRules rules{gSettings.CharMap.data(), gSettings.CHARALLOWHIBIT != 0};
+  std::string_view encoded = escape::EncodeHtml(html.data(), limit, text, rules);
   FUZZ_CHECK(encoded.size() <= limit + 2u && encoded.find_first_of("<>\"") == std::string::npos);
   for (std::size_t i = encoded.find('&'); i != std::string::npos; i = encoded.find('&', i + 1)) {
     FUZZ_CHECK(IsEntity(encoded.data() + i));
   }
   std::string url(limit, '\0');
-  std::string_view link = tmpl::EncodeUrl(url.data(), limit, text);
+  std::string_view link = escape::EncodeUrl(url.data(), limit, text);
   FUZZ_CHECK(link.size() < limit && link.find_first_of(" \"#<>") == std::string::npos);
   for (std::size_t i = link.find('%'); i != std::string::npos; i = link.find('%', i + 1)) {
     FUZZ_CHECK(std::isxdigit(static_cast<unsigned char>(link[i + 1])) &&
                std::isxdigit(static_cast<unsigned char>(link[i + 2])));
   }
   char attribute[256];
-  tmpl::EncodeAttributeText(attribute, sizeof attribute, text.c_str());
+  escape::EncodeAttributeText(attribute, sizeof attribute, text.c_str());
   FUZZ_CHECK(std::strpbrk(attribute, "<>\"") == nullptr);
   char query[256];
-  tmpl::EncodeQueryText(query, sizeof query, text.c_str());
+  escape::EncodeQueryText(query, sizeof query, text.c_str());
   for (const char* p = query; *p != '\0'; ++p) {
     FUZZ_CHECK(std::isalnum(static_cast<unsigned char>(*p)) || *p == '%');
   }

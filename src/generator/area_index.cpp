@@ -6,9 +6,9 @@
 #include "generator/pages.h"
 #include "generator/run_state.h"
 #include "shared/console/calendar.h"
+#include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
-#include "shared/template/encode.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -118,7 +118,7 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
   // links to the page are (AREALINK), so that a name with a space, "#" or "%" still leads back.
   char escapedName[kAddressLimit];
   const std::string address = std::string(settings.HTMLLINKPATH) +
-                              tmpl::EncodeUrlText(escapedName, kAddressLimit, fileName);
+                              escape::EncodeUrlText(escapedName, kAddressLimit, fileName);
   const IndexPageTexts ownTexts = {returnLinkPath, returnLinkTitle, pageName, pageDescription};
   const ReturnLink back = {pageName, address.c_str()};
   SetPageTexts(ownTexts);

@@ -6,6 +6,7 @@
 #include "randomlink/randomlink.h"
 #include "shared/cgi/cgi.h"
 #include "shared/console/console.h"
+#include "shared/escape/escape.h"
 
 namespace randomlink {
 namespace {
@@ -31,9 +32,9 @@ int Refuse(const char* message) {
 // The path and the name come straight from the request and are echoed into an HTML response, so
 // they are escaped. Their escaped forms can exceed the console buffer, so they bypass it.
 void WriteEscaped(const char* text) {
-  char escaped[(kMaxBuiltName + 1) * cgi::kMaxEscapedChar];  // the longest name, all entities
-  std::size_t length = cgi::EscapeHtml(escaped, sizeof escaped, text);
-  platform::WriteConsole(console::kStandardOutput, escaped, length);
+  char escaped[(kMaxBuiltName + 1) * escape::kMaxEchoForm];  // the longest name, all entities
+  escape::EncodeMarkupText(escaped, sizeof escaped, text);
+  platform::WriteConsole(console::kStandardOutput, escaped, std::strlen(escaped));
 }
 
 }  // namespace

@@ -68,21 +68,6 @@ Pairs ModelDecode(const std::string& query) {
   return pairs;
 }
 
-std::string ModelEscape(const std::string& text, std::size_t outSize) {
-  std::string out;
-  for (char c : text) {
-    std::string form = c == '&'    ? "&amp;"
-                       : c == '<'  ? "&lt;"
-                       : c == '>'  ? "&gt;"
-                       : c == '"'  ? "&quot;"
-                       : c == '\'' ? "&#39;"
-                                   : std::string(1, c);
-    if (out.size() + form.size() > outSize - 1) break;
-    out += form;
-  }
-  return out;
-}
-
 // ---- Random texts ---------------------------------------------------------------------------
 
 class TextSource {
@@ -186,12 +171,6 @@ TEST(CgiRobustness, TextOperationsStayInsideTheirTexts) {
     std::size_t eq = text.find('=');
     ASSERT_EQ(std::string(target.get()), text.substr(0, std::min(eq, targetSize - 1)));
     ASSERT_EQ(std::string(rest.get()), eq == std::string::npos ? "" : text.substr(eq + 1));
-
-    std::size_t outSize = 1 + source.Below(text.size() * kMaxEscapedChar + 2);
-    auto escaped = std::make_unique<char[]>(outSize);
-    std::size_t length = EscapeHtml(escaped.get(), outSize, text.c_str());
-    ASSERT_LT(length, outSize);
-    ASSERT_EQ(std::string(escaped.get()), ModelEscape(text, outSize));
   }
 }
 

@@ -180,27 +180,5 @@ TEST(HexPairValue, FollowsTheDigitRuleForAnyCharacter) {
   for (const Case& c : cases) EXPECT_EQ(HexPairValue(c.c1, c.c2), c.value) << c.c1 << c.c2;
 }
 
-TEST(EscapeHtml, EscapesMarkupCharactersAndCutsOnlyBetweenForms) {
-  struct Case {
-    std::string text;
-    std::size_t outSize;
-    std::string out;
-  } cases[] = {
-      {"/img/logo3.gif", 64, "/img/logo3.gif"},
-      {"<script>alert('x')</script>", 128, "&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"},
-      {"a&b\"c", 64, "a&amp;b&quot;c"},
-      {"\xE9\x80\xFF%00+", 64, "\xE9\x80\xFF%00+"},
-      {"&", 6, "&amp;"},
-      {"ab&", 7, "ab"},
-      {"abc", 3, "ab"},
-      {"abc", 1, ""},
-  };
-  for (const Case& c : cases) {
-    std::vector<char> out(c.outSize, '#');
-    EXPECT_EQ(EscapeHtml(out.data(), out.size(), c.text.c_str()), c.out.size()) << c.text;
-    EXPECT_EQ(std::string(out.data()), c.out) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace cgi

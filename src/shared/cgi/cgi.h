@@ -2,7 +2,8 @@
 // REQUEST_METHOD and QUERY_STRING into a fixed table of decoded name and value pairs, the lookup of
 // a parameter by name, and the in-place URL text operations behind the decoding. Everything works
 // in fixed fields: no memory is allocated for a request, and nothing is read or written beyond a
-// field or the query text. Request text echoed into a response goes through EscapeHtml.
+// field or the query text. Request text echoed into a response goes through the escape module
+// (shared/escape/escape.h).
 #pragma once
 
 #include <cstddef>
@@ -16,15 +17,6 @@ inline constexpr char kResponseHeader[] = "Content-type: text/html\r\nPragma: no
 // Writes the response header to standard output; must be the program's first output, since
 // everything written after it, error texts included, is the body. Returns ConsolePrint's result.
 int WriteResponseHeader();
-
-// The longest form of one byte after EscapeHtml ("&quot;").
-inline constexpr std::size_t kMaxEscapedChar = 6;
-
-// Copies text into out (capacity outSize, at least 1) with '&', '<', '>', '"' and '\'' written as
-// "&amp;" "&lt;" "&gt;" "&quot;" "&#39;", so echoed request text cannot open markup or leave an
-// attribute; every other byte is copied. Stops before a character whose form does not fit whole.
-// Returns the length written; out is always terminated.
-std::size_t EscapeHtml(char* out, std::size_t outSize, const char* text);
 
 // ---- Request --------------------------------------------------------------------------------
 

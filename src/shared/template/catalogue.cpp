@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "shared/console/calendar.h"
-#include "shared/template/encode.h"
+#include "shared/escape/escape.h"
 #include "shared/template/sources.h"
 
 namespace tmpl {
@@ -28,7 +28,7 @@ std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
 void AppendHtml(LineWriter& out, std::string_view text) {
   char encoded[kTextLimit + 3];
-  out.Append(EncodeHtml(encoded, kTextLimit, text));
+  out.Append(escape::EncodeHtml(encoded, kTextLimit, text, BoundCharRules()));
 }
 
 // Appends the numbers joined by `separator` as one text, the first with at least `firstDigits`
@@ -58,7 +58,7 @@ void AreaDesc(const ExpansionRow& row, LineWriter& out) { AppendHtml(out, row.ar
 void AreaLink(const ExpansionRow& row, LineWriter& out) {
   char name[kAreaLinkLimit];
   out.Append(FieldText(row.settings.HTMLLINKPATH));
-  out.Append(EncodeUrl(name, kAreaLinkLimit, row.area.name));
+  out.Append(escape::EncodeUrl(name, kAreaLinkLimit, row.area.name));
   out.AppendChar('.');
   out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
@@ -99,7 +99,7 @@ void FileNameVar(const ExpansionRow& row, LineWriter& out) {
 void FileLink(const ExpansionRow& row, LineWriter& out) {
   char name[kTextLimit];
   out.Append(FieldText(row.page.fileLinkPrefix));
-  out.Append(EncodeUrl(name, kTextLimit, FileName(row.file)));
+  out.Append(escape::EncodeUrl(name, kTextLimit, FileName(row.file)));
 }
 
 void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row.file.size); }

@@ -5,7 +5,8 @@
 #include <string_view>
 
 #include "shared/template/catalogue.h"
-#include "shared/template/encode.h"
+#include "shared/escape/escape.h"
+#include "shared/template/sources.h"
 
 namespace tmpl {
 namespace {
@@ -27,7 +28,9 @@ std::size_t PieceEnd(const std::string& text, std::size_t start) {
 
 void AppendPiece(const std::string& text, std::size_t start, std::size_t end, LineWriter& out) {
   char encoded[kPieceLimit + 3];
-  out.Append(EncodeHtml(encoded, kPieceLimit, std::string_view(text).substr(start, end - start)));
+  out.Append(escape::EncodeHtml(encoded, kPieceLimit,
+                                std::string_view(text).substr(start, end - start),
+                                BoundCharRules()));
 }
 
 }  // namespace

@@ -5,15 +5,15 @@
 #include <string_view>
 
 #include "shared/template/catalogue.h"
-#include "shared/template/encode.h"
+#include "shared/escape/escape.h"
 #include "shared/template/sources.h"
 
 namespace tmpl {
 namespace {
 
 constexpr char kSearchProgram[] = "cgi-bin/sorvind.exe";
-// The search text is at most 127 characters; six characters each as an attribute value.
-constexpr std::size_t kEncodedSearchSize = 6 * 128;
+// The search text is at most 127 characters, each written in at most kMaxEchoForm.
+constexpr std::size_t kEncodedSearchSize = escape::kMaxEchoForm * 128;
 
 // FormDate, NUL-terminated even when its field is full.
 struct FormDateText {
@@ -55,7 +55,7 @@ void AppendFindCells(const ExpansionRow& row, LineWriter& out) {
   auto checked = [&row](std::uint16_t choice) {
     return row.page.DateChoice == choice ? " Checked" : "";
   };
-  char date[sizeof(PageContext::FormDate) * 6 + 1];
+  char date[sizeof(PageContext::FormDate) * escape::kMaxEchoForm + 1];
   out.Append("      <TD COLSPAN=2 VALIGN=TOP ALIGN=CENTER>\r\n");
   out.AppendFormat(
       "        <INPUT TYPE=\"radio\" NAME=\"DateButton\" VALUE=\"Week\"%s><FONT SIZE=-1> Last "
@@ -72,7 +72,7 @@ void AppendFindCells(const ExpansionRow& row, LineWriter& out) {
   out.Append("        <BR><BR>\r\n");
   out.AppendFormat(
       "        From date : <INPUT TYPE=\"text\" NAME=\"%s\" SIZE=11 MAXLENGTH=11 VALUE=\"%s\">\r\n",
-      "DateStr", EncodeAttributeText(date, sizeof date, FormDateText(row.page).text));
+      "DateStr", escape::EncodeAttributeText(date, sizeof date, FormDateText(row.page).text));
   out.Append("        <BR>\r\n");
   out.Append("        <FONT SIZE=-1><I>(Date format YYYY-MM-DD)</I></FONT>\r\n");
   out.Append("      </TD>\r\n");
@@ -84,7 +84,7 @@ void AppendSearchCells(const ExpansionRow& row, LineWriter& out) {
   out.Append("      <TD COLSPAN=2 VALIGN=MIDDLE ALIGN=CENTER>\r\n");
   out.Append(
       "        Keyword(s) : <INPUT TYPE=\"text\" NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 VALUE=\"");
-  out.Append(EncodeAttributeText(search, sizeof search, text));
+  out.Append(escape::EncodeAttributeText(search, sizeof search, text));
   out.Append("\">\r\n");
   out.Append("        <BR>\r\n");
   out.Append(
@@ -122,11 +122,11 @@ void AppendFindMultiPageLink(const ExpansionRow& row, LineWriter& out) {
   AppendSearchProgramAddress(row.settings, out);
   if (row.page.queryKind == kDateQuery) {
     out.Append("?Action=Find&DateStr=");
-    out.Append(EncodeQueryText(value, sizeof value, FormDateText(row.page).text));
+    out.Append(escape::EncodeQueryText(value, sizeof value, FormDateText(row.page).text));
   } else {
     out.Append("?Action=Search&SearchStr=");
     const char* text = row.page.searchText != nullptr ? row.page.searchText : "";
-    out.Append(EncodeQueryText(value, sizeof value, text));
+    out.Append(escape::EncodeQueryText(value, sizeof value, text));
   }
   out.AppendFormat("&MultiPage=%u", row.page.pageNumber);
 }

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "shared/template/encode.h"
+#include "shared/escape/escape.h"
 
 namespace tmpl {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 std::size_t WholePrefix(std::string_view text, std::size_t room) {
   std::size_t keep = room;
   if (keep > 0 && text[keep - 1] == '\r' && text[keep] == '\n') --keep;
-  std::size_t lookBack = keep < kMaxEntityLength ? keep : kMaxEntityLength;
+  std::size_t lookBack = keep < escape::kMaxEntityLength ? keep : escape::kMaxEntityLength;
   for (std::size_t i = keep; i > keep - lookBack; --i) {
     char c = text[i - 1];
     if (c == ';') break;

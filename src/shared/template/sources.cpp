@@ -33,6 +33,11 @@ const config::Settings& BoundSettings() {
   return g_sources.settings != nullptr ? *g_sources.settings : EmptySettings();
 }
 
+escape::CharRules BoundCharRules() {
+  const config::Settings& settings = BoundSettings();
+  return escape::CharRules{settings.CharMap.data(), settings.CHARALLOWHIBIT != 0};
+}
+
 const maxbase::AreaEntry& AreaRow(std::uint16_t index) {
   static const maxbase::AreaEntry kEmptyArea;
   if (g_sources.areas == nullptr || index >= g_sources.areas->entries.size()) return kEmptyArea;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shared/config/settings.h"
+#include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 
@@ -15,6 +16,8 @@ namespace tmpl {
 
 // The bound Settings, or built-in empty ones (identity CharMap) when none are bound.
 const config::Settings& BoundSettings();
+// How the HTML encoder reads the BBS's bytes under the bound Settings (CharMap, CHARALLOWHIBIT).
+escape::CharRules BoundCharRules();
 // The AreaTable row `index`, or an empty row.
 const maxbase::AreaEntry& AreaRow(std::uint16_t index);
 // The FileTable row `index`, or an empty row.

@@ -1,15 +1,13 @@
 // HTML and URL encoders. The HTML forms of all 256 bytes are fixed at compile time; only the
 // operator's CharMap and CHARALLOWHIBIT decide which of them a byte gets.
-#include "shared/template/encode.h"
+#include "shared/escape/escape.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "shared/template/sources.h"
-
-namespace tmpl {
+namespace escape {
 namespace {
 
 // HTML 4 names of ISO 8859-1 characters 160 to 255, in code order.
@@ -133,14 +131,14 @@ constexpr std::array<std::uint8_t, 256> MakeIdentityMap() {
 
 constexpr std::array<std::uint8_t, 256> kIdentityMap = MakeIdentityMap();
 
-// The HTML form of each byte under the given Settings (see EncodeHtmlChar). The two settings are
-// read once per text: read through the Settings, they would be read again for every byte, as any
-// write to the output buffer might have changed them.
+// The HTML form of each byte under the given rules (see EncodeHtmlChar). The rules are copied
+// once per text: read through the caller's record, they would be read again for every byte, as
+// any write to the output buffer might have changed them.
 class HtmlFormOf {
  public:
-  explicit HtmlFormOf(const config::Settings& settings)
-      : charMap_(settings.CharMap.data()),
-        dropHighBytes_(settings.CHARALLOWHIBIT == 0),
+  explicit HtmlFormOf(const CharRules& rules)
+      : charMap_(rules.charMap),
+        dropHighBytes_(!rules.allowHighBit),
         printableUnmapped_(std::memcmp(charMap_ + 32, kIdentityMap.data() + 32, 95) == 0) {}
 
   const HtmlForm& operator()(std::uint8_t byte) const {
@@ -205,30 +203,15 @@ std::size_t EncodeLimited(char* buffer, std::uint16_t limit, std::string_view te
   return count;
 }
 
-// Appends each byte's form while it fits whole into `size` bytes with the NUL.
-template <typename FormOf>
-char* EncodeWhole(char* buffer, std::size_t size, const char* text, FormOf formOf) {
-  if (size == 0) return buffer;
-  std::size_t count = 0;
-  for (const char* p = text; *p != '\0'; ++p) {
-    char form[kMaxEntityLength + 1];
-    formOf(static_cast<std::uint8_t>(*p), form);
-    std::size_t length = std::strlen(form);
-    if (count + length + 1 > size) break;
-    std::memcpy(buffer + count, form, length);
-    count += length;
-  }
-  buffer[count] = '\0';
-  return buffer;
-}
-
 }  // namespace
 
-const char* EncodeHtmlChar(std::uint8_t byte) { return HtmlFormOf(BoundSettings())(byte).text; }
+const char* EncodeHtmlChar(std::uint8_t byte, const CharRules& rules) {
+  return HtmlFormOf(rules)(byte).text;
+}
 
-std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text) {
-  std::size_t count =
-      EncodeLimited<kMaxEntityLength>(buffer, limit, text, HtmlFormOf(BoundSettings()));
+std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text,
+                            const CharRules& rules) {
+  std::size_t count = EncodeLimited<kMaxEntityLength>(buffer, limit, text, HtmlFormOf(rules));
   if (count > 0) return std::string_view(buffer, count);
   std::memcpy(buffer, kNoDescription, sizeof kNoDescription);
   return std::string_view(buffer, sizeof kNoDescription - 1);
@@ -240,8 +223,8 @@ std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view t
   return std::string_view(buffer, count);
 }
 
-char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text) {
-  EncodeHtml(buffer, limit, text);
+char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text, const CharRules& rules) {
+  EncodeHtml(buffer, limit, text, rules);
   return buffer;
 }
 
@@ -252,36 +235,4 @@ char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text) {
   return buffer;
 }
 
-char* EncodeAttributeText(char* buffer, std::size_t size, const char* text) {
-  return EncodeWhole(buffer, size, text, [](std::uint8_t b, char* form) {
-    const char* entity = b == '&'   ? "&amp;"
-                         : b == '<' ? "&lt;"
-                         : b == '>' ? "&gt;"
-                         : b == '"' ? "&quot;"
-                                    : nullptr;
-    if (entity != nullptr) {
-      std::strcpy(form, entity);
-    } else {
-      form[0] = static_cast<char>(b);
-      form[1] = '\0';
-    }
-  });
-}
-
-char* EncodeQueryText(char* buffer, std::size_t size, const char* text) {
-  return EncodeWhole(buffer, size, text, [](std::uint8_t b, char* form) {
-    constexpr char kHex[] = "0123456789ABCDEF";
-    bool plain = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-    if (plain) {
-      form[0] = static_cast<char>(b);
-      form[1] = '\0';
-    } else {
-      form[0] = '%';
-      form[1] = kHex[b >> 4];
-      form[2] = kHex[b & 15];
-      form[3] = '\0';
-    }
-  });
-}
-
-}  // namespace tmpl
+}  // namespace escape

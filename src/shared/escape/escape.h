@@ -1,0 +1,63 @@
+// Every escape of text that reaches a page or an answer, for every program, one function per
+// place where the text stands: HTML text from the file base (bytes mapped through the operator's
+// CharMap, then copied, dropped or written as entities), URL text in a link (the few bytes that
+// break one), and request text echoed back: in a double-quoted attribute, anywhere in markup, or
+// as a query-string value. Page code never escapes by hand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace escape {
+
+// ---- Text from the file base, with the limits of the template variables -----------------------
+
+// Shown in place of an HTML text of which nothing is left.
+inline constexpr char kNoDescription[] = "No description available";
+// Longest HTML form of one byte ("&frac14;").
+inline constexpr int kMaxEntityLength = 8;
+
+// How the HTML encoder reads the BBS's 8-bit character set: the operator's CharMap (256
+// entries) and CHARALLOWHIBIT (when false, bytes from 128 up are dropped before the map).
+struct CharRules {
+  const std::uint8_t* charMap;
+  bool allowHighBit;
+};
+
+// The HTML form of one byte under the rules: empty, the byte, or an entity.
+const char* EncodeHtmlChar(std::uint8_t byte, const CharRules& rules);
+// Encodes `text` into `buffer` (limit + 3 bytes, at least 25): whole byte forms while fewer than
+// limit - 5 characters are written; kNoDescription when nothing is written. Returns `buffer`.
+char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text, const CharRules& rules);
+// EncodeHtmlText for a text that ends at its end or at its first NUL, whichever comes first;
+// returns the NUL-terminated result in `buffer` with its length.
+std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text,
+                            const CharRules& rules);
+
+// The escaped form of one byte in a link: space " # % < > as %XX, every other byte unchanged.
+const char* EncodeUrlChar(std::uint8_t byte);
+// Escapes `text` into `buffer` (`limit` bytes): whole byte forms while fewer than limit - 5
+// characters are written. Returns `buffer`, empty for an empty text.
+char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text);
+// EncodeUrlText for a text that ends at its end or at its first NUL, whichever comes first;
+// returns the NUL-terminated result in `buffer` with its length.
+std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view text);
+
+// ---- Request text echoed into a page ---------------------------------------------------------
+// Each writes only whole forms into the `size` bytes of `buffer` (the NUL included), stopping
+// before the first form that does not fit, and returns `buffer`.
+
+// Longest form of one byte below ("&quot;").
+inline constexpr std::size_t kMaxEchoForm = 6;
+
+// For the value of a double-quoted attribute: & < > " as entities, all else unchanged.
+char* EncodeAttributeText(char* buffer, std::size_t size, const char* text);
+// For text that a page may put anywhere, in markup or in an attribute value with either quote:
+// & < > " ' as entities, all else unchanged.
+char* EncodeMarkupText(char* buffer, std::size_t size, const char* text);
+// For a query-string value: every byte but an ASCII letter or digit as "%" and two upper-case
+// hexadecimal digits.
+char* EncodeQueryText(char* buffer, std::size_t size, const char* text);
+
+}  // namespace escape

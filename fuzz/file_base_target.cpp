@@ -29,7 +29,8 @@ void CheckRow(const maxbase::FileEntry& row) {
 
 void CheckFetch(const maxbase::FileTable& table, std::size_t n, const std::string& dir) {
   maxbase::FileEntry fetched;
-  bool found = maxbase::ReadFileRecord(dir.c_str(), "", dir, static_cast<std::uint16_t>(n), fetched);
+  bool found = maxbase::ReadFileRecord(dir.c_str(), "", dir, static_cast<std::uint16_t>(n),
+                                       table.capacity, fetched);
   if (n >= table.rows.size()) {
     FUZZ_CHECK(!found);
     return;

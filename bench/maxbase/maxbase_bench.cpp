@@ -78,7 +78,8 @@ void BM_FetchResultPage(benchmark::State& state) {
       const maxbase::AreaEntry& area = areas.entries[(next >> 8) % areas.entries.size()];
       maxbase::FileEntry entry;
       found += maxbase::ReadFileRecord(MaxPath(), area.listPath, area.downloadPath,
-                                       static_cast<std::uint16_t>((next >> 4) % 2000), entry);
+                                       static_cast<std::uint16_t>((next >> 4) % 2000),
+                                       maxbase::kFileTableCapacity, entry);
     }
   }
   state.counters["fetches/s"] =

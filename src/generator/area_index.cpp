@@ -2,10 +2,13 @@
 // table once, in order: a division's page is written by a call one level deeper and ends at the
 // division's own end row; each file area's listing pages are rewritten only when its file database
 // changed since they were written.
+#include <string>
+
 #include "generator/page_file.h"
 #include "generator/pages.h"
 #include "generator/run_state.h"
 #include "shared/console/calendar.h"
+#include "shared/console/console.h"
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
@@ -51,6 +54,18 @@ void SkipDivisionRows() {
   }
 }
 
+// Says on standard error how many files of the area just read did not fit the FileTable. Every
+// published area is read here once per run, current or not, so the line comes once per area.
+void ReportFilesLeftOut(const maxbase::AreaEntry& area) {
+  const maxbase::FileTable& files = Files();
+  if (files.leftOut == 0) return;
+  const std::uint32_t total = static_cast<std::uint32_t>(files.rows.size()) + files.leftOut;
+  console::Diagnose("area " + area.name + ": " + std::to_string(files.leftOut) + " of its " +
+                    std::to_string(total) + " files are left out, since only " +
+                    std::to_string(files.capacity) +
+                    " are read from an area; MAXAREAFILES sets how many");
+}
+
 // Adds the files of a current area to the run's totals, as its listing pages did when written.
 void AddCurrentAreaTotals(const maxbase::AreaEntry& area) {
   maxbase::FileTable& files = Files();
@@ -58,6 +73,7 @@ void AddCurrentAreaTotals(const maxbase::AreaEntry& area) {
   if (!maxbase::ReadAreaFileSizes(files, Settings().MAXPATH, area.listPath, area.downloadPath)) {
     return;
   }
+  ReportFilesLeftOut(area);
   tmpl::PageContext& context = tmpl::Page();
   context.totalFileCount += static_cast<std::uint32_t>(files.rows.size());
   for (const maxbase::FileEntry& file : files.rows) context.totalKilobytes += file.size / 1024;
@@ -83,6 +99,7 @@ bool HandleFileArea(const maxbase::AreaEntry& area, const ReturnLink& back) {
   if (!maxbase::ReadAreaFiles(files, Settings().MAXPATH, area.listPath, area.downloadPath)) {
     return false;
   }
+  ReportFilesLeftOut(area);
   const bool shown = WriteFileListPage(0, back.title, back.path) > 0;
   maxbase::FreeFileDescriptions(files);
   return shown;

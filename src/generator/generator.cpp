@@ -24,6 +24,9 @@ using console::ConsolePrint;
 using console::kStandardOutput;
 
 constexpr int kFormDateDaysBack = 30;
+// MAXAREAFILES is the FileTable's capacity: the key's bounds are the table's.
+static_assert(config::kDefaultMaxAreaFiles == maxbase::kFileTableCapacity);
+static_assert(config::kLargestMaxAreaFiles == maxbase::kLargestFileTable);
 
 enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
 
@@ -194,6 +197,7 @@ int RunGenerator(int argc, char** argv) {
   if (!config::ReadConfig(configName.c_str(), settings)) Fatal("\aERROR: Reading INI file(s)!\r\n");
   CheckTemplates(settings);
   ReportOutputScheme(settings);
+  Files().capacity = settings.MAXAREAFILES;
 
   ConsolePrint(kStandardOutput, "Scanning BBS file areas..");
   platform::ClearPathFailure();

@@ -51,7 +51,7 @@ void WriteHit(std::int32_t fileRef) {
   const maxbase::AreaEntry& area = state.areas.entries[areaNumber];
   maxbase::FileEntry entry;
   if (!maxbase::ReadFileRecord(state.settings.MAXPATH, area.listPath, area.downloadPath,
-                               fileNumber, entry)) {
+                               fileNumber, state.settings.MAXAREAFILES, entry)) {
     return;
   }
   maxbase::FileEntry& row = state.files.rows[0];

@@ -42,16 +42,16 @@ class ConfigFileTest : public ::testing::Test {
     ASSERT_TRUE(out.good()) << name;
   }
 
-  // Reads the file into settings_ with standard output sent to `printed`.
-  int ReadCapturing(const char* name, std::string& printed) {
+  // Reads the file into settings_ with standard output (or the stream `fd`) sent to `printed`.
+  int ReadCapturing(const char* name, std::string& printed, int fd = 1) {
     std::fflush(stdout);
     const char* captureName = "captured-stdout.txt";
     int capture = ::open(captureName, O_CREAT | O_TRUNC | O_RDWR, 0600);
-    int saved = ::dup(1);
-    ::dup2(capture, 1);
+    int saved = ::dup(fd);
+    ::dup2(capture, fd);
     int result = config::ReadConfig(name, settings_);
     std::fflush(stdout);
-    ::dup2(saved, 1);
+    ::dup2(saved, fd);
     ::close(saved);
     ::close(capture);
     std::ifstream in(captureName, std::ios::binary);

@@ -35,6 +35,7 @@ TEST(LoadDefaultsTest, SetsTheBuiltInValuesAndClearsTheRest) {
   EXPECT_EQ(s.SEARCHENABLE, 0u);
   EXPECT_EQ(s.SITESENABLE, 1u);
   EXPECT_EQ(s.CHARALLOWHIBIT, 0u);
+  EXPECT_EQ(s.MAXAREAFILES, 2000);
   EXPECT_TRUE(s.templates[config::kAreaHeader].empty());
   EXPECT_TRUE(s.sites.empty());
   EXPECT_TRUE(s.templateVars.empty());
@@ -307,6 +308,41 @@ TEST_F(ConfigFileTest, MapDriveValuesAreCutToTheirFields) {
 }
 
 // ---- INCLUDE --------------------------------------------------------------------------------
+
+// MAXAREAFILES takes a whole number from 2000 to 65535; a number outside is taken as the nearest
+// bound and anything else keeps the value before it, each with a line on standard error.
+TEST_F(ConfigFileTest, MaxAreaFilesIsKeptWithinItsRange) {
+  const struct {
+    const char* value;
+    std::uint16_t stored;
+    const char* note;  // what standard error says after the program's name, or nothing
+  } cases[] = {
+      {"3000", 3000, ""},
+      {"2000", 2000, ""},
+      {"65535", 65535, ""},
+      {"0002100", 2100, ""},
+      {"65536", 65535, "MAXAREAFILES=65536 is above 65535, the most FILES.IDX can number; 65535 is used"},
+      {"99999999999999999999", 65535,
+       "MAXAREAFILES=99999999999999999999 is above 65535, the most FILES.IDX can number; 65535 is used"},
+      {"1999", 2000, "MAXAREAFILES=1999 is below 2000; 2000 is used"},
+      {"0", 2000, "MAXAREAFILES=0 is below 2000; 2000 is used"},
+      {"3e3", 2500, "MAXAREAFILES=3e3 is not a whole number; the limit stays 2500"},
+      {"-3000", 2500, "MAXAREAFILES=-3000 is not a whole number; the limit stays 2500"},
+      {"ALL", 2500, "MAXAREAFILES=ALL is not a whole number; the limit stays 2500"},
+  };
+  for (const auto& c : cases) {
+    config::LoadDefaults(settings_);
+    Write("listora.cfg", std::string("[LISTORA]\nmaxareafiles=2500\nMAXAREAFILES = ") + c.value + "\n");
+    std::string errors;
+    ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.value;
+    EXPECT_EQ(settings_.MAXAREAFILES, c.stored) << c.value;
+    if (c.note[0] == '\0') {
+      EXPECT_EQ(errors, "") << c.value;
+    } else {
+      EXPECT_EQ(errors, "config_test: " + std::string(c.note) + "\n") << c.value;
+    }
+  }
+}
 
 TEST_F(ConfigFileTest, IncludedValuesLandWhereTheIncludeLineStands) {
   std::filesystem::create_directory("sub");

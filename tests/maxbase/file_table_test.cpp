@@ -88,7 +88,8 @@ class FileTableTest : public testing::Test {
   }
   int Read(FileTable& table) { return maxbase::ReadAreaFiles(table, "C:\\MAX", "", dir_.path()); }
   bool Fetch(std::uint16_t n, maxbase::FileEntry& entry) {
-    return maxbase::ReadFileRecord("C:\\MAX", "", dir_.path(), n, entry);
+    return maxbase::ReadFileRecord("C:\\MAX", "", dir_.path(), n, maxbase::kFileTableCapacity,
+                                   entry);
   }
   testsupport::TempDir dir_;
 };
@@ -302,17 +303,44 @@ TEST_P(FileLayoutTest, SizesOnlyGiveTheSameRowsWithoutReadingDescriptions) {
   EXPECT_EQ(output, "\a\r\nWARNING: " + dir_.path() + "\\FILES.DMP access failed!\r\n");
 }
 
-TEST_F(FileTableTest, AtMost2000Rows) {
+// The table holds 2000 rows unless given a larger capacity; the entries beyond it are counted
+// for the caller's diagnostic, and the single fetch refuses the file numbers the table would not
+// hold, so that search hits and listings agree.
+TEST_F(FileTableTest, RowsUpToTheCapacityAndTheRestCounted) {
   std::vector<mkbbs::FileSpec> files;
   for (int i = 0; i < 2500; ++i) files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), 0, "x"));
   WriteDatabase(mkbbs::BuildDatabase(files, 64));
+  const struct {
+    std::uint16_t capacity;
+    std::size_t rows;
+    std::uint32_t leftOut;
+  } cases[] = {{maxbase::kFileTableCapacity, 2000, 500},
+               {2400, 2400, 100},
+               {2500, 2500, 0},
+               {maxbase::kLargestFileTable, 2500, 0}};
   FileTable table;
+  for (const auto& c : cases) {
+    table.capacity = c.capacity;
+    ASSERT_EQ(Read(table), 1) << c.capacity;
+    ASSERT_EQ(table.rows.size(), c.rows) << c.capacity;
+    EXPECT_EQ(table.leftOut, c.leftOut) << c.capacity;
+    EXPECT_STREQ(table.rows[c.rows - 1].name, ("F" + std::to_string(10000 + c.rows - 1)).c_str());
+    EXPECT_LE(table.rows.capacity(), std::size_t{2500}) << "rows for the entries there are";
+    for (std::uint16_t n : {1999, 2000, 2399, 2400, 2499, 2500}) {
+      maxbase::FileEntry entry;
+      const bool held = n < c.rows;
+      ASSERT_EQ(maxbase::ReadFileRecord("C:\\MAX", "", dir_.path(), n, c.capacity, entry), held)
+          << c.capacity << " file " << n;
+      if (held) {
+        EXPECT_STREQ(entry.name, ("F" + std::to_string(10000 + n)).c_str());
+      }
+    }
+  }
+  // The count belongs to the area read last.
+  WriteDatabase(mkbbs::BuildDatabase(SampleFiles(), 64));
+  table.capacity = maxbase::kFileTableCapacity;
   ASSERT_EQ(Read(table), 1);
-  ASSERT_EQ(table.rows.size(), 2000u);
-  EXPECT_STREQ(table.rows[1999].name, "F11999");
-  maxbase::FileEntry entry;
-  ASSERT_TRUE(Fetch(2400, entry));  // the single fetch follows FILES.IDX wherever it points
-  EXPECT_STREQ(entry.name, "F12400");
+  EXPECT_EQ(table.leftOut, 0u);
 }
 
 TEST_F(FileTableTest, MissingFilesAndEmptyDatabases) {

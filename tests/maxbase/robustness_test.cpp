@@ -154,7 +154,7 @@ class FileBaseRobustnessTest : public RobustnessTest,
     for (std::size_t n = 0; n <= table.rows.size(); ++n) {
       maxbase::FileEntry fetched;
       bool found = maxbase::ReadFileRecord(nullptr, "", dir_.path(),
-                                           static_cast<std::uint16_t>(n), fetched);
+                                           static_cast<std::uint16_t>(n), table.capacity, fetched);
       bool taken = n < table.rows.size() && !table.rows[n].IsEmpty();
       ASSERT_EQ(found, taken) << trace << " file " << n;
       if (taken) {

@@ -129,6 +129,7 @@ void LoadDefaults(Settings& settings) {
   detail::CopyCut(settings.SEARCHINDEXFILE, sizeof settings.SEARCHINDEXFILE, "lrasrch.idx");
   detail::CopyCut(settings.FINDINDEXFILE, sizeof settings.FINDINDEXFILE, "lrafind.idx");
   settings.SITESENABLE = 1;
+  settings.MAXAREAFILES = kDefaultMaxAreaFiles;
   for (int i = 0; i < 256; ++i) settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
 }
 

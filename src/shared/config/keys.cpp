@@ -6,6 +6,7 @@
 
 #include "shared/config/config.h"
 #include "shared/config/config_line.h"
+#include "shared/console/console.h"
 
 namespace config {
 namespace detail {
@@ -120,6 +121,35 @@ void StoreDriveMap(const ConfigLine& line, Settings& settings) {
   ++settings.driveMapCount;
 }
 
+// MAXAREAFILES n: a whole number from 2000 to 65535. A number outside is taken as the nearest
+// bound: a larger one publishes every file all the same, a smaller one what a run without the
+// key publishes. Anything else keeps the value there was. Both are said on standard error, since
+// a limit other than the one written would leave files out without a word.
+void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
+  const std::string written = "MAXAREAFILES=" + std::string(value);
+  std::uint32_t number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') {
+      console::Diagnose(written + " is not a whole number; the limit stays " +
+                        std::to_string(settings.MAXAREAFILES));
+      return;
+    }
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    if (number > kLargestMaxAreaFiles) number = kLargestMaxAreaFiles + 1u;  // no overflow
+  }
+  const std::string least = std::to_string(kDefaultMaxAreaFiles);
+  const std::string most = std::to_string(kLargestMaxAreaFiles);
+  if (number < kDefaultMaxAreaFiles) {
+    number = kDefaultMaxAreaFiles;
+    console::Diagnose(written + " is below " + least + "; " + least + " is used");
+  } else if (number > kLargestMaxAreaFiles) {
+    number = kLargestMaxAreaFiles;
+    console::Diagnose(written + " is above " + most + ", the most FILES.IDX can number; " + most +
+                      " is used");
+  }
+  settings.MAXAREAFILES = static_cast<std::uint16_t>(number);
+}
+
 }  // namespace
 
 bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
@@ -137,6 +167,10 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
   }
   if (EqualNoCase(line.key, "MAPDRIVE")) {
     StoreDriveMap(line, settings);
+    return true;
+  }
+  if (EqualNoCase(line.key, "MAXAREAFILES")) {
+    StoreMaxAreaFiles(line.value, settings);
     return true;
   }
   return false;

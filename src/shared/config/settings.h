@@ -19,6 +19,10 @@ inline constexpr int kTemplateListCapacity = 63;
 inline constexpr int kTemplateLineLength = 510;
 inline constexpr int kTemplateVarCapacity = 63;
 inline constexpr int kSiteCapacity = 511;
+// MAXAREAFILES: files read from one area's FILES.IDX. The default is the table every run had
+// before the key existed; FILES.IDX numbers its entries in 16 bits, so the largest covers any area.
+inline constexpr std::uint16_t kDefaultMaxAreaFiles = 2000;
+inline constexpr std::uint16_t kLargestMaxAreaFiles = 65535;
 
 // The twelve template lists, in the order of the TemplateSet.
 enum TemplateList : int {
@@ -84,6 +88,7 @@ struct Settings {
   std::array<std::vector<std::string>, kTemplateListCount> templates;  // each at most 63 lines
   std::uint32_t CHARALLOWHIBIT;
   std::array<std::uint8_t, 256> CharMap;
+  std::uint16_t MAXAREAFILES;  // kDefaultMaxAreaFiles to kLargestMaxAreaFiles
 };
 
 }  // namespace config

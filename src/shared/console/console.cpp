@@ -42,6 +42,10 @@ void DiagnoseMessage(std::string_view message) {
   platform::WriteDiagnostic(line);
 }
 
+void Diagnose(std::string_view text) {
+  platform::WriteDiagnostic(ProgramName() + ": " + std::string(text));
+}
+
 int ConsolePrint(int handle, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -23,4 +23,8 @@ int ConsolePrint(int handle, const char* format, ...) __attribute__((format(prin
 // forgotten, so that it is reported once, with the message it caused.
 void DiagnoseMessage(std::string_view message);
 
+// Writes one line of the program's own on standard error, for what the console does not say
+// (a setting taken otherwise than written, files left out): the program's name and the text.
+void Diagnose(std::string_view text);
+
 }  // namespace console

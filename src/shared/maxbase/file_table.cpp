@@ -130,8 +130,12 @@ int ReadDatabase(FileTable& table, const std::string& baseName, bool withDescrip
     return 0;
   }
   if (!ReadRecordLength(db)) return 1;
-  table.rows.reserve(kFileTableCapacity);
-  for (std::uint32_t fileNumber = 0; fileNumber < kFileTableCapacity; ++fileNumber) {
+  // Rows for the entries there are, not for the whole capacity: a large MAXAREAFILES costs only
+  // the areas that use it.
+  const std::uint64_t entries = db.idx.Size() / kIndexEntrySize;
+  table.rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, table.capacity)));
+  if (entries > table.capacity) table.leftOut = static_cast<std::uint32_t>(entries - table.capacity);
+  for (std::uint32_t fileNumber = 0; fileNumber < table.capacity; ++fileNumber) {
     FileEntry entry;
     bool idxEnded = false;
     if (!ReadEntry(db, fileNumber, withDescriptions, entry, idxEnded) && idxEnded) break;
@@ -172,6 +176,7 @@ namespace {
 int ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
              const std::string& downloadPath, bool withDescriptions) {
   table.rows.clear();
+  table.leftOut = 0;
   try {
     return ReadDatabase(table, DatabaseBaseName(maxPath, listPath, downloadPath),
                         withDescriptions);
@@ -197,7 +202,9 @@ void FreeFileDescriptions(FileTable& table) {
 }
 
 bool ReadFileRecord(const char* maxPath, const std::string& listPath,
-                    const std::string& downloadPath, std::uint16_t fileNumber, FileEntry& entry) {
+                    const std::string& downloadPath, std::uint16_t fileNumber,
+                    std::uint32_t capacity, FileEntry& entry) {
+  if (fileNumber >= capacity) return false;
   try {
     Database db(DatabaseBaseName(maxPath, listPath, downloadPath), kRecordWholeLimit,
                 kRecordBlock);

@@ -10,7 +10,10 @@
 
 namespace maxbase {
 
+// Rows the table holds unless the operator asks for more (MAXAREAFILES); FILES.IDX numbers its
+// entries in 16 bits, so no area can need more than kLargestFileTable.
 inline constexpr int kFileTableCapacity = 2000;
+inline constexpr int kLargestFileTable = 65535;
 inline constexpr int kDescriptionLimit = 1024;
 
 struct FileEntry {
@@ -24,7 +27,9 @@ struct FileEntry {
 };
 
 struct FileTable {
-  std::vector<FileEntry> rows;  // at most kFileTableCapacity
+  std::vector<FileEntry> rows;                 // at most `capacity`
+  std::uint16_t capacity = kFileTableCapacity;  // the most rows an area is read into
+  std::uint32_t leftOut = 0;  // entries of the last area's FILES.IDX beyond `capacity`
 };
 
 // Joins a data path from the BBS with the Maximus directory: a relative path is taken inside
@@ -37,9 +42,10 @@ std::string DataPath(const char* maxPath, const std::string& path);
 std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
                              const std::string& downloadPath);
 
-// Reads one area's files into the table, at most kFileTableCapacity rows. Returns 1 when the three
-// files could be opened (even if no file was taken), 0 otherwise (after the "access failed"
-// warning). A description is the text before its first zero byte, at most 1024 characters. The
+// Reads one area's files into the table, at most `table.capacity` rows, and counts the FILES.IDX
+// entries beyond them in `table.leftOut` (for the caller to report: only it knows the area's
+// name). Returns 1 when the three files could be opened (even if no file was taken), 0 otherwise
+// (after the "access failed" warning). A description is the text before its first zero byte, at most 1024 characters. The
 // record length L in record 0 names the layout (68: the UNIX build's, 64 and more: the OS/2
 // build's); an L below 64 cannot hold a record, so such an area has no files. A record without a
 // name, or whose description offset has its top bit set, is not taken.
@@ -53,10 +59,11 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 void FreeFileDescriptions(FileTable& table);
 
 // Fetches the single record of file number `fileNumber` by the same layouts and rules; false when
-// the files cannot be opened, the number is beyond FILES.IDX, or the record is not taken. Prints
-// nothing. An unreadable description gives the empty text.
+// the number is not below `capacity` (a table of that capacity never held it), the files cannot
+// be opened, the number is beyond FILES.IDX, or the record is not taken. Prints nothing. An
+// unreadable description gives the empty text.
 [[nodiscard]] bool ReadFileRecord(const char* maxPath, const std::string& listPath,
                                   const std::string& downloadPath, std::uint16_t fileNumber,
-                                  FileEntry& entry);
+                                  std::uint32_t capacity, FileEntry& entry);
 
 }  // namespace maxbase

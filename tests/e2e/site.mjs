@@ -77,7 +77,7 @@ await keep('division');
 await Promise.all([desktop.waitForNavigation(), desktop.click('a.area[href$="/Dos.Archive.Html"]')]);
 const archive = await rows(desktop);
 assert.equal(archive.length, 22);
-assert.ok(archive.some((r) => r.includes('PKZ204G.EXE') && r.includes('28595')));
+assert.ok(archive.some((r) => r.includes('PKZ204G.EXE') && r.includes('28 KB')));
 await keep('listing');
 await open('/files/Uncheck.Html');
 assert.match(await desktop.title(), /Uncheck \(page 1 of 2\)/);

@@ -197,6 +197,21 @@ TEST_F(TemplateCatalogueTest, EachConditionAndItsOppositeFollowTheirSource) {
   EXPECT_EQ(Expand("%IFROOT%y"), "");
 }
 
+TEST_F(TemplateCatalogueTest, FileSizeTextRoundsToOneDecimalBelowTenOfAUnit) {
+  const std::pair<std::uint32_t, const char*> sizes[] = {
+      {0, "0 B"},          {980, "980 B"},        {1023, "1023 B"},     {1024, "1.0 KB"},
+      {1075, "1.0 KB"},    {1076, "1.1 KB"},      {10188, "9.9 KB"},    {10189, "10 KB"},
+      {10239, "10 KB"},    {10240, "10 KB"},      {12288, "12 KB"},     {1048063, "1023 KB"},
+      {1048064, "1.0 MB"}, {1048575, "1.0 MB"},   {1048576, "1.0 MB"},  {4299161, "4.1 MB"},
+      {1073217535, "1023 MB"}, {1073217536, "1.0 GB"}, {1288490188, "1.2 GB"},
+      {4294967295, "4.0 GB"},
+  };
+  for (const auto& [size, text] : sizes) {
+    files.rows[0].size = size;
+    EXPECT_EQ(Expand("%FILESIZETEXT%"), std::string(text) + "\r\n") << size;
+  }
+}
+
 TEST_F(TemplateCatalogueTest, FileDescriptionWrapsAtSeventyColumns) {
   const std::string letters68(68, 'x');
   const std::string a70(70, 'a');

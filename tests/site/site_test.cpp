@@ -1,8 +1,9 @@
 // Whole runs of listora on a small BBS with nested, unlisted and empty divisions, an empty area,
-// a listing of two pages, a list-path database, CD-ROM and never-published areas, and names that
-// mean something in HTML, in links and in paths. Pages and console output are compared byte for
-// byte with expected/; set LISTORA_UPDATE_EXPECTED=1 to rewrite those files after a deliberate
-// change, and review the difference before committing it.
+// listings of two pages (one under a name that its page links must escape), a list-path database,
+// CD-ROM and never-published areas, and names that mean something in HTML, in links and in
+// paths. Pages and console output are compared byte for byte with expected/; set
+// LISTORA_UPDATE_EXPECTED=1 to rewrite those files after a deliberate change, and review the
+// difference before committing it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -51,8 +52,8 @@ TEMPLATESITEFTR=%SITESLINKPATH%
 )";
 
 // The pages that only list files; index and sites pages are rewritten on every run.
-const std::set<std::string> kListingPages = {"Utils.Html", "Arcade.Html", "Arcade01.Html",
-                                             "Open #1.Html", "Empty.Html"};
+const std::set<std::string> kListingPages = {"Utils.Html",   "Arcade.Html",    "Arcade01.Html",
+                                             "Open #1.Html", "Open #101.Html", "Empty.Html"};
 
 mkbbs::FileSpec File(const std::string& name, std::uint32_t size, const std::string& description,
                      std::uint16_t flags = 0) {
@@ -88,6 +89,17 @@ mkbbs::AreaSpec Division(mkbbs::EntryKind kind, const std::string& name = "",
   return division;
 }
 
+// `count` files named <letter>0001.ZIP and on, of `size` bytes, every fiftieth with a description.
+std::vector<mkbbs::FileSpec> ManyFiles(char letter, int count, std::uint32_t size) {
+  std::vector<mkbbs::FileSpec> files;
+  for (int i = 1; i <= count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%c%04d.ZIP", letter, i);
+    files.push_back(File(name, size, i % 50 == 0 ? "Every fiftieth" : ""));
+  }
+  return files;
+}
+
 mkbbs::Bbs SampleBbs() {
   using mkbbs::EntryKind;
   mkbbs::Bbs bbs;
@@ -100,18 +112,13 @@ mkbbs::Bbs SampleBbs() {
             File("50%OFF.ZIP", 1025, wrapped),
             File("GONE.ZIP", 5000, "Deleted", maxbase::kFileDeleted), File("NODESC.TXT", 0, "")}));
   bbs.areas.push_back(Division(EntryKind::kDivisionBegin, "games & fun"));
-  std::vector<mkbbs::FileSpec> many;
-  for (int i = 1; i <= 201; ++i) {
-    char name[16];
-    std::snprintf(name, sizeof name, "G%04d.ZIP", i);
-    many.push_back(File(name, 2048, i % 50 == 0 ? "Every fiftieth" : ""));
-  }
-  mkbbs::AreaSpec arcade = Area("arcade", "Normal", "C:\\MAX\\FILE\\ARCADE", std::move(many));
+  mkbbs::AreaSpec arcade =
+      Area("arcade", "Normal", "C:\\MAX\\FILE\\ARCADE", ManyFiles('G', 201, 2048));
   arcade.listPath = "C:\\MAX\\LISTS\\ARCADE.BBS";
   bbs.areas.push_back(std::move(arcade));
   bbs.areas.push_back(Division(EntryKind::kDivisionBegin, "hidden div", "Sysop"));
   bbs.areas.push_back(Area("secret", "Sysop", "C:\\MAX\\FILE\\SECRET", {File("S.ZIP", 1, "")}));
-  bbs.areas.push_back(Area("open #1", "Normal", "FILE\\OPEN", {File("O.ZIP", 10, "Open")}));
+  bbs.areas.push_back(Area("open #1", "Normal", "FILE\\OPEN", ManyFiles('O', 230, 10)));
   bbs.areas.push_back(Division(EntryKind::kDivisionEnd));
   bbs.areas.push_back(Division(EntryKind::kDivisionBegin, "100% pure"));
   bbs.areas.push_back(Area("locked", "Sysop", "C:\\MAX\\FILE\\LOCKED", {File("L.ZIP", 1, "")}));

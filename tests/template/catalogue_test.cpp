@@ -271,6 +271,15 @@ TEST_F(TemplateCatalogueTest, FileMultiPageLinkLinksEveryPageOfTheListing) {
   tmpl::Page().pageTotal = 0;
   tmpl::Page().pageNumber = 0;
   EXPECT_EQ(Expand("x%FILEMULTIPAGELINK%"), "x      p.\r\n");
+  // The name is escaped as in the link to the area's first page.
+  areas.entries[0].name = "Open #1";
+  tmpl::Page().pageTotal = 2;
+  tmpl::Page().pageNumber = 1;
+  EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
+            "      p.\r\n      <A HREF=\"/bbs/Open%20%231.Html\">1</A>\r\n"
+            "      <A HREF=\"/bbs/Open%20%23101.Html\">2</A>\r\n"
+            "      <A HREF=\"/bbs/Open%20%23101.Html\">[Next]</A>\r\n");
+  EXPECT_EQ(Expand("%AREALINK%"), "/bbs/Open%20%231.Html\r\n");
 }
 
 TEST_F(TemplateCatalogueTest, PageLinksNumberPagesBeyondTenWithTwoDigits) {

@@ -12,6 +12,9 @@ namespace tmpl {
 namespace {
 
 constexpr char kSearchProgram[] = "cgi-bin/sorvind.exe";
+// The area name in a page link: escaped as AREALINK escapes it, within the limit of the return
+// links (which escape the same names), so that a plain name of up to 250 characters keeps its bytes.
+constexpr std::uint16_t kPageNameLimit = 255;
 // The search text is at most 127 characters, each written in at most kMaxEchoForm.
 constexpr std::size_t kEncodedSearchSize = escape::kMaxEchoForm * 128;
 
@@ -38,11 +41,13 @@ void AppendSearchProgramAddress(const config::Settings& settings, LineWriter& ou
   out.Append(kSearchProgram);
 }
 
-// One line of a listing's page links: `label` linking to page k (1-based) of the area.
+// One line of a listing's page links: `label` linking to page k (1-based) of the area. The name
+// is escaped, so that "Open #1" leads to its pages rather than to a fragment of "Open ".
 void AppendPageLink(const ExpansionRow& row, unsigned k, std::string_view label, LineWriter& out) {
+  char name[kPageNameLimit];
   out.Append("      <A HREF=\"");
   out.Append(FieldText(row.settings.HTMLLINKPATH));
-  out.Append(row.area.name);
+  out.Append(escape::EncodeUrl(name, kPageNameLimit, row.area.name));
   if (k >= 2) out.AppendUnsigned(k - 1, 2);
   out.AppendChar('.');
   out.Append(FieldText(row.settings.HTMLEXTENSION));

@@ -12,7 +12,6 @@
 namespace generator {
 namespace {
 
-constexpr std::uint32_t kFilesPerPage = 200;
 constexpr char kNoFilesLine[] = "<P>No files available</P>\r\n";
 constexpr std::size_t kPageBuffer = 32768;  // a few writes for a page of 200 items
 

@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "generator/new_files.h"
 #include "generator/pages.h"
 #include "generator/pointer_file.h"
 #include "generator/run_state.h"
 #include "generator/search_index.h"
+#include "generator/site_address.h"
 #include "platform/platform.h"
 #include "shared/config/config.h"
 #include "shared/console/calendar.h"
@@ -120,6 +122,14 @@ void CheckTemplates(const config::Settings& settings) {
   }
 }
 
+// The feed gives absolute addresses, which the configuration must make possible.
+void CheckOwnAdditions(const config::Settings& settings) {
+  if (settings.FEEDENABLE && !IsAbsoluteAddress(settings.FEEDBASEURL)) {
+    Fatal("\aERROR: FEEDBASEURL must be the absolute address of the pages (https://host/path/)"
+          " for FEEDENABLE!\r\n");
+  }
+}
+
 void ReportOutputScheme(const config::Settings& settings) {
   for (const config::TemplateVar& var : settings.templateVars) {
     if (console::EqualsNoCase(var.name, "VARSCHEMENM")) {
@@ -153,26 +163,37 @@ struct IndexBuilder {
 // Builds one index when its file can be started; otherwise the previous one stays. An index not
 // started, not completed or not put in place counts as a write failure of the run. The console
 // reports nothing then; the diagnostic stream says which file and why.
-void BuildSearchIndex(const IndexBuilder& builder) {
+// True when the new index is in place.
+bool BuildSearchIndex(const IndexBuilder& builder) {
   platform::ClearPathFailure();
   if (builder.begin() != 0) {
     ++Run().WriteFailures;
     console::DiagnoseMessage(std::string("index ") + builder.fileName +
                              " could not be created; the previous one stays");
-    return;
+    return false;
   }
   builder.fill();
-  if (builder.commit() != 0) ++Run().WriteFailures;
+  if (builder.commit() == 0) return true;
+  ++Run().WriteFailures;
+  return false;
 }
 
-void BuildSearchIndexes(const config::Settings& settings) {
+// The path of the date index when this run has put a new one in place, else an empty text.
+std::string BuildSearchIndexes(const config::Settings& settings) {
   if (settings.SEARCHENABLE) {
     BuildSearchIndex({settings.SEARCHINDEXFILE, BeginKeywordIndex, FillKeywordIndex,
                       CommitKeywordIndex});
   }
-  if (settings.FINDENABLE) {
-    BuildSearchIndex({settings.FINDINDEXFILE, BeginDateIndex, FillDateIndex, CommitDateIndex});
+  if (settings.FINDENABLE &&
+      BuildSearchIndex({settings.FINDINDEXFILE, BeginDateIndex, FillDateIndex, CommitDateIndex})) {
+    return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
   }
+  return "";
+}
+
+// The new files as a feed, from the date index just built when there is one.
+void PublishOwnAdditions(const config::Settings& settings, const std::string& dateIndexPath) {
+  if (settings.FEEDENABLE) WriteNewFilesFeed(SelectNewFiles(dateIndexPath));
 }
 
 }  // namespace
@@ -196,6 +217,7 @@ int RunGenerator(int argc, char** argv) {
   platform::ClearPathFailure();
   if (!config::ReadConfig(configName.c_str(), settings)) Fatal("\aERROR: Reading INI file(s)!\r\n");
   CheckTemplates(settings);
+  CheckOwnAdditions(settings);
   ReportOutputScheme(settings);
   Files().capacity = settings.MAXAREAFILES;
 
@@ -213,7 +235,7 @@ int RunGenerator(int argc, char** argv) {
   ConsolePrint(kStandardOutput, "\r\n");
   ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
   GeneratePages(settings);
-  BuildSearchIndexes(settings);
+  PublishOwnAdditions(settings, BuildSearchIndexes(settings));
   maxbase::FreeAreaTable(Areas());
   return Run().WriteFailures == 0 ? kExitDone : kExitNotWritten;
 }

@@ -8,6 +8,9 @@
 
 namespace generator {
 
+// Files on one listing page; file number n of an area is on page n / kFilesPerPage (0 first).
+inline constexpr std::uint32_t kFilesPerPage = 200;
+
 // Writes one index page (file name without directory, e.g. "Index.Html") and every page below it,
 // walking the area table from Run().AreaCursor. Yields the number of entries listed on the page.
 std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,

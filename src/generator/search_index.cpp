@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "generator/key_batch.h"
+#include "generator/listed_files.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
 #include "shared/console/console.h"
@@ -89,31 +90,6 @@ int CommitIndex(IndexBuild& build) {
     return -1;
   }
   return 0;
-}
-
-// Reads one area's rows into the FileTable, with or without their descriptions.
-using AreaReader = int (*)(maxbase::FileTable&, const char*, const std::string&,
-                           const std::string&);
-
-// Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area, in table
-// order, reading one area at a time with `read`.
-template <typename Enter>
-void ForEachListedFile(AreaReader read, Enter enter) {
-  const maxbase::AreaTable& areas = Areas();
-  maxbase::FileTable& files = Files();
-  const config::Settings& settings = Settings();
-  for (std::size_t a = 0; a < areas.entries.size(); ++a) {
-    const maxbase::AreaEntry& area = areas.entries[a];
-    if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
-    if (!read(files, settings.MAXPATH, area.listPath, area.downloadPath)) continue;
-    for (std::size_t f = 0; f < files.rows.size(); ++f) {
-      const maxbase::FileEntry& row = files.rows[f];
-      if (!row.IsEmpty()) {
-        enter(static_cast<std::uint16_t>(a), static_cast<std::uint16_t>(f), row);
-      }
-    }
-    maxbase::FreeFileDescriptions(files);
-  }
 }
 
 void PrintFileProgress(std::uint32_t counter, const char* fileName) {

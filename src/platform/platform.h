@@ -101,6 +101,9 @@ struct LocalDateTime {
 LocalDateTime CurrentDateTime();
 // Seconds since 1 January 1970, for seeding generators.
 std::int64_t CurrentEpochSeconds();
+// The offset from UTC, in minutes east, of this machine's local time at the given local date and
+// time (daylight saving time as it applies then), for writing a local time stamp with its zone.
+int UtcOffsetMinutes(const LocalDateTime& local);
 
 // ---- Process --------------------------------------------------------------------------------
 

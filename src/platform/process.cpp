@@ -25,6 +25,19 @@ LocalDateTime CurrentDateTime() {
 
 std::int64_t CurrentEpochSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
+int UtcOffsetMinutes(const LocalDateTime& local) {
+  struct tm when = {};
+  when.tm_year = local.year - 1900;
+  when.tm_mon = local.month - 1;
+  when.tm_mday = local.day;
+  when.tm_hour = local.hours;
+  when.tm_min = local.minutes;
+  when.tm_sec = local.seconds;
+  when.tm_isdst = -1;  // as the zone's rules say for that moment
+  if (std::mktime(&when) == static_cast<std::time_t>(-1)) return 0;
+  return static_cast<int>(when.tm_gmtoff / 60);
+}
+
 int WriteConsole(int handle, const char* text, std::size_t length) {
   // Handle 0 is the operator's terminal; a batch job without one keeps these lines in its log.
   int fd = handle;

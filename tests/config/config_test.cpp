@@ -426,5 +426,55 @@ TEST_F(ConfigFileTest, SameFileUnderOtherNamesStillEnds) {
   EXPECT_EQ(printed, "\nERROR: Recursive INCLUDE avoided!\n\nERROR: Failed to load INCLUDE file ./loop.cfg!\n");
 }
 
+// ---- The site's own additions ---------------------------------------------------------------
+
+TEST_F(ConfigFileTest, FeedKeys) {
+  EXPECT_EQ(settings_.FEEDENABLE, 0u);
+  EXPECT_STREQ(settings_.FEEDFILE, "new.xml");
+  EXPECT_EQ(settings_.FEEDDAYS, 14);
+  EXPECT_EQ(settings_.FEEDMAX, 500);
+  EXPECT_STREQ(settings_.FEEDBASEURL, "");
+  Write("listora.cfg",
+        "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
+        "FEEDDAYS=7\nFEEDMAX=20\n");
+  ASSERT_EQ(config::ReadConfig("listora.cfg", settings_), 1);
+  EXPECT_EQ(settings_.FEEDENABLE, 1u);
+  EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
+  EXPECT_STREQ(settings_.FEEDBASEURL, "https://bbs.example.net/files/");
+  EXPECT_EQ(settings_.FEEDDAYS, 7);
+  EXPECT_EQ(settings_.FEEDMAX, 20);
+}
+
+// FEEDDAYS counts from 0 (the run's day) to 3660, FEEDMAX from 1 to 10000: a number outside is
+// taken as the nearest bound, anything else keeps the value before it, each said on standard error.
+TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
+  const struct {
+    const char* line;
+    std::uint16_t days, most;
+    const char* note;
+  } cases[] = {
+      {"FEEDDAYS=0", 0, 500, ""},
+      {"FEEDDAYS=3660", 3660, 500, ""},
+      {"FEEDDAYS=3661", 3660, 500, "FEEDDAYS=3661 is out of 0 to 3660; 3660 is used"},
+      {"FEEDDAYS=99999999999999999999", 3660, 500,
+       "FEEDDAYS=99999999999999999999 is out of 0 to 3660; 3660 is used"},
+      {"FEEDDAYS=-1", 30, 500, "FEEDDAYS=-1 is not a whole number; it stays 30"},
+      {"FEEDMAX=1", 30, 1, ""},
+      {"FEEDMAX=0", 30, 1, "FEEDMAX=0 is out of 1 to 10000; 1 is used"},
+      {"FEEDMAX=10001", 30, 10000, "FEEDMAX=10001 is out of 1 to 10000; 10000 is used"},
+      {"FEEDMAX=all", 30, 500, "FEEDMAX=all is not a whole number; it stays 500"},
+  };
+  for (const auto& c : cases) {
+    config::LoadDefaults(settings_);
+    Write("listora.cfg", std::string("[LISTORA]\nFEEDDAYS=30\n") + c.line + "\n");
+    std::string errors;
+    ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.line;
+    EXPECT_EQ(settings_.FEEDDAYS, c.days) << c.line;
+    EXPECT_EQ(settings_.FEEDMAX, c.most) << c.line;
+    EXPECT_EQ(errors, c.note[0] == '\0' ? "" : "config_test: " + std::string(c.note) + "\n")
+        << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace config_test

@@ -23,6 +23,16 @@ ProgramResult BbsSite::Listora(std::vector<std::string> switches) const {
   return RunProgram(LISTORA_PROGRAM, switches, Environment(), {}, root());
 }
 
+ProgramResult BbsSite::ListoraAt(const std::string& when, std::vector<std::string> switches,
+                                 const std::map<std::string, std::string>& extra) const {
+  std::map<std::string, std::string> env = Environment();
+  // libfaketime is preloaded ahead of the sanitizer runtime of a test build.
+  env["ASAN_OPTIONS"] = "verify_asan_link_order=0";
+  for (const auto& [name, value] : extra) env[name] = value;
+  switches.insert(switches.begin(), {when, LISTORA_PROGRAM});
+  return RunProgram("/usr/bin/faketime", switches, env, {}, root());
+}
+
 ProgramResult BbsSite::Sorvind(const std::string& query,
                                const std::map<std::string, std::string>& extra) const {
   std::map<std::string, std::string> env = Environment();

@@ -31,6 +31,9 @@ class BbsSite {
   bool WriteBase(const mkbbs::Bbs& bbs) const;
   // Runs the generator with the switches and this site's configuration.
   ProgramResult Listora(std::vector<std::string> switches = {}) const;
+  // The same under libfaketime with the clock set to `when`; `extra` is added to the environment.
+  ProgramResult ListoraAt(const std::string& when, std::vector<std::string> switches = {},
+                          const std::map<std::string, std::string>& extra = {}) const;
   // Answers one GET request with the search program; `extra` is added to the environment.
   ProgramResult Sorvind(const std::string& query,
                         const std::map<std::string, std::string>& extra = {}) const;

@@ -212,6 +212,15 @@ TEST_F(TemplateCatalogueTest, FileSizeTextRoundsToOneDecimalBelowTenOfAUnit) {
   }
 }
 
+TEST_F(TemplateCatalogueTest, FeedLinkExistsWhileTheFeedIsWritten) {
+  SetField(settings.HTMLLINKPATH, "/bbs/");
+  SetField(settings.FEEDFILE, "new.xml");
+  const char* kLine = "[%IFFEED%%FEEDLINK%%ENDIF%|%FEEDLINK%]";
+  EXPECT_EQ(Expand(kLine), "[|]\r\n");
+  settings.FEEDENABLE = 1;
+  EXPECT_EQ(Expand(kLine), "[/bbs/new.xml|/bbs/new.xml]\r\n");
+}
+
 TEST_F(TemplateCatalogueTest, FileDescriptionWrapsAtSeventyColumns) {
   const std::string letters68(68, 'x');
   const std::string a70(70, 'a');

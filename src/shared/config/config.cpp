@@ -130,6 +130,9 @@ void LoadDefaults(Settings& settings) {
   detail::CopyCut(settings.FINDINDEXFILE, sizeof settings.FINDINDEXFILE, "lrafind.idx");
   settings.SITESENABLE = 1;
   settings.MAXAREAFILES = kDefaultMaxAreaFiles;
+  detail::CopyCut(settings.FEEDFILE, sizeof settings.FEEDFILE, "new.xml");
+  settings.FEEDDAYS = kDefaultFeedDays;
+  settings.FEEDMAX = kDefaultFeedMax;
   for (int i = 0; i < 256; ++i) settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
 }
 

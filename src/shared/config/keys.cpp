@@ -53,6 +53,8 @@ constexpr TextKey kTextKeys[] = {
     Text<&Settings::SEARCHINDEXFILE>("SEARCHINDEXFILE", Form::kCopy),
     Text<&Settings::FINDINDEXFILE>("FINDINDEXFILE", Form::kCopy),
     Text<&Settings::SITESFILE>("SITESFILE", Form::kCopy),
+    Text<&Settings::FEEDFILE>("FEEDFILE", Form::kCopy),
+    Text<&Settings::FEEDBASEURL>("FEEDBASEURL", Form::kLinkPrefix),
 };
 
 struct FlagKey {
@@ -68,6 +70,20 @@ constexpr FlagKey kFlagKeys[] = {
     {"SITESENABLE", &Settings::SITESENABLE},
     {"SITESLOCALSUPPORT", &Settings::SITESLOCALSUPPORT},
     {"CHARALLOWHIBIT", &Settings::CHARALLOWHIBIT},
+    {"FEEDENABLE", &Settings::FEEDENABLE},
+};
+
+// A count of the site's own additions, a whole number between two bounds.
+struct CountKey {
+  const char* key;
+  std::uint16_t Settings::*field;
+  std::uint16_t least;
+  std::uint16_t most;
+};
+
+constexpr CountKey kCountKeys[] = {
+    {"FEEDDAYS", &Settings::FEEDDAYS, 0, kLargestFeedDays},
+    {"FEEDMAX", &Settings::FEEDMAX, 1, kLargestFeedMax},
 };
 
 bool IsOnText(std::string_view value) { return EqualNoCase(value, "YES") || EqualNoCase(value, "ON"); }
@@ -150,6 +166,30 @@ void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
   settings.MAXAREAFILES = static_cast<std::uint16_t>(number);
 }
 
+// A count: a number outside its bounds is taken as the nearest bound, anything but a whole number
+// keeps the value there was. Either is said on standard error, since the run would otherwise do
+// something else than the line says without a word.
+void StoreCount(const CountKey& key, std::string_view value, Settings& settings) {
+  const std::string written = std::string(key.key) + "=" + std::string(value);
+  std::uint32_t number = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') {
+      console::DiagnoseMessage(written + " is not a whole number; it stays " +
+                               std::to_string(settings.*key.field));
+      return;
+    }
+    number = number * 10 + static_cast<std::uint32_t>(c - '0');
+    if (number > key.most) number = key.most + 1u;  // no overflow
+  }
+  if (number < key.least || number > key.most) {
+    number = number < key.least ? key.least : key.most;
+    console::DiagnoseMessage(written + " is out of " + std::to_string(key.least) + " to " +
+                             std::to_string(key.most) + "; " + std::to_string(number) +
+                             " is used");
+  }
+  settings.*key.field = static_cast<std::uint16_t>(number);
+}
+
 }  // namespace
 
 bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
@@ -172,6 +212,12 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
   if (EqualNoCase(line.key, "MAXAREAFILES")) {
     StoreMaxAreaFiles(line.value, settings);
     return true;
+  }
+  for (const CountKey& key : kCountKeys) {
+    if (EqualNoCase(line.key, key.key)) {
+      StoreCount(key, line.value, settings);
+      return true;
+    }
   }
   return false;
 }

@@ -24,6 +24,12 @@ inline constexpr int kSiteCapacity = 511;
 inline constexpr std::uint16_t kDefaultMaxAreaFiles = 2000;
 inline constexpr std::uint16_t kLargestMaxAreaFiles = 65535;
 
+// The new files: FEEDDAYS and FEEDMAX unless the configuration says otherwise, and their bounds.
+inline constexpr std::uint16_t kDefaultFeedDays = 14;
+inline constexpr std::uint16_t kLargestFeedDays = 3660;  // ten years
+inline constexpr std::uint16_t kDefaultFeedMax = 500;
+inline constexpr std::uint16_t kLargestFeedMax = 10000;
+
 // The twelve template lists, in the order of the TemplateSet.
 enum TemplateList : int {
   kAreaHeader,
@@ -89,6 +95,12 @@ struct Settings {
   std::uint32_t CHARALLOWHIBIT;
   std::array<std::uint8_t, 256> CharMap;
   std::uint16_t MAXAREAFILES;  // kDefaultMaxAreaFiles to kLargestMaxAreaFiles
+  // The site's own additions; each changes nothing while its keys are absent.
+  std::uint32_t FEEDENABLE;     // write the Atom feed of new files
+  char FEEDFILE[kLongText];     // its name in HTMLPATH
+  std::uint16_t FEEDDAYS;       // the files of the last FEEDDAYS days are new
+  std::uint16_t FEEDMAX;        // at most this many of them, the newest
+  char FEEDBASEURL[kLongText];  // the absolute address of HTMLPATH ("https://host/files/")
 };
 
 }  // namespace config

@@ -218,6 +218,13 @@ void SitesLinkPath(const ExpansionRow& row, LineWriter& out) {
   out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
 
+// The address of the feed, for the pages to link to; nothing while it is not written.
+void FeedLink(const ExpansionRow& row, LineWriter& out) {
+  if (row.settings.FEEDENABLE == 0) return;
+  out.Append(FieldText(row.settings.HTMLLINKPATH));
+  out.Append(FieldText(row.settings.FEEDFILE));
+}
+
 void SitesMailLink(const ExpansionRow&, LineWriter& out) { out.Append(kContactEmail); }
 
 void SitesTotalCount(const ExpansionRow& row, LineWriter& out) {
@@ -254,6 +261,7 @@ bool IfPageImageBkgd(const ExpansionRow& row) { return row.settings.BACKGROUNDIM
 bool IfNotPageImageBkgd(const ExpansionRow& row) { return row.settings.BACKGROUNDIMAGE[0] == '\0'; }
 bool IfPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[0] != '\0'; }
 bool IfNotPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[0] == '\0'; }
+bool IfFeed(const ExpansionRow& row) { return row.settings.FEEDENABLE != 0; }
 bool IfFindMultiPage(const ExpansionRow& row) { return row.page.moreResults; }
 bool IfNotFindMultiPage(const ExpansionRow& row) { return !row.page.moreResults; }
 
@@ -296,6 +304,7 @@ constexpr Builtin kBuiltins[] = {
     {"SITESNAME", nullptr, SitesName},
     {"SITESLINK", nullptr, SitesLink},
     {"FILESIZETEXT", nullptr, FileSizeText},
+    {"FEEDLINK", nullptr, FeedLink},
     {"IFFILEMULTIPAGE", IfFileMultiPage, nullptr},
     {"IFNOTFILEMULTIPAGE", IfNotFileMultiPage, nullptr},
     {"IFSEARCH", IfSearch, nullptr},
@@ -312,6 +321,7 @@ constexpr Builtin kBuiltins[] = {
     {"IFNOTPAGEIMAGEMAST", IfNotPageImageMast, nullptr},
     {"IFFINDMULTIPAGE", IfFindMultiPage, nullptr},
     {"IFNOTFINDMULTIPAGE", IfNotFindMultiPage, nullptr},
+    {"IFFEED", IfFeed, nullptr},
 };
 
 // Every token of every line is looked up here, so the names sit in an open-addressing hash table

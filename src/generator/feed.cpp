@@ -1,0 +1,163 @@
+// The Atom feed of new files. Everything in it is derived from the file base and the
+// configuration, never from the run's clock except through the choice of files, so that a run on
+// an unchanged base writes the same bytes: the feed's date is its newest entry's, and an entry's
+// id is made of the site's host, the file's date and its download path.
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "generator/generator.h"
+#include "generator/new_files.h"
+#include "generator/page_file.h"
+#include "generator/pages.h"
+#include "generator/run_state.h"
+#include "generator/site_address.h"
+#include "platform/platform.h"
+#include "shared/escape/escape.h"
+#include "shared/escape/xml.h"
+#include "shared/template/link.h"
+
+namespace generator {
+namespace {
+
+// The date of a feed without entries: the first day a file date can name.
+constexpr char kNoEntriesDate[] = "1980-01-01T00:00:00Z";
+constexpr std::uint16_t kAreaLinkLimit = 60;  // as AREALINK escapes an area's name
+constexpr std::uint16_t kFileLinkLimit = 255;  // as FILELINK escapes a file's name
+
+void AppendXml(std::string& out, std::string_view text) { escape::AppendXmlText(out, text); }
+
+// "<tag>text</tag>" on a line of its own, the text XML-escaped.
+void AppendElement(std::string& out, std::string_view indent, std::string_view tag,
+                   std::string_view text) {
+  out.append(indent).append("<").append(tag).append(">");
+  AppendXml(out, text);
+  out.append("</").append(tag).append(">\n");
+}
+
+// The date of a file ("2024-03-01"), the part both its time stamp and its id use.
+std::string FileDay(const maxbase::FileEntry& file) {
+  const console::CalendarDate d = console::UnpackDate(file.date);
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u-%02u-%02u", d.year, d.month, d.day);
+  return text;
+}
+
+// The file's date and time as RFC 3339 gives them, with the offset of this machine's local time
+// on that day, since the BBS stamps its files in local time. A time that is no clock time is
+// midnight.
+std::string FileTimestamp(const maxbase::FileEntry& file) {
+  const console::CalendarDate d = console::UnpackDate(file.date);
+  console::ClockTime t = console::UnpackTime(file.time);
+  if (t.hours > 23 || t.minutes > 59 || t.seconds > 59) t = {0, 0, 0};
+  const int offset = platform::UtcOffsetMinutes({d.year, d.month, d.day, t.hours, t.minutes,
+                                                 t.seconds});
+  char text[64];
+  std::snprintf(text, sizeof text, "%sT%02u:%02u:%02u", FileDay(file).c_str(), t.hours, t.minutes,
+                t.seconds);
+  std::string stamp = text;
+  if (offset == 0) return stamp + "Z";
+  const int minutes = offset < 0 ? -offset : offset;
+  std::snprintf(text, sizeof text, "%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60,
+                minutes % 60);
+  return stamp + text;
+}
+
+// The address of the listing page that shows file number `fileNumber` of the area.
+std::string ListingAddress(const std::string& base, const maxbase::AreaEntry& area,
+                           std::uint16_t fileNumber) {
+  const config::Settings& settings = Settings();
+  char name[kAreaLinkLimit];
+  std::string link = std::string(settings.HTMLLINKPATH) +
+                     std::string(escape::EncodeUrl(name, kAreaLinkLimit, area.name));
+  const unsigned page = fileNumber / kFilesPerPage;
+  if (page > 0) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "%02u", page);
+    link += suffix;
+  }
+  link.append(".").append(settings.HTMLEXTENSION);
+  return AbsoluteAddress(base, link);
+}
+
+// The address from which the file is downloaded, as FILELINK writes it on the pages.
+std::string DownloadAddress(const std::string& base, const NewFile& file) {
+  char prefix[tmpl::kFileLinkPrefixSize];
+  char name[kFileLinkLimit];
+  std::string link = tmpl::BuildFileLinkPrefix(file.areaNumber, prefix);
+  link += escape::EncodeUrl(name, kFileLinkLimit, file.entry.name);
+  return AbsoluteAddress(base, link);
+}
+
+// A tag URI (RFC 4151): the site's host, the file's date and the download path. A file uploaded
+// again under the same name on another day is a new entry; nothing else changes an id.
+std::string EntryId(const std::string& host, const NewFile& file, const std::string& download) {
+  return "tag:" + host + "," + FileDay(file.entry) + ":" + std::string(AddressPath(download));
+}
+
+void AppendEntry(std::string& out, const std::string& base, const std::string& host,
+                 const NewFile& file) {
+  const maxbase::AreaEntry& area = Areas().entries[file.areaNumber];
+  const std::string download = DownloadAddress(base, file);
+  out.append("  <entry>\n");
+  AppendElement(out, "    ", "title", std::string(file.entry.name) + " in " + area.name);
+  AppendElement(out, "    ", "id", EntryId(host, file, download));
+  AppendElement(out, "    ", "updated", FileTimestamp(file.entry));
+  out.append("    <link rel=\"alternate\" type=\"text/html\" href=\"");
+  AppendXml(out, ListingAddress(base, area, file.fileNumber));
+  out.append("\"/>\n");
+  out.append("    <link rel=\"enclosure\" length=\"")
+      .append(std::to_string(file.entry.size))
+      .append("\" href=\"");
+  AppendXml(out, download);
+  out.append("\"/>\n");
+  if (file.entry.description && !file.entry.description->empty()) {
+    AppendElement(out, "    ", "summary", *file.entry.description);
+  }
+  out.append("  </entry>\n");
+}
+
+// The page a reader of the feed opens for the whole of it: the main index.
+std::string FeedPageAddress(const std::string& base) {
+  const config::Settings& settings = Settings();
+  return AbsoluteAddress(base, std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." +
+                                   settings.HTMLEXTENSION);
+}
+
+std::string FeedDocument(const NewFiles& newFiles) {
+  const config::Settings& settings = Settings();
+  const std::string base = settings.FEEDBASEURL;
+  const std::string self = AbsoluteAddress(base, settings.FEEDFILE);
+  const std::string host = AddressHost(base);
+  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  out.append("<feed xmlns=\"http://www.w3.org/2005/Atom\">\n");
+  AppendElement(out, "  ", "title", std::string(settings.HTMLTITLE) + ": new files");
+  AppendElement(out, "  ", "subtitle",
+                "Files of the last " + std::to_string(settings.FEEDDAYS) + " days, newest first");
+  AppendElement(out, "  ", "id", self);
+  out.append("  <link rel=\"self\" type=\"application/atom+xml\" href=\"");
+  AppendXml(out, self);
+  out.append("\"/>\n  <link rel=\"alternate\" type=\"text/html\" href=\"");
+  AppendXml(out, FeedPageAddress(base));
+  out.append("\"/>\n");
+  AppendElement(out, "  ", "updated",
+                newFiles.files.empty() ? kNoEntriesDate : FileTimestamp(newFiles.files[0].entry));
+  out.append("  <author>\n");
+  AppendElement(out, "    ", "name", settings.HTMLTITLE);
+  out.append("  </author>\n");
+  out.append("  <generator version=\"").append(kProgramVersion).append("\">");
+  out.append(kProgramName).append("</generator>\n");
+  for (const NewFile& file : newFiles.files) AppendEntry(out, base, host, file);
+  out.append("</feed>\n");
+  return out;
+}
+
+}  // namespace
+
+void WriteNewFilesFeed(const NewFiles& newFiles) {
+  const config::Settings& settings = Settings();
+  PageOutput output(CreatePageFile(std::string(settings.HTMLPATH) + settings.FEEDFILE), 0);
+  if (output.IsOpen()) output.WriteText(FeedDocument(newFiles));
+}
+
+}  // namespace generator

@@ -1,0 +1,169 @@
+// The choice of the new files: candidates (a file's number and date) from the date index or the
+// file bases, then the records of the newest days fetched one by one and put in order.
+#include "generator/new_files.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <tuple>
+
+#include "generator/listed_files.h"
+#include "generator/run_state.h"
+#include "shared/index/index_api.h"
+#include "shared/template/template.h"
+
+namespace generator {
+namespace {
+
+// A file within the window, before its record is fetched.
+struct Candidate {
+  std::uint16_t date;  // packed date word
+  std::uint16_t areaNumber;
+  std::uint16_t fileNumber;
+};
+
+// True when the fields name a day of the calendar: the calendar's own conversion gives them back.
+bool IsCalendarDate(unsigned year, unsigned month, unsigned day) {
+  if (month < 1 || month > 12 || day < 1) return false;
+  const console::CalendarDate back = console::DayNumberToDate(console::DateToDayNumber(
+      static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+      static_cast<std::uint16_t>(day)));
+  return back.year == year && back.month == month && back.day == day;
+}
+
+bool IsPackedCalendarDate(std::uint16_t date) {
+  const console::CalendarDate d = console::UnpackDate(date);
+  return IsCalendarDate(d.year, d.month, d.day);
+}
+
+// The packed date word of a date index key ("YYYYMMDD"); nothing for a key that is no calendar
+// date a packed word can hold.
+std::optional<std::uint16_t> DateOfKey(const char (&key)[9]) {
+  unsigned year = 0, month = 0, day = 0;
+  for (int i = 0; i < 8; ++i) {
+    if (key[i] < '0' || key[i] > '9') return std::nullopt;
+    const unsigned digit = static_cast<unsigned>(key[i] - '0');
+    unsigned& field = i < 4 ? year : i < 6 ? month : day;
+    field = field * 10 + digit;
+  }
+  if (year < 1980 || year > 1980 + 127 || !IsCalendarDate(year, month, day)) return std::nullopt;
+  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+}
+
+// The window's first day as a date index key.
+void FormatDateKey(const console::CalendarDate& date, char (&key)[9]) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%04u%02u%02u", date.year, date.month, date.day);
+  std::memcpy(key, text, 8);
+  key[8] = '\0';
+}
+
+// Every entry of the date index from the window's first day on: one look-up, a forward walk.
+// Nothing when the index cannot be read, so that the file bases are read instead.
+std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string& path,
+                                                              const console::CalendarDate& first) {
+  if (btindex::IndexStartup() != 0) return std::nullopt;
+  btindex::IndexHandle* index = btindex::IndexOpen(path.c_str());
+  if (index == nullptr) {
+    btindex::IndexShutdown();
+    return std::nullopt;
+  }
+  std::vector<Candidate> candidates;
+  char key[9];
+  FormatDateKey(first, key);
+  std::int32_t fileRef = 0;
+  const int found = btindex::IndexFind(index, key, &fileRef);
+  if (found == 0 || found == 1) {
+    do {
+      if (btindex::IndexGetKey(index, key, 8) != 0) break;
+      if (const std::optional<std::uint16_t> date = DateOfKey(key)) {
+        const auto ref = static_cast<std::uint32_t>(fileRef);
+        candidates.push_back({*date, static_cast<std::uint16_t>(ref & 0xFFFF),
+                              static_cast<std::uint16_t>(ref >> 16)});
+      }
+    } while (btindex::IndexNext(index, &fileRef) == 0);
+  }
+  btindex::IndexClose(index);
+  btindex::IndexShutdown();
+  return candidates;
+}
+
+// The same from the file bases of the listed areas, without their descriptions.
+std::vector<Candidate> CandidatesFromFileBases(console::DayNumber firstDay) {
+  std::vector<Candidate> candidates;
+  ForEachListedFile(maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
+                                                    const maxbase::FileEntry& row) {
+    if (IsPackedCalendarDate(row.date) && console::PackedDateToDayNumber(row.date) >= firstDay) {
+      candidates.push_back({row.date, a, f});
+    }
+  });
+  return candidates;
+}
+
+// A file's time word for ordering: a time that is no clock time counts as midnight.
+std::uint16_t ClockOf(const maxbase::FileEntry& entry) {
+  const console::ClockTime t = console::UnpackTime(entry.time);
+  return t.hours < 24 && t.minutes < 60 && t.seconds < 60 ? entry.time : 0;
+}
+
+bool Newer(const NewFile& a, const NewFile& b) {
+  return std::make_tuple(-static_cast<int>(a.entry.date), -static_cast<int>(ClockOf(a.entry)),
+                         a.areaNumber, a.fileNumber) <
+         std::make_tuple(-static_cast<int>(b.entry.date), -static_cast<int>(ClockOf(b.entry)),
+                         b.areaNumber, b.fileNumber);
+}
+
+// Fetches the record of a candidate; false for a record that is gone or no longer in the window.
+bool FetchCandidate(const Candidate& candidate, console::DayNumber firstDay, NewFile& file) {
+  const maxbase::AreaTable& areas = Areas();
+  if (candidate.areaNumber >= areas.entries.size()) return false;
+  const maxbase::AreaEntry& area = areas.entries[candidate.areaNumber];
+  file.areaNumber = candidate.areaNumber;
+  file.fileNumber = candidate.fileNumber;
+  if (!maxbase::ReadFileRecord(Settings().MAXPATH, area.listPath, area.downloadPath,
+                               candidate.fileNumber, Settings().MAXAREAFILES, file.entry)) {
+    return false;
+  }
+  return IsPackedCalendarDate(file.entry.date) &&
+         console::PackedDateToDayNumber(file.entry.date) >= firstDay;
+}
+
+// Fetches the newest candidates, a whole day at a time (the order within a day needs every
+// record's time), until FEEDMAX files are in hand; then puts them in order and keeps FEEDMAX.
+std::vector<NewFile> FetchNewest(std::vector<Candidate> candidates, console::DayNumber firstDay) {
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    return std::make_tuple(-static_cast<int>(a.date), a.areaNumber, a.fileNumber) <
+           std::make_tuple(-static_cast<int>(b.date), b.areaNumber, b.fileNumber);
+  });
+  const std::size_t most = Settings().FEEDMAX;
+  std::vector<NewFile> files;
+  for (std::size_t at = 0; at < candidates.size();) {
+    if (files.size() >= most) break;
+    const std::uint16_t day = candidates[at].date;
+    for (; at < candidates.size() && candidates[at].date == day; ++at) {
+      NewFile file;
+      if (FetchCandidate(candidates[at], firstDay, file)) files.push_back(std::move(file));
+    }
+  }
+  std::sort(files.begin(), files.end(), Newer);
+  if (files.size() > most) files.resize(most);
+  return files;
+}
+
+}  // namespace
+
+NewFiles SelectNewFiles(const std::string& dateIndexPath) {
+  const platform::LocalDateTime& now = tmpl::Page().now;
+  const console::DayNumber firstDay =
+      console::DateToDayNumber(now.year, now.month, now.day) - Settings().FEEDDAYS;
+  NewFiles newFiles;
+  newFiles.firstDay = console::DayNumberToDate(firstDay);
+  std::optional<std::vector<Candidate>> candidates;
+  if (!dateIndexPath.empty()) candidates = CandidatesFromDateIndex(dateIndexPath, newFiles.firstDay);
+  if (!candidates) candidates = CandidatesFromFileBases(firstDay);
+  newFiles.files = FetchNewest(std::move(*candidates), firstDay);
+  return newFiles;
+}
+
+}  // namespace generator

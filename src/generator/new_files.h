@@ -1,0 +1,36 @@
+// What the site publishes as new, after the pages and the search indexes: the files of every
+// listed area dated within the last FEEDDAYS days, newest first, at most FEEDMAX of them, shown
+// as an Atom feed (FEEDENABLE), written through the page writer like every other page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "shared/console/calendar.h"
+#include "shared/maxbase/file_table.h"
+
+namespace generator {
+
+struct NewFile {
+  std::uint16_t areaNumber;
+  std::uint16_t fileNumber;
+  maxbase::FileEntry entry;  // with its description
+};
+
+struct NewFiles {
+  console::CalendarDate firstDay;  // the oldest date in the window
+  std::vector<NewFile> files;      // newest first (date, then time), at most FEEDMAX
+};
+
+// The files dated from FEEDDAYS days before the run's date on, later dates included. Files whose
+// date is no calendar date are left out; a time that is no clock time counts as midnight. With a
+// date index path, the dates come from that index (built by this run); without one, or when it
+// cannot be read, from the listed areas' file bases. Either way each chosen record is fetched
+// alone, as the search program fetches a hit.
+NewFiles SelectNewFiles(const std::string& dateIndexPath);
+
+// Writes the Atom feed FEEDFILE into HTMLPATH.
+void WriteNewFilesFeed(const NewFiles& newFiles);
+
+}  // namespace generator

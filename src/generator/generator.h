@@ -3,10 +3,12 @@
 // the process with exit code 1; a run that could not write a page or an index file ends with 2.
 #pragma once
 
+#include "shared/version.h"
+
 namespace generator {
 
 inline constexpr const char* kProgramName = "Listora";
-inline constexpr const char* kProgramVersion = "1.11";
+inline constexpr const char* kProgramVersion = listora::kVersion;
 
 // Exit codes of the generator.
 inline constexpr int kExitDone = 0;         // the run completed (or -? showed the help screen)

@@ -10,12 +10,13 @@
 #include "shared/console/calendar.h"
 #include "shared/escape/escape.h"
 #include "shared/template/sources.h"
+#include "shared/version.h"
 
 namespace tmpl {
 namespace {
 
 constexpr char kProductName[] = "Listora";
-constexpr char kProductVersion[] = "1.11";
+constexpr const char* kProductVersion = listora::kVersion;
 constexpr char kHomeUrl[] = LISTORA_HOME_URL;
 constexpr char kSitesUrl[] = LISTORA_SITES_URL;
 constexpr char kContactEmail[] = LISTORA_CONTACT_EMAIL;

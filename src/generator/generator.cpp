@@ -49,13 +49,6 @@ enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
   std::exit(exitCode);
 }
 
-// The configuration name holds 127 characters; a longer name is cut, as every stored text is.
-std::string CutToConfigName(const char* name) {
-  std::string text(name);
-  if (text.size() > kConfigNameLength) text.resize(kConfigNameLength);
-  return text;
-}
-
 // Thirty days before today, as the new-file search form shows it.
 void PresetSearchDate() {
   platform::LocalDateTime now = platform::CurrentDateTime();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "shared/console/ascii.h"
+
 namespace generator {
 
 namespace {
@@ -12,8 +14,8 @@ namespace {
 std::uint64_t SortPrefix(std::string_view key) {
   std::uint64_t prefix = 0;
   for (std::size_t i = 0; i < 8; ++i) {
-    unsigned char c = i < key.size() ? static_cast<unsigned char>(key[i]) : 0;
-    if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+    const unsigned char c =
+        i < key.size() ? static_cast<unsigned char>(console::ToLowerAscii(key[i])) : 0;
     prefix = prefix << 8 | c;
   }
   return prefix;

@@ -22,12 +22,12 @@ std::string NextToken(const char*& p) {
   return std::string(start, p);
 }
 
+}  // namespace
+
 std::string CutToConfigName(std::string name) {
   if (name.size() > kConfigNameLength) name.resize(kConfigNameLength);
   return name;
 }
-
-}  // namespace
 
 std::optional<std::string> ReadPointerFile(const std::string& programPath,
                                            const char* programName) {

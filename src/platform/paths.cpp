@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/folder_names.h"
+#include "shared/console/ascii.h"
 
 namespace platform {
 namespace {
@@ -27,10 +28,7 @@ bool FindDriveRoot(char letter, std::string& root) {
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     std::size_t eq = entry.find('=');
     if (eq != 1) continue;
-    if (std::toupper(static_cast<unsigned char>(entry[0])) !=
-        std::toupper(static_cast<unsigned char>(letter))) {
-      continue;
-    }
+    if (console::ToUpperAscii(entry[0]) != console::ToUpperAscii(letter)) continue;
     root.assign(entry.substr(2));
     if (root.empty() || root.back() != '/') root += '/';
     return true;
@@ -62,7 +60,7 @@ std::unordered_map<std::string, FolderListing> folderListings;
 std::unordered_map<std::string, std::string> resolvedFolders;
 
 std::string UpperCase(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : text) c = console::ToUpperAscii(c);
   return text;
 }
 
@@ -100,8 +98,8 @@ std::pair<std::string, std::string> SplitHostPath(const std::string& hostPath) {
 bool FindCommonSpelling(const std::string& directory, const std::string& component,
                         std::string& found) {
   std::string lower = component, upper = component;
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : lower) c = console::ToLowerAscii(c);
+  for (char& c : upper) c = console::ToUpperAscii(c);
   for (const std::string* spelling : {&lower, &upper}) {
     if (*spelling != component && Exists(directory + *spelling)) {
       found = *spelling;
@@ -183,7 +181,7 @@ void NoteNameRemoved(const std::string& hostPath) {
 char UnmappedDrive(std::string_view localPath) {
   std::string root;
   return HasDrive(localPath) && !FindDriveRoot(localPath[0], root)
-             ? static_cast<char>(std::toupper(static_cast<unsigned char>(localPath[0])))
+             ? console::ToUpperAscii(localPath[0])
              : '\0';
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "shared/console/ascii.h"
 #include "shared/maxbase/layout.h"
 
 namespace mkbbs {
@@ -105,7 +106,7 @@ std::string FileName(Random& random) {
   while (base.size() < 4) base += random.Pick(kSyllables);
   if (random.Percent(60)) base += std::to_string(random.Below(1000));
   base = base.substr(0, 8);
-  for (char& c : base) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  for (char& c : base) c = console::ToUpperAscii(c);
   return base + "." + random.Pick(kExtensions);
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "shared/console/ascii.h"
+#include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
 
 namespace mkbbs {
@@ -71,10 +73,9 @@ void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uin
   out.insert(out.end(), heap.bytes().begin(), heap.bytes().end());
 }
 
-std::string UpperName(const std::string& name) {
-  std::string upper = name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
+std::string UpperName(std::string name) {
+  for (char& c : name) c = console::ToUpperAscii(c);
+  return name;
 }
 
 void PutRecord(unsigned char* record, const FileSpec& file, std::uint8_t recordLength,
@@ -97,31 +98,24 @@ bool HasDrive(const std::string& path) {
 }
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : text) c = console::ToLowerAscii(c);
   return text;
 }
 
-// Splits a database base name into its folder (as a host path) and its last component.
+// The host path of one of the area's database files, under the base name the readers derive: its
+// folder placed below the root, its last component, the extension. A base name made from the
+// download folder ("FILES") is written in lower case, so that the bases exercise the readers'
+// look-up without regard to case.
 std::string DatabaseFile(const Bbs& bbs, const AreaSpec& area, const std::string& root,
                          const char* extension) {
-  std::string local;
-  if (!area.listPath.empty()) {
-    local = area.listPath;
-    std::size_t separator = local.find_last_of("\\/");
-    std::size_t dot = local.rfind('.');
-    if (dot != std::string::npos && (separator == std::string::npos || dot > separator)) {
-      local.erase(dot);
-    }
-  } else {
-    local = area.downloadPath;
-    if (local.empty() || (local.back() != '\\' && local.back() != '/')) local += '\\';
-    local += "files";
-  }
+  const std::string local =
+      maxbase::DatabaseBaseName(bbs.maxPath.c_str(), area.listPath, area.downloadPath);
   std::size_t separator = local.find_last_of("\\/");
   std::string folder = separator == std::string::npos ? std::string()
                        : separator == 0                ? local.substr(0, 1)
                                                        : local.substr(0, separator);
   std::string base = separator == std::string::npos ? local : local.substr(separator + 1);
+  if (area.listPath.empty()) base = Lower(base);
   return HostPath(root, bbs.maxPath, folder) + "/" + base + extension;
 }
 

@@ -14,17 +14,6 @@
 namespace config {
 namespace detail {
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 void CopyCut(char* field, std::size_t capacity, std::string_view value) {
   std::size_t length = value.size() < capacity - 1 ? value.size() : capacity - 1;
   value.copy(field, length);

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "shared/console/ascii.h"
+
 namespace btindex {
 
 std::uint32_t HeaderChecksum(const std::uint8_t* block) {
@@ -118,7 +120,7 @@ namespace {
 constexpr std::array<std::uint8_t, 256> MakeLowerTable() {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    table[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    table[c] = static_cast<std::uint8_t>(console::ToLowerAscii(static_cast<char>(c)));
   }
   return table;
 }

@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "shared/config/settings.h"
+#include "shared/console/ascii.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/output.h"
@@ -30,11 +31,6 @@ struct ExpansionRow {
 // Longest name of a token.
 inline constexpr std::size_t kMaxNameLength = 30;
 
-// Names are compared without regard to the case of ASCII letters.
-constexpr char UpperAscii(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 // A name with its ASCII letters in upper case, NUL-padded to 32 bytes, so that the name of every
 // token is hashed and compared as four 8-byte words rather than character by character.
 class UpperName {
@@ -45,7 +41,7 @@ class UpperName {
   // `name` has at most kMaxNameLength characters and no NUL.
   constexpr explicit UpperName(std::string_view name) : length_(name.size()) {
     if (std::is_constant_evaluated()) {
-      for (std::size_t i = 0; i < length_; ++i) text_[i] = UpperAscii(name[i]);
+      for (std::size_t i = 0; i < length_; ++i) text_[i] = console::ToUpperAscii(name[i]);
     } else {
       std::memcpy(text_.data(), name.data(), length_);
       UpperWords();
@@ -61,7 +57,7 @@ class UpperName {
   }
 
  private:
-  // UpperAscii on eight bytes at a time. Of each byte's low seven bits, sums with 31 and with 5
+  // ToUpperAscii on eight bytes at a time. Of each byte's low seven bits, sums with 31 and with 5
   // cannot carry into the next byte; their high bits tell whether the byte is 'a' or more and
   // whether it is above 'z'. Bytes above 127 are no letters.
   void UpperWords() {

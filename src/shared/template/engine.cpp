@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/console/ascii.h"
 #include "shared/console/text.h"
 #include "shared/template/catalogue.h"
 #include "shared/template/output.h"
@@ -30,7 +31,7 @@ bool SameName(std::string_view name, const UpperName& upper) {
   std::string_view text = upper.View();
   if (name.size() != text.size()) return false;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (UpperAscii(name[i]) != text[i]) return false;
+    if (console::ToUpperAscii(name[i]) != text[i]) return false;
   }
   return true;
 }
@@ -57,7 +58,7 @@ class LineExpansion {
     for (const config::TemplateVar& var : row.settings.templateVars) {
       // Longer names and the empty name match no token.
       if (!var.name.empty() && var.name.size() <= kMaxNameLength)
-        operatorNames_ |= NameBit(var.name.size(), UpperAscii(var.name[0]));
+        operatorNames_ |= NameBit(var.name.size(), console::ToUpperAscii(var.name[0]));
     }
   }
 

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
+#include "shared/console/ascii.h"
 #include "shared/template/sources.h"
 
 namespace tmpl {
@@ -36,11 +37,9 @@ struct PrefixBuilder {
   }
 };
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool SameLocalChar(char a, char b) {
   if (platform::IsSeparator(a) && platform::IsSeparator(b)) return true;
-  return LowerAscii(a) == LowerAscii(b);
+  return console::ToLowerAscii(a) == console::ToLowerAscii(b);
 }
 
 // The download path with its drive ("D:\") or its leading separator taken off.
@@ -104,7 +103,7 @@ const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLin
   }
   for (std::size_t i = 0; i < builder.length; ++i) {
     char c = builder.text[i];
-    builder.text[i] = c == '\\' ? '/' : LowerAscii(c);
+    builder.text[i] = c == '\\' ? '/' : console::ToLowerAscii(c);
   }
   std::memcpy(prefix, builder.text, builder.length);
   prefix[builder.length] = '\0';

@@ -117,10 +117,12 @@ void AppendEntry(std::string& out, const std::string& base, const std::string& h
   out.append("  </entry>\n");
 }
 
-// The page a reader of the feed opens for the whole of it: the main index.
+// The page a reader of the feed opens for the whole of it: the new-files page when there is one,
+// else the main index.
 std::string FeedPageAddress(const std::string& base) {
   const config::Settings& settings = Settings();
-  return AbsoluteAddress(base, std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." +
+  const char* page = settings.NEWFILESPAGE[0] != '\0' ? settings.NEWFILESPAGE : settings.HTMLFILE;
+  return AbsoluteAddress(base, std::string(settings.HTMLLINKPATH) + page + "." +
                                    settings.HTMLEXTENSION);
 }
 

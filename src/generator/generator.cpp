@@ -115,11 +115,17 @@ void CheckTemplates(const config::Settings& settings) {
   }
 }
 
-// The feed gives absolute addresses, which the configuration must make possible.
+// The site's own additions need what the configuration may lack: the feed gives absolute
+// addresses, and the new-files page is made of the result templates.
 void CheckOwnAdditions(const config::Settings& settings) {
   if (settings.FEEDENABLE && !IsAbsoluteAddress(settings.FEEDBASEURL)) {
     Fatal("\aERROR: FEEDBASEURL must be the absolute address of the pages (https://host/path/)"
           " for FEEDENABLE!\r\n");
+  }
+  if (settings.NEWFILESPAGE[0] != '\0') {
+    for (int list = config::kFindHeader; list <= config::kFindFooter; ++list) {
+      if (settings.templates[list].empty()) Fatal("\aERROR: No new files page template found!\r\n");
+    }
   }
 }
 
@@ -184,9 +190,13 @@ std::string BuildSearchIndexes(const config::Settings& settings) {
   return "";
 }
 
-// The new files as a feed, from the date index just built when there is one.
+// The new files (from the date index just built, when there is one) as a feed and a page.
 void PublishOwnAdditions(const config::Settings& settings, const std::string& dateIndexPath) {
-  if (settings.FEEDENABLE) WriteNewFilesFeed(SelectNewFiles(dateIndexPath));
+  if (settings.FEEDENABLE || settings.NEWFILESPAGE[0] != '\0') {
+    const NewFiles newFiles = SelectNewFiles(dateIndexPath);
+    if (settings.FEEDENABLE) WriteNewFilesFeed(newFiles);
+    if (settings.NEWFILESPAGE[0] != '\0') WriteNewFilesPage(newFiles);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // What the site publishes as new, after the pages and the search indexes: the files of every
 // listed area dated within the last FEEDDAYS days, newest first, at most FEEDMAX of them, shown
-// as an Atom feed (FEEDENABLE), written through the page writer like every other page.
+// as an Atom feed (FEEDENABLE) and as a static page through the result-page templates
+// (NEWFILESPAGE). Each is written through the page writer like every other page.
 #pragma once
 
 #include <cstdint>
@@ -32,5 +33,8 @@ NewFiles SelectNewFiles(const std::string& dateIndexPath);
 
 // Writes the Atom feed FEEDFILE into HTMLPATH.
 void WriteNewFilesFeed(const NewFiles& newFiles);
+// Writes NEWFILESPAGE.HTMLEXTENSION into HTMLPATH with the result-page templates, as a new-file
+// search from the window's first day would show the files.
+void WriteNewFilesPage(const NewFiles& newFiles);
 
 }  // namespace generator

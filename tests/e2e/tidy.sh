@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every kind of page of the demo site through `tidy -e`: the main index, a division, listing pages
-# of one and of two pages, the sites page, and the search program's pages (hits with a next page,
-# no hits, new files, a refused query). Warnings are shown; an error fails. Usage: tidy.sh BUILD-DIR
+# of one and of two pages, the sites page, the new-files page, and the search program's pages
+# (hits with a next page, no hits, new files, a refused query). Warnings are shown; an error
+# fails. Usage: tidy.sh BUILD-DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$(cd "$1" && pwd)
@@ -20,7 +21,7 @@ search() {
   echo "$work/results/$1.html"
 }
 
-pages=(Index.Html Dos.Html Dos.Archive.Html Uncheck.Html Uncheck01.Html Sites.Html)
+pages=(Index.Html Dos.Html Dos.Archive.Html Uncheck.Html Uncheck01.Html Sites.Html New.Html)
 checked=()
 for p in "${pages[@]}"; do checked+=("$files/$p"); done
 checked+=("$(search keywords 'Action=Search&SearchStr=pro*+dig*+tra*+-rexx&MultiPage=0')")

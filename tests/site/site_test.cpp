@@ -256,4 +256,38 @@ TEST_F(SiteTest, LaterRunsRewriteOnlyWhatChanged) {
   ExpectPages("pages");
 }
 
+// The new-files page and the feed, on 20 April 2002 (five days after the files were stamped) in
+// UTC: the result templates filled as for a new-file search from the window's first day, with
+// the newest files first (here all of one moment, so in area and file order) up to FEEDMAX.
+constexpr char kNewFilesKeys[] = R"(FINDENABLE=YES
+NEWFILESPAGE=New
+FEEDENABLE=YES
+FEEDBASEURL=http://bbs.example/bbs/
+FEEDMAX=12
+TEMPLATEFINDHDR=<H1>%PAGENAME%</H1> %PAGEDESC% <A HREF="%RETURNLINKPATH%">%RETURNLINKTITLE%</A>%IFROOT% (root)
+TEMPLATEFINDHDR=%SEARCHFORM%
+TEMPLATEFINDITM=%FILECOUNT% <A HREF="%FILELINK%">%FILENAME%</A> <A HREF="%AREALINK%">%AREANAME%</A> %FILESIZE% %FILESIZETEXT% %FILEDATE% %FILETIME% %FILEDESC%
+TEMPLATEFINDFTR=%FILECOUNT% files, %FILEBYTES% KB%IFFINDMULTIPAGE% more%ENDIF% %NEWFILESLINK% %FEEDLINK%
+)";
+
+TEST_F(SiteTest, NewFilesPageAndFeed) {
+  config_ = dir_.Write("new.ini", std::string(kConfig) + kNewFilesKeys);
+  const testsupport::ProgramResult result = testsupport::RunProgram(
+      "/usr/bin/faketime", {"2002-04-20 12:00:00", LISTORA_PROGRAM, "-Q", "-I" + config_},
+      {{"LISTORA_DRIVES", "C=" + root() + "/bbs/c,W=" + out()},
+       {"TZ", "UTC"},
+       // libfaketime is preloaded ahead of the sanitizer runtime of a test build.
+       {"ASAN_OPTIONS", "verify_asan_link_order=0"}},
+      {"LISTORA_INI"}, root());
+  EXPECT_EQ(result.exitCode, 2);  // the area "Ac/Dc" has no page, as in every run here
+  for (const char* name : {"New.Html", "new.xml"}) {
+    const fs::path expected = fs::path(SITE_EXPECTED_DIR) / "new-files" / name;
+    if (Updating()) {
+      WriteFile(expected, ReadFile(out() + "/" + name));
+    } else {
+      EXPECT_EQ(ReadFile(out() + "/" + name), ReadFile(expected)) << name;
+    }
+  }
+}
+
 }  // namespace

@@ -212,13 +212,15 @@ TEST_F(TemplateCatalogueTest, FileSizeTextRoundsToOneDecimalBelowTenOfAUnit) {
   }
 }
 
-TEST_F(TemplateCatalogueTest, FeedLinkExistsWhileTheFeedIsWritten) {
+TEST_F(TemplateCatalogueTest, LinksToTheSitesOwnFilesExistWhileTheyAreWritten) {
   SetField(settings.HTMLLINKPATH, "/bbs/");
   SetField(settings.FEEDFILE, "new.xml");
-  const char* kLine = "[%IFFEED%%FEEDLINK%%ENDIF%|%FEEDLINK%]";
-  EXPECT_EQ(Expand(kLine), "[|]\r\n");
+  const char* kLine = "[%IFNEWFILES%%NEWFILESLINK%%ENDIF%|%IFFEED%%FEEDLINK%%ENDIF%|"
+                      "%NEWFILESLINK%%FEEDLINK%]";
+  EXPECT_EQ(Expand(kLine), "[||]\r\n");
+  SetField(settings.NEWFILESPAGE, "New");
   settings.FEEDENABLE = 1;
-  EXPECT_EQ(Expand(kLine), "[/bbs/new.xml|/bbs/new.xml]\r\n");
+  EXPECT_EQ(Expand(kLine), "[/bbs/New.Html|/bbs/new.xml|/bbs/New.Html/bbs/new.xml]\r\n");
 }
 
 TEST_F(TemplateCatalogueTest, FileDescriptionWrapsAtSeventyColumns) {

@@ -55,6 +55,7 @@ constexpr TextKey kTextKeys[] = {
     Text<&Settings::SITESFILE>("SITESFILE", Form::kCopy),
     Text<&Settings::FEEDFILE>("FEEDFILE", Form::kCopy),
     Text<&Settings::FEEDBASEURL>("FEEDBASEURL", Form::kLinkPrefix),
+    Text<&Settings::NEWFILESPAGE>("NEWFILESPAGE", Form::kBaseName),
 };
 
 struct FlagKey {

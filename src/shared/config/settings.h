@@ -101,6 +101,7 @@ struct Settings {
   std::uint16_t FEEDDAYS;       // the files of the last FEEDDAYS days are new
   std::uint16_t FEEDMAX;        // at most this many of them, the newest
   char FEEDBASEURL[kLongText];  // the absolute address of HTMLPATH ("https://host/files/")
+  char NEWFILESPAGE[kShortText];  // base name of the static new-files page; empty: none
 };
 
 }  // namespace config

@@ -219,7 +219,16 @@ void SitesLinkPath(const ExpansionRow& row, LineWriter& out) {
   out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
 
-// The address of the feed, for the pages to link to; nothing while it is not written.
+// The addresses of the site's own files, for the pages to link to; nothing while a file is not
+// written.
+void NewFilesLink(const ExpansionRow& row, LineWriter& out) {
+  if (row.settings.NEWFILESPAGE[0] == '\0') return;
+  out.Append(FieldText(row.settings.HTMLLINKPATH));
+  out.Append(FieldText(row.settings.NEWFILESPAGE));
+  out.AppendChar('.');
+  out.Append(FieldText(row.settings.HTMLEXTENSION));
+}
+
 void FeedLink(const ExpansionRow& row, LineWriter& out) {
   if (row.settings.FEEDENABLE == 0) return;
   out.Append(FieldText(row.settings.HTMLLINKPATH));
@@ -262,6 +271,7 @@ bool IfPageImageBkgd(const ExpansionRow& row) { return row.settings.BACKGROUNDIM
 bool IfNotPageImageBkgd(const ExpansionRow& row) { return row.settings.BACKGROUNDIMAGE[0] == '\0'; }
 bool IfPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[0] != '\0'; }
 bool IfNotPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[0] == '\0'; }
+bool IfNewFiles(const ExpansionRow& row) { return row.settings.NEWFILESPAGE[0] != '\0'; }
 bool IfFeed(const ExpansionRow& row) { return row.settings.FEEDENABLE != 0; }
 bool IfFindMultiPage(const ExpansionRow& row) { return row.page.moreResults; }
 bool IfNotFindMultiPage(const ExpansionRow& row) { return !row.page.moreResults; }
@@ -305,6 +315,7 @@ constexpr Builtin kBuiltins[] = {
     {"SITESNAME", nullptr, SitesName},
     {"SITESLINK", nullptr, SitesLink},
     {"FILESIZETEXT", nullptr, FileSizeText},
+    {"NEWFILESLINK", nullptr, NewFilesLink},
     {"FEEDLINK", nullptr, FeedLink},
     {"IFFILEMULTIPAGE", IfFileMultiPage, nullptr},
     {"IFNOTFILEMULTIPAGE", IfNotFileMultiPage, nullptr},
@@ -322,6 +333,7 @@ constexpr Builtin kBuiltins[] = {
     {"IFNOTPAGEIMAGEMAST", IfNotPageImageMast, nullptr},
     {"IFFINDMULTIPAGE", IfFindMultiPage, nullptr},
     {"IFNOTFINDMULTIPAGE", IfNotFindMultiPage, nullptr},
+    {"IFNEWFILES", IfNewFiles, nullptr},
     {"IFFEED", IfFeed, nullptr},
 };
 

@@ -1,0 +1,81 @@
+// The static page of new files: the result-page templates, filled as the search program fills
+// them for a new-file search from the window's first day, so the page looks like one without the
+// search program having to run. It is written after the count line and not counted in it.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "generator/new_files.h"
+#include "generator/page_file.h"
+#include "generator/run_state.h"
+#include "shared/template/link.h"
+#include "shared/template/template.h"
+
+namespace generator {
+namespace {
+
+constexpr std::size_t kPageBuffer = 32768;
+
+// Texts the PageContext points at while the page is written; they outlive it, since the context
+// keeps pointing at them.
+std::string mainIndexAddress;
+std::string pageDescription;
+
+void SetPageContext(const NewFiles& newFiles) {
+  const config::Settings& settings = Settings();
+  mainIndexAddress =
+      std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." + settings.HTMLEXTENSION;
+  char firstDay[sizeof(tmpl::PageContext::FormDate) + 8];
+  std::snprintf(firstDay, sizeof firstDay, "%04u-%02u-%02u", newFiles.firstDay.year,
+                newFiles.firstDay.month, newFiles.firstDay.day);
+  pageDescription = std::string("New files from ") + firstDay;
+
+  tmpl::PageContext& page = tmpl::Page();
+  page.returnLinkPath = mainIndexAddress.c_str();
+  page.returnLinkTitle = "Main Index";
+  page.pageName = "New Files";
+  page.pageDescription = pageDescription.c_str();
+  page.searchText = nullptr;
+  std::memcpy(page.FormDate, firstDay, sizeof page.FormDate - 1);
+  page.FormDate[sizeof page.FormDate - 1] = '\0';
+  page.DateChoice = tmpl::kDateEntry;
+  page.queryKind = tmpl::kDateQuery;
+  page.pageNumber = 1;
+  page.pageTotal = 0;
+  page.moreResults = false;
+  page.depth = 0;
+  page.pageFileCount = 0;
+  page.pageByteSum = 0;
+}
+
+// One file through the find item lines, seen by the templates as FileTable row 0 as the search
+// program shows a hit.
+void WriteNewFile(const NewFile& file, PageOutput& output) {
+  maxbase::FileEntry& row = Files().rows[0];
+  row = file.entry;
+  tmpl::PageContext& page = tmpl::Page();
+  tmpl::BuildFileLinkPrefix(file.areaNumber, page.fileLinkPrefix);
+  ++page.pageFileCount;
+  page.pageByteSum += row.size;
+  output.WriteList(Settings().templates[config::kFindItem], file.areaNumber, 0);
+  // The footer is expanded with row 0 too: it must not see this file's description.
+  row.description.reset();
+}
+
+}  // namespace
+
+void WriteNewFilesPage(const NewFiles& newFiles) {
+  const config::Settings& settings = Settings();
+  SetPageContext(newFiles);
+  Files().rows.assign(1, maxbase::FileEntry{});
+  PageOutput output(CreatePageFile(PageFilePath(settings.NEWFILESPAGE)), kPageBuffer);
+  if (!output.IsOpen()) return;
+  output.WriteLine("%DOCSTART%", 0, 0);
+  output.WriteList(settings.templates[config::kFindHeader], 0, 0);
+  for (const NewFile& file : newFiles.files) WriteNewFile(file, output);
+  output.WriteList(settings.templates[config::kFindFooter], 0, 0);
+  output.WriteLine("%DOCEND%", 0, 0);
+}
+
+}  // namespace generator

@@ -115,12 +115,13 @@ void CheckTemplates(const config::Settings& settings) {
   }
 }
 
-// The site's own additions need what the configuration may lack: the feed gives absolute
-// addresses, and the new-files page is made of the result templates.
+// The site's own additions need what the configuration may lack: the feed and the OpenSearch
+// description give absolute addresses, and the new-files page is made of the result templates.
 void CheckOwnAdditions(const config::Settings& settings) {
-  if (settings.FEEDENABLE && !IsAbsoluteAddress(settings.FEEDBASEURL)) {
+  const bool needsBase = settings.FEEDENABLE || (settings.OPENSEARCH && settings.SEARCHENABLE);
+  if (needsBase && !IsAbsoluteAddress(settings.FEEDBASEURL)) {
     Fatal("\aERROR: FEEDBASEURL must be the absolute address of the pages (https://host/path/)"
-          " for FEEDENABLE!\r\n");
+          " for FEEDENABLE and OPENSEARCH!\r\n");
   }
   if (settings.NEWFILESPAGE[0] != '\0') {
     for (int list = config::kFindHeader; list <= config::kFindFooter; ++list) {
@@ -190,13 +191,15 @@ std::string BuildSearchIndexes(const config::Settings& settings) {
   return "";
 }
 
-// The new files (from the date index just built, when there is one) as a feed and a page.
+// The new files (from the date index just built, when there is one) as a feed and a page, and the
+// description through which browsers search the site.
 void PublishOwnAdditions(const config::Settings& settings, const std::string& dateIndexPath) {
   if (settings.FEEDENABLE || settings.NEWFILESPAGE[0] != '\0') {
     const NewFiles newFiles = SelectNewFiles(dateIndexPath);
     if (settings.FEEDENABLE) WriteNewFilesFeed(newFiles);
     if (settings.NEWFILESPAGE[0] != '\0') WriteNewFilesPage(newFiles);
   }
+  if (settings.OPENSEARCH && settings.SEARCHENABLE) WriteOpenSearchDescription();
 }
 
 }  // namespace

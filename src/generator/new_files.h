@@ -1,7 +1,8 @@
 // What the site publishes as new, after the pages and the search indexes: the files of every
 // listed area dated within the last FEEDDAYS days, newest first, at most FEEDMAX of them, shown
 // as an Atom feed (FEEDENABLE) and as a static page through the result-page templates
-// (NEWFILESPAGE). Each is written through the page writer like every other page.
+// (NEWFILESPAGE); and the OpenSearch description that lets a browser search the site
+// (OPENSEARCH). Each writes its file through the page writer, like every other page.
 #pragma once
 
 #include <cstdint>
@@ -36,5 +37,7 @@ void WriteNewFilesFeed(const NewFiles& newFiles);
 // Writes NEWFILESPAGE.HTMLEXTENSION into HTMLPATH with the result-page templates, as a new-file
 // search from the window's first day would show the files.
 void WriteNewFilesPage(const NewFiles& newFiles);
+// Writes opensearch.xml into HTMLPATH: the keyword search of the search program, for browsers.
+void WriteOpenSearchDescription();
 
 }  // namespace generator

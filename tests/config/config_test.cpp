@@ -428,21 +428,23 @@ TEST_F(ConfigFileTest, SameFileUnderOtherNamesStillEnds) {
 
 // ---- The site's own additions ---------------------------------------------------------------
 
-TEST_F(ConfigFileTest, NewFilesKeys) {
+TEST_F(ConfigFileTest, NewFilesAndOpenSearchKeys) {
   EXPECT_EQ(settings_.FEEDENABLE, 0u);
   EXPECT_STREQ(settings_.FEEDFILE, "new.xml");
   EXPECT_EQ(settings_.FEEDDAYS, 14);
   EXPECT_EQ(settings_.FEEDMAX, 500);
   EXPECT_STREQ(settings_.FEEDBASEURL, "");
   EXPECT_STREQ(settings_.NEWFILESPAGE, "");
+  EXPECT_EQ(settings_.OPENSEARCH, 0u);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
-        "NEWFILESPAGE=New.Htm\nFEEDDAYS=7\nFEEDMAX=20\n");
+        "NEWFILESPAGE=New.Htm\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n");
   ASSERT_EQ(config::ReadConfig("listora.cfg", settings_), 1);
   EXPECT_EQ(settings_.FEEDENABLE, 1u);
   EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
   EXPECT_STREQ(settings_.FEEDBASEURL, "https://bbs.example.net/files/");
   EXPECT_STREQ(settings_.NEWFILESPAGE, "New");
+  EXPECT_EQ(settings_.OPENSEARCH, 1u);
   EXPECT_EQ(settings_.FEEDDAYS, 7);
   EXPECT_EQ(settings_.FEEDMAX, 20);
 }

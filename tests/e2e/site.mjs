@@ -1,6 +1,7 @@
 // Walks the demo site as a visitor would, in the system's Chromium, against lighttpd: the main
 // index, a division, page 2 of a large area, a keyword search through the form and its next page,
-// the three kinds of new-file search, a random link, and a crawl in which every link must answer.
+// the three kinds of new-file search, the new-files page with the feed and the OpenSearch
+// description, a random link, and a crawl in which every link must answer.
 // Every step checks what the page shows and keeps a screenshot, 1280 and 390 pixels wide.
 // Usage: node site.mjs BASE-URL SCREENSHOT-DIR
 import { chromium } from 'playwright-core';
@@ -137,7 +138,31 @@ found = await findNames();
 assert.ok(found.has('KEEN1.ZIP') && found.has('LIGHTHS.GIF') && !found.has('MAXSKIN.ZIP'));
 await keep('find-date');
 
-// 7. The random link program answers with an address on this site, which opens.
+// 7. What is new: the page linked from the main index, the same files newest first in the feed
+// that every page's head names, and the OpenSearch description whose search template answers.
+await open('/files/Index.Html');
+await Promise.all([desktop.waitForNavigation(), desktop.click('p.new a[href$="/New.Html"]')]);
+assert.match(await desktop.title(), /The Lighthouse BBS - New Files/);
+assert.equal(await desktop.textContent('h1'), `New files from ${isoDate(14)}`);
+assert.deepEqual(await texts(desktop, '.row:not(.head) .fn'), ['LIGHTHS.GIF', 'FISHTANK.ZIP']);
+await keep('new-files');
+const headLink = (rel) => desktop.$eval(`link[rel=${rel}]`, (l) => l.href);
+const feed = await desktop.request.get(await headLink('alternate'));
+assert.equal(feed.status(), 200);
+assert.equal(feed.headers()['content-type'], 'application/atom+xml');
+const feedText = await feed.text();
+const enclosures = [...feedText.matchAll(/<link rel="enclosure" length="\d+" href="([^"]+)"/g)];
+assert.deepEqual(enclosures.map((m) => new URL(m[1]).pathname),
+                 ['/files/uncheck/LIGHTHS.GIF', '/files/uncheck/FISHTANK.ZIP']);
+const description = await desktop.request.get(await headLink('search'));
+assert.equal(description.headers()['content-type'], 'application/opensearchdescription+xml');
+const template = (await description.text()).match(/<Url type="text\/html" method="get" template="([^"]+)"/)[1];
+const searchUrl = new URL(template.replaceAll('&amp;', '&').replace('{searchTerms}', 'lighthouse'));
+await open(searchUrl.pathname + searchUrl.search);
+assert.equal(await desktop.textContent('h1'), 'For keyword(s) lighthouse');
+assert.ok((await findNames()).has('LIGHTHS.GIF'));
+
+// 8. The random link program answers with an address on this site, which opens.
 await open('/cgi-bin/dicecast?Path=/files&Name=Uncheck*.Html&Count=0');
 assert.equal((await desktop.textContent('body')).trim(), 'No COUNT information found');
 await open('/cgi-bin/dicecast?Path=/art&Name=pic*-*.gif&Count=9');
@@ -148,7 +173,7 @@ assert.equal(drawn, '/files/Index.Html');
 await open(drawn);
 assert.match(await desktop.title(), /Main Index/);
 
-// 8. The crawl: every page reachable from the main index, and every search and result page seen
+// 9. The crawl: every page reachable from the main index, and every search and result page seen
 // above, links only to pages and files that answer 200. External sites are not visited.
 const pages = new Set([new URL('/files/Index.Html', base).href, ...seen]);
 const queue = [...pages];

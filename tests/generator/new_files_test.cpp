@@ -1,6 +1,7 @@
 // The new files as they leave the site: whole runs of the real generator under a fixed clock
-// (libfaketime) and a fixed time zone write the Atom feed, which is read back with xmllint and
-// entry by entry. Also the addresses that make links absolute.
+// (libfaketime) and a fixed time zone write the Atom feed and the OpenSearch description, which
+// are read back with xmllint and entry by entry; the search program answers the description's
+// search template. Also the addresses that make links absolute.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -334,6 +335,51 @@ TEST_F(FeedTest, AFeedWithoutAnAbsoluteBaseAddressIsRefused) {
               std::string::npos)
         << run.output;
   }
+}
+
+// ---- OpenSearch -----------------------------------------------------------------------------
+
+TEST(OpenSearchTest, TheDescriptionsTemplateFilledInIsASearchThatSorvindAnswers) {
+  BbsSite site(std::string("LISTPRIVBELOW=Sysop\nSITESENABLE=NO\nSEARCHENABLE=YES\n") +
+               "OPENSEARCH=YES\nFEEDBASEURL=http://bbs.example.net/files/\n"
+               "CGISRVRPATH=/cgi-bin/sorvind\nHTMLTITLE=The_Lighthouse_BBS_&_Co\n" + kTemplates +
+               "TEMPLATEFINDITM=hit %FILENAME%\n");
+  ASSERT_TRUE(site.WriteBase(FeedBase()));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  const std::string path = site.web() + "/opensearch.xml";
+  const std::string description = ReadFile(path);
+  if (HaveXmllint()) {
+    const ProgramResult lint = testsupport::RunProgram("/usr/bin/xmllint", {"--noout", path});
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+  }
+  EXPECT_NE(description.find("<OpenSearchDescription "
+                             "xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">"),
+            std::string::npos);
+  // A short name of at most 16 characters, cut from the title at a space before it is escaped.
+  EXPECT_EQ(Between(description, "<ShortName>", "</ShortName>"), "The Lighthouse");
+  EXPECT_EQ(Between(description, "<Description>", "</Description>"),
+            "Search the files of The Lighthouse BBS &amp; Co");
+
+  std::string url =
+      Between(description, "<Url type=\"text/html\" method=\"get\" template=\"", "\"");
+  for (std::size_t at; (at = url.find("&amp;")) != std::string::npos;) url.replace(at, 5, "&");
+  const std::size_t terms = url.find("{searchTerms}");
+  ASSERT_NE(terms, std::string::npos) << url;
+  url.replace(terms, 13, "tools");
+  const std::string program = "http://bbs.example.net/cgi-bin/sorvind?";
+  ASSERT_EQ(url.substr(0, program.size()), program) << url;
+  const ProgramResult answer = site.Sorvind(url.substr(program.size()));
+  EXPECT_EQ(answer.exitCode, 0);
+  EXPECT_NE(answer.output.find("hit EVENING.ZIP"), std::string::npos) << answer.output;
+  EXPECT_EQ(answer.output.find("hit TODAY.ZIP"), std::string::npos);
+}
+
+TEST(OpenSearchTest, NothingIsWrittenWithoutKeywordSearch) {
+  BbsSite site(std::string("SITESENABLE=NO\nOPENSEARCH=YES\n") +
+               "FEEDBASEURL=http://bbs.example.net/files/\n" + kTemplates);
+  ASSERT_TRUE(site.WriteBase(FeedBase()));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  EXPECT_FALSE(std::filesystem::exists(site.web() + "/opensearch.xml"));
 }
 
 }  // namespace

@@ -216,11 +216,16 @@ TEST_F(TemplateCatalogueTest, LinksToTheSitesOwnFilesExistWhileTheyAreWritten) {
   SetField(settings.HTMLLINKPATH, "/bbs/");
   SetField(settings.FEEDFILE, "new.xml");
   const char* kLine = "[%IFNEWFILES%%NEWFILESLINK%%ENDIF%|%IFFEED%%FEEDLINK%%ENDIF%|"
-                      "%NEWFILESLINK%%FEEDLINK%]";
-  EXPECT_EQ(Expand(kLine), "[||]\r\n");
+                      "%IFOPENSEARCH%%OPENSEARCHLINK%%ENDIF%|%NEWFILESLINK%%FEEDLINK%"
+                      "%OPENSEARCHLINK%]";
+  EXPECT_EQ(Expand(kLine), "[|||]\r\n");
   SetField(settings.NEWFILESPAGE, "New");
   settings.FEEDENABLE = 1;
-  EXPECT_EQ(Expand(kLine), "[/bbs/New.Html|/bbs/new.xml|/bbs/New.Html/bbs/new.xml]\r\n");
+  settings.OPENSEARCH = 1;  // no description without the keyword search
+  EXPECT_EQ(Expand(kLine), "[/bbs/New.Html|/bbs/new.xml||/bbs/New.Html/bbs/new.xml]\r\n");
+  settings.SEARCHENABLE = 1;
+  EXPECT_EQ(Expand(kLine), "[/bbs/New.Html|/bbs/new.xml|/bbs/opensearch.xml|/bbs/New.Html"
+                           "/bbs/new.xml/bbs/opensearch.xml]\r\n");
 }
 
 TEST_F(TemplateCatalogueTest, FileDescriptionWrapsAtSeventyColumns) {

@@ -72,6 +72,7 @@ constexpr FlagKey kFlagKeys[] = {
     {"SITESLOCALSUPPORT", &Settings::SITESLOCALSUPPORT},
     {"CHARALLOWHIBIT", &Settings::CHARALLOWHIBIT},
     {"FEEDENABLE", &Settings::FEEDENABLE},
+    {"OPENSEARCH", &Settings::OPENSEARCH},
 };
 
 // A count of the site's own additions, a whole number between two bounds.

@@ -29,6 +29,8 @@ inline constexpr std::uint16_t kDefaultFeedDays = 14;
 inline constexpr std::uint16_t kLargestFeedDays = 3660;  // ten years
 inline constexpr std::uint16_t kDefaultFeedMax = 500;
 inline constexpr std::uint16_t kLargestFeedMax = 10000;
+// The OpenSearch description's name in HTMLPATH.
+inline constexpr char kOpenSearchFile[] = "opensearch.xml";
 
 // The twelve template lists, in the order of the TemplateSet.
 enum TemplateList : int {
@@ -102,6 +104,7 @@ struct Settings {
   std::uint16_t FEEDMAX;        // at most this many of them, the newest
   char FEEDBASEURL[kLongText];  // the absolute address of HTMLPATH ("https://host/files/")
   char NEWFILESPAGE[kShortText];  // base name of the static new-files page; empty: none
+  std::uint32_t OPENSEARCH;     // write the OpenSearch description (with SEARCHENABLE)
 };
 
 }  // namespace config

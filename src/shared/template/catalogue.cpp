@@ -235,6 +235,16 @@ void FeedLink(const ExpansionRow& row, LineWriter& out) {
   out.Append(FieldText(row.settings.FEEDFILE));
 }
 
+bool WritesOpenSearch(const config::Settings& settings) {
+  return settings.OPENSEARCH != 0 && settings.SEARCHENABLE != 0;
+}
+
+void OpenSearchLink(const ExpansionRow& row, LineWriter& out) {
+  if (!WritesOpenSearch(row.settings)) return;
+  out.Append(FieldText(row.settings.HTMLLINKPATH));
+  out.Append(config::kOpenSearchFile);
+}
+
 void SitesMailLink(const ExpansionRow&, LineWriter& out) { out.Append(kContactEmail); }
 
 void SitesTotalCount(const ExpansionRow& row, LineWriter& out) {
@@ -273,6 +283,7 @@ bool IfPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[0] 
 bool IfNotPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[0] == '\0'; }
 bool IfNewFiles(const ExpansionRow& row) { return row.settings.NEWFILESPAGE[0] != '\0'; }
 bool IfFeed(const ExpansionRow& row) { return row.settings.FEEDENABLE != 0; }
+bool IfOpenSearch(const ExpansionRow& row) { return WritesOpenSearch(row.settings); }
 bool IfFindMultiPage(const ExpansionRow& row) { return row.page.moreResults; }
 bool IfNotFindMultiPage(const ExpansionRow& row) { return !row.page.moreResults; }
 
@@ -317,6 +328,7 @@ constexpr Builtin kBuiltins[] = {
     {"FILESIZETEXT", nullptr, FileSizeText},
     {"NEWFILESLINK", nullptr, NewFilesLink},
     {"FEEDLINK", nullptr, FeedLink},
+    {"OPENSEARCHLINK", nullptr, OpenSearchLink},
     {"IFFILEMULTIPAGE", IfFileMultiPage, nullptr},
     {"IFNOTFILEMULTIPAGE", IfNotFileMultiPage, nullptr},
     {"IFSEARCH", IfSearch, nullptr},
@@ -335,6 +347,7 @@ constexpr Builtin kBuiltins[] = {
     {"IFNOTFINDMULTIPAGE", IfNotFindMultiPage, nullptr},
     {"IFNEWFILES", IfNewFiles, nullptr},
     {"IFFEED", IfFeed, nullptr},
+    {"IFOPENSEARCH", IfOpenSearch, nullptr},
 };
 
 // Every token of every line is looked up here, so the names sit in an open-addressing hash table

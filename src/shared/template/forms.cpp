@@ -5,13 +5,13 @@
 #include <string_view>
 
 #include "shared/template/catalogue.h"
+#include "shared/template/link.h"
 #include "shared/escape/escape.h"
 #include "shared/template/sources.h"
 
 namespace tmpl {
 namespace {
 
-constexpr char kSearchProgram[] = "cgi-bin/sorvind.exe";
 // The area name in a page link: escaped as AREALINK escapes it, within the limit of the return
 // links (which escape the same names), so that a plain name of up to 250 characters keeps its bytes.
 constexpr std::uint16_t kPageNameLimit = 255;
@@ -28,17 +28,8 @@ struct FormDateText {
   }
 };
 
-// CGISRVRPATH, or the search program beside RETURNLINKPATH.
 void AppendSearchProgramAddress(const config::Settings& settings, LineWriter& out) {
-  std::string_view cgi = FieldText(settings.CGISRVRPATH);
-  if (!cgi.empty()) {
-    out.Append(cgi);
-    return;
-  }
-  std::string_view home = FieldText(settings.RETURNLINKPATH);
-  out.Append(home);
-  if (home.empty() || home.back() != '/') out.AppendChar('/');
-  out.Append(kSearchProgram);
+  out.Append(SearchProgramAddress(settings));
 }
 
 // One line of a listing's page links: `label` linking to page k (1-based) of the area. The name

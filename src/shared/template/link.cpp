@@ -14,6 +14,7 @@ namespace tmpl {
 namespace {
 
 constexpr std::size_t kPrefixLength = kFileLinkPrefixSize - 1;
+constexpr char kSearchProgram[] = "cgi-bin/sorvind.exe";
 
 // The prefix being built; text beyond 159 characters is cut off.
 struct PrefixBuilder {
@@ -108,6 +109,14 @@ const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLin
   std::memcpy(prefix, builder.text, builder.length);
   prefix[builder.length] = '\0';
   return prefix;
+}
+
+std::string SearchProgramAddress(const config::Settings& settings) {
+  const std::string_view cgi = FieldText(settings.CGISRVRPATH);
+  if (!cgi.empty()) return std::string(cgi);
+  std::string address(FieldText(settings.RETURNLINKPATH));
+  if (address.empty() || address.back() != '/') address += '/';
+  return address + kSearchProgram;
 }
 
 }  // namespace tmpl

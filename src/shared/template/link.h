@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "shared/config/settings.h"
 #include "shared/template/template.h"
@@ -18,5 +19,9 @@ const config::DriveMap* FindDriveMapping(const char* path);
 // Writes the prefix for the AreaTable row `areaIndex` into `prefix` and returns it. The prefix ends
 // in "/" whenever the area has a download path; a longer result is cut at 159 characters.
 const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLinkPrefixSize]);
+
+// The address of the search program that the search form and the result page links send their
+// queries to: CGISRVRPATH, or, while that is empty, "cgi-bin/sorvind.exe" beside RETURNLINKPATH.
+std::string SearchProgramAddress(const config::Settings& settings);
 
 }  // namespace tmpl

@@ -1,0 +1,61 @@
+// The OpenSearch 1.1 description: what a browser needs to add the site as a search engine, that
+// is a name and the address of the search program's keyword search with a place for the words.
+#include <string>
+#include <string_view>
+
+#include "generator/new_files.h"
+#include "generator/page_file.h"
+#include "generator/run_state.h"
+#include "generator/site_address.h"
+#include "shared/escape/xml.h"
+#include "shared/template/link.h"
+
+namespace generator {
+namespace {
+
+// The most characters a browser is promised in a short name.
+constexpr std::size_t kShortNameLength = 16;
+
+// The title cut to a short name: at the last space that keeps it within the length, or at the
+// length when there is no such space.
+std::string_view ShortName(std::string_view title) {
+  if (title.size() <= kShortNameLength) return title;
+  const std::size_t space = title.substr(0, kShortNameLength + 1).rfind(' ');
+  return title.substr(0, space == std::string_view::npos || space == 0 ? kShortNameLength : space);
+}
+
+std::string OpenSearchDocument() {
+  const config::Settings& settings = Settings();
+  const std::string base = settings.FEEDBASEURL;
+  const std::string title = settings.HTMLTITLE;
+  // The template's braces are the description's own syntax, not part of an address, so they are
+  // added after the address is made absolute (which would escape them).
+  const std::string search =
+      AbsoluteAddress(base, tmpl::SearchProgramAddress(settings)) + "?Action=Search&SearchStr=";
+  std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
+  out.append("<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">\n");
+  out.append("  <ShortName>");
+  escape::AppendXmlText(out, ShortName(title));
+  out.append("</ShortName>\n  <Description>");
+  escape::AppendXmlText(out, "Search the files of " + title);
+  out.append("</Description>\n");
+  out.append("  <InputEncoding>UTF-8</InputEncoding>\n");
+  out.append("  <Url type=\"text/html\" method=\"get\" template=\"");
+  escape::AppendXmlText(out, search + "{searchTerms}&MultiPage=0");
+  out.append("\"/>\n");
+  out.append("  <Url type=\"application/opensearchdescription+xml\" rel=\"self\" template=\"");
+  escape::AppendXmlText(out, AbsoluteAddress(base, config::kOpenSearchFile));
+  out.append("\"/>\n");
+  out.append("</OpenSearchDescription>\n");
+  return out;
+}
+
+}  // namespace
+
+void WriteOpenSearchDescription() {
+  const config::Settings& settings = Settings();
+  PageOutput output(CreatePageFile(std::string(settings.HTMLPATH) + config::kOpenSearchFile), 0);
+  if (output.IsOpen()) output.WriteText(OpenSearchDocument());
+}
+
+}  // namespace generator

@@ -160,7 +160,9 @@ NewFiles SelectNewFiles(const std::string& dateIndexPath) {
   NewFiles newFiles;
   newFiles.firstDay = console::DayNumberToDate(firstDay);
   std::optional<std::vector<Candidate>> candidates;
-  if (!dateIndexPath.empty()) candidates = CandidatesFromDateIndex(dateIndexPath, newFiles.firstDay);
+  if (!dateIndexPath.empty()) {
+    candidates = CandidatesFromDateIndex(dateIndexPath, newFiles.firstDay);
+  }
   if (!candidates) candidates = CandidatesFromFileBases(firstDay);
   newFiles.files = FetchNewest(std::move(*candidates), firstDay);
   return newFiles;

@@ -268,7 +268,8 @@ TEST_F(FeedTest, ParsesAsAtomWithEveryRequiredElement) {
   const ProgramResult lint = testsupport::RunProgram("/usr/bin/xmllint", {"--noout", path});
   EXPECT_EQ(lint.exitCode, 0) << lint.output;
   auto element = [](const std::string& name) { return "*[local-name()='" + name + "']"; };
-  const std::string feed = "/*[local-name()='feed' and namespace-uri()='http://www.w3.org/2005/Atom']";
+  const std::string feed =
+      "/*[local-name()='feed' and namespace-uri()='http://www.w3.org/2005/Atom']";
   EXPECT_EQ(Xpath(path, "count(" + feed + ")"), "1");
   for (const char* required : {"id", "title", "updated", "author"}) {
     EXPECT_EQ(Xpath(path, "count(" + feed + "/" + element(required) + ")"), "1") << required;

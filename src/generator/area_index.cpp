@@ -12,6 +12,7 @@
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/template/sources.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -134,8 +135,9 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
   // This page's address is the return link of every page below it. The name is escaped as the
   // links to the page are (AREALINK), so that a name with a space, "#" or "%" still leads back.
   char escapedName[kAddressLimit];
-  const std::string address = std::string(settings.HTMLLINKPATH) +
-                              escape::EncodeUrlText(escapedName, kAddressLimit, fileName);
+  const std::string address =
+      std::string(settings.HTMLLINKPATH) +
+      escape::EncodeUrlText(escapedName, kAddressLimit, fileName, tmpl::BoundCharRules());
   const IndexPageTexts ownTexts = {returnLinkPath, returnLinkTitle, pageName, pageDescription};
   const ReturnLink back = {pageName, address.c_str()};
   SetPageTexts(ownTexts);

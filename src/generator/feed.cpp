@@ -27,11 +27,16 @@ constexpr std::uint16_t kFileLinkLimit = 255;  // as FILELINK escapes a file's n
 
 void AppendXml(std::string& out, std::string_view text) { escape::AppendXmlText(out, text); }
 
-// "<tag>text</tag>" on a line of its own, the text XML-escaped.
+// "<tag>text</tag>" on a line of its own, the text (from the file base, or with `setting` from the
+// configuration) XML-escaped.
 void AppendElement(std::string& out, std::string_view indent, std::string_view tag,
-                   std::string_view text) {
+                   std::string_view text, bool setting = false) {
   out.append(indent).append("<").append(tag).append(">");
-  AppendXml(out, text);
+  if (setting) {
+    escape::AppendXmlSettingText(out, text);
+  } else {
+    AppendXml(out, text);
+  }
   out.append("</").append(tag).append(">\n");
 }
 
@@ -133,7 +138,7 @@ std::string FeedDocument(const NewFiles& newFiles) {
   const std::string host = AddressHost(base);
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out.append("<feed xmlns=\"http://www.w3.org/2005/Atom\">\n");
-  AppendElement(out, "  ", "title", std::string(settings.HTMLTITLE) + ": new files");
+  AppendElement(out, "  ", "title", std::string(settings.HTMLTITLE) + ": new files", true);
   AppendElement(out, "  ", "subtitle",
                 "Files of the last " + std::to_string(settings.FEEDDAYS) + " days, newest first");
   AppendElement(out, "  ", "id", self);
@@ -145,7 +150,7 @@ std::string FeedDocument(const NewFiles& newFiles) {
   AppendElement(out, "  ", "updated",
                 newFiles.files.empty() ? kNoEntriesDate : FileTimestamp(newFiles.files[0].entry));
   out.append("  <author>\n");
-  AppendElement(out, "    ", "name", settings.HTMLTITLE);
+  AppendElement(out, "    ", "name", settings.HTMLTITLE, true);
   out.append("  </author>\n");
   out.append("  <generator version=\"").append(kProgramVersion).append("\">");
   out.append(kProgramName).append("</generator>\n");

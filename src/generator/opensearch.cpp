@@ -17,11 +17,18 @@ namespace {
 constexpr std::size_t kShortNameLength = 16;
 
 // The title cut to a short name: at the last space that keeps it within the length, or at the
-// length when there is no such space.
+// length when there is no such space. A title in UTF-8 is counted, and cut, in whole characters.
 std::string_view ShortName(std::string_view title) {
-  if (title.size() <= kShortNameLength) return title;
-  const std::size_t space = title.substr(0, kShortNameLength + 1).rfind(' ');
-  return title.substr(0, space == std::string_view::npos || space == 0 ? kShortNameLength : space);
+  const bool utf8 = escape::IsUtf8(title);
+  std::size_t characters = 0;
+  std::size_t end = 0;  // where the character after the first kShortNameLength starts
+  for (; end < title.size(); ++end) {
+    const bool starts = !utf8 || (static_cast<unsigned char>(title[end]) & 0xC0) != 0x80;
+    if (starts && characters++ == kShortNameLength) break;
+  }
+  if (end == title.size()) return title;
+  const std::size_t space = title.substr(0, end + 1).rfind(' ');
+  return title.substr(0, space == std::string_view::npos || space == 0 ? end : space);
 }
 
 std::string OpenSearchDocument() {
@@ -35,9 +42,9 @@ std::string OpenSearchDocument() {
   std::string out = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n";
   out.append("<OpenSearchDescription xmlns=\"http://a9.com/-/spec/opensearch/1.1/\">\n");
   out.append("  <ShortName>");
-  escape::AppendXmlText(out, ShortName(title));
+  escape::AppendXmlSettingText(out, ShortName(title));
   out.append("</ShortName>\n  <Description>");
-  escape::AppendXmlText(out, "Search the files of " + title);
+  escape::AppendXmlSettingText(out, "Search the files of " + title);
   out.append("</Description>\n");
   out.append("  <InputEncoding>UTF-8</InputEncoding>\n");
   out.append("  <Url type=\"text/html\" method=\"get\" template=\"");

@@ -428,25 +428,39 @@ TEST_F(ConfigFileTest, SameFileUnderOtherNamesStillEnds) {
 
 // ---- The site's own additions ---------------------------------------------------------------
 
-TEST_F(ConfigFileTest, NewFilesAndOpenSearchKeys) {
+TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.FEEDENABLE, 0u);
   EXPECT_STREQ(settings_.FEEDFILE, "new.xml");
   EXPECT_EQ(settings_.FEEDDAYS, 14);
   EXPECT_EQ(settings_.FEEDMAX, 500);
   EXPECT_STREQ(settings_.FEEDBASEURL, "");
   EXPECT_STREQ(settings_.NEWFILESPAGE, "");
+  EXPECT_STREQ(settings_.CHARSET, "");
   EXPECT_EQ(settings_.OPENSEARCH, 0u);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
-        "NEWFILESPAGE=New.Htm\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n");
+        "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n");
   ASSERT_EQ(config::ReadConfig("listora.cfg", settings_), 1);
   EXPECT_EQ(settings_.FEEDENABLE, 1u);
   EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
   EXPECT_STREQ(settings_.FEEDBASEURL, "https://bbs.example.net/files/");
   EXPECT_STREQ(settings_.NEWFILESPAGE, "New");
+  EXPECT_STREQ(settings_.CHARSET, "UTF-8");
+  EXPECT_TRUE(config::UsesUtf8(settings_));
   EXPECT_EQ(settings_.OPENSEARCH, 1u);
   EXPECT_EQ(settings_.FEEDDAYS, 7);
   EXPECT_EQ(settings_.FEEDMAX, 20);
+}
+
+TEST_F(ConfigFileTest, CharsetUtf8InEitherSpellingAndAnyCase) {
+  for (const char* on : {"UTF-8", "utf-8", "Utf8", "UTF8"}) {
+    std::snprintf(settings_.CHARSET, sizeof settings_.CHARSET, "%s", on);
+    EXPECT_TRUE(config::UsesUtf8(settings_)) << on;
+  }
+  for (const char* off : {"", "ISO-8859-1", "CP437", "UTF-16", "UTF-8x"}) {
+    std::snprintf(settings_.CHARSET, sizeof settings_.CHARSET, "%s", off);
+    EXPECT_FALSE(config::UsesUtf8(settings_)) << off;
+  }
 }
 
 // FEEDDAYS counts from 0 (the run's day) to 3660, FEEDMAX from 1 to 10000: a number outside is

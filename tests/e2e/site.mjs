@@ -1,7 +1,7 @@
 // Walks the demo site as a visitor would, in the system's Chromium, against lighttpd: the main
-// index, a division, page 2 of a large area, a keyword search through the form and its next page,
-// the three kinds of new-file search, the new-files page with the feed and the OpenSearch
-// description, a random link, and a crawl in which every link must answer.
+// index, a division, page 2 of a large area, descriptions in UTF-8, a keyword search through the
+// form and its next page, the three kinds of new-file search, the new-files page with the feed
+// and the OpenSearch description, a random link, and a crawl in which every link must answer.
 // Every step checks what the page shows and keeps a screenshot, 1280 and 390 pixels wide.
 // Usage: node site.mjs BASE-URL SCREENSHOT-DIR
 import { chromium } from 'playwright-core';
@@ -91,6 +91,14 @@ const pageTwo = await rows(desktop);
 assert.ok(pageTwo.length > 0 && pageTwo.length <= 200);
 assert.ok(!pageTwo.some((r) => pageOne.includes(r)), 'page 2 repeats a row of page 1');
 await keep('listing-page-2');
+
+// The BBS's code page 437 in UTF-8 (CHARSET=UTF-8), on a listing page and on a result page.
+await open('/files/Text.Html');
+const textRows = await rows(desktop);
+assert.ok(textRows.some((r) => r.includes('castles and ╔══╗ box-drawing') && r.includes('╚══╝.')));
+assert.ok(textRows.some((r) => r.includes('Anleitung für OS/2 Warp - Grüße aus München')));
+await open('/cgi-bin/sorvind?Action=Search&SearchStr=anleitung');
+assert.ok((await rows(desktop)).some((r) => r.includes('Anleitung für OS/2')));
 
 // 4. Keyword search through the form: a required word with a wildcard, an excluded word.
 await open('/files/Index.Html');

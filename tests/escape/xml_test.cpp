@@ -1,33 +1,15 @@
-// Code page 437 in UTF-8 and the escapes of the feed and the OpenSearch description. The expected
-// characters are written here as the glyphs of the code page's chart, not as code points, so that
-// a wrong entry in the encoder's table cannot be copied into its test.
+// Code page 437 in UTF-8 and the escapes of the feed and the OpenSearch description, against the
+// code page's chart.
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
+#include "cp437_chart.h"
 #include "shared/escape/cp437.h"
 #include "shared/escape/xml.h"
 
 namespace escape {
 namespace {
-
-// Bytes 128 to 255 of code page 437, sixteen a row; the last one is the no-break space.
-constexpr const char* kChart[8] = {
-    "ÇüéâäàåçêëèïîìÄÅ", "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ", "áíóúñÑªº¿⌐¬½¼¡«»", "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐",
-    "└┴┬├─┼╞╟╚╔╩╦╠═╬╧", "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀", "αßΓπΣσµτΦΘΩδ∞φε∩", "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00a0"};
-
-// The UTF-8 sequences of one chart row, one per character.
-std::vector<std::string> Characters(const std::string& row) {
-  std::vector<std::string> characters;
-  for (std::size_t at = 0; at < row.size();) {
-    const auto lead = static_cast<unsigned char>(row[at]);
-    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    characters.push_back(row.substr(at, length));
-    at += length;
-  }
-  return characters;
-}
 
 TEST(Cp437Test, EveryUpperByteIsItsCharacterOfTheChartInUtf8) {
   for (int row = 0; row < 8; ++row) {
@@ -61,6 +43,27 @@ TEST(XmlTextTest, MarkupIsEscapedAndControlsDropped) {
     std::string out = "kept:";
     AppendXmlText(out, c.text);
     EXPECT_EQ(out, std::string("kept:") + c.xml) << c.text;
+  }
+}
+
+TEST(XmlTextTest, SettingTextsInUtf8StayAsTheyAre) {
+  std::string out;
+  AppendXmlSettingText(out, "Caf\xC3\xA9 & \xE2\x95\x94 BBS");
+  EXPECT_EQ(out, "Caf\xC3\xA9 &amp; \xE2\x95\x94 BBS");
+  out.clear();
+  AppendXmlSettingText(out, "Caf\x82 BBS");  // no UTF-8: code page 437
+  EXPECT_EQ(out, "Caf\xC3\xA9 BBS");
+}
+
+TEST(Utf8Test, WellFormedSequencesOnly) {
+  for (const char* good : {"", "plain", "\xC3\xA9", "\xE2\x95\x94", "\xF0\x9F\x98\x80",
+                           "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF"}) {
+    EXPECT_TRUE(IsUtf8(good)) << good;
+  }
+  for (const char* bad : {"\x82", "caf\x82", "\xC3", "\xC3(", "\xC0\x80", "\xE0\x80\x80",
+                          "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80", "\xFF",
+                          "\xE2\x95"}) {
+    EXPECT_FALSE(IsUtf8(bad)) << bad;
   }
 }
 

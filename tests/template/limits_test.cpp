@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "shared/escape/xml.h"
 
 namespace tmpl_test {
 namespace {
@@ -54,6 +55,24 @@ TEST_F(TemplateLimitsTest, ACutNeverSplitsCrLf) {
   EXPECT_EQ(Expand("%V%"), std::string(2044, 'x') + "\r\n");
   settings.templateVars = {{"V", std::string(2043, 'x') + "\r\nmore"}};
   EXPECT_EQ(Expand("%V%"), std::string(2043, 'x') + "\r\n\r\n");
+}
+
+// On a page in UTF-8 the line is cut at whole characters, wherever the limit falls within one:
+// in the expansion of a description and in the template's own text.
+TEST_F(TemplateLimitsTest, OnUtf8PagesACutKeepsWholeCharacters) {
+  SetField(settings.CHARSET, "UTF-8");
+  files.rows[0].description = std::string(1024, '\xCD');  // "═", three bytes in UTF-8
+  for (int shift = 0; shift < 3; ++shift) {
+    SCOPED_TRACE(shift);
+    const std::string prefix(static_cast<std::size_t>(shift), 'x');
+    const std::string line = Expand(prefix + "%FILEDESC%");
+    ExpectWellFormed(line);
+    EXPECT_TRUE(escape::IsUtf8(line));
+    EXPECT_GT(line.size(), 2040u);
+    const std::string verbatim = Expand(prefix + Repeat("\xE2\x95\x90", 700));
+    EXPECT_TRUE(escape::IsUtf8(verbatim));
+    EXPECT_GT(verbatim.size(), 2040u);
+  }
 }
 
 TEST_F(TemplateLimitsTest, AFullLineBufferWithoutNulIsReadUpToItsLastByte) {

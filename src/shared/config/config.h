@@ -31,4 +31,8 @@ void ParseCharMapLine(const char* rawLine, int row, Settings& settings);
 // True when a boolean value is on: "YES" or "ON" in any letter case.
 bool IsOn(const char* value);
 
+// True when CHARSET asks for pages in UTF-8: "UTF-8" or "UTF8" in any letter case. Any other
+// value, and none, keeps the BBS's own bytes with CHARALLOWHIBIT and CharMap.
+bool UsesUtf8(const Settings& settings);
+
 }  // namespace config

@@ -1,5 +1,6 @@
 // The single-valued keys: texts stored with their normalisation, boolean flags, and MAPDRIVE pairs.
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,7 @@ constexpr TextKey kTextKeys[] = {
     Text<&Settings::FEEDFILE>("FEEDFILE", Form::kCopy),
     Text<&Settings::FEEDBASEURL>("FEEDBASEURL", Form::kLinkPrefix),
     Text<&Settings::NEWFILESPAGE>("NEWFILESPAGE", Form::kBaseName),
+    Text<&Settings::CHARSET>("CHARSET", Form::kCopy),
 };
 
 struct FlagKey {
@@ -227,5 +229,11 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
 }  // namespace detail
 
 bool IsOn(const char* value) { return value != nullptr && detail::IsOnText(value); }
+
+bool UsesUtf8(const Settings& settings) {
+  const std::string_view charset(settings.CHARSET,
+                                 strnlen(settings.CHARSET, sizeof settings.CHARSET));
+  return detail::EqualNoCase(charset, "UTF-8") || detail::EqualNoCase(charset, "UTF8");
+}
 
 }  // namespace config

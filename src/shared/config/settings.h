@@ -104,6 +104,7 @@ struct Settings {
   std::uint16_t FEEDMAX;        // at most this many of them, the newest
   char FEEDBASEURL[kLongText];  // the absolute address of HTMLPATH ("https://host/files/")
   char NEWFILESPAGE[kShortText];  // base name of the static new-files page; empty: none
+  char CHARSET[kShortText];     // "UTF-8": bytes from 128 up as code page 437 in UTF-8
   std::uint32_t OPENSEARCH;     // write the OpenSearch description (with SEARCHENABLE)
 };
 

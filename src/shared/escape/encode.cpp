@@ -1,6 +1,9 @@
-// HTML and URL encoders. The HTML forms of all 256 bytes are fixed at compile time; only the
-// operator's CharMap and CHARALLOWHIBIT decide which of them a byte gets.
+// HTML and URL encoders. The HTML forms of all 256 bytes, and the UTF-8 forms of the upper 128,
+// are fixed at compile time; only the operator's CharMap, CHARALLOWHIBIT and CHARSET decide which
+// of them a byte gets.
 #include "shared/escape/escape.h"
+
+#include "shared/escape/cp437.h"
 
 #include <algorithm>
 #include <array>
@@ -76,12 +79,27 @@ constexpr std::array<HtmlForm, 256> MakeHtmlForms() {
 constexpr std::array<HtmlForm, 256> kHtmlForms = MakeHtmlForms();
 constexpr HtmlForm kDroppedForm{};
 
+// Bytes 128 to 255 on a page in UTF-8: their code page 437 characters.
+constexpr std::array<HtmlForm, 128> MakeUtf8HtmlForms() {
+  std::array<HtmlForm, 128> forms{};
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    const Utf8Form& character = kCp437Utf8Forms[i];
+    for (std::size_t k = 0; k < character.length; ++k) forms[i].text[k] = character.text[k];
+    forms[i].length = character.length;
+  }
+  return forms;
+}
+
+constexpr std::array<HtmlForm, 128> kUtf8HtmlForms = MakeUtf8HtmlForms();
+
 // The URL forms; a byte not escaped is its own one-character text.
-constexpr std::array<UrlForm, 256> MakeUrlForms() {
+// With `highBytes`, the bytes from 128 up are escaped too (for a page in UTF-8).
+constexpr std::array<UrlForm, 256> MakeUrlForms(bool highBytes) {
   std::array<UrlForm, 256> forms{};
   constexpr char kHex[] = "0123456789ABCDEF";
   for (int b = 0; b < 256; ++b) {
-    bool escaped = b == ' ' || b == '"' || b == '#' || b == '%' || b == '<' || b == '>';
+    bool escaped = b == ' ' || b == '"' || b == '#' || b == '%' || b == '<' || b == '>' ||
+                   (highBytes && b >= 128);
     if (escaped) {
       forms[b] = {{'%', kHex[b >> 4], kHex[b & 15], '\0'}, 3};
     } else {
@@ -91,7 +109,8 @@ constexpr std::array<UrlForm, 256> MakeUrlForms() {
   return forms;
 }
 
-constexpr std::array<UrlForm, 256> kUrlForms = MakeUrlForms();
+constexpr std::array<UrlForm, 256> kUrlForms = MakeUrlForms(false);
+constexpr std::array<UrlForm, 256> kUtf8PageUrlForms = MakeUrlForms(true);
 
 // Sixteen bytes tested together: the compiler uses the processor's vector instructions where it
 // has them. Signed, so that the bytes above 127 compare below 32.
@@ -139,10 +158,14 @@ class HtmlFormOf {
   explicit HtmlFormOf(const CharRules& rules)
       : charMap_(rules.charMap),
         dropHighBytes_(!rules.allowHighBit),
+        utf8_(rules.utf8),
         printableUnmapped_(std::memcmp(charMap_ + 32, kIdentityMap.data() + 32, 95) == 0) {}
 
   const HtmlForm& operator()(std::uint8_t byte) const {
-    if (dropHighBytes_ && byte >= 128) return kDroppedForm;
+    if (byte >= 128) {
+      if (utf8_) return kUtf8HtmlForms[byte - 128u];
+      if (dropHighBytes_) return kDroppedForm;
+    }
     return kHtmlForms[charMap_[byte]];
   }
 
@@ -155,6 +178,7 @@ class HtmlFormOf {
  private:
   const std::uint8_t* charMap_;
   bool dropHighBytes_;
+  bool utf8_;
   bool printableUnmapped_;
 };
 
@@ -221,6 +245,19 @@ std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view t
   std::size_t count = EncodeLimited<3>(
       buffer, limit, text, [](std::uint8_t byte) -> const UrlForm& { return kUrlForms[byte]; });
   return std::string_view(buffer, count);
+}
+
+std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view text,
+                           const CharRules& rules) {
+  const UrlForm* forms = rules.utf8 ? kUtf8PageUrlForms.data() : kUrlForms.data();
+  std::size_t count = EncodeLimited<3>(
+      buffer, limit, text, [forms](std::uint8_t byte) -> const UrlForm& { return forms[byte]; });
+  return std::string_view(buffer, count);
+}
+
+char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text, const CharRules& rules) {
+  EncodeUrl(buffer, limit, text, rules);
+  return buffer;
 }
 
 char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text, const CharRules& rules) {

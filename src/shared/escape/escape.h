@@ -19,13 +19,17 @@ inline constexpr char kNoDescription[] = "No description available";
 inline constexpr int kMaxEntityLength = 8;
 
 // How the HTML encoder reads the BBS's 8-bit character set: the operator's CharMap (256
-// entries) and CHARALLOWHIBIT (when false, bytes from 128 up are dropped before the map).
+// entries) and CHARALLOWHIBIT (when false, bytes from 128 up are dropped before the map); or,
+// for a page in UTF-8 (CHARSET=UTF-8), bytes from 128 up as their code page 437 characters in
+// UTF-8, which neither CHARALLOWHIBIT nor CharMap touches. Bytes below 128 follow CharMap in
+// either case.
 struct CharRules {
   const std::uint8_t* charMap;
   bool allowHighBit;
+  bool utf8 = false;
 };
 
-// The HTML form of one byte under the rules: empty, the byte, or an entity.
+// The HTML form of one byte under the rules: empty, the byte, an entity, or a character in UTF-8.
 const char* EncodeHtmlChar(std::uint8_t byte, const CharRules& rules);
 // Encodes `text` into `buffer` (limit + 3 bytes, at least 25): whole byte forms while fewer than
 // limit - 5 characters are written; kNoDescription when nothing is written. Returns `buffer`.
@@ -43,6 +47,12 @@ char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text);
 // EncodeUrlText for a text that ends at its end or at its first NUL, whichever comes first;
 // returns the NUL-terminated result in `buffer` with its length.
 std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view text);
+// EncodeUrl and EncodeUrlText for a link on a page of the rules: on a page in UTF-8 the bytes
+// from 128 up are written as %XX too, since such a page cannot hold them as they are (the link
+// still names the file by its bytes); otherwise as above.
+std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view text,
+                           const CharRules& rules);
+char* EncodeUrlText(char* buffer, std::uint16_t limit, const char* text, const CharRules& rules);
 
 // ---- Request text echoed into a page ---------------------------------------------------------
 // Each writes only whole forms into the `size` bytes of `buffer` (the NUL included), stopping

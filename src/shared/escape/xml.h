@@ -12,6 +12,14 @@ namespace escape {
 // value: & < > " as entities; TAB, LF and CR as they are, the other control bytes and DEL
 // dropped, as the pages drop them; bytes from 128 up as their characters in UTF-8.
 void AppendXmlText(std::string& out, std::string_view text);
+// The same for a text of the configuration (a title): the operator may have written it in UTF-8,
+// as pages in UTF-8 need, or in the BBS's code page. Valid UTF-8 is kept as it is; any other text
+// is taken as code page 437.
+void AppendXmlSettingText(std::string& out, std::string_view text);
+
+// True when `text` is well-formed UTF-8: every sequence has the length its lead byte names, with
+// no overlong form, surrogate or code point above U+10FFFF.
+bool IsUtf8(std::string_view text);
 
 // `address` with every byte that an address cannot hold written as "%" and two upper-case
 // hexadecimal digits: controls, space, DEL, bytes from 128 up, and " < > \ ^ ` { | }. A "%" is

@@ -59,7 +59,7 @@ void AreaDesc(const ExpansionRow& row, LineWriter& out) { AppendHtml(out, row.ar
 void AreaLink(const ExpansionRow& row, LineWriter& out) {
   char name[kAreaLinkLimit];
   out.Append(FieldText(row.settings.HTMLLINKPATH));
-  out.Append(escape::EncodeUrl(name, kAreaLinkLimit, row.area.name));
+  out.Append(escape::EncodeUrl(name, kAreaLinkLimit, row.area.name, BoundCharRules()));
   out.AppendChar('.');
   out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
@@ -100,7 +100,7 @@ void FileNameVar(const ExpansionRow& row, LineWriter& out) {
 void FileLink(const ExpansionRow& row, LineWriter& out) {
   char name[kTextLimit];
   out.Append(FieldText(row.page.fileLinkPrefix));
-  out.Append(escape::EncodeUrl(name, kTextLimit, FileName(row.file)));
+  out.Append(escape::EncodeUrl(name, kTextLimit, FileName(row.file), BoundCharRules()));
 }
 
 void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row.file.size); }

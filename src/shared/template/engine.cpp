@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "shared/config/config.h"
 #include "shared/console/ascii.h"
 #include "shared/console/text.h"
 #include "shared/template/catalogue.h"
@@ -159,7 +160,7 @@ std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t are
                                         std::uint16_t fileIndex, char* buffer) {
   line = line.substr(0, kLineBufferSize - 1);
   ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page()};
-  LineWriter out(buffer, kLineBufferSize);
+  LineWriter out(buffer, kLineBufferSize, config::UsesUtf8(row.settings));
   LineExpansion(row, out).Run(line);
   return std::string_view(buffer, out.Length());
 }

@@ -12,10 +12,18 @@
 namespace tmpl {
 namespace {
 
-// Length of the head of `text` that can stand on its own within `room` characters: an entity
-// ("&" up to ";") that would be split is left out whole, and so is a CR whose LF does not fit.
-std::size_t WholePrefix(std::string_view text, std::size_t room) {
-  std::size_t keep = room;
+// `keep` (below the length of `text`), moved back to the first byte of the UTF-8 character it
+// falls in, so that the head of that length ends with whole characters.
+std::size_t Utf8Boundary(std::string_view text, std::size_t keep) {
+  while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80) --keep;
+  return keep;
+}
+
+// Length of the head of `text` that can stand on its own within `room` characters (fewer than
+// the text has): an entity ("&" up to ";") that would be split is left out whole, and so is a CR
+// whose LF does not fit and, with `wholeUtf8`, a character whose bytes do not all fit.
+std::size_t WholePrefix(std::string_view text, std::size_t room, bool wholeUtf8) {
+  std::size_t keep = wholeUtf8 ? Utf8Boundary(text, room) : room;
   if (keep > 0 && text[keep - 1] == '\r' && text[keep] == '\n') --keep;
   std::size_t lookBack = keep < escape::kMaxEntityLength ? keep : escape::kMaxEntityLength;
   for (std::size_t i = keep; i > keep - lookBack; --i) {
@@ -68,13 +76,14 @@ char* FormatUnsigned(char* at, std::uint64_t value, int minDigits) {
   return end;
 }
 
-LineWriter::LineWriter(char* buffer, std::size_t size) : buffer_(buffer), capacity_(size - 3) {
+LineWriter::LineWriter(char* buffer, std::size_t size, bool wholeUtf8)
+    : buffer_(buffer), capacity_(size - 3), wholeUtf8_(wholeUtf8) {
   buffer_[0] = '\0';
 }
 
 void LineWriter::AppendCut(std::string_view text) {
   if (cut_) return;
-  std::size_t length = WholePrefix(text, capacity_ - length_);
+  std::size_t length = WholePrefix(text, capacity_ - length_, wholeUtf8_);
   cut_ = true;
   std::memcpy(buffer_ + length_, text.data(), length);
   length_ += length;
@@ -83,6 +92,7 @@ void LineWriter::AppendCut(std::string_view text) {
 void LineWriter::AppendVerbatimCut(std::string_view text) {
   if (cut_) return;
   std::size_t room = capacity_ - length_;
+  if (wholeUtf8_) room = Utf8Boundary(text, room);
   cut_ = true;
   std::memcpy(buffer_ + length_, text.data(), room);
   length_ += room;

@@ -1,6 +1,7 @@
 // Bounded output of one expanded line. Text that does not fit is cut at the limit, never in the
-// middle of an entity or a CR LF pair, and nothing is appended after a cut, so an overlong line
-// stays well-formed. Room for the closing CR LF and NUL is always kept.
+// middle of an entity or a CR LF pair (nor, on a page in UTF-8, of a character's bytes), and
+// nothing is appended after a cut, so an overlong line stays well-formed. Room for the closing
+// CR LF and NUL is always kept.
 #pragma once
 
 #include <cstddef>
@@ -19,8 +20,9 @@ char* FormatUnsigned(char* at, std::uint64_t value, int minDigits = 1);
 
 class LineWriter {
  public:
-  // Writes into `buffer` of `size` bytes (at least 3): up to size - 3 characters of text.
-  LineWriter(char* buffer, std::size_t size);
+  // Writes into `buffer` of `size` bytes (at least 3): up to size - 3 characters of text. With
+  // `wholeUtf8`, a cut never falls between the bytes of one UTF-8 character.
+  LineWriter(char* buffer, std::size_t size, bool wholeUtf8 = false);
 
   // Appends the text, or as much of it as fits (see above).
   void Append(std::string_view text) {
@@ -64,6 +66,7 @@ class LineWriter {
   std::size_t capacity_;
   std::size_t length_ = 0;
   bool cut_ = false;
+  bool wholeUtf8_;
 };
 
 }  // namespace tmpl

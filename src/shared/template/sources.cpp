@@ -1,6 +1,7 @@
 // Per-process state of the engine: the bound sources and the one PageContext.
 #include "shared/template/sources.h"
 
+#include "shared/config/config.h"
 #include "shared/template/template.h"
 
 namespace tmpl {
@@ -35,7 +36,8 @@ const config::Settings& BoundSettings() {
 
 escape::CharRules BoundCharRules() {
   const config::Settings& settings = BoundSettings();
-  return escape::CharRules{settings.CharMap.data(), settings.CHARALLOWHIBIT != 0};
+  return escape::CharRules{settings.CharMap.data(), settings.CHARALLOWHIBIT != 0,
+                           config::UsesUtf8(settings)};
 }
 
 const maxbase::AreaEntry& AreaRow(std::uint16_t index) {

@@ -21,7 +21,8 @@ cd "$demo"
 "$build/src/generator/listora" -I"$root/examples/Listora.Ini"
 
 echo
-echo "The sample site is ready in $demo/www/files."
+echo "The sample site is ready in $demo/www/files: New.Html lists the files of the last 14 days,"
+echo "new.xml is their Atom feed and opensearch.xml lets a browser add the site's search."
 echo "The search indexes are in $demo/www/files. Ask the search program by hand, as a web server"
 echo "would (a keyword search for zip, first page):"
 echo "  cd $demo && LISTORA_DRIVES='$LISTORA_DRIVES' LISTORA_INI=$root/examples/Listora.Ini \\"

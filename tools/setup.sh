@@ -2,8 +2,9 @@
 # Installs the build and test tools this project needs, only those that are missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev faketime time)
-# The demo server, the browser test and the page check: lighttpd, Chromium, tidy, curl.
-packages+=(lighttpd chromium tidy curl)
+# The demo server, the browser test and the page check: lighttpd, Chromium, tidy, curl; xmllint
+# (libxml2-utils) reads the feed and the OpenSearch description back in the tests.
+packages+=(lighttpd chromium tidy curl libxml2-utils)
 # `setup.sh fuzz` adds what the libFuzzer build needs: clang and its runtime libraries.
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()

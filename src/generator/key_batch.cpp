@@ -32,6 +32,13 @@ void KeyBatch::Add(std::string_view key, std::int32_t value) {
 }
 
 void KeyBatch::Flush() {
+  // Once the index is incomplete, nothing more is worth entering.
+  if (!failed_) EnterInIndexOrder();
+  entries_.clear();
+  keys_.clear();
+}
+
+void KeyBatch::EnterInIndexOrder() {
   const char* keys = keys_.data();
   auto compareKeys = [keys](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
@@ -47,16 +54,18 @@ void KeyBatch::Flush() {
   });
   const Entry* previous = nullptr;
   for (const Entry& entry : entries_) {
+    if (failed_) break;
     if (previous != nullptr && previous->value == entry.value && compareKeys(*previous, entry) == 0) {
       continue;
     }
     // An entry the index holds from an earlier batch already is refused there.
-    (void)btindex::IndexAdd(index_, keys + entry.offset, static_cast<std::int16_t>(entry.length),
-                            entry.value);
+    if (btindex::IndexAdd(index_, keys + entry.offset, static_cast<std::int16_t>(entry.length),
+                          entry.value) != 0 &&
+        btindex::BtErrorKind() != btindex::kErrDuplicateEntry) {
+      failed_ = true;
+    }
     previous = &entry;
   }
-  entries_.clear();
-  keys_.clear();
 }
 
 }  // namespace generator

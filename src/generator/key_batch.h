@@ -28,10 +28,16 @@ class KeyBatch {
   // Keeps the entry for the next flush; a batch of `capacity` entries is flushed first.
   void Add(std::string_view key, std::int32_t value);
   // Enters every kept entry in index order (keys as the index compares them, then values), each
-  // (key, value) once, and empties the batch.
+  // (key, value) once, and empties the batch. Once an entry could not be entered, none is.
   void Flush();
+  // True once the index refused an entry for any reason but holding it already, a block that
+  // could not be written for instance: the index is incomplete and must not be put in place.
+  bool Failed() const { return failed_; }
 
  private:
+  // Sorts the kept entries and enters each (key, value) once, up to the first refusal.
+  void EnterInIndexOrder();
+
   struct Entry {
     std::uint64_t prefix;  // the first 8 bytes of the key as the index compares them, 0-padded
     std::uint32_t offset;  // of the key in keys_
@@ -43,6 +49,7 @@ class KeyBatch {
   std::size_t capacity_;
   std::vector<char> keys_;
   std::vector<Entry> entries_;
+  bool failed_ = false;
 };
 
 }  // namespace generator

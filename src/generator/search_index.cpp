@@ -68,14 +68,16 @@ int BeginIndex(IndexBuild& build, const char* fileName) {
 }
 
 // The new file replaces the old one by a rename, never by a delete first, so that a search
-// starting meanwhile finds one of the two complete files. A file whose close failed may be
-// incomplete: it is removed and the previous index stays in use.
+// starting meanwhile finds one of the two complete files. A file that an entry or its close did
+// not reach (a full disk) is incomplete: it is removed and the previous index stays in use.
 int CommitIndex(IndexBuild& build) {
+  build.batch->Flush();
+  const bool entered = !build.batch->Failed();
   build.batch.reset();
   const bool closed = btindex::IndexClose(build.handle) == 1;
   build.handle = nullptr;
   btindex::IndexShutdown();
-  if (!closed) {
+  if (!entered || !closed) {
     std::fprintf(stderr, "listora: index %s could not be completed; the previous one stays\n",
                  platform::ResolvePath(build.tempName).c_str());
     platform::DeleteFile(build.tempName);

@@ -61,5 +61,28 @@ TEST(KeyBatchTest, EntersEachEntryOnceInIndexOrderAcrossBatches) {
   }
 }
 
+// A block that cannot be written leaves the index incomplete; the builder must learn of it, while
+// an entry the index holds already is no failure.
+TEST(KeyBatchTest, AnEntryTheIndexRefusesFailsTheBatchAndEndsIt) {
+  testsupport::TempDir dir;
+  const std::string path = dir.path() + "/batch.idx";
+  ASSERT_EQ(btindex::IndexStartup(), 0);
+  btindex::IndexHandle* index = btindex::IndexCreate(path.c_str());
+  ASSERT_NE(index, nullptr);
+  {
+    KeyBatch batch(index, 1);
+    for (int round = 0; round < 2; ++round) batch.Add("arj", 1);
+    batch.Flush();
+    EXPECT_FALSE(batch.Failed());
+    batch.Add(std::string(5000, 'k'), 2);  // longer than a node can hold
+    batch.Add("zip", 3);
+    batch.Flush();
+    EXPECT_TRUE(batch.Failed());
+  }
+  ASSERT_EQ(btindex::IndexClose(index), 1);
+  EXPECT_EQ(ReadBack(path), (Entries{{"arj", 1}}));
+  btindex::IndexShutdown();
+}
+
 }  // namespace
 }  // namespace generator

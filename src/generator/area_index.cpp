@@ -145,13 +145,14 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
 
   const std::string path = std::string(settings.HTMLPATH) + fileName;
   // Unbuffered: divisions nest, and a buffer held at every level would grow with the depth.
-  PageOutput output(CreatePageFile(path), 0);
-  if (!output.IsOpen()) {
+  PageFile page(path, 0);
+  if (!page.IsOpen()) {
     --context.depth;
     SkipDivisionRows();
     return 0;
   }
-  CountWrittenPage(path);
+  page.Count();
+  PageOutput& output = page.Output();
   output.WriteLine("%DOCSTART%", 0, 0);
   output.WriteList(settings.templates[config::kAreaHeader], 0, 0);
 
@@ -172,9 +173,9 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
 
   output.WriteList(settings.templates[config::kAreaFooter], 0, 0);
   output.WriteLine("%DOCEND%", 0, 0);
-  output.Close();
   --context.depth;
-  return itemCount;
+  // A page that could not be put in place is not listed, as one that could not be created.
+  return page.Finish() ? itemCount : 0;
 }
 
 bool IsAreaPageOutdated(std::size_t areaRow) {

@@ -163,8 +163,10 @@ std::string FeedDocument(const NewFiles& newFiles) {
 
 void WriteNewFilesFeed(const NewFiles& newFiles) {
   const config::Settings& settings = Settings();
-  PageOutput output(CreatePageFile(std::string(settings.HTMLPATH) + settings.FEEDFILE), 0);
-  if (output.IsOpen()) output.WriteText(FeedDocument(newFiles));
+  PageFile feed(std::string(settings.HTMLPATH) + settings.FEEDFILE, 0);
+  if (!feed.IsOpen()) return;
+  feed.Output().WriteText(FeedDocument(newFiles));
+  (void)feed.Finish();  // a feed that fails is reported and counted there; nothing else to undo
 }
 
 }  // namespace generator

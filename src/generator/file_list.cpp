@@ -29,7 +29,7 @@ std::uint16_t ListPageTotal(std::uint32_t fileCount) {
 }
 
 // Writes the files of the page's rows, passing over empty rows (entries the reader did not take).
-void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput& page) {
+void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput& output) {
   const config::Settings& settings = Settings();
   const std::vector<maxbase::FileEntry>& rows = Files().rows;
   tmpl::PageContext& context = tmpl::Page();
@@ -37,14 +37,15 @@ void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput&
   for (std::size_t row = firstRow; row < endRow; ++row) {
     const maxbase::FileEntry& file = rows[row];
     if (file.IsEmpty()) continue;
-    page.WriteList(settings.templates[config::kFileItem], areaIndex,
-                   static_cast<std::uint16_t>(row));
+    output.WriteList(settings.templates[config::kFileItem], areaIndex,
+                     static_cast<std::uint16_t>(row));
     context.pageByteSum += file.size;
     context.totalKilobytes += file.size / 1024;
   }
 }
 
-// Writes listing page `page` of the area at `areaIndex`; false when its file cannot be created.
+// Writes listing page `page` of the area at `areaIndex`; false when it cannot be created or put
+// in place.
 bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* returnLinkTitle,
                       const char* returnLinkPath) {
   const config::Settings& settings = Settings();
@@ -63,11 +64,14 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
   context.pageFileCount = static_cast<std::uint16_t>(
       page + 1 < pageTotal ? kFilesPerPage : fileCount - kFilesPerPage * (pageTotal - 1u));
 
-  const std::string path = ListPagePath(area.name, page);
-  PageOutput output(CreatePageFile(path), kPageBuffer);
-  if (!output.IsOpen()) return false;
-  CountWrittenPage(path);
+  PageFile file(ListPagePath(area.name, page), kPageBuffer);
+  if (!file.IsOpen()) return false;
+  file.Count();
   tmpl::BuildFileLinkPrefix(areaIndex, context.fileLinkPrefix);
+  const std::uint32_t filesBefore = context.totalFileCount;
+  const std::uint32_t kilobytesBefore = context.totalKilobytes;
+
+  PageOutput& output = file.Output();
 
   output.WriteLine("%DOCSTART%", areaIndex, 0);
   output.WriteList(settings.templates[config::kFileHeader], areaIndex, 0);
@@ -80,7 +84,11 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
   }
   output.WriteList(settings.templates[config::kFileFooter], areaIndex, 0);
   output.WriteLine("%DOCEND%", areaIndex, 0);
-  return true;
+  if (file.Finish()) return true;
+  // A page not put in place adds nothing to the totals, as one that could not be created.
+  context.totalFileCount = filesBefore;
+  context.totalKilobytes = kilobytesBefore;
+  return false;
 }
 
 }  // namespace
@@ -90,8 +98,8 @@ std::uint32_t WriteFileListPage(std::uint16_t page, const char* returnLinkTitle,
   const auto areaIndex = static_cast<std::uint16_t>(Run().AreaCursor - 1);
   const std::uint32_t fileCount = static_cast<std::uint32_t>(Files().rows.size());
   if (!WriteOneListPage(areaIndex, page, returnLinkTitle, returnLinkPath)) return 0;
-  // The later pages follow; one that cannot be created ends the listing there, and the pages
-  // already written keep the area listed.
+  // The later pages follow; one that cannot be created or put in place ends the listing there,
+  // and the pages already written keep the area listed.
   for (std::uint16_t next = page + 1; next < ListPageTotal(fileCount); ++next) {
     if (!WriteOneListPage(areaIndex, next, returnLinkTitle, returnLinkPath)) break;
   }

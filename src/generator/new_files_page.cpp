@@ -69,13 +69,15 @@ void WriteNewFilesPage(const NewFiles& newFiles) {
   const config::Settings& settings = Settings();
   SetPageContext(newFiles);
   Files().rows.assign(1, maxbase::FileEntry{});
-  PageOutput output(CreatePageFile(PageFilePath(settings.NEWFILESPAGE)), kPageBuffer);
-  if (!output.IsOpen()) return;
+  PageFile page(PageFilePath(settings.NEWFILESPAGE), kPageBuffer);
+  if (!page.IsOpen()) return;
+  PageOutput& output = page.Output();
   output.WriteLine("%DOCSTART%", 0, 0);
   output.WriteList(settings.templates[config::kFindHeader], 0, 0);
   for (const NewFile& file : newFiles.files) WriteNewFile(file, output);
   output.WriteList(settings.templates[config::kFindFooter], 0, 0);
   output.WriteLine("%DOCEND%", 0, 0);
+  (void)page.Finish();  // a page that fails is reported and counted there; nothing else to undo
 }
 
 }  // namespace generator

@@ -61,8 +61,10 @@ std::string OpenSearchDocument() {
 
 void WriteOpenSearchDescription() {
   const config::Settings& settings = Settings();
-  PageOutput output(CreatePageFile(std::string(settings.HTMLPATH) + config::kOpenSearchFile), 0);
-  if (output.IsOpen()) output.WriteText(OpenSearchDocument());
+  PageFile description(std::string(settings.HTMLPATH) + config::kOpenSearchFile, 0);
+  if (!description.IsOpen()) return;
+  description.Output().WriteText(OpenSearchDocument());
+  (void)description.Finish();  // a file that fails is reported and counted there
 }
 
 }  // namespace generator

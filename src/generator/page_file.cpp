@@ -10,6 +10,25 @@
 #include "shared/template/template.h"
 
 namespace generator {
+namespace {
+
+// Pages go straight into HTMLPATH: a name from the area file with a separator in it would put
+// its page in another folder, or outside the output folder, so such a page is not created.
+bool IsPlainPageName(const std::string& path) {
+  const std::size_t folderLength = std::min(std::strlen(Settings().HTMLPATH), path.size());
+  const std::string_view name = std::string_view(path).substr(folderLength);
+  return std::none_of(name.begin(), name.end(), platform::IsSeparator);
+}
+
+// The page's replacement, or one that is not open for a name that is refused.
+platform::Replacement StartReplacement(const std::string& path) {
+  // A name refused here has no host path to report; no older failure may stand in for it.
+  platform::ClearPathFailure();
+  if (!IsPlainPageName(path)) return platform::Replacement();
+  return platform::Replacement(path);
+}
+
+}  // namespace
 
 std::string PageFilePath(std::string_view baseName, std::string_view suffix) {
   const config::Settings& settings = Settings();
@@ -18,26 +37,9 @@ std::string PageFilePath(std::string_view baseName, std::string_view suffix) {
   return path;
 }
 
-platform::File CreatePageFile(const std::string& path) {
-  // Pages go straight into HTMLPATH: a name from the area file with a separator in it would put
-  // its page in another folder, or outside the output folder, so such a page is not created.
-  const std::size_t folderLength = std::min(std::strlen(Settings().HTMLPATH), path.size());
-  const std::string_view name = std::string_view(path).substr(folderLength);
-  const bool plainName = std::none_of(name.begin(), name.end(), platform::IsSeparator);
-  // A name refused here has no host path to report; no older failure may stand in for it.
-  platform::ClearPathFailure();
-  platform::File file = plainName ? platform::CreateOrReplace(path) : platform::File();
-  if (!file.IsOpen()) {
-    ++Run().WriteFailures;
-    console::ConsolePrint(console::kStandardOutput, "\aERROR: opening output file %s\r\n",
-                          path.c_str());
-  }
-  return file;
-}
-
-PageOutput::PageOutput(platform::File file, std::size_t capacity)
-    : file_(std::move(file)),
-      buffer_(capacity > 0 && file_.IsOpen() ? new char[capacity] : nullptr),
+PageOutput::PageOutput(platform::File& file, std::size_t capacity)
+    : file_(file),
+      buffer_(capacity > 0 && file.IsOpen() ? new char[capacity] : nullptr),
       capacity_(buffer_ ? capacity : 0) {}
 
 void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
@@ -73,10 +75,28 @@ void PageOutput::Flush() {
   used_ = 0;
 }
 
-void PageOutput::Close() {
-  if (!file_.IsOpen()) return;
-  Flush();
-  file_.Close();
+PageFile::PageFile(const std::string& path, std::size_t capacity)
+    : path_(path), file_(StartReplacement(path)), output_(file_.file(), capacity) {
+  if (file_.IsOpen()) return;
+  ++Run().WriteFailures;
+  console::ConsolePrint(console::kStandardOutput, "\aERROR: opening output file %s\r\n",
+                        path.c_str());
+}
+
+void PageFile::Count() {
+  ++Run().PageCount;
+  counted_ = true;
+  PrintProgress("Writing", Run().PageCount, path_);
+}
+
+bool PageFile::Finish() {
+  output_.Flush();
+  if (file_.Commit()) return true;
+  ++Run().WriteFailures;
+  if (counted_) --Run().PageCount;
+  console::ConsolePrint(console::kStandardOutput, "\aERROR: writing output file %s\r\n",
+                        path_.c_str());
+  return false;
 }
 
 void PrintProgress(const char* verb, unsigned long number, const std::string& path) {
@@ -87,11 +107,6 @@ void PrintProgress(const char* verb, unsigned long number, const std::string& pa
   shown.push_back('\0');
   console::ConsolePrint(console::kStandardOutput, "%04lu %-8s %-60s\r", number, verb,
                         console::TitleCase(shown.data()));
-}
-
-void CountWrittenPage(const std::string& path) {
-  ++Run().PageCount;
-  PrintProgress("Writing", Run().PageCount, path);
 }
 
 }  // namespace generator

@@ -28,8 +28,9 @@ void WriteSitesPage() {
   context.siteIndex = 0;
   context.depth = 0;
 
-  PageOutput output(CreatePageFile(PageFilePath(settings.SITESFILE)), kPageBuffer);
-  if (!output.IsOpen()) return;
+  PageFile page(PageFilePath(settings.SITESFILE), kPageBuffer);
+  if (!page.IsOpen()) return;
+  PageOutput& output = page.Output();
   output.WriteLine("%DOCSTART%", 0, 0);
   output.WriteList(settings.templates[config::kSiteHeader], 0, 0);
   for (std::size_t site = 0; site < settings.sites.size(); ++site) {
@@ -39,6 +40,7 @@ void WriteSitesPage() {
   context.siteIndex = 0;
   output.WriteList(settings.templates[config::kSiteFooter], 0, 0);
   output.WriteLine("%DOCEND%", 0, 0);
+  (void)page.Finish();  // a page that fails is reported and counted there; nothing else to undo
 }
 
 }  // namespace generator

@@ -17,7 +17,10 @@ PathFailure lastFailure;
 
 void NoteFailure(std::string_view localPath, const std::string& hostPath) {
   // errno first: building the strings below may allocate and change it.
-  const int error = errno != 0 ? errno : EIO;
+  NoteFailure(localPath, hostPath, errno != 0 ? errno : EIO);
+}
+
+void NoteFailure(std::string_view localPath, const std::string& hostPath, int error) {
   lastFailure.localPath.assign(localPath);
   lastFailure.hostPath = hostPath;
   lastFailure.error = error;

@@ -1,4 +1,5 @@
-// File access for the layers above: whole files, blocks at offsets, times, renames.
+// File access for the layers above: whole files, blocks at offsets, times, renames, files replaced
+// whole, and the faults that tests inject into writes and closes.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,19 +14,45 @@
 #include "platform/folder_names.h"
 
 namespace platform {
+namespace {
+
+// Calls left until each injected fault strikes; 0: none is waiting.
+unsigned faultCountdown[2] = {0, 0};
+
+// True when this call is the one an injected fault waits for; it then sets errno as a full disk
+// would.
+bool FaultStrikes(Fault fault) {
+  unsigned& countdown = faultCountdown[static_cast<int>(fault)];
+  if (countdown == 0 || --countdown != 0) return false;
+  errno = ENOSPC;
+  return true;
+}
+
+}  // namespace
+
+void InjectFault(Fault fault, unsigned count) { faultCountdown[static_cast<int>(fault)] = count; }
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    writeError_ = other.writeError_;
     other.fd_ = -1;
   }
   return *this;
 }
 
-void File::Close() {
-  if (fd_ >= 0) ::close(fd_);
+bool File::Close() {
+  if (fd_ < 0) return true;
+  bool closed = ::close(fd_) == 0;
+  if (FaultStrikes(Fault::kClose)) closed = false;
   fd_ = -1;
+  return closed;
+}
+
+long File::WriteFailed() {
+  if (writeError_ == 0) writeError_ = errno != 0 ? errno : EIO;
+  return -1;
 }
 
 long File::Read(void* buffer, std::size_t count) {
@@ -41,11 +68,12 @@ long File::Read(void* buffer, std::size_t count) {
 }
 
 long File::Write(const void* buffer, std::size_t count) {
+  if (FaultStrikes(Fault::kWrite)) return WriteFailed();
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::write(fd_, static_cast<const char*>(buffer) + done, count - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
+    if (n <= 0) return WriteFailed();
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
@@ -70,7 +98,7 @@ long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) 
     ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done,
                          static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return -1;
+    if (n <= 0) return WriteFailed();
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
@@ -202,6 +230,62 @@ bool MakeDirectories(std::string_view localPath) {
   }
   return true;
 }
+
+Replacement::Replacement(std::string_view localPath)
+    : localPath_(localPath), temporaryPath_(std::string(localPath) + kReplacementSuffix) {
+  const std::string host = ResolvePath(temporaryPath_);
+  // A leftover is removed rather than written through: the new file is ours alone until it is
+  // given the permissions below, whatever the leftover had.
+  if (::unlink(host.c_str()) == 0) NoteNameRemoved(host);
+  file_ = File(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (!file_.IsOpen()) {
+    NoteFailure(temporaryPath_, host);
+    return;
+  }
+  NoteNameCreated(host);
+  TakeOverPermissions(ResolvePath(localPath_));
+}
+
+// A page the web server may read must stay readable to it. Only root may give a file to another
+// owner, and others only to one of their own groups; what cannot be taken over stays as for a
+// new file.
+void Replacement::TakeOverPermissions(const std::string& hostPath) {
+  struct stat old;
+  if (::stat(hostPath.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  // Owner and group first: changing them clears set-id bits, which the mode then puts back.
+  if (::fchown(file_.fd_, old.st_uid, old.st_gid) != 0 &&
+      ::fchown(file_.fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
+    // The new file keeps this process's owner and group.
+  }
+  if (::fchmod(file_.fd_, old.st_mode & 07777) != 0) {
+    // The new file keeps the permissions it was created with.
+  }
+}
+
+bool Replacement::Commit() {
+  if (!file_.IsOpen()) return false;
+  const int writeError = file_.WriteError();
+  const bool closed = file_.Close();
+  if (writeError != 0 || !closed) {
+    const int error = writeError != 0 ? writeError : errno;
+    NoteFailure(temporaryPath_, ResolvePath(temporaryPath_), error);
+    RemoveTemporary();
+    return false;
+  }
+  if (!MoveFile(temporaryPath_, localPath_)) {
+    RemoveTemporary();
+    return false;
+  }
+  return true;
+}
+
+void Replacement::Abandon() {
+  if (!file_.IsOpen()) return;
+  file_.Close();
+  RemoveTemporary();
+}
+
+void Replacement::RemoveTemporary() { DeleteFile(temporaryPath_); }
 
 bool LineReader::Fill() {
   if (eof_) return false;

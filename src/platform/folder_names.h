@@ -11,9 +11,10 @@ namespace platform {
 void NoteNameCreated(const std::string& hostPath);
 void NoteNameRemoved(const std::string& hostPath);
 
-// Records a failed open, create or rename of the local path (resolved to hostPath) as the
-// LastPathFailure, with errno as its reason.
+// Records a failed open, create, rename, write or close of the local path (resolved to hostPath)
+// as the LastPathFailure, with errno, or the given error number, as its reason.
 void NoteFailure(std::string_view localPath, const std::string& hostPath);
+void NoteFailure(std::string_view localPath, const std::string& hostPath, int error);
 
 // The drive letter the local path starts with when LISTORA_DRIVES does not map it, else '\0'.
 char UnmappedDrive(std::string_view localPath);

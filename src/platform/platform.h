@@ -32,18 +32,23 @@ class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
-  File(File&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  File(File&& other) noexcept : fd_(other.fd_), writeError_(other.writeError_) { other.fd_ = -1; }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File() { Close(); }
 
   bool IsOpen() const { return fd_ >= 0; }
-  void Close();
+  // Closes the file; false when the close failed, which may mean that written data never
+  // reached the disk.
+  bool Close();
   long Read(void* buffer, std::size_t count);              // from the current position
   long Write(const void* buffer, std::size_t count);       // all bytes, or -1
   long ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
   long WriteAt(const void* buffer, std::size_t count, std::uint64_t offset);
+  // The system's error number of the first Write or WriteAt that failed since the file was
+  // opened, or 0: a writer that goes on after a failed write still learns of it at the end.
+  int WriteError() const { return writeError_; }
   bool Seek(std::uint64_t offset);
   std::int64_t Size() const;                               // -1 on failure
   bool Truncate(std::uint64_t size);
@@ -52,7 +57,11 @@ class File {
   bool LockShared();
 
  private:
+  friend class Replacement;
+  long WriteFailed();  // keeps the first failure's error number; returns -1
+
   int fd_ = -1;
+  int writeError_ = 0;
 };
 
 // Standard output as a File of its own (a duplicate handle), for page text sent to a web server.
@@ -74,6 +83,47 @@ bool DeleteFile(std::string_view localPath);
 bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath);
 bool FileExists(std::string_view localPath);
 bool MakeDirectories(std::string_view localPath);
+
+// ---- Replacing a file whole ------------------------------------------------------------------
+
+// What a Replacement appends to the file's name for its temporary file: it stays in the file's
+// folder, and its name ends in no extension the programs write.
+inline constexpr char kReplacementSuffix[] = ".Tmp";
+
+// New contents of a file, written to a temporary file beside it and renamed over it once
+// complete (MoveFile): a reader opening the file meanwhile gets the old contents or the new,
+// never a part, and a write that fails leaves the old file as it was. The temporary file is
+// removed on every path that does not put it in place.
+class Replacement {
+ public:
+  // Creates the temporary file for new contents of `localPath`, removing one that a killed run
+  // left behind. It gets the owner, group and permissions of the file it will replace, as far
+  // as the system lets this process give them, else those of a new file. Not open when it
+  // cannot be created (LastPathFailure says why).
+  explicit Replacement(std::string_view localPath);
+  Replacement() = default;  // replaces nothing: not open
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement() { Abandon(); }
+
+  bool IsOpen() const { return file_.IsOpen(); }
+  // Where the new contents go. A write that fails there makes Commit fail.
+  File& file() { return file_; }
+  // Closes the temporary file and renames it over the file. False when a write, the close or
+  // the rename failed: the temporary file is removed, the file stays as it was, and
+  // LastPathFailure names the host path and the reason.
+  [[nodiscard]] bool Commit();
+  // Closes and removes the temporary file; the file stays as it was. Nothing after Commit.
+  void Abandon();
+
+ private:
+  void TakeOverPermissions(const std::string& hostPath);
+  void RemoveTemporary();
+
+  File file_;
+  std::string localPath_;
+  std::string temporaryPath_;
+};
 
 // Reads a text file line by line the way a C stream reads with a bounded buffer: a line longer
 // than the buffer comes back in pieces, each piece a "line" of its own.
@@ -124,12 +174,13 @@ void WriteDiagnostic(std::string_view line);
 
 // ---- Failures -------------------------------------------------------------------------------
 
-// The last open, create or rename of this process that failed, kept so that a message printed
-// later can say where and why: the local path as given, the host path tried (after the drive map
-// and the case-insensitive look-up) and the system's error number. It stays until the next
-// failure replaces it or it is cleared: a reader that opens three files reports the one that
-// failed even when the next one opened. Clear it before an operation whose failure is reported,
-// so that an older, harmless failure is not taken for its cause.
+// The last open, create or rename of this process that failed, or the write or close that made a
+// Replacement fail, kept so that a message printed later can say where and why: the local path
+// as given, the host path tried (after the drive map and the case-insensitive look-up) and the
+// system's error number. It stays until the next failure replaces it or it is cleared: a reader
+// that opens three files reports the one that failed even when the next one opened. Clear it
+// before an operation whose failure is reported, so that an older, harmless failure is not taken
+// for its cause.
 struct PathFailure {
   std::string localPath;
   std::string hostPath;
@@ -140,5 +191,14 @@ void ClearPathFailure();
 // "<host path>: <system's reason>", and, when the path starts with a drive letter that
 // LISTORA_DRIVES does not map, a note that the drive was taken from the root and how to map it.
 std::string DescribePathFailure(const PathFailure& failure);
+
+// ---- Fault injection, for tests -------------------------------------------------------------
+
+// The calls a test can make fail.
+enum class Fault { kWrite, kClose };  // File::Write; File::Close of an open file
+// Makes the `count`-th such call from now on (1: the next one) fail once, as on a full disk
+// ("No space left on device"); 0 takes the fault back. Only tests set it, so that they can run
+// the failure paths of every file writer at will; the programs never do.
+void InjectFault(Fault fault, unsigned count);
 
 }  // namespace platform

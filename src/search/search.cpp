@@ -163,7 +163,8 @@ int AnswerRequest() {
   ParseSearchText(g_state.searchText, Keywords());
   FillPageContext(request);
 
-  generator::PageOutput output(platform::StandardOutput(), kOutputCapacity);
+  platform::File standardOutput = platform::StandardOutput();
+  generator::PageOutput output(standardOutput, kOutputCapacity);
   g_state.output = &output;
   // A refused date fails without any file: an older failure must not be named as its cause.
   platform::ClearPathFailure();
@@ -173,7 +174,7 @@ int AnswerRequest() {
     console::DiagnoseMessage("Error: searching file base");
   }
   WriteResultPageEnd();
-  output.Close();
+  output.Flush();
   g_state.output = nullptr;
   return kExitAnswered;
 }

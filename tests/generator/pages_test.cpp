@@ -1,12 +1,13 @@
 // The page writers on small area tables and file bases in a temporary directory: which pages are
 // written, their exact bytes (CR LF included), the counters the templates show, the up-to-date
-// check, and pages whose files cannot be created.
+// check, and pages whose files cannot be created, written or put in place.
 #include "generator/pages.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,10 @@ class PagesTest : public ::testing::Test {
     tmpl::ClearPageVariables();
     tmpl::BindTemplateSources({&Settings(), &Areas(), &Files()});
   }
+  void TearDown() override {
+    platform::InjectFault(platform::Fault::kWrite, 0);
+    platform::InjectFault(platform::Fault::kClose, 0);
+  }
 
   // An ordinary file area with a file base of one file per size.
   void AddArea(const std::string& name, std::uint16_t level,
@@ -122,9 +127,18 @@ class PagesTest : public ::testing::Test {
   bool Exists(const std::string& name) const {
     return std::filesystem::exists(dir_.path() + "/" + name);
   }
-  // Makes the page impossible to create: a directory stands where its file would be.
+  // Makes the page impossible to create: a directory stands where its temporary file would be.
   void BlockPage(const std::string& name) const {
-    std::filesystem::create_directories(dir_.path() + "/" + name);
+    std::filesystem::create_directories(dir_.path() + "/" + name + platform::kReplacementSuffix);
+  }
+  // The names in the page folder that end in the temporary files' suffix.
+  std::set<std::string> TemporaryFiles() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.ends_with(platform::kReplacementSuffix) && !entry.is_directory()) names.insert(name);
+    }
+    return names;
   }
   void Stamp(const std::string& path, std::uint16_t date, std::uint16_t time) const {
     ASSERT_TRUE(platform::SetFileTimestamp(path, date, time)) << path;
@@ -460,6 +474,66 @@ TEST_F(PagesTest, ListingPageThatCannotBeCreated) {
   testing::internal::GetCapturedStdout();
 }
 
+// A page is replaced whole or not at all. One whose write, close or rename fails keeps its
+// previous version, is reported like one that cannot be created ("writing" in place of
+// "opening") and counts as not written; no temporary file stays behind.
+TEST_F(PagesTest, ListingPageThatCannotBeWrittenKeepsItsPreviousVersion) {
+  ListArea("Utils", std::vector<std::uint32_t>(450, 2048));
+  for (const char* name : {"Utils01.Html", "Utils02.Html"}) dir_.Write(name, "old");
+  // Each page of the listing is one write: the second page's fails.
+  platform::InjectFault(platform::Fault::kWrite, 2);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), 450u);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\aERROR: writing output file " + HtmlPath("Utils01.Html") + "\r\n");
+  EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with(
+      ": ERROR: writing output file " + HtmlPath("Utils01.Html") + " -- tried " +
+      HtmlPath("Utils01.Html.Tmp") + ": No space left on device\n"));
+  // The first page is written; the listing ends at the page that failed.
+  EXPECT_TRUE(Page("Utils.Html").starts_with(kDocStart));
+  EXPECT_EQ(Page("Utils01.Html"), "old");
+  EXPECT_EQ(Page("Utils02.Html"), "old");
+  EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
+  EXPECT_EQ(generator::Run().PageCount, 1u);
+  EXPECT_EQ(generator::Run().WriteFailures, 1u);
+  EXPECT_EQ(tmpl::Page().totalFileCount, 200u);
+  EXPECT_EQ(tmpl::Page().totalKilobytes, 400u);
+}
+
+TEST_F(PagesTest, DivisionPageThatCannotBePutInPlaceIsNotListed) {
+  AddArea("Alpha", kNormal, {10});
+  BeginDivision("Div", kNormal, "Division");
+  AddArea("Beta", kNormal, {10});
+  EndDivision();
+  // A folder where the page goes: the page is written, but cannot take the folder's place.
+  std::filesystem::create_directories(HtmlPath("Div.Html"));
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(WriteMainIndex(), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\aERROR: writing output file " + HtmlPath("Div.Html") + "\r\n");
+  EXPECT_EQ(Page("Index.Html"), PageOf({"H Main Index|Areas|Home|/home/|root",
+                                        "I Alpha|/l/Alpha.Html", "F Main Index|/home/|t2"}));
+  EXPECT_TRUE(Exists("Beta.Html"));
+  EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
+  EXPECT_EQ(generator::Run().PageCount, 3u);  // Index, Alpha and Beta
+  EXPECT_EQ(generator::Run().WriteFailures, 1u);
+  EXPECT_EQ(tmpl::Page().depth, 0);
+}
+
+TEST_F(PagesTest, SitesPageWhoseCloseFailsKeepsItsPreviousVersion) {
+  dir_.Write("Sites.Html", "old");
+  platform::InjectFault(platform::Fault::kClose, 1);
+  testing::internal::CaptureStdout();
+  WriteSitesPage();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "\aERROR: writing output file " + HtmlPath("Sites.Html") + "\r\n");
+  EXPECT_EQ(Page("Sites.Html"), "old");
+  EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
+  EXPECT_EQ(generator::Run().PageCount, 0u);
+  EXPECT_EQ(generator::Run().WriteFailures, 1u);
+}
+
 // ---- Sites page -----------------------------------------------------------------------------
 
 TEST_F(PagesTest, PageOutputKeepsEveryLineWhateverTheSizeOfItsBuffer) {
@@ -479,8 +553,9 @@ TEST_F(PagesTest, PageOutputKeepsEveryLineWhateverTheSizeOfItsBuffer) {
   for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, line - 1, line, line + 1,
                                line + 2045, 3 * line + 7}) {
     {
-      PageOutput output(CreatePageFile(HtmlPath("Out.Html")), capacity);
-      for (int round = 0; round < 4; ++round) output.WriteList(lines, 0, 0);
+      PageFile page(HtmlPath("Out.Html"), capacity);
+      for (int round = 0; round < 4; ++round) page.Output().WriteList(lines, 0, 0);
+      ASSERT_TRUE(page.Finish());
     }
     EXPECT_EQ(Page("Out.Html"), expected) << "capacity " << capacity;
   }

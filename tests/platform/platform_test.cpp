@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "run_program.h"
@@ -88,6 +89,88 @@ TEST_F(DriveMapping, LookUpsFollowFilesMadeAndRemovedByTheProcess) {
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
   ASSERT_TRUE(DeleteFile("C:\\MAX\\MOVED.HTML"));
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
+}
+
+// ---- Replacing a file whole -------------------------------------------------------------------
+
+namespace fs = std::filesystem;
+
+class Replacing : public DriveMapping {
+ protected:
+  void TearDown() override {
+    InjectFault(Fault::kWrite, 0);
+    InjectFault(Fault::kClose, 0);
+    DriveMapping::TearDown();
+  }
+  std::string Folder() const { return dir_.path() + "/c/Max"; }
+  std::set<std::string> Names() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(Folder())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+TEST_F(Replacing, NewContentsTakeThePlaceOfTheOldOnesOnlyWhenComplete) {
+  dir_.Write("c/Max/page.html", "old");
+  fs::permissions(Folder() + "/page.html", fs::perms::owner_read | fs::perms::owner_write |
+                                               fs::perms::group_read,
+                  fs::perm_options::replace);
+  dir_.Write("c/Max/PAGE.HTML.TMP", "left behind by a run that was killed, and longer");
+  Replacement page("C:\\MAX\\Page.Html");
+  ASSERT_TRUE(page.IsOpen());
+  EXPECT_EQ(page.file().Write("new", 3), 3);
+  EXPECT_EQ(dir_.Read("c/Max/page.html"), "old") << "a reader sees the old file meanwhile";
+  ASSERT_TRUE(page.Commit());
+  EXPECT_EQ(dir_.Read("c/Max/page.html"), "new");
+  EXPECT_EQ(fs::status(Folder() + "/page.html").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "page.html"}));
+}
+
+TEST_F(Replacing, FailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy) {
+  const struct {
+    const char* what;
+    Fault fault;
+    unsigned count;  // 0: no fault; the target is a folder instead, which no file can replace
+    std::string hostPath;
+    std::string reason;
+  } cases[] = {
+      {"the second write fails", Fault::kWrite, 2, "page.html.Tmp", "No space left on device"},
+      {"the close fails", Fault::kClose, 1, "page.html.Tmp", "No space left on device"},
+      {"the rename fails", Fault::kWrite, 0, "folder.html", "Is a directory"},
+  };
+  dir_.Write("c/Max/page.html", "old");
+  dir_.Write("c/Max/folder.html/keep", "");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = c.count != 0 ? "page.html" : "folder.html";
+    InjectFault(c.fault, c.count);
+    ClearPathFailure();
+    {
+      Replacement page("C:\\MAX\\" + name);
+      ASSERT_TRUE(page.IsOpen());
+      for (int i = 0; i < 3; ++i) page.file().Write("new", 3);
+      EXPECT_FALSE(page.Commit());
+    }
+    EXPECT_EQ(dir_.Read("c/Max/page.html"), "old");
+    EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "folder.html", "page.html"}));
+    EXPECT_EQ(DescribePathFailure(LastPathFailure()),
+              Folder() + "/" + c.hostPath + ": " + c.reason);
+  }
+}
+
+TEST_F(Replacing, ContentsNotCommittedAreThrownAway) {
+  dir_.Write("c/Max/page.html", "old");
+  {
+    Replacement page("C:\\MAX\\PAGE.HTML");
+    ASSERT_TRUE(page.IsOpen());
+    page.file().Write("half of it", 10);
+  }
+  EXPECT_EQ(dir_.Read("c/Max/page.html"), "old");
+  EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "page.html"}));
+  EXPECT_FALSE(Replacement("C:\\MAX\\NO\\SUCH\\FOLDER.HTML").IsOpen());
 }
 
 TEST(LineReader, LongLinesComeBackInPiecesAndBothLineEndsWork) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using testsupport::BbsSite;
 using testsupport::ProgramResult;
 
@@ -144,7 +147,7 @@ TEST(FailureReport, UnmappedOutputDriveFailsEveryPageAndIndexWithExitCode2) {
   EXPECT_EQ(Lines(run.errors),
             (std::vector<std::string>{
                 "listora: ERROR: opening output file " + page +
-                    " -- tried /Lr-No-Such-Folder/Index.Html" + why,
+                    " -- tried /Lr-No-Such-Folder/Index.Html.Tmp" + why,
                 "listora: index lrasrch.idx could not be created; the previous one stays -- "
                 "tried /Lr-No-Such-Folder/lrasrch.Tmp" + why,
                 "listora: index lrafind.idx could not be created; the previous one stays -- "
@@ -186,6 +189,74 @@ TEST(FailureReport, IndexThatCannotBePutInPlaceGivesExitCode2) {
   EXPECT_TRUE(fs::exists(fs::path(site.web()) / "lrafind.idx"));
 }
 
+std::map<std::string, std::string> ReadFolder(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().filename().string()] = bytes.str();
+  }
+  return files;
+}
+
+void SetAge(const fs::path& path, std::chrono::minutes age) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() - age);
+}
+
+// A disk that fills up during a run, here a file size limit of 4 KB set by the shell (with the
+// signal it raises ignored, a write past it fails as on a full disk). The listing that outgrew
+// the limit keeps its previous page and that page's date, so the next run finds it outdated and
+// writes it; the search indexes keep their previous files; nothing temporary stays behind.
+TEST(FailureReport, FullDiskKeepsThePreviousPagesAndIndexesUntilTheNextRunRepairsThem) {
+  BbsSite site(kTemplates);
+  mkbbs::Bbs bbs = OneAreaBase();
+  ASSERT_TRUE(site.WriteBase(bbs));
+  ASSERT_EQ(Listora(site).exitCode, 0);
+  const std::map<std::string, std::string> before = ReadFolder(site.web());
+
+  // Yesterday's pages; the file base has changed since and now holds 401 files.
+  for (int i = 1; i <= 400; ++i) {
+    bbs.areas[0].files.push_back(testsupport::MakeFile("F" + std::to_string(i) + ".ZIP", "x"));
+  }
+  ASSERT_TRUE(site.WriteBase(bbs));
+  for (const auto& entry : fs::directory_iterator(site.web())) SetAge(entry.path(), 24h);
+  const fs::path base = fs::path(site.root()) / "bbs/c/max/file/utils";
+  for (const auto& entry : fs::directory_iterator(base)) SetAge(entry.path(), 1h);
+
+  const std::vector<std::string> fullDisk = {"/bin/sh", "-c",
+                                             "trap '' XFSZ; ulimit -f 8; exec \"$@\"", "sh"};
+  RunResult run = Listora(site, {}, fullDisk);
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string indexed = "0401 files indexed" + std::string(30, ' ') + "\r\n";
+  EXPECT_EQ(run.output, kStart + "\aERROR: writing output file W:\\Utils.Html\r\n" +
+                            "0001 HTML files checked or generated\r\n" + indexed + indexed);
+  const std::string web = site.web();
+  const std::string notCompleted = " could not be completed; the previous one stays";
+  EXPECT_EQ(Lines(run.errors),
+            (std::vector<std::string>{
+                "listora: ERROR: writing output file W:\\Utils.Html -- tried " + web +
+                    "/Utils.Html.Tmp: File too large",
+                "listora: index " + web + "/lrasrch.Tmp" + notCompleted,
+                "listora: index " + web + "/lrafind.Tmp" + notCompleted,
+            }));
+  std::map<std::string, std::string> after = ReadFolder(site.web());
+  for (const char* name : {"Utils.Html", "lrasrch.idx", "lrafind.idx"}) {
+    EXPECT_EQ(after.at(name), before.at(name)) << name;
+  }
+  EXPECT_EQ(after.at("Index.Html").find("Utils"), std::string::npos) << "an area without pages";
+  EXPECT_EQ(after.size(), before.size());  // no temporary file, no later page of the listing
+
+  RunResult next = Listora(site);
+  EXPECT_EQ(next.exitCode, 0);
+  EXPECT_EQ(next.errors, "");
+  after = ReadFolder(site.web());
+  EXPECT_EQ(after.at("Index.Html"), before.at("Index.Html"));
+  EXPECT_NE(after.at("Utils.Html"), before.at("Utils.Html"));
+  EXPECT_EQ(after.count("Utils02.Html"), 1u);
+  EXPECT_EQ(site.ReadIndex("lrafind.idx").size(), 401u);
+}
+
 // Root may write anywhere, so the test runs the generator as the unprivileged account "nobody"
 // when it runs as root, and as itself otherwise.
 TEST(FailureReport, FolderThatMayNotBeWrittenReportsPermissionDenied) {
@@ -216,7 +287,7 @@ TEST(FailureReport, FolderThatMayNotBeWrittenReportsPermissionDenied) {
   const std::vector<std::string> lines = Lines(run.errors);
   ASSERT_EQ(lines.size(), 3u) << run.errors;
   EXPECT_EQ(lines[0], "listora: ERROR: opening output file W:\\Index.Html -- tried " + site.web() +
-                          "/Index.Html: Permission denied");
+                          "/Index.Html.Tmp: Permission denied");
   EXPECT_NE(lines[1].find("lrasrch.Tmp: Permission denied"), std::string::npos) << lines[1];
 }
 

@@ -169,7 +169,7 @@ void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t 
                        platform::File& output) {
   std::string_view text(line, strnlen(line, kLineBufferSize - 1));
   std::string_view expanded = ExpandTemplateText(text, areaIndex, fileIndex);
-  // A failed write to a page is not reported: the page writers go on with the next line.
+  // The page writers go on after a failed write; the file keeps it for whoever finishes the page.
   if (!expanded.empty()) (void)output.Write(expanded.data(), expanded.size());
 }
 

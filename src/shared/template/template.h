@@ -73,6 +73,7 @@ std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaInd
 std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
                                         std::uint16_t fileIndex, char* buffer);
 // Copies the line into the line buffer, expands it and writes the non-empty result to the output.
+// A failed write is kept by the output (File::WriteError) for whoever finishes the page.
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
                        platform::File& output);
 // Writes each line of a template list in order, as WriteTemplateLine does.

@@ -204,10 +204,10 @@ void SetAge(const fs::path& path, std::chrono::minutes age) {
   fs::last_write_time(path, fs::file_time_type::clock::now() - age);
 }
 
-// A disk that fills up during a run, here a file size limit of 4 KB set by the shell (with the
-// signal it raises ignored, a write past it fails as on a full disk). The listing that outgrew
-// the limit keeps its previous page and that page's date, so the next run finds it outdated and
-// writes it; the search indexes keep their previous files; nothing temporary stays behind.
+// A disk that fills up during a run, here a file size limit of 4096 bytes (with the signal it
+// raises ignored, a write past it fails as on a full disk). The listing that outgrew the limit
+// keeps its previous page and that page's date, so the next run finds it outdated and writes it;
+// the search indexes keep their previous files; nothing temporary stays behind.
 TEST(FailureReport, FullDiskKeepsThePreviousPagesAndIndexesUntilTheNextRunRepairsThem) {
   BbsSite site(kTemplates);
   mkbbs::Bbs bbs = OneAreaBase();
@@ -224,8 +224,8 @@ TEST(FailureReport, FullDiskKeepsThePreviousPagesAndIndexesUntilTheNextRunRepair
   const fs::path base = fs::path(site.root()) / "bbs/c/max/file/utils";
   for (const auto& entry : fs::directory_iterator(base)) SetAge(entry.path(), 1h);
 
-  const std::vector<std::string> fullDisk = {"/bin/sh", "-c",
-                                             "trap '' XFSZ; ulimit -f 8; exec \"$@\"", "sh"};
+  const std::vector<std::string> fullDisk = {"/bin/sh", "-c", "trap '' XFSZ; exec \"$@\"", "sh",
+                                             "/usr/bin/prlimit", "--fsize=4096", "--"};
   RunResult run = Listora(site, {}, fullDisk);
   EXPECT_EQ(run.exitCode, 2);
   const std::string indexed = "0401 files indexed" + std::string(30, ' ') + "\r\n";

@@ -8,6 +8,7 @@
 #include "index_test_util.h"
 #include "platform/platform.h"
 #include "shared/index/btree.h"
+#include "shared/index/index_api.h"
 #include "shared/index/layout.h"
 
 namespace btindex::testing {
@@ -289,6 +290,51 @@ TEST_F(SearchTest, GetKeyCopiesAtMostTheCapacity) {
   EXPECT_EQ(std::string(buffer, 4), "banx");
   EXPECT_EQ(BtGetKey(handle_, buffer, 7), kBtOk);
   EXPECT_EQ(std::string(buffer, 7), std::string("banana\0", 7));
+}
+
+// One read gives what BtKeyLength and BtGetKey give: the whole length, bytes cut at the capacity.
+TEST_F(SearchTest, ReadKeyGivesLengthAndBytesInOneCall) {
+  std::int32_t value = 0;
+  char buffer[8] = {'x', 'x', 'x', 'x', 'x', 'x', 'x', 'x'};
+  std::int16_t length = 0;
+  EXPECT_EQ(BtReadKey(handle_, buffer, 3, &length), kBtUnpositioned);
+  ASSERT_EQ(Find(handle_, "banana", &value), kBtFound);
+  EXPECT_EQ(BtReadKey(handle_, buffer, 3, &length), kBtOk);
+  EXPECT_EQ(length, 6);
+  EXPECT_EQ(std::string(buffer, 4), "banx");
+  EXPECT_EQ(BtReadKey(handle_, buffer, 7, &length), kBtOk);
+  EXPECT_EQ(std::string(buffer, 7), std::string("banana\0", 7));
+  EXPECT_EQ(BtOperation(), 12);
+  ASSERT_EQ(BtNext(handle_, &value), kBtEnd);
+  EXPECT_EQ(BtReadKey(handle_, buffer, 7, &length), kBtEnd);
+}
+
+// The interface's buffer holds capacity + 1 bytes: a key of exactly the capacity is terminated
+// behind it, a longer one refused with the first capacity bytes copied.
+TEST(IndexInterface, GetKeyTerminatesAKeyOfTheCapacityAndRefusesALongerOne) {
+  ScratchDir dir;
+  std::string path = dir.Path("keys.idx");
+  ASSERT_EQ(IndexStartup(), 0);
+  IndexHandle* h = IndexCreate(path.c_str());
+  ASSERT_NE(h, nullptr);
+  std::string sixty(60, 'a'), sixtyOne(61, 'b');
+  ASSERT_EQ(IndexAdd(h, sixty.data(), 60, 1), 0);
+  ASSERT_EQ(IndexAdd(h, sixtyOne.data(), 61, 2), 0);
+  char buffer[62];
+  std::memset(buffer, 'x', sizeof buffer);
+  std::int32_t value = 0;
+  ASSERT_EQ(IndexFind(h, sixty.c_str(), &value), 0);
+  EXPECT_EQ(IndexGetKey(h, buffer, 60), 0);
+  EXPECT_EQ(std::string(buffer), sixty);
+  ASSERT_EQ(IndexNext(h, &value), 0);
+  EXPECT_EQ(value, 2);
+  std::memset(buffer, 'x', sizeof buffer);
+  EXPECT_EQ(IndexGetKey(h, buffer, 60), -1);
+  EXPECT_EQ(std::string(buffer, 61), std::string(60, 'b') + "x");
+  EXPECT_EQ(IndexNext(h, &value), -1);
+  EXPECT_EQ(IndexGetKey(h, buffer, 60), -1);
+  EXPECT_EQ(IndexClose(h), 1);
+  EXPECT_EQ(IndexShutdown(), 1);
 }
 
 TEST_F(SearchTest, SavedPositionSurvivesSteps) {

@@ -96,6 +96,10 @@ int BtClose(IndexHandle* handle);
 [[nodiscard]] int BtKeyLength(IndexHandle* handle, std::int16_t* length);
 // Copies up to `capacity` key bytes, with a zero byte after a shorter key: 1, -2, -3 or -1.
 [[nodiscard]] int BtGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity);
+// BtKeyLength and BtGetKey in one read of the entry (recorded as BtGetKey): the key's length,
+// and up to `capacity` of its bytes with a zero byte after a shorter key: 1, -2, -3 or -1.
+[[nodiscard]] int BtReadKey(IndexHandle* handle, char* buffer, std::int16_t capacity,
+                            std::int16_t* length);
 // Remembers the cursor: 1, or -1 when the handle is not live.
 [[nodiscard]] int BtSavePosition(IndexHandle* handle);
 // Returns to the saved cursor: 1 with the entry's value, the saved state when it is not on an

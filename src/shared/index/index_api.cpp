@@ -68,8 +68,7 @@ int IndexNext(IndexHandle* handle, std::int32_t* value) {
 
 int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
   std::int16_t length = 0;
-  if (BtKeyLength(handle, &length) != kBtOk) return -1;
-  if (BtGetKey(handle, buffer, capacity) != kBtOk) return -1;
+  if (BtReadKey(handle, buffer, capacity, &length) != kBtOk) return -1;
   if (length > capacity) return -1;
   buffer[length] = '\0';
   return 0;

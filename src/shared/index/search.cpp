@@ -1,5 +1,7 @@
 // Lower-bound search from the root to a leaf, the forward step along the leaf chain, and the
 // reads of the entry under a cursor.
+#include <cstring>
+
 #include "shared/index/engine.h"
 
 namespace btindex {
@@ -116,9 +118,11 @@ int ReadValue(IndexHandle* handle, std::int32_t* value) {
   return ReadEntry(handle, kAtReadValue, value, nullptr, 0, nullptr);
 }
 
-// The leaf after a full one must start above where the full one ends; a chain that runs back
+// The leaf after a full one must start above where the full one ends (its first value is
+// handed back); a chain that runs back
 // (a damaged file) would otherwise walk in circles.
-bool NextLeafFollows(IndexHandle* handle, const Node& leaf, std::int32_t next) {
+bool NextLeafFollows(IndexHandle* handle, const Node& leaf, std::int32_t next,
+                     std::int32_t* firstValue) {
   PinnedNode after;
   if (!after.Read(handle->file, next)) return FailRead(kAtStep), false;
   Node view = after.View();
@@ -128,10 +132,13 @@ bool NextLeafFollows(IndexHandle* handle, const Node& leaf, std::int32_t next) {
                    leaf.Value(last), view, 0) >= 0) {
     return Fail(kErrDamaged, kAtStep), false;
   }
+  *firstValue = view.Value(0);
   return true;
 }
 
-int Step(IndexHandle* handle) {
+// Moves the cursor one entry on; when that lands on an entry, its value is read from the leaf
+// pinned for the move, so a walk reads each leaf once per step.
+int Step(IndexHandle* handle, std::int32_t* value) {
   Cursor& cursor = handle->cursor;
   if (cursor.state == kBtEnd) return kBtEnd;
   if (cursor.state != kBtOk) {
@@ -140,23 +147,40 @@ int Step(IndexHandle* handle) {
       return kBtEnd;
     }
     SetCursor(cursor, kBtOk, handle->file->header.firstLeaf, 0);
-    return kBtOk;
+    return ReadValue(handle, value);
   }
   PinnedNode leaf;
   if (!leaf.Read(handle->file, cursor.block)) return FailRead(kAtStep);
   Node node = leaf.View();
+  if (!node.IsLeaf()) return Fail(kErrDamaged, kAtStep);
   if (cursor.slot + 1 < node.Count()) {
     SetCursor(cursor, kBtOk, cursor.block, cursor.slot + 1);
+    *value = node.Value(cursor.slot);
   } else if (node.Next() == 0) {
     SetEnd(cursor);
   } else {
-    if (!node.IsLeaf() || node.Count() < 1 || !NextLeafFollows(handle, node, node.Next())) {
+    if (node.Count() < 1 || !NextLeafFollows(handle, node, node.Next(), value)) {
       return Fail(kErrDamaged, kAtStep);
     }
     SetCursor(cursor, kBtOk, node.Next(), 0);
   }
   if (!leaf.Unpin()) return Fail(kErrUnpin, kAtStep);
   return cursor.state;
+}
+
+// Length and up to `capacity` bytes of the key under the cursor (none without a buffer), with a
+// zero byte after a shorter key: 1, the state, or -1 (failures with where 15).
+int ReadKey(IndexHandle* handle, char* buffer, std::int16_t capacity, std::int16_t* length) {
+  if (handle->cursor.state != kBtOk) return handle->cursor.state;
+  PinnedNode leaf;
+  if (!ReadCursorLeaf(handle, leaf, kAtReadKey)) return -1;
+  Node node = leaf.View();
+  int keyLength = node.KeyLength(handle->cursor.slot);
+  *length = static_cast<std::int16_t>(keyLength);
+  int copied = keyLength < capacity ? keyLength : (capacity > 0 ? capacity : 0);
+  if (buffer != nullptr && copied > 0) std::memcpy(buffer, node.Key(handle->cursor.slot), static_cast<std::size_t>(copied));
+  if (buffer != nullptr && keyLength < capacity) buffer[keyLength] = '\0';
+  return leaf.Unpin() ? kBtOk : Fail(kErrUnpin, kAtReadKey);
 }
 
 }  // namespace
@@ -187,33 +211,26 @@ int BtFindEntry(IndexHandle* handle, const char* key, std::int16_t length, std::
 int BtNext(IndexHandle* handle, std::int32_t* value) {
   BeginOperation(kOpNext);
   if (!CheckHandle(handle)) return -1;
-  int result = Step(handle);
-  return result == kBtOk ? ReadValue(handle, value) : result;
+  return Step(handle, value);
 }
 
 int BtKeyLength(IndexHandle* handle, std::int16_t* length) {
   BeginOperation(kOpKeyLength);
   if (!CheckHandle(handle)) return -1;
-  if (handle->cursor.state != kBtOk) return handle->cursor.state;
-  PinnedNode leaf;
-  if (!ReadCursorLeaf(handle, leaf, kAtReadKey)) return -1;
-  *length = static_cast<std::int16_t>(leaf.View().KeyLength(handle->cursor.slot));
-  return leaf.Unpin() ? kBtOk : Fail(kErrUnpin, kAtReadKey);
+  return ReadKey(handle, nullptr, 0, length);
 }
 
 int BtGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
   BeginOperation(kOpGetKey);
   if (!CheckHandle(handle)) return -1;
-  if (handle->cursor.state != kBtOk) return handle->cursor.state;
-  PinnedNode leaf;
-  if (!ReadCursorLeaf(handle, leaf, kAtReadKey)) return -1;
-  Node node = leaf.View();
-  int length = node.KeyLength(handle->cursor.slot);
-  int copied = length < capacity ? length : (capacity > 0 ? capacity : 0);
-  const char* key = node.Key(handle->cursor.slot);
-  for (int i = 0; i < copied; ++i) buffer[i] = key[i];
-  if (length < capacity) buffer[length] = '\0';
-  return leaf.Unpin() ? kBtOk : Fail(kErrUnpin, kAtReadKey);
+  std::int16_t length = 0;
+  return ReadKey(handle, buffer, capacity, &length);
+}
+
+int BtReadKey(IndexHandle* handle, char* buffer, std::int16_t capacity, std::int16_t* length) {
+  BeginOperation(kOpGetKey);
+  if (!CheckHandle(handle)) return -1;
+  return ReadKey(handle, buffer, capacity, length);
 }
 
 int BtSavePosition(IndexHandle* handle) {

@@ -197,12 +197,16 @@ int SeparatorRepair(IndexHandle* handle, std::int32_t blockA, int s, std::int32_
   return result;
 }
 
-int BranchDescent(IndexHandle* handle, const InsertRequest& r, std::int32_t block,
+int InsertIntoPinned(IndexHandle* handle, const InsertRequest& r, PinnedNode& pinned,
+                     std::int32_t parent, int parentSlot);
+
+// Descends from the pinned branch to the leaf for the request. Each child is read once: the read
+// that tells its kind is the one the next step works on.
+int BranchDescent(IndexHandle* handle, const InsertRequest& r, PinnedNode& branch,
                   std::int32_t parent, int parentSlot, int depth) {
   IndexFile* file = handle->file;
   if (depth >= kMaxHeight) return Fail(kErrDamaged, kAtChooseChild);
-  PinnedNode branch;
-  if (!branch.Read(file, block)) return FailRead(kAtChooseChild);
+  std::int32_t block = branch.Block();
   Node view = branch.View();
   if (view.Count() < 0) return Fail(kErrDamaged, kAtChooseChild);
   int slot = 0;
@@ -210,12 +214,10 @@ int BranchDescent(IndexHandle* handle, const InsertRequest& r, std::int32_t bloc
   int chosen = found == 0 ? slot : slot - 1;
   std::int32_t child = view.Child(chosen);
   if (!branch.Unpin()) return Fail(kErrUnpin, kAtChooseChild);
-  PinnedNode probe;
-  if (!probe.Read(file, child)) return FailChildRead();
-  bool leaf = probe.View().IsLeaf();
-  if (!probe.Unpin()) return Fail(kErrUnpin, kAtChildKind);
-  int result = leaf ? NodeInsert(handle, r, child, block, chosen)
-                    : BranchDescent(handle, r, child, block, chosen, depth + 1);
+  PinnedNode next;
+  if (!next.Read(file, child)) return FailChildRead();
+  int result = next.View().IsLeaf() ? InsertIntoPinned(handle, r, next, block, chosen)
+                                    : BranchDescent(handle, r, next, block, chosen, depth + 1);
   return NeedsRepair(result) ? SeparatorRepair(handle, block, chosen, parent, parentSlot) : result;
 }
 
@@ -279,10 +281,12 @@ int InsertionSlot(IndexHandle* handle, const InsertRequest& r, const Node& node,
   return 1;
 }
 
-int NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block, std::int32_t parent,
-               int parentSlot) {
-  PinnedNode pinned;
-  if (!pinned.Read(handle->file, block)) return FailRead(kAtNodeInsert);
+namespace {
+
+// Inserts the request into the pinned node, handling overflow, and releases the node dirty: 1, 2,
+// 4, 5 or -1.
+int InsertIntoPinned(IndexHandle* handle, const InsertRequest& r, PinnedNode& pinned,
+                     std::int32_t parent, int parentSlot) {
   Node node = pinned.View();
   int slot = 0;
   if (InsertionSlot(handle, r, node, &slot) != 1) return -1;
@@ -293,14 +297,24 @@ int NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block, 
   int fits = FitTest(handle, r, node, slot);
   int result = -1;
   if (fits == 1) {
-    result = Place(handle, r, block, node, slot) == 1 ? kStored : -1;
+    result = Place(handle, r, pinned.Block(), node, slot) == 1 ? kStored : -1;
   } else if (fits == 0) {
     OverflowDepth depth;
-    result = depth.TooDeep() ? Fail(kErrDamaged, kAtNodeInsert)
-                             : Overflow(handle, r, block, node, slot, parent, parentSlot);
+    result = depth.TooDeep()
+                 ? Fail(kErrDamaged, kAtNodeInsert)
+                 : Overflow(handle, r, pinned.Block(), node, slot, parent, parentSlot);
   }
   if (!pinned.ReleaseDirty() && result != -1) return Fail(kErrWrite, kAtNodeInsert);
   return result;
+}
+
+}  // namespace
+
+int NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block, std::int32_t parent,
+               int parentSlot) {
+  PinnedNode pinned;
+  if (!pinned.Read(handle->file, block)) return FailRead(kAtNodeInsert);
+  return InsertIntoPinned(handle, r, pinned, parent, parentSlot);
 }
 
 int FitTest(IndexHandle* handle, const InsertRequest& r, const Node& node, int slot) {
@@ -384,12 +398,10 @@ int BtInsert(IndexHandle* handle, const char* key, std::int16_t length, std::int
   TheEngine().blockLimit = file->header.lastBlock + kInsertionGrowth;
   InsertRequest r{key, length, value, allowDuplicates, 0};
   if (file->header.root == 0) return FirstInsertion(handle, r);
-  std::int32_t root = file->header.root;
-  PinnedNode probe;
-  if (!probe.Read(file, root)) return FailChildRead();
-  bool leaf = probe.View().IsLeaf();
-  if (!probe.Unpin()) return Fail(kErrUnpin, kAtChildKind);
-  int result = leaf ? NodeInsert(handle, r, root, 0, 0) : BranchDescent(handle, r, root, 0, 0, 1);
+  PinnedNode root;
+  if (!root.Read(file, file->header.root)) return FailChildRead();
+  int result = root.View().IsLeaf() ? InsertIntoPinned(handle, r, root, 0, 0)
+                                    : BranchDescent(handle, r, root, 0, 0, 1);
   if (result == -1) return -1;
   if (NeedsRepair(result) && GrowRoot(handle) != 1) return -1;
   return 1;

@@ -4,7 +4,7 @@
 // skewed (Zipf-like) frequency, values as FileRefs (area in bits 0-15, file in bits 16-31),
 // added area by area and file by file the way the generator adds them.
 //
-// Usage: bench_index [ENTRIES [DIRECTORY]]   (defaults: 2000000 entries, /tmp)
+// Usage: bench_index [ENTRIES [DIRECTORY [ROUNDS]]]   (defaults: 2000000 entries, /tmp, 3)
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -230,6 +230,7 @@ double LookupSqlite(const std::string& path, const std::vector<std::string>& key
 int main(int argc, char** argv) {
   int count = argc > 1 ? std::atoi(argv[1]) : 2000000;
   std::string dir = argc > 2 ? argv[2] : "/tmp";
+  int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
   std::string ours = dir + "/bench_keywords.idx";
   std::string theirs = dir + "/bench_keywords.sqlite";
   std::mt19937 rng(20261216);
@@ -243,22 +244,31 @@ int main(int argc, char** argv) {
       "bench_index: build %d keyword entries (%d-word vocabulary, Zipf), then %d lookups "
       "with %d-entry walks\n",
       count, kVocabulary, kLookups, kWalk);
-  // The former cache of the programs (150 buffers) beside today's, and SQLite with the same
-  // 150 pages and with a 64 MB cache.
-  double indexBuild = BuildIndex(ours, entries, 0);
+  // The former cache of the programs (150 buffers) beside SQLite with the same 150 pages, once;
+  // today's cache beside SQLite with a 64 MB cache, in alternating rounds, each figure the
+  // fastest of its rounds, so that a busy moment of the machine does not decide a ratio.
   double indexSmallBuild = BuildIndex(ours, entries, 150);
-  long long indexSize = FileSize(ours);
   double sqliteSmallBuild = BuildSqlite(theirs, entries, 150);
-  double sortedBuild = BuildIndexSorted(ours, entries);
-  long long sortedSize = FileSize(ours);
-  double sqliteSortedBuild = BuildSqlite(theirs, entries, -65536, true);
-  long long sqliteSortedSize = FileSize(theirs);
-  double sqliteBuild = BuildSqlite(theirs, entries, -65536);
+  // The fastest round counts; a failed run (-1) stays the minimum, so that it shows.
+  constexpr double kNone = HUGE_VAL;
+  double indexBuild = kNone, sortedBuild = kNone, sqliteBuild = kNone, sqliteSortedBuild = kNone;
+  long long indexSize = 0, sortedSize = 0, sqliteSize = 0, sqliteSortedSize = 0;
+  for (int round = 0; round < rounds; ++round) {
+    indexBuild = std::min(indexBuild, BuildIndex(ours, entries, 0));
+    indexSize = FileSize(ours);
+    sqliteBuild = std::min(sqliteBuild, BuildSqlite(theirs, entries, -65536));
+    sqliteSize = FileSize(theirs);
+    sortedBuild = std::min(sortedBuild, BuildIndexSorted(ours, entries));
+    sortedSize = FileSize(ours);
+    sqliteSortedBuild = std::min(sqliteSortedBuild, BuildSqlite(theirs, entries, -65536, true));
+    sqliteSortedSize = FileSize(theirs);
+  }
   if (indexBuild < 0 || indexSmallBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0 ||
       sortedBuild < 0 || sqliteSortedBuild < 0) {
     return 1;
   }
-  long long sqliteSize = FileSize(theirs);
+  // The lookups run on the files of the last round: ours as the builders build it, SQLite's from
+  // the same sorted entries.
   std::printf("%-32s %12s %14s %14s\n", "workload", "seconds", "per second", "file bytes");
   char label[64];
   std::snprintf(label, sizeof label, "build: index, %d buffers", btindex::IndexCacheBuffers());
@@ -286,8 +296,12 @@ int main(int argc, char** argv) {
               sqliteBuild / sortedBuild, sqliteSortedBuild / sortedBuild);
 
   long long seenIndex = 0, seenSqlite = 0;
-  double indexLookup = LookupIndex(ours, keys, &seenIndex);
-  double sqliteLookup = LookupSqlite(theirs, keys, &seenSqlite);
+  double indexLookup = kNone, sqliteLookup = kNone;
+  for (int round = 0; round < rounds; ++round) {
+    seenIndex = seenSqlite = 0;
+    indexLookup = std::min(indexLookup, LookupIndex(ours, keys, &seenIndex));
+    sqliteLookup = std::min(sqliteLookup, LookupSqlite(theirs, keys, &seenSqlite));
+  }
   if (indexLookup < 0 || sqliteLookup < 0) return 1;
   std::printf("%-32s %12.3f %14.0f\n", "lookup+walk: index", indexLookup, kLookups / indexLookup);
   std::printf("%-32s %12.3f %14.0f\n", "lookup+walk: sqlite", sqliteLookup,

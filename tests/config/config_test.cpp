@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config_fixture.h"
+#include "platform/platform.h"
 
 namespace config_test {
 namespace {
@@ -484,6 +485,8 @@ TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);
+    // An earlier failed open (a pointer file looked for and not found) is not this line's cause.
+    ASSERT_FALSE(platform::OpenForRead("no such file").IsOpen());
     Write("listora.cfg", std::string("[LISTORA]\nFEEDDAYS=30\n") + c.line + "\n");
     std::string errors;
     ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.line;

@@ -1,6 +1,7 @@
 // The single-valued keys: texts stored with their normalisation, boolean flags, and MAPDRIVE pairs.
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -145,29 +146,37 @@ void StoreDriveMap(const ConfigLine& line, Settings& settings) {
 // bound: a larger one publishes every file all the same, a smaller one what a run without the
 // key publishes. Anything else keeps the value there was. Both are said on standard error, since
 // a limit other than the one written would leave files out without a word.
-void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
-  const std::string written = "MAXAREAFILES=" + std::string(value);
+// The whole number `value` spells (an empty one is 0), or nothing when it holds anything but
+// digits; numbers above `most` come back as most + 1, so that no number of digits overflows.
+std::optional<std::uint32_t> ReadWholeNumber(std::string_view value, std::uint32_t most) {
   std::uint32_t number = 0;
   for (char c : value) {
-    if (c < '0' || c > '9') {
-      console::Diagnose(written + " is not a whole number; the limit stays " +
-                        std::to_string(settings.MAXAREAFILES));
-      return;
-    }
+    if (c < '0' || c > '9') return std::nullopt;
     number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    if (number > kLargestMaxAreaFiles) number = kLargestMaxAreaFiles + 1u;  // no overflow
+    if (number > most) number = most + 1u;
+  }
+  return number;
+}
+
+void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
+  const std::string written = "MAXAREAFILES=" + std::string(value);
+  std::optional<std::uint32_t> number = ReadWholeNumber(value, kLargestMaxAreaFiles);
+  if (!number) {
+    console::Diagnose(written + " is not a whole number; the limit stays " +
+                      std::to_string(settings.MAXAREAFILES));
+    return;
   }
   const std::string least = std::to_string(kDefaultMaxAreaFiles);
   const std::string most = std::to_string(kLargestMaxAreaFiles);
-  if (number < kDefaultMaxAreaFiles) {
+  if (*number < kDefaultMaxAreaFiles) {
     number = kDefaultMaxAreaFiles;
     console::Diagnose(written + " is below " + least + "; " + least + " is used");
-  } else if (number > kLargestMaxAreaFiles) {
+  } else if (*number > kLargestMaxAreaFiles) {
     number = kLargestMaxAreaFiles;
     console::Diagnose(written + " is above " + most + ", the most FILES.IDX can number; " + most +
                       " is used");
   }
-  settings.MAXAREAFILES = static_cast<std::uint16_t>(number);
+  settings.MAXAREAFILES = static_cast<std::uint16_t>(*number);
 }
 
 // A count: a number outside its bounds is taken as the nearest bound, anything but a whole number
@@ -175,23 +184,18 @@ void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
 // something else than the line says without a word.
 void StoreCount(const CountKey& key, std::string_view value, Settings& settings) {
   const std::string written = std::string(key.key) + "=" + std::string(value);
-  std::uint32_t number = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') {
-      console::DiagnoseMessage(written + " is not a whole number; it stays " +
-                               std::to_string(settings.*key.field));
-      return;
-    }
-    number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    if (number > key.most) number = key.most + 1u;  // no overflow
+  std::optional<std::uint32_t> number = ReadWholeNumber(value, key.most);
+  if (!number) {
+    console::Diagnose(written + " is not a whole number; it stays " +
+                      std::to_string(settings.*key.field));
+    return;
   }
-  if (number < key.least || number > key.most) {
-    number = number < key.least ? key.least : key.most;
-    console::DiagnoseMessage(written + " is out of " + std::to_string(key.least) + " to " +
-                             std::to_string(key.most) + "; " + std::to_string(number) +
-                             " is used");
+  if (*number < key.least || *number > key.most) {
+    number = *number < key.least ? key.least : key.most;
+    console::Diagnose(written + " is out of " + std::to_string(key.least) + " to " +
+                      std::to_string(key.most) + "; " + std::to_string(*number) + " is used");
   }
-  settings.*key.field = static_cast<std::uint16_t>(number);
+  settings.*key.field = static_cast<std::uint16_t>(*number);
 }
 
 }  // namespace

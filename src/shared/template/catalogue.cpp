@@ -27,9 +27,9 @@ constexpr std::uint16_t kAreaLinkLimit = 60;
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
-void AppendHtml(LineWriter& out, std::string_view text) {
+void AppendHtml(const ExpansionRow& row, LineWriter& out, std::string_view text) {
   char encoded[kTextLimit + 3];
-  out.Append(escape::EncodeHtml(encoded, kTextLimit, text, BoundCharRules()));
+  out.Append(escape::EncodeHtml(encoded, kTextLimit, text, row.rules));
 }
 
 // Appends the numbers joined by `separator` as one text, the first with at least `firstDigits`
@@ -52,14 +52,14 @@ std::string_view FileName(const maxbase::FileEntry& file) {
 
 // ---- Variables ------------------------------------------------------------------------------
 
-void AreaName(const ExpansionRow& row, LineWriter& out) { AppendHtml(out, row.area.name); }
+void AreaName(const ExpansionRow& row, LineWriter& out) { AppendHtml(row, out, row.area.name); }
 
-void AreaDesc(const ExpansionRow& row, LineWriter& out) { AppendHtml(out, row.area.description); }
+void AreaDesc(const ExpansionRow& row, LineWriter& out) { AppendHtml(row, out, row.area.description); }
 
 void AreaLink(const ExpansionRow& row, LineWriter& out) {
   char name[kAreaLinkLimit];
   out.Append(FieldText(row.settings.HTMLLINKPATH));
-  out.Append(escape::EncodeUrl(name, kAreaLinkLimit, row.area.name, BoundCharRules()));
+  out.Append(escape::EncodeUrl(name, kAreaLinkLimit, row.area.name, row.rules));
   out.AppendChar('.');
   out.Append(FieldText(row.settings.HTMLEXTENSION));
 }
@@ -94,13 +94,13 @@ void FileNameVar(const ExpansionRow& row, LineWriter& out) {
   std::string_view name = FileName(row.file);
   std::memcpy(padded, name.data(), name.size());
   std::memset(padded + name.size(), ' ', kColumns - name.size());
-  AppendHtml(out, std::string_view(padded, kColumns));
+  AppendHtml(row, out, std::string_view(padded, kColumns));
 }
 
 void FileLink(const ExpansionRow& row, LineWriter& out) {
   char name[kTextLimit];
   out.Append(FieldText(row.page.fileLinkPrefix));
-  out.Append(escape::EncodeUrl(name, kTextLimit, FileName(row.file), BoundCharRules()));
+  out.Append(escape::EncodeUrl(name, kTextLimit, FileName(row.file), row.rules));
 }
 
 void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row.file.size); }
@@ -172,11 +172,11 @@ void FilePageTotal(const ExpansionRow& row, LineWriter& out) {
 }
 
 void PageName(const ExpansionRow& row, LineWriter& out) {
-  AppendHtml(out, Text(row.page.pageName));
+  AppendHtml(row, out, Text(row.page.pageName));
 }
 
 void PageDesc(const ExpansionRow& row, LineWriter& out) {
-  AppendHtml(out, Text(row.page.pageDescription));
+  AppendHtml(row, out, Text(row.page.pageDescription));
 }
 
 void PageImageBkgd(const ExpansionRow& row, LineWriter& out) {

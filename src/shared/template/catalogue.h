@@ -13,6 +13,7 @@
 
 #include "shared/config/settings.h"
 #include "shared/console/ascii.h"
+#include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/output.h"
@@ -26,6 +27,7 @@ struct ExpansionRow {
   const maxbase::AreaEntry& area;
   const maxbase::FileEntry& file;
   const PageContext& page;
+  escape::CharRules rules;  // how names and descriptions are written on this page
 };
 
 // Longest name of a token.

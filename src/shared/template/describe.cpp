@@ -6,7 +6,6 @@
 
 #include "shared/template/catalogue.h"
 #include "shared/escape/escape.h"
-#include "shared/template/sources.h"
 
 namespace tmpl {
 namespace {
@@ -26,11 +25,12 @@ std::size_t PieceEnd(const std::string& text, std::size_t start) {
   return limit;
 }
 
-void AppendPiece(const std::string& text, std::size_t start, std::size_t end, LineWriter& out) {
+void AppendPiece(const ExpansionRow& row, const std::string& text, std::size_t start,
+                 std::size_t end, LineWriter& out) {
   char encoded[kPieceLimit + 3];
   out.Append(escape::EncodeHtml(encoded, kPieceLimit,
                                 std::string_view(text).substr(start, end - start),
-                                BoundCharRules()));
+                                row.rules));
 }
 
 }  // namespace
@@ -39,13 +39,13 @@ void AppendWrappedDescription(const ExpansionRow& row, LineWriter& out) {
   if (!row.file.description) return;
   const std::string& text = *row.file.description;
   if (text.size() <= kWrapWidth) {
-    AppendPiece(text, 0, text.size(), out);
+    AppendPiece(row, text, 0, text.size(), out);
     return;
   }
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = PieceEnd(text, start);
-    AppendPiece(text, start, end, out);
+    AppendPiece(row, text, start, end, out);
     out.Append("\r\n");
     start = end;
     while (start < text.size() && text[start] == ' ') ++start;

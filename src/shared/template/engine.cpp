@@ -159,8 +159,10 @@ std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaInd
 std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
                                         std::uint16_t fileIndex, char* buffer) {
   line = line.substr(0, kLineBufferSize - 1);
-  ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page()};
-  LineWriter out(buffer, kLineBufferSize, config::UsesUtf8(row.settings));
+  // The character rules are settled once a line, not for every token in it.
+  ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page(),
+                   BoundCharRules()};
+  LineWriter out(buffer, kLineBufferSize, row.rules.utf8);
   LineExpansion(row, out).Run(line);
   return std::string_view(buffer, out.Length());
 }

@@ -38,7 +38,7 @@ void AppendPageLink(const ExpansionRow& row, unsigned k, std::string_view label,
   char name[kPageNameLimit];
   out.Append("      <A HREF=\"");
   out.Append(FieldText(row.settings.HTMLLINKPATH));
-  out.Append(escape::EncodeUrl(name, kPageNameLimit, row.area.name, BoundCharRules()));
+  out.Append(escape::EncodeUrl(name, kPageNameLimit, row.area.name, row.rules));
   if (k >= 2) out.AppendUnsigned(k - 1, 2);
   out.AppendChar('.');
   out.Append(FieldText(row.settings.HTMLEXTENSION));

@@ -118,9 +118,8 @@ int ReadValue(IndexHandle* handle, std::int32_t* value) {
   return ReadEntry(handle, kAtReadValue, value, nullptr, 0, nullptr);
 }
 
-// The leaf after a full one must start above where the full one ends (its first value is
-// handed back); a chain that runs back
-// (a damaged file) would otherwise walk in circles.
+// The leaf after a full one must start above where the full one ends; a chain that runs back
+// (a damaged file) would otherwise walk in circles. Gives the next leaf's first value.
 bool NextLeafFollows(IndexHandle* handle, const Node& leaf, std::int32_t next,
                      std::int32_t* firstValue) {
   PinnedNode after;
@@ -177,9 +176,13 @@ int ReadKey(IndexHandle* handle, char* buffer, std::int16_t capacity, std::int16
   Node node = leaf.View();
   int keyLength = node.KeyLength(handle->cursor.slot);
   *length = static_cast<std::int16_t>(keyLength);
-  int copied = keyLength < capacity ? keyLength : (capacity > 0 ? capacity : 0);
-  if (buffer != nullptr && copied > 0) std::memcpy(buffer, node.Key(handle->cursor.slot), static_cast<std::size_t>(copied));
-  if (buffer != nullptr && keyLength < capacity) buffer[keyLength] = '\0';
+  if (buffer != nullptr) {
+    int copied = keyLength < capacity ? keyLength : (capacity > 0 ? capacity : 0);
+    if (copied > 0) {
+      std::memcpy(buffer, node.Key(handle->cursor.slot), static_cast<std::size_t>(copied));
+    }
+    if (keyLength < capacity) buffer[keyLength] = '\0';
+  }
   return leaf.Unpin() ? kBtOk : Fail(kErrUnpin, kAtReadKey);
 }
 

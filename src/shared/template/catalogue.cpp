@@ -54,7 +54,9 @@ std::string_view FileName(const maxbase::FileEntry& file) {
 
 void AreaName(const ExpansionRow& row, LineWriter& out) { AppendHtml(row, out, row.area.name); }
 
-void AreaDesc(const ExpansionRow& row, LineWriter& out) { AppendHtml(row, out, row.area.description); }
+void AreaDesc(const ExpansionRow& row, LineWriter& out) {
+  AppendHtml(row, out, row.area.description);
+}
 
 void AreaLink(const ExpansionRow& row, LineWriter& out) {
   char name[kAreaLinkLimit];

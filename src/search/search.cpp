@@ -15,6 +15,7 @@
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
 #include "shared/console/text.h"
+#include "shared/escape/xml.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
@@ -138,6 +139,9 @@ void FillPageContext(const Request& request) {
   page.returnLinkTitle = "Main Index";
   page.pageName = state.pageName.c_str();
   page.pageDescription = state.pageDescription.c_str();
+  // A browser sends a UTF-8 page's form in UTF-8: such words are shown as typed, not read as the
+  // BBS's code page.
+  page.pageTextInUtf8 = config::UsesUtf8(settings) && escape::IsUtf8(state.searchText);
   page.searchText = state.searchText;
   page.DateChoice = request.dateChoice;
   page.queryKind = request.kind;

@@ -262,6 +262,27 @@ TEST_F(RequestTest, SwitchedOffSearchesSayso) {
             Page("Listora Find|New files from x|p0", {}, -1, "", "Find function not available\r\n"));
 }
 
+// A page in UTF-8 sends its form in UTF-8: the visitor's words are shown as typed, markup
+// escaped; bytes that are no UTF-8 are read as the BBS's code page, as on every other page.
+TEST(Utf8ResultPageTest, VisitorsWordsAreShownAsTyped) {
+  testsupport::BbsSite site(std::string(kConfig) + "CHARSET=UTF-8\nSEARCHENABLE=NO\n");
+  ASSERT_TRUE(site.WriteBase(SearchBase()));
+  const struct {
+    const char* searchStr;
+    const char* shown;
+  } cases[] = {
+      {"caf%C3%A9+%E2%82%AC+%3Cb%3E", "caf\xC3\xA9 \xE2\x82\xAC &lt;b&gt;"},
+      {"caf%E9", "caf\xCE\x98"},  // byte 0xE9 of code page 437: U+0398
+      {"zip", "zip"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(site.Sorvind(std::string("SearchStr=") + c.searchStr).output,
+              Page(std::string("Listora Search|For keyword(s) ") + c.shown + "|p0", {}, -1, "",
+                   "Search function not available\r\n"))
+        << c.searchStr;
+  }
+}
+
 TEST(RequestStartupTest, MissingIndexAndStartupFailuresAreReportedInTheResponse) {
   testsupport::BbsSite site(kConfig);
   ASSERT_TRUE(site.WriteBase(SearchBase()));

@@ -92,6 +92,18 @@ constexpr std::array<HtmlForm, 128> MakeUtf8HtmlForms() {
 
 constexpr std::array<HtmlForm, 128> kUtf8HtmlForms = MakeUtf8HtmlForms();
 
+// Bytes 128 to 255 of a text in UTF-8: themselves.
+constexpr std::array<HtmlForm, 128> MakeVerbatimHighForms() {
+  std::array<HtmlForm, 128> forms{};
+  for (std::size_t i = 0; i < forms.size(); ++i) {
+    forms[i].text[0] = static_cast<char>(128 + i);
+    forms[i].length = 1;
+  }
+  return forms;
+}
+
+constexpr std::array<HtmlForm, 128> kVerbatimHighForms = MakeVerbatimHighForms();
+
 // The URL forms; a byte not escaped is its own one-character text.
 // With `highBytes`, the bytes from 128 up are escaped too (for a page in UTF-8).
 constexpr std::array<UrlForm, 256> MakeUrlForms(bool highBytes) {
@@ -159,10 +171,12 @@ class HtmlFormOf {
       : charMap_(rules.charMap),
         dropHighBytes_(!rules.allowHighBit),
         utf8_(rules.utf8),
+        textInUtf8_(rules.utf8 && rules.textInUtf8),
         printableUnmapped_(std::memcmp(charMap_ + 32, kIdentityMap.data() + 32, 95) == 0) {}
 
   const HtmlForm& operator()(std::uint8_t byte) const {
     if (byte >= 128) {
+      if (textInUtf8_) return kVerbatimHighForms[byte - 128u];
       if (utf8_) return kUtf8HtmlForms[byte - 128u];
       if (dropHighBytes_) return kDroppedForm;
     }
@@ -179,6 +193,7 @@ class HtmlFormOf {
   const std::uint8_t* charMap_;
   bool dropHighBytes_;
   bool utf8_;
+  bool textInUtf8_;
   bool printableUnmapped_;
 };
 

@@ -22,11 +22,13 @@ inline constexpr int kMaxEntityLength = 8;
 // entries) and CHARALLOWHIBIT (when false, bytes from 128 up are dropped before the map); or,
 // for a page in UTF-8 (CHARSET=UTF-8), bytes from 128 up as their code page 437 characters in
 // UTF-8, which neither CHARALLOWHIBIT nor CharMap touches. Bytes below 128 follow CharMap in
-// either case.
+// either case. A text that is in UTF-8 already (a visitor's words echoed on such a page) keeps its
+// bytes from 128 up as they are (`textInUtf8`).
 struct CharRules {
   const std::uint8_t* charMap;
   bool allowHighBit;
   bool utf8 = false;
+  bool textInUtf8 = false;
 };
 
 // The HTML form of one byte under the rules: empty, the byte, an entity, or a character in UTF-8.

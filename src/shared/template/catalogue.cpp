@@ -173,12 +173,20 @@ void FilePageTotal(const ExpansionRow& row, LineWriter& out) {
   out.AppendUnsigned(row.page.pageTotal);
 }
 
+// The page's own texts; on a result page in UTF-8 they hold the visitor's words as typed.
+void AppendPageText(const ExpansionRow& row, LineWriter& out, const char* text) {
+  char encoded[kTextLimit + 3];
+  escape::CharRules rules = row.rules;
+  rules.textInUtf8 = row.page.pageTextInUtf8;
+  out.Append(escape::EncodeHtml(encoded, kTextLimit, Text(text), rules));
+}
+
 void PageName(const ExpansionRow& row, LineWriter& out) {
-  AppendHtml(row, out, Text(row.page.pageName));
+  AppendPageText(row, out, row.page.pageName);
 }
 
 void PageDesc(const ExpansionRow& row, LineWriter& out) {
-  AppendHtml(row, out, Text(row.page.pageDescription));
+  AppendPageText(row, out, row.page.pageDescription);
 }
 
 void PageImageBkgd(const ExpansionRow& row, LineWriter& out) {

@@ -28,6 +28,7 @@ struct PageContext {
   const char* returnLinkTitle = nullptr;
   const char* pageName = nullptr;
   const char* pageDescription = nullptr;
+  bool pageTextInUtf8 = false;  // name and description are a visitor's words in UTF-8
   char fileLinkPrefix[kFileLinkPrefixSize] = {};
   std::uint16_t pageFileCount = 0;
   std::uint32_t pageByteSum = 0;

@@ -298,6 +298,41 @@ TEST_F(TemplateCatalogueTest, FileMultiPageLinkLinksEveryPageOfTheListing) {
   EXPECT_EQ(Expand("%AREALINK%"), "/bbs/Open%20%231.Html\r\n");
 }
 
+// Up to 15 pages every page is linked; a longer listing (an area of more than 3000 files under
+// MAXAREAFILES) links the first, the last and the five on either side of the current one, so
+// that the row fits its line and keeps [Prev] and [Next].
+TEST_F(TemplateCatalogueTest, LongListingsLinkThePagesAroundTheCurrentOne) {
+  SetField(settings.HTMLLINKPATH, "/bbs/");
+  auto link = [](unsigned k, const std::string& label) {
+    std::string name = "Utils";
+    if (k >= 2) name += (k - 1 < 10 ? "0" : "") + std::to_string(k - 1);
+    return "      <A HREF=\"/bbs/" + name + ".Html\">" + label + "</A>\r\n";
+  };
+  // The row of page links; 0 stands for the line that marks pages left out.
+  auto pages = [&](std::initializer_list<unsigned> listed) {
+    std::string row = "      p.\r\n";
+    for (unsigned k : listed) row += k == 0 ? "      ...\r\n" : link(k, std::to_string(k));
+    return row;
+  };
+  tmpl::Page().pageTotal = 15;
+  tmpl::Page().pageNumber = 15;
+  std::string all = pages({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
+  EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"), link(14, "[Prev]") + all);
+  tmpl::Page().pageTotal = 328;
+  tmpl::Page().pageNumber = 100;
+  const std::string middle = link(99, "[Prev]") +
+                             pages({1, 0, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 0, 328}) +
+                             link(101, "[Next]");
+  EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"), middle);
+  tmpl::Page().pageNumber = 1;
+  EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
+            pages({1, 2, 3, 4, 5, 6, 0, 328}) + link(2, "[Next]"));
+  tmpl::Page().pageNumber = 327;
+  EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
+            link(326, "[Prev]") + pages({1, 0, 322, 323, 324, 325, 326, 327, 328}) +
+                link(328, "[Next]"));
+}
+
 TEST_F(TemplateCatalogueTest, PageLinksNumberPagesBeyondTenWithTwoDigits) {
   tmpl::Page().pageTotal = 12;
   tmpl::Page().pageNumber = 12;

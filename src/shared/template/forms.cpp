@@ -15,6 +15,11 @@ namespace {
 // The area name in a page link: escaped as AREALINK escapes it, within the limit of the return
 // links (which escape the same names), so that a plain name of up to 250 characters keeps its bytes.
 constexpr std::uint16_t kPageNameLimit = 255;
+// A listing of more pages than this (only an area above 2000 files can have one, under
+// MAXAREAFILES) links its first and last page and the pages around the current one: every link
+// would not fit the line, and the cut would drop [Next] with the pages beyond.
+constexpr unsigned kAllPagesLinked = 15;
+constexpr unsigned kPagesAround = 5;
 // The search text is at most 127 characters, each written in at most kMaxEchoForm.
 constexpr std::size_t kEncodedSearchSize = escape::kMaxEchoForm * 128;
 
@@ -88,6 +93,11 @@ void AppendSearchCells(const ExpansionRow& row, LineWriter& out) {
   out.Append("      </TD>\r\n");
 }
 
+bool LinksPage(unsigned k, unsigned current, unsigned total) {
+  if (total <= kAllPagesLinked || k == 1 || k == total) return true;
+  return k + kPagesAround >= current && k <= current + kPagesAround;
+}
+
 }  // namespace
 
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out) {
@@ -100,6 +110,10 @@ void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out) {
   }
   out.Append("      p.\r\n");
   for (unsigned k = 1; k <= total && !out.Cut(); ++k) {
+    if (!LinksPage(k, current, total)) {
+      if (LinksPage(k - 1, current, total)) out.Append("      ...\r\n");
+      continue;
+    }
     char label[kUnsignedDigits];
     const auto labelLength = static_cast<std::size_t>(FormatUnsigned(label, k) - label);
     AppendPageLink(row, k, std::string_view(label, labelLength), out);

@@ -7,6 +7,7 @@
 #include "generator/page_file.h"
 #include "generator/run_state.h"
 #include "generator/site_address.h"
+#include "shared/escape/escape.h"
 #include "shared/escape/xml.h"
 #include "shared/template/link.h"
 

@@ -15,7 +15,7 @@
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
 #include "shared/console/text.h"
-#include "shared/escape/xml.h"
+#include "shared/escape/escape.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 

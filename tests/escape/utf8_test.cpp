@@ -8,7 +8,6 @@
 
 #include "cp437_chart.h"
 #include "shared/escape/escape.h"
-#include "shared/escape/xml.h"
 
 namespace escape {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "cp437_chart.h"
 #include "shared/escape/cp437.h"
+#include "shared/escape/escape.h"
 #include "shared/escape/xml.h"
 
 namespace escape {

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "fixture.h"
-#include "shared/escape/xml.h"
+#include "shared/escape/escape.h"
 
 namespace tmpl_test {
 namespace {

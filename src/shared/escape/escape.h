@@ -31,6 +31,10 @@ struct CharRules {
   bool textInUtf8 = false;
 };
 
+// True when `text` is well-formed UTF-8: every sequence has the length its lead byte names, with
+// no overlong form, surrogate or code point above U+10FFFF.
+bool IsUtf8(std::string_view text);
+
 // The HTML form of one byte under the rules: empty, the byte, an entity, or a character in UTF-8.
 const char* EncodeHtmlChar(std::uint8_t byte, const CharRules& rules);
 // Encodes `text` into `buffer` (limit + 3 bytes, at least 25): whole byte forms while fewer than

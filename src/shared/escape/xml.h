@@ -17,10 +17,6 @@ void AppendXmlText(std::string& out, std::string_view text);
 // is taken as code page 437.
 void AppendXmlSettingText(std::string& out, std::string_view text);
 
-// True when `text` is well-formed UTF-8: every sequence has the length its lead byte names, with
-// no overlong form, surrogate or code point above U+10FFFF.
-bool IsUtf8(std::string_view text);
-
 // `address` with every byte that an address cannot hold written as "%" and two upper-case
 // hexadecimal digits: controls, space, DEL, bytes from 128 up, and " < > \ ^ ` { | }. A "%" is
 // kept, since the address may hold escapes already.

@@ -3,13 +3,12 @@
 #include "generator/new_files.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
 #include <optional>
 #include <tuple>
 
 #include "generator/listed_files.h"
 #include "generator/run_state.h"
+#include "generator/search_index.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
@@ -49,14 +48,6 @@ std::optional<std::uint16_t> DateOfKey(const char (&key)[9]) {
   }
   if (year < 1980 || year > 1980 + 127 || !IsCalendarDate(year, month, day)) return std::nullopt;
   return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
-}
-
-// The window's first day as a date index key.
-void FormatDateKey(const console::CalendarDate& date, char (&key)[9]) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%04u%02u%02u", date.year, date.month, date.day);
-  std::memcpy(key, text, 8);
-  key[8] = '\0';
 }
 
 // Every entry of the date index from the window's first day on: one look-up, a forward walk.

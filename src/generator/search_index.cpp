@@ -135,13 +135,19 @@ void AddDescriptionWords(const maxbase::FileEntry& row, std::int32_t fileRef,
   }
 }
 
-// The file date as the eight digits YYYYMMDD, fields taken from the packed word as they are.
-void FormatDateKey(std::uint16_t date, char (&key)[9]) {
-  unsigned year = 1980u + (date >> 9), month = (date >> 5) & 15u, day = date & 31u;
-  std::snprintf(key, sizeof key, "%4.4u%2.2u%2.2u", year, month, day);
-}
-
 }  // namespace
+
+void FormatDateKey(const console::CalendarDate& date, char (&key)[9]) {
+  auto put = [&key](int at, unsigned value, int digits) {
+    for (int i = digits - 1; i >= 0; --i, value /= 10) {
+      key[at + i] = static_cast<char>('0' + value % 10);
+    }
+  };
+  put(0, date.year, 4);
+  put(4, date.month, 2);
+  put(6, date.day, 2);
+  key[8] = '\0';
+}
 
 std::size_t IsIndexWord(std::string_view word) {
   if (!word.empty() && word.back() == '.') word.remove_suffix(1);
@@ -187,7 +193,7 @@ void FillDateIndex() {
                                                     const maxbase::FileEntry& row) {
     PrintFileProgress(++counter, row.name);
     char key[9];
-    FormatDateKey(row.date, key);
+    FormatDateKey(console::UnpackDate(row.date), key);
     dateBuild.batch->Add(std::string_view(key, 8), MakeFileRef(a, f));
   });
   PrintSummary(counter, "files");

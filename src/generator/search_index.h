@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "shared/console/calendar.h"
+
 namespace generator {
 
 // Area number in bits 0-15, file number (row of the FileTable) in bits 16-31.
@@ -23,6 +25,9 @@ inline constexpr std::size_t kMaxIndexWord = 20;
 // The length under which a description word is entered, or 0 when it is not: one trailing '.'
 // is dropped, then the word must be 3 to 20 ASCII letters or digits and no stop word.
 std::size_t IsIndexWord(std::string_view word);
+
+// A date as the date index keys it: the eight digits YYYYMMDD, fields as they are.
+void FormatDateKey(const console::CalendarDate& date, char (&key)[9]);
 
 // The final name cut at its first '.' (directory part included) with ".Tmp" appended; the whole
 // name with ".Tmp" appended when it has no '.'.

@@ -232,26 +232,29 @@ bool MakeDirectories(std::string_view localPath) {
 }
 
 Replacement::Replacement(std::string_view localPath)
-    : localPath_(localPath), temporaryPath_(std::string(localPath) + kReplacementSuffix) {
-  const std::string host = ResolvePath(temporaryPath_);
+    : localPath_(localPath),
+      temporaryPath_(std::string(localPath) + kReplacementSuffix),
+      hostTemporary_(ResolvePath(temporaryPath_)) {
   // A leftover is removed rather than written through: the new file is ours alone until it is
   // given the permissions below, whatever the leftover had.
-  if (::unlink(host.c_str()) == 0) NoteNameRemoved(host);
-  file_ = File(::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
+  file_ = File(::open(hostTemporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!file_.IsOpen()) {
-    NoteFailure(temporaryPath_, host);
+    NoteFailure(temporaryPath_, hostTemporary_);
     return;
   }
-  NoteNameCreated(host);
-  TakeOverPermissions(ResolvePath(localPath_));
+  NoteNameCreated(hostTemporary_);
+  // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
+  hostTarget_ = ResolvePath(localPath_);
+  TakeOverPermissions();
 }
 
 // A page the web server may read must stay readable to it. Only root may give a file to another
 // owner, and others only to one of their own groups; what cannot be taken over stays as for a
 // new file.
-void Replacement::TakeOverPermissions(const std::string& hostPath) {
+void Replacement::TakeOverPermissions() {
   struct stat old;
-  if (::stat(hostPath.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  if (::stat(hostTarget_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
   // Owner and group first: changing them clears set-id bits, which the mode then puts back.
   if (::fchown(file_.fd_, old.st_uid, old.st_gid) != 0 &&
       ::fchown(file_.fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
@@ -267,15 +270,17 @@ bool Replacement::Commit() {
   const int writeError = file_.WriteError();
   const bool closed = file_.Close();
   if (writeError != 0 || !closed) {
-    const int error = writeError != 0 ? writeError : errno;
-    NoteFailure(temporaryPath_, ResolvePath(temporaryPath_), error);
+    NoteFailure(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
     RemoveTemporary();
     return false;
   }
-  if (!MoveFile(temporaryPath_, localPath_)) {
+  if (std::rename(hostTemporary_.c_str(), hostTarget_.c_str()) != 0) {
+    NoteFailure(localPath_, hostTarget_);
     RemoveTemporary();
     return false;
   }
+  NoteNameRemoved(hostTemporary_);
+  NoteNameCreated(hostTarget_);
   return true;
 }
 
@@ -285,7 +290,9 @@ void Replacement::Abandon() {
   RemoveTemporary();
 }
 
-void Replacement::RemoveTemporary() { DeleteFile(temporaryPath_); }
+void Replacement::RemoveTemporary() {
+  if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
+}
 
 bool LineReader::Fill() {
   if (eof_) return false;

@@ -117,12 +117,14 @@ class Replacement {
   void Abandon();
 
  private:
-  void TakeOverPermissions(const std::string& hostPath);
+  void TakeOverPermissions();
   void RemoveTemporary();
 
   File file_;
   std::string localPath_;
   std::string temporaryPath_;
+  std::string hostTemporary_;
+  std::string hostTarget_;
 };
 
 // Reads a text file line by line the way a C stream reads with a bounded buffer: a line longer

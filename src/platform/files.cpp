@@ -225,7 +225,11 @@ bool MakeDirectories(std::string_view localPath) {
   for (std::size_t i = 1; i <= host.size(); ++i) {
     if (i == host.size() || host[i] == '/') {
       std::string prefix = host.substr(0, i);
-      if (::mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+      if (::mkdir(prefix.c_str(), 0755) == 0) {
+        NoteNameCreated(prefix);
+      } else if (errno != EEXIST) {
+        return false;
+      }
     }
   }
   return true;

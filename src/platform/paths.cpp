@@ -94,7 +94,7 @@ std::pair<std::string, std::string> SplitHostPath(const std::string& hostPath) {
 }
 
 // Names copied from DOS usually exist in one case throughout; trying those spellings first spares
-// reading a directory that may hold thousands of entries, when it has not been read yet.
+// a scan of a directory that may hold thousands of entries.
 bool FindCommonSpelling(const std::string& directory, const std::string& component,
                         std::string& found) {
   std::string lower = component, upper = component;
@@ -107,18 +107,6 @@ bool FindCommonSpelling(const std::string& directory, const std::string& compone
     }
   }
   return false;
-}
-
-// The spelling on disk of a component that does not exist as written. A folder already listed is
-// asked alone: each spelling tried on disk is a search of the folder, and for a name that does
-// not exist yet (a page about to be written) every one of them misses.
-bool FindOtherSpelling(const std::string& directory, const std::string& component,
-                       std::string& found) {
-  if (folderListings.find(directory) == folderListings.end() &&
-      FindCommonSpelling(directory, component, found)) {
-    return true;
-  }
-  return FindNoCaseEntry(directory, component, found);
 }
 
 bool HasDrive(std::string_view path) {
@@ -139,7 +127,8 @@ std::string AppendComponents(std::string result, std::string_view rest, bool& ma
     if (!result.empty() && result.back() != '/') result += '/';
     if (matching && component != "." && component != ".." && !Exists(result + component)) {
       std::string found;
-      if (FindOtherSpelling(result, component, found)) {
+      if (FindCommonSpelling(result, component, found) ||
+          FindNoCaseEntry(result, component, found)) {
         component = found;
       } else {
         matching = false;

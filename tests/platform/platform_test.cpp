@@ -89,6 +89,8 @@ TEST_F(DriveMapping, LookUpsFollowFilesMadeAndRemovedByTheProcess) {
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
   ASSERT_TRUE(DeleteFile("C:\\MAX\\MOVED.HTML"));
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
+  ASSERT_TRUE(MakeDirectories("C:\\MAX\\New.Dir\\Sub"));
+  EXPECT_EQ(ResolvePath("C:\\MAX\\NEW.DIR\\SUB\\"), pages + "New.Dir/Sub/");
 }
 
 // ---- Replacing a file whole -------------------------------------------------------------------

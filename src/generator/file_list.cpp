@@ -34,11 +34,12 @@ void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput&
   const std::vector<maxbase::FileEntry>& rows = Files().rows;
   tmpl::PageContext& context = tmpl::Page();
   const std::size_t endRow = std::min<std::size_t>(firstRow + context.pageFileCount, rows.size());
+  const std::vector<tmpl::PreparedLine> item =
+      tmpl::PrepareTemplateList(settings.templates[config::kFileItem]);
   for (std::size_t row = firstRow; row < endRow; ++row) {
     const maxbase::FileEntry& file = rows[row];
     if (file.IsEmpty()) continue;
-    output.WriteList(settings.templates[config::kFileItem], areaIndex,
-                     static_cast<std::uint16_t>(row));
+    output.WritePrepared(item, areaIndex, static_cast<std::uint16_t>(row));
     context.pageByteSum += file.size;
     context.totalKilobytes += file.size / 1024;
   }

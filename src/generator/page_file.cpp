@@ -59,6 +59,18 @@ void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t 
   for (const std::string& line : lines) WriteLine(line.c_str(), areaIndex, fileIndex);
 }
 
+void PageOutput::WritePrepared(const std::vector<tmpl::PreparedLine>& lines,
+                               std::uint16_t areaIndex, std::uint16_t fileIndex) {
+  for (const tmpl::PreparedLine& line : lines) {
+    if (capacity_ < tmpl::kLineBufferSize) {
+      WriteText(tmpl::ExpandPrepared(line, areaIndex, fileIndex));
+      continue;
+    }
+    if (capacity_ - used_ < tmpl::kLineBufferSize) Flush();
+    used_ += tmpl::ExpandPreparedInto(line, areaIndex, fileIndex, buffer_.get() + used_).size();
+  }
+}
+
 void PageOutput::WriteText(std::string_view text) {
   if (text.empty()) return;
   if (used_ + text.size() > capacity_) Flush();

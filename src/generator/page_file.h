@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shared/template/template.h"
 
 namespace generator {
 
@@ -34,6 +35,9 @@ class PageOutput {
   void WriteLine(const char* templateLine, std::uint16_t areaIndex, std::uint16_t fileIndex);
   void WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
                  std::uint16_t fileIndex);
+  // As WriteList, for lines prepared once for many rows.
+  void WritePrepared(const std::vector<tmpl::PreparedLine>& lines, std::uint16_t areaIndex,
+                     std::uint16_t fileIndex);
   // Adds fixed text as it is, without the template engine.
   void WriteText(std::string_view text);
   // Writes what is collected.

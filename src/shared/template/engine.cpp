@@ -1,10 +1,12 @@
-// Expansion of template lines. A line is read from a private copy and expanded into the line
-// buffer; "%NAME%" tokens are replaced, conditions switch output off up to the next %ENDIF% or the
+// Expansion of template lines. A line is first taken apart into steps (text, "%NAME%" tokens
+// known as operator variables or built-in names, %ENDIF%), then the steps are run for a row into
+// the line buffer or a page's buffer; conditions switch output off up to the next %ENDIF% or the
 // end of the line, and everything that is not a known token is copied as it stands.
 #include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/config/config.h"
 #include "shared/console/ascii.h"
@@ -15,6 +17,15 @@
 #include "shared/template/template.h"
 
 namespace tmpl {
+
+// One piece of a line: its own text, an operator variable's value, %ENDIF%, or a built-in name.
+struct TemplateStep {
+  enum Kind : std::uint8_t { kText, kOperatorValue, kEndIf, kCondition, kVariable };
+  Kind kind;
+  std::string_view text;     // kText, kOperatorValue
+  const Builtin* builtin;    // kCondition, kVariable
+};
+
 namespace {
 
 char g_lineBuffer[kLineBufferSize];
@@ -51,59 +62,57 @@ std::uint64_t NameBit(std::size_t length, char upperFirst) {
   return std::uint64_t{1} << ((length * 7 + static_cast<unsigned char>(upperFirst)) % 64);
 }
 
-// The expansion of one line into `out`. Every token is looked up among the operator variables
-// first; their names' bits, gathered once per line, rule most tokens out without a comparison.
-class LineExpansion {
+// Takes a line apart into steps. Every token is looked up among the operator variables first;
+// their names' bits, gathered once per line, rule most tokens out without a comparison.
+class LineParser {
  public:
-  LineExpansion(const ExpansionRow& row, LineWriter& out) : row_(row), out_(out) {
-    for (const config::TemplateVar& var : row.settings.templateVars) {
+  explicit LineParser(std::vector<TemplateStep>& steps) : steps_(steps) {
+    for (const config::TemplateVar& var : BoundSettings().templateVars) {
       // Longer names and the empty name match no token.
       if (!var.name.empty() && var.name.size() <= kMaxNameLength)
         operatorNames_ |= NameBit(var.name.size(), console::ToUpperAscii(var.name[0]));
     }
   }
 
-  void Run(std::string_view input) {
+  void Parse(std::string_view input) {
+    steps_.clear();
+    std::size_t textStart = 0;
     std::size_t at = 0;
     while (at < input.size()) {
-      // The text up to the next "%" is copied in one piece.
-      std::size_t percent = input.find('%', at);
-      if (percent == std::string_view::npos) percent = input.size();
-      if (!suppressed_) out_.AppendVerbatim(input.substr(at, percent - at));
-      at = percent;
-      if (at == input.size()) break;
-      std::size_t length = TokenNameLength(input, at);
-      if (length > 0 && ApplyToken(input.substr(at + 1, length))) {
-        at += length + 2;
+      const std::size_t percent = input.find('%', at);
+      if (percent == std::string_view::npos) break;
+      const std::size_t length = TokenNameLength(input, percent);
+      TemplateStep token{};
+      if (length > 0 && FindToken(input.substr(percent + 1, length), token)) {
+        AddText(input.substr(textStart, percent - textStart));
+        steps_.push_back(token);
+        at = textStart = percent + length + 2;
         continue;
       }
       // Not a token: the "%" is text, and its would-be name is scanned as text too.
-      if (!suppressed_) out_.AppendChar('%');
-      ++at;
+      at = percent + 1;
     }
-    out_.EndLine();
+    AddText(input.substr(textStart));
   }
 
  private:
-  // Acts on a token; false when the name is not known, so the caller copies it as text.
-  bool ApplyToken(std::string_view tokenName) {
+  void AddText(std::string_view text) {
+    if (!text.empty()) steps_.push_back({TemplateStep::kText, text, nullptr});
+  }
+
+  // The step of a token into `step`; false when the name is not known, so that it stays text.
+  bool FindToken(std::string_view tokenName, TemplateStep& step) const {
     const UpperName name(tokenName);
     static constexpr UpperName kEndIf("ENDIF");
     if (name == kEndIf) {
-      suppressed_ = false;
-      return true;
-    }
-    if (const config::TemplateVar* var = FindOperatorVar(name)) {
-      if (!suppressed_) out_.Append(var->value);
-      return true;
-    }
-    const Builtin* builtin = FindBuiltin(name);
-    if (builtin == nullptr) return false;
-    if (builtin->holds != nullptr) {
-      // Conditions are tested even while output is off, though only a failing one has an effect.
-      if (!builtin->holds(row_)) suppressed_ = true;
-    } else if (!suppressed_) {
-      builtin->expand(row_, out_);
+      step = {TemplateStep::kEndIf, {}, nullptr};
+    } else if (const config::TemplateVar* var = FindOperatorVar(name)) {
+      step = {TemplateStep::kOperatorValue, var->value, nullptr};
+    } else if (const Builtin* builtin = FindBuiltin(name)) {
+      step = {builtin->holds != nullptr ? TemplateStep::kCondition : TemplateStep::kVariable, {},
+              builtin};
+    } else {
+      return false;
     }
     return true;
   }
@@ -114,11 +123,47 @@ class LineExpansion {
     return FindTemplateVar([&name](std::string_view varName) { return SameName(varName, name); });
   }
 
-  const ExpansionRow& row_;
-  LineWriter& out_;
+  std::vector<TemplateStep>& steps_;
   std::uint64_t operatorNames_ = 0;
-  bool suppressed_ = false;
 };
+
+// Writes the steps of one line for one row: text and values as they stand, conditions switch
+// output off up to the next %ENDIF% or the end of the line.
+void RunSteps(const std::vector<TemplateStep>& steps, const ExpansionRow& row, LineWriter& out) {
+  bool suppressed = false;
+  for (const TemplateStep& step : steps) {
+    switch (step.kind) {
+      case TemplateStep::kText:
+        if (!suppressed) out.AppendVerbatim(step.text);
+        break;
+      case TemplateStep::kOperatorValue:
+        if (!suppressed) out.Append(step.text);
+        break;
+      case TemplateStep::kEndIf:
+        suppressed = false;
+        break;
+      case TemplateStep::kCondition:
+        // Conditions are tested even while output is off, though only a failing one has an effect.
+        if (!step.builtin->holds(row)) suppressed = true;
+        break;
+      case TemplateStep::kVariable:
+        if (!suppressed) step.builtin->expand(row, out);
+        break;
+    }
+  }
+  out.EndLine();
+}
+
+// Expands the steps into `buffer` of kLineBufferSize bytes; returns the expanded text.
+std::string_view ExpandSteps(const std::vector<TemplateStep>& steps, std::uint16_t areaIndex,
+                             std::uint16_t fileIndex, char* buffer) {
+  // The character rules are settled once a line, not for every token in it.
+  const ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page(),
+                         BoundCharRules()};
+  LineWriter out(buffer, kLineBufferSize, row.rules.utf8);
+  RunSteps(steps, row, out);
+  return std::string_view(buffer, out.Length());
+}
 
 // True when `text` shares bytes with the line buffer.
 bool InLineBuffer(std::string_view text) {
@@ -158,13 +203,34 @@ std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaInd
 
 std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
                                         std::uint16_t fileIndex, char* buffer) {
-  line = line.substr(0, kLineBufferSize - 1);
-  // The character rules are settled once a line, not for every token in it.
-  ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page(),
-                   BoundCharRules()};
-  LineWriter out(buffer, kLineBufferSize, row.rules.utf8);
-  LineExpansion(row, out).Run(line);
-  return std::string_view(buffer, out.Length());
+  // Steps of a line expanded once are kept in one reused list, without an allocation a line.
+  static std::vector<TemplateStep> steps;
+  LineParser(steps).Parse(line.substr(0, kLineBufferSize - 1));
+  return ExpandSteps(steps, areaIndex, fileIndex, buffer);
+}
+
+PreparedLine::PreparedLine(std::string_view line) {
+  LineParser(steps_).Parse(line.substr(0, kLineBufferSize - 1));
+}
+PreparedLine::PreparedLine(PreparedLine&&) noexcept = default;
+PreparedLine& PreparedLine::operator=(PreparedLine&&) noexcept = default;
+PreparedLine::~PreparedLine() = default;
+
+std::vector<PreparedLine> PrepareTemplateList(const std::vector<std::string>& lines) {
+  std::vector<PreparedLine> prepared;
+  prepared.reserve(lines.size());
+  for (const std::string& line : lines) prepared.emplace_back(line);
+  return prepared;
+}
+
+std::string_view ExpandPreparedInto(const PreparedLine& line, std::uint16_t areaIndex,
+                                    std::uint16_t fileIndex, char* buffer) {
+  return ExpandSteps(line.steps_, areaIndex, fileIndex, buffer);
+}
+
+std::string_view ExpandPrepared(const PreparedLine& line, std::uint16_t areaIndex,
+                                std::uint16_t fileIndex) {
+  return ExpandPreparedInto(line, areaIndex, fileIndex, g_lineBuffer);
 }
 
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,

@@ -73,6 +73,32 @@ std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaInd
 // a page can collect its lines without copying them; `line` does not overlap `buffer`.
 std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
                                         std::uint16_t fileIndex, char* buffer);
+// A template line taken apart into its text and tokens once, so that a line written for every
+// file of a listing is not scanned and looked up again for each file. It points into the line and
+// into the bound Settings' operator variables, which must stay as they are while it is used.
+struct TemplateStep;
+class PreparedLine {
+ public:
+  explicit PreparedLine(std::string_view line);  // only its first kLineBufferSize - 1 characters
+  PreparedLine(PreparedLine&&) noexcept;
+  PreparedLine& operator=(PreparedLine&&) noexcept;
+  ~PreparedLine();
+
+ private:
+  friend std::string_view ExpandPreparedInto(const PreparedLine&, std::uint16_t, std::uint16_t,
+                                             char*);
+  std::vector<TemplateStep> steps_;
+};
+
+// Each line of a template list, prepared.
+std::vector<PreparedLine> PrepareTemplateList(const std::vector<std::string>& lines);
+// The line expanded as ExpandTemplateText expands the text it was prepared from, into the line
+// buffer, or into `buffer` of kLineBufferSize bytes.
+std::string_view ExpandPrepared(const PreparedLine& line, std::uint16_t areaIndex,
+                                std::uint16_t fileIndex);
+std::string_view ExpandPreparedInto(const PreparedLine& line, std::uint16_t areaIndex,
+                                    std::uint16_t fileIndex, char* buffer);
+
 // Copies the line into the line buffer, expands it and writes the non-empty result to the output.
 // A failed write is kept by the output (File::WriteError) for whoever finishes the page.
 void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,

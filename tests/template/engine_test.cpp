@@ -60,6 +60,24 @@ TEST_F(TemplateEngineTest, ExpandsTokensAndConditionsByteForByte) {
   }
 }
 
+// A line prepared once is run for many rows: the values and the conditions are those of the row
+// and the page at the time it is run, not at the time it was prepared.
+TEST_F(TemplateEngineTest, PreparedLinesReadEachRowWhenRun) {
+  files.rows.resize(2);
+  std::strcpy(files.rows[1].name, "XYZ.ARJ");
+  settings.templateVars = {{"Sep", " | "}};
+  const std::string text = "%FILENAME%%SEP%%IFSEARCH%search%ENDIF%100% %PAGENAME%";
+  const tmpl::PreparedLine line(text);
+  tmpl::Page().pageName = "Main";
+  const std::string padding(9, ' ');  // file names fill 16 columns
+  EXPECT_EQ(tmpl::ExpandPrepared(line, 0, 0), "ABC.ZIP" + padding + " | 100% Main\r\n");
+  settings.SEARCHENABLE = 1;
+  tmpl::Page().pageName = "Other";
+  EXPECT_EQ(tmpl::ExpandPrepared(line, 0, 1), "XYZ.ARJ" + padding + " | search100% Other\r\n");
+  char buffer[tmpl::kLineBufferSize];
+  EXPECT_EQ(tmpl::ExpandPreparedInto(line, 0, 0, buffer), Expand(text, 0, 0));
+}
+
 TEST_F(TemplateEngineTest, OperatorVariablesComeFirstAndAreInsertedAsStored) {
   settings.templateVars = {{"Scheme", "Blue <b>%PAGENAME%</b>"},
                            {"PAGENAME", "replaced"},

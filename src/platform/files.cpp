@@ -238,7 +238,7 @@ bool MakeDirectories(std::string_view localPath) {
 Replacement::Replacement(std::string_view localPath)
     : localPath_(localPath),
       temporaryPath_(std::string(localPath) + kReplacementSuffix),
-      hostTemporary_(ResolvePath(temporaryPath_)) {
+      hostTemporary_(ResolveOwnFilePath(temporaryPath_)) {
   // A leftover is removed rather than written through: the new file is ours alone until it is
   // given the permissions below, whatever the leftover had.
   if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
@@ -249,7 +249,7 @@ Replacement::Replacement(std::string_view localPath)
   }
   NoteNameCreated(hostTemporary_);
   // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
-  hostTarget_ = ResolvePath(localPath_);
+  hostTarget_ = ResolveOwnFilePath(localPath_);
   TakeOverPermissions();
 }
 

@@ -1,12 +1,20 @@
-// Inside the platform layer only: keeps the cached folder listings of the case-insensitive name
-// look-up in step with the files this process creates, moves and deletes, and records each
-// failed open, create and rename for the failure reports.
+// Inside the platform layer only: resolves the names of files this process writes for itself,
+// keeps the cached folder listings of the case-insensitive name look-up in step with the files
+// this process creates, moves and deletes, and records each failed open, create and rename for
+// the failure reports.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// ResolvePath for a file that this process writes into a folder of its own (a page and its
+// temporary file): a name not on disk as written is looked up only in the folder's listing,
+// which is read once and then kept current by this process, so that a page about to be created
+// costs no searches of the folder for other spellings. A spelling that another process gives
+// such a file after the listing was read is not seen.
+std::string ResolveOwnFilePath(std::string_view localPath);
 
 void NoteNameCreated(const std::string& hostPath);
 void NoteNameRemoved(const std::string& hostPath);

@@ -109,14 +109,23 @@ bool FindCommonSpelling(const std::string& directory, const std::string& compone
   return false;
 }
 
+// The spelling on disk of a component that does not exist as written: the common spellings
+// first, then the folder's listing; with `listingKnowsAll`, the listing alone.
+bool FindOtherSpelling(const std::string& directory, const std::string& component,
+                       bool listingKnowsAll, std::string& found) {
+  return (!listingKnowsAll && FindCommonSpelling(directory, component, found)) ||
+         FindNoCaseEntry(directory, component, found);
+}
+
 bool HasDrive(std::string_view path) {
   return path.size() >= 2 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':';
 }
 
 // Appends the components of a local path to a host path, each spelled as it exists on disk. Once a
 // component is missing, `matching` turns off: the ones below it cannot exist either and are kept
-// as written.
-std::string AppendComponents(std::string result, std::string_view rest, bool& matching) {
+// as written. `listingKnowsAll` as for FindOtherSpelling.
+std::string AppendComponents(std::string result, std::string_view rest, bool& matching,
+                             bool listingKnowsAll = false) {
   std::size_t pos = 0;
   while (pos < rest.size()) {
     std::size_t end = pos;
@@ -127,8 +136,7 @@ std::string AppendComponents(std::string result, std::string_view rest, bool& ma
     if (!result.empty() && result.back() != '/') result += '/';
     if (matching && component != "." && component != ".." && !Exists(result + component)) {
       std::string found;
-      if (FindCommonSpelling(result, component, found) ||
-          FindNoCaseEntry(result, component, found)) {
+      if (FindOtherSpelling(result, component, listingKnowsAll, found)) {
         component = found;
       } else {
         matching = false;
@@ -162,6 +170,32 @@ std::string Finished(std::string result, bool trailingSeparator) {
   return result;
 }
 
+// ResolvePath; with `listingKnowsAll`, a last name not on disk as written is looked up in its
+// folder's listing alone.
+std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
+  std::string start;
+  std::string_view rest = localPath;
+  if (HasDrive(rest)) {
+    start = DriveRoot(rest[0]);
+    rest.remove_prefix(2);
+  } else if (!rest.empty() && IsSeparator(rest[0])) {
+    start = "/";
+  }
+  const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
+  const std::size_t lastSeparator = rest.find_last_of("\\/");
+  if (trailingSeparator || lastSeparator == std::string_view::npos) {
+    bool matching = true;
+    return Finished(AppendComponents(start, rest, matching, listingKnowsAll), trailingSeparator);
+  }
+
+  // Folders are looked up once per process; only the last name is matched every time.
+  bool matching = true;
+  std::string folder = ResolveFolder(start, rest.substr(0, lastSeparator), matching);
+  return Finished(AppendComponents(std::move(folder), rest.substr(lastSeparator + 1), matching,
+                                   listingKnowsAll),
+                  false);
+}
+
 }  // namespace
 
 void NoteNameCreated(const std::string& hostPath) {
@@ -191,27 +225,8 @@ bool IsAbsolutePath(std::string_view localPath) {
   return HasDrive(localPath) || (!localPath.empty() && IsSeparator(localPath[0]));
 }
 
-std::string ResolvePath(std::string_view localPath) {
-  std::string start;
-  std::string_view rest = localPath;
-  if (HasDrive(rest)) {
-    start = DriveRoot(rest[0]);
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    start = "/";
-  }
-  const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
-  const std::size_t lastSeparator = rest.find_last_of("\\/");
-  if (trailingSeparator || lastSeparator == std::string_view::npos) {
-    bool matching = true;
-    return Finished(AppendComponents(start, rest, matching), trailingSeparator);
-  }
+std::string ResolvePath(std::string_view localPath) { return Resolve(localPath, false); }
 
-  // Folders are looked up once per process; only the last name is matched every time.
-  bool matching = true;
-  std::string folder = ResolveFolder(start, rest.substr(0, lastSeparator), matching);
-  return Finished(AppendComponents(std::move(folder), rest.substr(lastSeparator + 1), matching),
-                  false);
-}
+std::string ResolveOwnFilePath(std::string_view localPath) { return Resolve(localPath, true); }
 
 }  // namespace platform

@@ -13,7 +13,7 @@ namespace generator {
 namespace {
 
 constexpr char kNoFilesLine[] = "<P>No files available</P>\r\n";
-constexpr std::size_t kPageBuffer = 32768;  // a few writes for a page of 200 items
+constexpr std::size_t kPageBuffer = 131072;  // one write for most pages of 200 items
 
 // Page k of the area's listing: no number on the first page, "%02u" of k on the others.
 std::string ListPagePath(const std::string& areaName, std::uint16_t page) {

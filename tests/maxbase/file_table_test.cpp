@@ -369,6 +369,27 @@ TEST_F(FileTableTest, MissingFilesAndEmptyDatabases) {
   EXPECT_TRUE(table.rows.empty());
 }
 
+// One table reads area after area, and the storage of one area's descriptions is reused for the
+// next: each row holds exactly its own description, however long the one before it was, and a
+// read without descriptions leaves every row without one.
+TEST_F(FileTableTest, AreasReadOneAfterAnotherHoldOnlyTheirOwnDescriptions) {
+  const std::vector<mkbbs::FileSpec> longer = {File("A.ZIP", 0, std::string(900, 'a')),
+                                               File("B.ZIP", 0, std::string(300, 'b'))};
+  const std::vector<mkbbs::FileSpec> shorter = {File("A.ZIP", 0, "x"), File("B.ZIP", 0, ""),
+                                                File("C.ZIP", 0, std::string(40, 'c'))};
+  FileTable table;
+  for (const auto* files : {&longer, &shorter, &longer}) {
+    WriteDatabase(mkbbs::BuildDatabase(*files, 64));
+    ASSERT_EQ(maxbase::ReadAreaFileSizes(table, "C:\\MAX", "", dir_.path()), 1);
+    for (const maxbase::FileEntry& row : table.rows) EXPECT_FALSE(row.description.has_value());
+    ASSERT_EQ(Read(table), 1);
+    ASSERT_EQ(table.rows.size(), files->size());
+    for (std::size_t i = 0; i < files->size(); ++i) ExpectRow(table.rows[i], (*files)[i]);
+    maxbase::FreeFileDescriptions(table);
+    for (const maxbase::FileEntry& row : table.rows) EXPECT_FALSE(row.description.has_value());
+  }
+}
+
 // Relative paths are taken inside MAXPATH, drive letters go through LISTORA_DRIVES, letter case
 // on disk does not matter, and a "." in a directory name does not start the extension.
 TEST_F(FileTableTest, LocalPathsOfARealBbs) {

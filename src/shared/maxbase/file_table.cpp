@@ -66,25 +66,43 @@ bool ReadRecordLength(Database& db) {
   return db.record != nullptr;
 }
 
-// The description at `offset`: the text before its first zero byte, at most kDescriptionLimit
-// characters; the empty text when the length or the text cannot be read.
-std::string ReadDescription(BlockFile& dmp, std::uint32_t offset) {
+// The description at `offset` into `text`: the text before its first zero byte, at most
+// kDescriptionLimit characters; the empty text when the length or the text cannot be read.
+void ReadDescription(BlockFile& dmp, std::uint32_t offset, std::string& text) {
+  text.clear();
   const unsigned char* lengthField = dmp.View(offset, kDumpLengthSize);
-  if (lengthField == nullptr) return std::string();
+  if (lengthField == nullptr) return;
   std::size_t length = GetWord(lengthField);
   if (length > kDescriptionLimit) length = kDescriptionLimit;  // top bit set counts as above too
-  const unsigned char* text = dmp.View(std::uint64_t{offset} + kDumpLengthSize, length);
-  if (text == nullptr) return std::string();
-  const void* zero = std::memchr(text, '\0', length);
-  if (zero != nullptr) length = static_cast<const unsigned char*>(zero) - text;
-  return std::string(reinterpret_cast<const char*>(text), length);
+  const unsigned char* bytes = dmp.View(std::uint64_t{offset} + kDumpLengthSize, length);
+  if (bytes == nullptr) return;
+  const void* zero = std::memchr(bytes, '\0', length);
+  if (zero != nullptr) length = static_cast<const unsigned char*>(zero) - bytes;
+  text.assign(reinterpret_cast<const char*>(bytes), length);
+}
+
+// A string for a description: a spare one with its storage, else a new one.
+std::string TakeSpareDescription(std::vector<std::string>& spare) {
+  if (spare.empty()) return std::string();
+  std::string text = std::move(spare.back());
+  spare.pop_back();
+  return text;
+}
+
+// Gives the rows' descriptions up to the spares (they become absent).
+void ReleaseDescriptions(FileTable& table) {
+  for (FileEntry& row : table.rows) {
+    if (!row.description) continue;
+    table.spareDescriptions.push_back(std::move(*row.description));
+    row.description.reset();
+  }
 }
 
 // Reads the record that FILES.IDX entry `fileNumber` names into `entry` (with its description when
 // `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails the flag test or
 // has no name.
-bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription, FileEntry& entry,
-               bool& idxEnded) {
+bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription,
+               std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded) {
   const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
                                            kIndexEntrySize);
   idxEnded = index == nullptr;
@@ -112,7 +130,9 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription, Fil
   entry.time = GetWord(record + layout.timeAt);
   if (!withDescription) return true;
   try {
-    entry.description = ReadDescription(db.dmp, descriptionAt);
+    std::string text = TakeSpareDescription(spare);
+    ReadDescription(db.dmp, descriptionAt, text);
+    entry.description = std::move(text);
   } catch (const std::bad_alloc&) {
     console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: malloc() failed!\n");
     entry.description.reset();
@@ -138,7 +158,10 @@ int ReadDatabase(FileTable& table, const std::string& baseName, bool withDescrip
   for (std::uint32_t fileNumber = 0; fileNumber < table.capacity; ++fileNumber) {
     FileEntry entry;
     bool idxEnded = false;
-    if (!ReadEntry(db, fileNumber, withDescriptions, entry, idxEnded) && idxEnded) break;
+    if (!ReadEntry(db, fileNumber, withDescriptions, table.spareDescriptions, entry, idxEnded) &&
+        idxEnded) {
+      break;
+    }
     table.rows.push_back(std::move(entry));  // an entry not taken stays as an empty row
   }
   return 1;
@@ -175,6 +198,7 @@ namespace {
 
 int ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
              const std::string& downloadPath, bool withDescriptions) {
+  ReleaseDescriptions(table);
   table.rows.clear();
   table.leftOut = 0;
   try {
@@ -197,9 +221,7 @@ int ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string& 
   return ReadArea(table, maxPath, listPath, downloadPath, false);
 }
 
-void FreeFileDescriptions(FileTable& table) {
-  for (FileEntry& row : table.rows) row.description.reset();
-}
+void FreeFileDescriptions(FileTable& table) { ReleaseDescriptions(table); }
 
 bool ReadFileRecord(const char* maxPath, const std::string& listPath,
                     const std::string& downloadPath, std::uint16_t fileNumber,
@@ -211,7 +233,8 @@ bool ReadFileRecord(const char* maxPath, const std::string& listPath,
     if (db.OutOfMemory() || db.FailedName() != nullptr || !ReadRecordLength(db)) return false;
     bool idxEnded = false;
     FileEntry found;
-    if (!ReadEntry(db, fileNumber, true, found, idxEnded)) return false;
+    std::vector<std::string> noSpares;
+    if (!ReadEntry(db, fileNumber, true, noSpares, found, idxEnded)) return false;
     entry = std::move(found);
     return true;
   } catch (const std::bad_alloc&) {

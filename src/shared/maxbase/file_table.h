@@ -30,6 +30,9 @@ struct FileTable {
   std::vector<FileEntry> rows;                 // at most `capacity`
   std::uint16_t capacity = kFileTableCapacity;  // the most rows an area is read into
   std::uint32_t leftOut = 0;  // entries of the last area's FILES.IDX beyond `capacity`
+  // The storage of descriptions the rows gave up, taken again by the next area's descriptions:
+  // reading area after area then allocates no string per file.
+  std::vector<std::string> spareDescriptions;
 };
 
 // Joins a data path from the BBS with the Maximus directory: a relative path is taken inside
@@ -55,7 +58,7 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 // absent without reading FILES.DMP: enough to count an area's files and kilobytes.
 [[nodiscard]] int ReadAreaFileSizes(FileTable& table, const char* maxPath,
                                     const std::string& listPath, const std::string& downloadPath);
-// Releases every row's description (it becomes absent); the rows themselves stay.
+// Releases every row's description (it becomes absent; its storage waits for the next area's).
 void FreeFileDescriptions(FileTable& table);
 
 // Fetches the single record of file number `fileNumber` by the same layouts and rules; false when

@@ -85,7 +85,8 @@ std::vector<Candidate> CandidatesFromFileBases(console::DayNumber firstDay) {
   std::vector<Candidate> candidates;
   ForEachListedFile(maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
                                                     const maxbase::FileEntry& row) {
-    if (IsPackedCalendarDate(row.date) && console::PackedDateToDayNumber(row.date) >= firstDay) {
+    // The day number rules out most files; only those it lets in are checked for a real date.
+    if (console::PackedDateToDayNumber(row.date) >= firstDay && IsPackedCalendarDate(row.date)) {
       candidates.push_back({row.date, a, f});
     }
   });

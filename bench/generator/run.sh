@@ -3,7 +3,8 @@
 # publishes it with `listora -A -Q` and the sample templates of examples/Listora.Ini (searching
 # off: the index builds have their own bench in bench/search) twice (into an empty folder, then
 # over the pages of the first run), once more without -A (nothing changed), and in the same run
-# reads the whole file base with `cat` and copies the page tree with `cp -r` on the same disk.
+# reads the whole file base with `cat`, copies the page tree with `cp -r` on the same disk, and
+# copies it once more over that copy.
 # Reports seconds, pages per second, output MB/s and peak memory of listora, and the ratios.
 #   bench/generator/run.sh [BUILD-DIR] [AREAS] [FILES]     (defaults: build 1000 2000)
 # BUILD-DIR is configured as a Release build when it is not configured yet.
@@ -103,8 +104,14 @@ catTime=$bestTime
 remove_copy() { rm -rf "$work/copy"; }
 best_command remove_copy 'cp -r "$work/out" "$work/copy"'
 copyTime=$bestTime
+# The counterpart of the run that replaces every page: cp -r over the copy it made, so that each
+# file is emptied and written again (the file system then writes it out, as it does for a page
+# renamed over its old version).
+echo "== cp -r over that copy (every file replaced)"
+best_command keep_output 'cp -r "$work/out/." "$work/copy/"'
+copyOverTime=$bestTime
 
-awk -v t="$createTime" -v tc="$createCpu" -v rc="$replaceCpu" -v r="$replaceTime" -v c="$copyTime" -v p="$pages" -v b="$bytes" -v a="$catTime" \
+awk -v t="$createTime" -v tc="$createCpu" -v rc="$replaceCpu" -v r="$replaceTime" -v c="$copyTime" -v co="$copyOverTime" -v p="$pages" -v b="$bytes" -v a="$catTime" \
     -v k="$checkTime" -v m="$createPeakKb" -v m2="$replacePeakKb" 'BEGIN {
   printf "%-30s %10.0f\n", "pages written", p
   printf "%-30s %10.1f MB\n", "output", b / 1e6
@@ -113,7 +120,9 @@ awk -v t="$createTime" -v tc="$createCpu" -v rc="$replaceCpu" -v r="$replaceTime
   printf "%-30s %10.2f s\n", "listora, nothing changed", k
   printf "%-30s %10.2f s\n", "cat of the file base", a
   printf "%-30s %10.2f s  %6.0f pages/s  %6.1f MB/s\n", "cp -r of the pages", c, p / c, b / 1e6 / c
+  printf "%-30s %10.2f s  %6.0f pages/s  %6.1f MB/s\n", "cp -r over the copy", co, p / co, b / 1e6 / co
   printf "%-30s %10.1f / %.1f MB (goal: under 32)\n", "peak memory (max RSS)", m / 1024, m2 / 1024
   printf "%-30s %10.2f / %.2f (goal: at most 0.9)\n", "listora -A / (cat + cp -r)", t / (a + c), r / (a + c)
+  printf "%-30s %10.2f\n", "replaced / (cat + cp -r over)", r / (a + co)
   printf "%-30s %10.3f (goal: at most 0.10)\n", "unchanged run / -A run", k / r
 }'

@@ -42,16 +42,20 @@ PageOutput::PageOutput(platform::File& file, std::size_t capacity)
       buffer_(capacity > 0 && file.IsOpen() ? new char[capacity] : nullptr),
       capacity_(buffer_ ? capacity : 0) {}
 
+char* PageOutput::LineRoom() {
+  if (capacity_ < tmpl::kLineBufferSize) return nullptr;
+  if (capacity_ - used_ < tmpl::kLineBufferSize) Flush();
+  return buffer_.get() + used_;
+}
+
 void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
                            std::uint16_t fileIndex) {
   const std::string_view line(templateLine, strnlen(templateLine, tmpl::kLineBufferSize - 1));
-  if (capacity_ < tmpl::kLineBufferSize) {
+  if (char* room = LineRoom()) {
+    used_ += tmpl::ExpandTemplateTextInto(line, areaIndex, fileIndex, room).size();
+  } else {
     WriteText(tmpl::ExpandTemplateText(line, areaIndex, fileIndex));
-    return;
   }
-  // The line is expanded straight into the buffer, which keeps room for the longest line.
-  if (capacity_ - used_ < tmpl::kLineBufferSize) Flush();
-  used_ += tmpl::ExpandTemplateTextInto(line, areaIndex, fileIndex, buffer_.get() + used_).size();
 }
 
 void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
@@ -62,12 +66,11 @@ void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t 
 void PageOutput::WritePrepared(const std::vector<tmpl::PreparedLine>& lines,
                                std::uint16_t areaIndex, std::uint16_t fileIndex) {
   for (const tmpl::PreparedLine& line : lines) {
-    if (capacity_ < tmpl::kLineBufferSize) {
+    if (char* room = LineRoom()) {
+      used_ += tmpl::ExpandPreparedInto(line, areaIndex, fileIndex, room).size();
+    } else {
       WriteText(tmpl::ExpandPrepared(line, areaIndex, fileIndex));
-      continue;
     }
-    if (capacity_ - used_ < tmpl::kLineBufferSize) Flush();
-    used_ += tmpl::ExpandPreparedInto(line, areaIndex, fileIndex, buffer_.get() + used_).size();
   }
 }
 

@@ -44,6 +44,10 @@ class PageOutput {
   void Flush();
 
  private:
+  // Where the next line is expanded straight into the buffer (written out first when a line
+  // buffer's worth of room is not left), or nullptr when the buffer is too small for that.
+  char* LineRoom();
+
   platform::File& file_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;

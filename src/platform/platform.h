@@ -91,9 +91,9 @@ bool MakeDirectories(std::string_view localPath);
 inline constexpr char kReplacementSuffix[] = ".Tmp";
 
 // New contents of a file, written to a temporary file beside it and renamed over it once
-// complete, as MoveFile renames: a reader opening the file meanwhile gets the old contents or the new,
-// never a part, and a write that fails leaves the old file as it was. The temporary file is
-// removed on every path that does not put it in place.
+// complete, as MoveFile renames: a reader opening the file meanwhile gets the old contents or
+// the new, never a part, and a write that fails leaves the old file as it was. The temporary
+// file is removed on every path that does not put it in place.
 class Replacement {
  public:
   // Creates the temporary file for new contents of `localPath`, removing one that a killed run

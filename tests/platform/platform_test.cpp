@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -161,6 +162,19 @@ TEST_F(Replacing, FailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy) {
     EXPECT_EQ(DescribePathFailure(LastPathFailure()),
               Folder() + "/" + c.hostPath + ": " + c.reason);
   }
+}
+
+// A page is found in the folder's listing, which the process keeps current: one it wrote earlier
+// in the run is replaced under its spelling, however the page is spelled the second time.
+TEST_F(Replacing, APageWrittenInTheRunIsReplacedUnderItsSpelling) {
+  for (const char* spelling : {"C:\\MAX\\New.Html", "C:\\MAX\\NEW.HTML", "c:\\max\\new.html"}) {
+    Replacement page(spelling);
+    ASSERT_TRUE(page.IsOpen());
+    page.file().Write(spelling, std::strlen(spelling));
+    ASSERT_TRUE(page.Commit());
+  }
+  EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "New.Html"}));
+  EXPECT_EQ(dir_.Read("c/Max/New.Html"), "c:\\max\\new.html");
 }
 
 TEST_F(Replacing, ContentsNotCommittedAreThrownAway) {

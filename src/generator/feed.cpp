@@ -22,7 +22,6 @@ namespace {
 
 // The date of a feed without entries: the first day a file date can name.
 constexpr char kNoEntriesDate[] = "1980-01-01T00:00:00Z";
-constexpr std::uint16_t kAreaLinkLimit = 60;  // as AREALINK escapes an area's name
 constexpr std::uint16_t kFileLinkLimit = 255;  // as FILELINK escapes a file's name
 
 void AppendXml(std::string& out, std::string_view text) { escape::AppendXmlText(out, text); }
@@ -68,21 +67,20 @@ std::string FileTimestamp(const maxbase::FileEntry& file) {
   return stamp + text;
 }
 
-// The address of the listing page that shows file number `fileNumber` of the area.
+// Links in the feed name pages and files by their bytes. The feed is in UTF-8, so bytes from 128
+// up are written as %XX, as on a page in UTF-8.
+escape::CharRules FeedLinkRules() {
+  const config::Settings& settings = Settings();
+  return escape::CharRules{settings.CharMap.data(), settings.CHARALLOWHIBIT != 0, true};
+}
+
+// The address of the listing page that shows file number `fileNumber` of the area, as the page
+// links of the listing write it.
 std::string ListingAddress(const std::string& base, const maxbase::AreaEntry& area,
                            std::uint16_t fileNumber) {
-  const config::Settings& settings = Settings();
-  char name[kAreaLinkLimit];
-  std::string link = std::string(settings.HTMLLINKPATH) +
-                     std::string(escape::EncodeUrl(name, kAreaLinkLimit, area.name));
-  const unsigned page = fileNumber / kFilesPerPage;
-  if (page > 0) {
-    char suffix[16];
-    std::snprintf(suffix, sizeof suffix, "%02u", page);
-    link += suffix;
-  }
-  link.append(".").append(settings.HTMLEXTENSION);
-  return AbsoluteAddress(base, link);
+  return AbsoluteAddress(base, tmpl::ListingPageAddress(Settings(), area.name,
+                                                        fileNumber / kFilesPerPage,
+                                                        FeedLinkRules()));
 }
 
 // The address from which the file is downloaded, as FILELINK writes it on the pages.
@@ -90,7 +88,7 @@ std::string DownloadAddress(const std::string& base, const NewFile& file) {
   char prefix[tmpl::kFileLinkPrefixSize];
   char name[kFileLinkLimit];
   std::string link = tmpl::BuildFileLinkPrefix(file.areaNumber, prefix);
-  link += escape::EncodeUrl(name, kFileLinkLimit, file.entry.name);
+  link += escape::EncodeUrl(name, kFileLinkLimit, file.entry.name, FeedLinkRules());
   return AbsoluteAddress(base, link);
 }
 

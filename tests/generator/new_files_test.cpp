@@ -259,6 +259,28 @@ TEST_F(FeedTest, ListsTheWindowNewestFirstWithEveryPartOfAnEntry) {
             site + "/files/new.xml");
 }
 
+// An entry links the listing page the run wrote and the file's download by their bytes, whatever
+// the names hold: a name longer than the 60 bytes AREALINK keeps, and bytes from 128 up, which
+// the feed (in UTF-8) writes as %XX.
+TEST_F(FeedTest, LinksNameTheWrittenPageAndTheFileByTheirBytes) {
+  mkbbs::AreaSpec area;
+  area.name = "Caf\x82" + std::string(70, '7');
+  area.downloadPath = "C:\\MAX\\FILE\\CAFE";
+  area.files = {MakeFile("CAF\x82.ZIP", "new", 2024, 3, 15)};
+  mkbbs::Bbs bbs;
+  bbs.areas = {area};
+  BbsSite site(FeedConfig());
+  ASSERT_TRUE(site.WriteBase(bbs));
+  const ProgramResult run = site.ListoraAt(kNow, {"-Q"}, kZone);
+  ASSERT_EQ(run.exitCode, 0) << run.output;
+  const std::vector<Entry> entries = Entries(ReadFile(site.web() + "/new.xml"));
+  ASSERT_EQ(entries.size(), 1u);
+  const std::string pages = "https://BBS.Example.net:8443/files/";
+  EXPECT_EQ(entries[0].page, pages + "Caf%82" + std::string(70, '7') + ".Html");
+  EXPECT_TRUE(std::filesystem::exists(site.web() + "/Caf\x82" + std::string(70, '7') + ".Html"));
+  EXPECT_EQ(entries[0].download, "https://BBS.Example.net:8443/dl/max/file/cafe/CAF%82.ZIP");
+}
+
 TEST_F(FeedTest, ParsesAsAtomWithEveryRequiredElement) {
   if (!HaveXmllint()) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
   BbsSite site(FeedConfig("FINDENABLE=YES\nFEEDFILE=atom.xml\n"));

@@ -12,9 +12,6 @@
 namespace tmpl {
 namespace {
 
-// The area name in a page link: escaped as AREALINK escapes it, within the limit of the return
-// links (which escape the same names), so that a plain name of up to 250 characters keeps its bytes.
-constexpr std::uint16_t kPageNameLimit = 255;
 // A listing of more pages than this (only an area above 2000 files can have one, under
 // MAXAREAFILES) links its first and last page and the pages around the current one: every link
 // would not fit the line, and the cut would drop [Next] with the pages beyond.
@@ -40,13 +37,8 @@ void AppendSearchProgramAddress(const config::Settings& settings, LineWriter& ou
 // One line of a listing's page links: `label` linking to page k (1-based) of the area. The name
 // is escaped, so that "Open #1" leads to its pages rather than to a fragment of "Open ".
 void AppendPageLink(const ExpansionRow& row, unsigned k, std::string_view label, LineWriter& out) {
-  char name[kPageNameLimit];
   out.Append("      <A HREF=\"");
-  out.Append(FieldText(row.settings.HTMLLINKPATH));
-  out.Append(escape::EncodeUrl(name, kPageNameLimit, row.area.name, row.rules));
-  if (k >= 2) out.AppendUnsigned(k - 1, 2);
-  out.AppendChar('.');
-  out.Append(FieldText(row.settings.HTMLEXTENSION));
+  out.Append(ListingPageAddress(row.settings, row.area.name, k - 1, row.rules));
   out.Append("\">");
   out.Append(label);
   out.Append("</A>");

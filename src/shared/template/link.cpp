@@ -8,6 +8,7 @@
 
 #include "platform/platform.h"
 #include "shared/console/ascii.h"
+#include "shared/template/output.h"
 #include "shared/template/sources.h"
 
 namespace tmpl {
@@ -15,6 +16,9 @@ namespace {
 
 constexpr std::size_t kPrefixLength = kFileLinkPrefixSize - 1;
 constexpr char kSearchProgram[] = "cgi-bin/sorvind.exe";
+// The area name in a listing page's address: escaped as AREALINK escapes it, within the limit of
+// the return links (which escape the same names).
+constexpr std::uint16_t kPageNameLimit = 255;
 
 // The prefix being built; text beyond 159 characters is cut off.
 struct PrefixBuilder {
@@ -109,6 +113,20 @@ const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLin
   std::memcpy(prefix, builder.text, builder.length);
   prefix[builder.length] = '\0';
   return prefix;
+}
+
+std::string ListingPageAddress(const config::Settings& settings, std::string_view areaName,
+                               unsigned page, const escape::CharRules& rules) {
+  char name[kPageNameLimit];
+  std::string address(FieldText(settings.HTMLLINKPATH));
+  address += escape::EncodeUrl(name, kPageNameLimit, areaName, rules);
+  if (page > 0) {
+    char number[kUnsignedDigits];
+    address.append(number, FormatUnsigned(number, page, 2));
+  }
+  address += '.';
+  address += FieldText(settings.HTMLEXTENSION);
+  return address;
 }
 
 std::string SearchProgramAddress(const config::Settings& settings) {

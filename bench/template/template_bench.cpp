@@ -69,6 +69,7 @@ struct Fixture {
   config::Settings settings{};
   maxbase::AreaTable areas;
   maxbase::FileTable files;
+  tmpl::TemplateEngine engine{{&settings, &areas, &files}};
 
   Fixture() {
     for (int i = 0; i < 256; ++i) settings.CharMap[i] = static_cast<std::uint8_t>(i);
@@ -94,9 +95,8 @@ struct Fixture {
                                              (1 + words.Below(28)));
       file.description = words.Description();
     }
-    tmpl::BindTemplateSources({&settings, &areas, &files});
-    tmpl::ClearPageVariables();
-    tmpl::PageContext& page = tmpl::Page();
+    tmpl::ClearPageVariables(engine);
+    tmpl::PageContext& page = engine.page;
     page.pageName = "Utilities for DOS";
     page.pageTotal = 4;
     page.pageNumber = 2;
@@ -113,8 +113,8 @@ void ExpandLines(benchmark::State& state, std::string_view line, int rows, bool 
   int row = 0;
   for (auto _ : state) {
     const auto index = static_cast<std::uint16_t>(row);
-    std::string_view expanded = byArea ? tmpl::ExpandTemplateText(line, index, 0)
-                                       : tmpl::ExpandTemplateText(line, 0, index);
+    std::string_view expanded = byArea ? tmpl::ExpandTemplateLine(fixture.engine, line, index, 0)
+                                       : tmpl::ExpandTemplateLine(fixture.engine, line, 0, index);
     bytes += static_cast<std::int64_t>(expanded.size());
     benchmark::DoNotOptimize(expanded.data());
     if (++row == rows) row = 0;

@@ -12,7 +12,6 @@
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
-#include "shared/template/sources.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -23,14 +22,14 @@ constexpr std::uint16_t kAddressLimit = 255;  // the escaped page name in a retu
 // The texts an index page shows; restored after each entry, whose own pages set the PageContext
 // for themselves.
 struct IndexPageTexts {
-  const char* returnLinkPath;
-  const char* returnLinkTitle;
-  const char* pageName;
-  const char* pageDescription;
+  std::string returnLinkPath;
+  std::string returnLinkTitle;
+  std::string pageName;
+  std::string pageDescription;
 };
 
 void SetPageTexts(const IndexPageTexts& texts) {
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = Engine().page;
   context.returnLinkPath = texts.returnLinkPath;
   context.returnLinkTitle = texts.returnLinkTitle;
   context.pageName = texts.pageName;
@@ -75,15 +74,15 @@ void AddCurrentAreaTotals(const maxbase::AreaEntry& area) {
     return;
   }
   ReportFilesLeftOut(area);
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = Engine().page;
   context.totalFileCount += static_cast<std::uint32_t>(files.rows.size());
   for (const maxbase::FileEntry& file : files.rows) context.totalKilobytes += file.size / 1024;
 }
 
 // How the pages below an index page link back to it.
 struct ReturnLink {
-  const char* title;  // the index page's name
-  const char* path;   // the index page's address
+  const std::string& title;  // the index page's name
+  const std::string& path;   // the index page's address
 };
 
 // Rewrites the listing pages of the file area at the cursor when they are outdated; true when
@@ -101,7 +100,7 @@ bool HandleFileArea(const maxbase::AreaEntry& area, const ReturnLink& back) {
     return false;
   }
   ReportFilesLeftOut(area);
-  const bool shown = WriteFileListPage(0, back.title, back.path) > 0;
+  const bool shown = WriteFileListPage(0, back.title.c_str(), back.path.c_str()) > 0;
   maxbase::FreeFileDescriptions(files);
   return shown;
 }
@@ -118,7 +117,7 @@ bool HandleEntry(const maxbase::AreaEntry& entry, const ReturnLink& back) {
     }
     const std::string fileName = entry.name + "." + Settings().HTMLEXTENSION;
     return WriteAreaIndexPage(fileName.c_str(), entry.name.c_str(), entry.description.c_str(),
-                              back.title, back.path) > 0;
+                              back.title.c_str(), back.path.c_str()) > 0;
   }
   return listable && HandleFileArea(entry, back);
 }
@@ -130,16 +129,16 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
                                  const char* returnLinkPath) {
   const config::Settings& settings = Settings();
   RunState& run = Run();
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = Engine().page;
 
   // This page's address is the return link of every page below it. The name is escaped as the
   // links to the page are (AREALINK), so that a name with a space, "#" or "%" still leads back.
   char escapedName[kAddressLimit];
   const std::string address =
       std::string(settings.HTMLLINKPATH) +
-      escape::EncodeUrlText(escapedName, kAddressLimit, fileName, tmpl::BoundCharRules());
+      escape::EncodeUrlText(escapedName, kAddressLimit, fileName, tmpl::PageCharRules(settings));
   const IndexPageTexts ownTexts = {returnLinkPath, returnLinkTitle, pageName, pageDescription};
-  const ReturnLink back = {pageName, address.c_str()};
+  const ReturnLink back = {ownTexts.pageName, address};
   SetPageTexts(ownTexts);
   ++context.depth;
 
@@ -152,9 +151,9 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
     return 0;
   }
   page.Count();
-  PageOutput& output = page.Output();
-  output.WriteLine("%DOCSTART%", 0, 0);
-  output.WriteList(settings.templates[config::kAreaHeader], 0, 0);
+  tmpl::PageOutput& output = page.Output();
+  output.WriteTemplateLine("%DOCSTART%", 0, 0);
+  output.WriteTemplateList(settings.templates[config::kAreaHeader], 0, 0);
 
   std::uint16_t itemCount = 0;
   while (const maxbase::AreaEntry* entry = NextRow()) {
@@ -168,11 +167,11 @@ std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
     SetPageTexts(ownTexts);
     if (!shown) continue;
     ++itemCount;
-    output.WriteList(settings.templates[config::kAreaItem], entryIndex, 0);
+    output.WriteTemplateList(settings.templates[config::kAreaItem], entryIndex, 0);
   }
 
-  output.WriteList(settings.templates[config::kAreaFooter], 0, 0);
-  output.WriteLine("%DOCEND%", 0, 0);
+  output.WriteTemplateList(settings.templates[config::kAreaFooter], 0, 0);
+  output.WriteTemplateLine("%DOCEND%", 0, 0);
   --context.depth;
   // A page that could not be put in place is not listed, as one that could not be created.
   return page.Finish() ? itemCount : 0;

@@ -87,7 +87,8 @@ std::string ListingAddress(const std::string& base, const maxbase::AreaEntry& ar
 std::string DownloadAddress(const std::string& base, const NewFile& file) {
   char prefix[tmpl::kFileLinkPrefixSize];
   char name[kFileLinkLimit];
-  std::string link = tmpl::BuildFileLinkPrefix(file.areaNumber, prefix);
+  std::string link =
+      tmpl::BuildFileLinkPrefix(Settings(), Areas().entries[file.areaNumber], prefix);
   link += escape::EncodeUrl(name, kFileLinkLimit, file.entry.name, FeedLinkRules());
   return AbsoluteAddress(base, link);
 }

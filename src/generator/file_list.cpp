@@ -29,17 +29,17 @@ std::uint16_t ListPageTotal(std::uint32_t fileCount) {
 }
 
 // Writes the files of the page's rows, passing over empty rows (entries the reader did not take).
-void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput& output) {
+void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, tmpl::PageOutput& output) {
   const config::Settings& settings = Settings();
   const std::vector<maxbase::FileEntry>& rows = Files().rows;
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = Engine().page;
   const std::size_t endRow = std::min<std::size_t>(firstRow + context.pageFileCount, rows.size());
   const std::vector<tmpl::PreparedLine> item =
-      tmpl::PrepareTemplateList(settings.templates[config::kFileItem]);
+      tmpl::PrepareTemplateList(Engine(), settings.templates[config::kFileItem]);
   for (std::size_t row = firstRow; row < endRow; ++row) {
     const maxbase::FileEntry& file = rows[row];
     if (file.IsEmpty()) continue;
-    output.WritePrepared(item, areaIndex, static_cast<std::uint16_t>(row));
+    output.WritePreparedList(item, areaIndex, static_cast<std::uint16_t>(row));
     context.pageByteSum += file.size;
     context.totalKilobytes += file.size / 1024;
   }
@@ -54,11 +54,11 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
   const std::uint32_t fileCount = static_cast<std::uint32_t>(Files().rows.size());
   const std::uint16_t pageTotal = ListPageTotal(fileCount);
 
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = Engine().page;
   context.returnLinkPath = returnLinkPath;
   context.returnLinkTitle = returnLinkTitle;
-  context.pageName = area.name.c_str();
-  context.pageDescription = area.description.c_str();
+  context.pageName = area.name;
+  context.pageDescription = area.description;
   context.pageByteSum = 0;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.pageTotal = pageTotal;
@@ -68,14 +68,14 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
   PageFile file(ListPagePath(area.name, page), kPageBuffer);
   if (!file.IsOpen()) return false;
   file.Count();
-  tmpl::BuildFileLinkPrefix(areaIndex, context.fileLinkPrefix);
+  tmpl::BuildFileLinkPrefix(settings, area, context.fileLinkPrefix);
   const std::uint32_t filesBefore = context.totalFileCount;
   const std::uint32_t kilobytesBefore = context.totalKilobytes;
 
-  PageOutput& output = file.Output();
+  tmpl::PageOutput& output = file.Output();
 
-  output.WriteLine("%DOCSTART%", areaIndex, 0);
-  output.WriteList(settings.templates[config::kFileHeader], areaIndex, 0);
+  output.WriteTemplateLine("%DOCSTART%", areaIndex, 0);
+  output.WriteTemplateList(settings.templates[config::kFileHeader], areaIndex, 0);
   context.totalFileCount += context.pageFileCount;
   if (fileCount > 0) {
     WriteFileItems(areaIndex, kFilesPerPage * page, output);
@@ -83,8 +83,8 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
     // A fixed line, not a template: an empty area says so whatever the operator's templates hold.
     output.WriteText(kNoFilesLine);
   }
-  output.WriteList(settings.templates[config::kFileFooter], areaIndex, 0);
-  output.WriteLine("%DOCEND%", areaIndex, 0);
+  output.WriteTemplateList(settings.templates[config::kFileFooter], areaIndex, 0);
+  output.WriteTemplateLine("%DOCEND%", areaIndex, 0);
   if (file.Finish()) return true;
   // A page not put in place adds nothing to the totals, as one that could not be created.
   context.totalFileCount = filesBefore;

@@ -56,7 +56,7 @@ void PresetSearchDate() {
   console::CalendarDate back = console::DayNumberToDate(day - kFormDateDaysBack);
   char formatted[32];
   std::snprintf(formatted, sizeof formatted, "%04u-%02u-%02u", back.year, back.month, back.day);
-  tmpl::PageContext& page = tmpl::Page();
+  tmpl::PageContext& page = Engine().page;
   std::memcpy(page.FormDate, formatted, sizeof page.FormDate - 1);
   page.FormDate[sizeof page.FormDate - 1] = '\0';
   page.DateChoice = tmpl::kLastMonth;
@@ -208,8 +208,7 @@ int RunGenerator(int argc, char** argv) {
   ConsolePrint(kStandardOutput, "\r\n%s Version %s  ----  BBS HTML Page Generator\r\n\r\n",
                kProgramName, kProgramVersion);
   config::Settings& settings = Settings();
-  tmpl::BindTemplateSources(tmpl::TemplateSources{&settings, &Areas(), &Files()});
-  tmpl::ClearPageVariables();
+  tmpl::ClearPageVariables(Engine());
   PresetSearchDate();
   config::LoadDefaults(settings);
 

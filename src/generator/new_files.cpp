@@ -146,7 +146,7 @@ std::vector<NewFile> FetchNewest(std::vector<Candidate> candidates, console::Day
 }  // namespace
 
 NewFiles SelectNewFiles(const std::string& dateIndexPath) {
-  const platform::LocalDateTime& now = tmpl::Page().now;
+  const platform::LocalDateTime& now = Engine().page.now;
   const console::DayNumber firstDay =
       console::DateToDayNumber(now.year, now.month, now.day) - Settings().FEEDDAYS;
   NewFiles newFiles;

@@ -17,26 +17,18 @@ namespace {
 
 constexpr std::size_t kPageBuffer = 32768;
 
-// Texts the PageContext points at while the page is written; they outlive it, since the context
-// keeps pointing at them.
-std::string mainIndexAddress;
-std::string pageDescription;
-
 void SetPageContext(const NewFiles& newFiles) {
   const config::Settings& settings = Settings();
-  mainIndexAddress =
-      std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." + settings.HTMLEXTENSION;
   char firstDay[sizeof(tmpl::PageContext::FormDate) + 8];
   std::snprintf(firstDay, sizeof firstDay, "%04u-%02u-%02u", newFiles.firstDay.year,
                 newFiles.firstDay.month, newFiles.firstDay.day);
-  pageDescription = std::string("New files from ") + firstDay;
-
-  tmpl::PageContext& page = tmpl::Page();
-  page.returnLinkPath = mainIndexAddress.c_str();
+  tmpl::PageContext& page = Engine().page;
+  page.returnLinkPath =
+      std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." + settings.HTMLEXTENSION;
   page.returnLinkTitle = "Main Index";
   page.pageName = "New Files";
-  page.pageDescription = pageDescription.c_str();
-  page.searchText = nullptr;
+  page.pageDescription = std::string("New files from ") + firstDay;
+  page.searchText.clear();
   std::memcpy(page.FormDate, firstDay, sizeof page.FormDate - 1);
   page.FormDate[sizeof page.FormDate - 1] = '\0';
   page.DateChoice = tmpl::kDateEntry;
@@ -51,14 +43,14 @@ void SetPageContext(const NewFiles& newFiles) {
 
 // One file through the find item lines, seen by the templates as FileTable row 0 as the search
 // program shows a hit.
-void WriteNewFile(const NewFile& file, PageOutput& output) {
+void WriteNewFile(const NewFile& file, tmpl::PageOutput& output) {
   maxbase::FileEntry& row = Files().rows[0];
   row = file.entry;
-  tmpl::PageContext& page = tmpl::Page();
-  tmpl::BuildFileLinkPrefix(file.areaNumber, page.fileLinkPrefix);
+  tmpl::PageContext& page = Engine().page;
+  tmpl::BuildFileLinkPrefix(Settings(), Areas().entries[file.areaNumber], page.fileLinkPrefix);
   ++page.pageFileCount;
   page.pageByteSum += row.size;
-  output.WriteList(Settings().templates[config::kFindItem], file.areaNumber, 0);
+  output.WriteTemplateList(Settings().templates[config::kFindItem], file.areaNumber, 0);
   // The footer is expanded with row 0 too: it must not see this file's description.
   row.description.reset();
 }
@@ -71,12 +63,12 @@ void WriteNewFilesPage(const NewFiles& newFiles) {
   Files().rows.assign(1, maxbase::FileEntry{});
   PageFile page(PageFilePath(settings.NEWFILESPAGE), kPageBuffer);
   if (!page.IsOpen()) return;
-  PageOutput& output = page.Output();
-  output.WriteLine("%DOCSTART%", 0, 0);
-  output.WriteList(settings.templates[config::kFindHeader], 0, 0);
+  tmpl::PageOutput& output = page.Output();
+  output.WriteTemplateLine("%DOCSTART%", 0, 0);
+  output.WriteTemplateList(settings.templates[config::kFindHeader], 0, 0);
   for (const NewFile& file : newFiles.files) WriteNewFile(file, output);
-  output.WriteList(settings.templates[config::kFindFooter], 0, 0);
-  output.WriteLine("%DOCEND%", 0, 0);
+  output.WriteTemplateList(settings.templates[config::kFindFooter], 0, 0);
+  output.WriteTemplateLine("%DOCEND%", 0, 0);
   (void)page.Finish();  // a page that fails is reported and counted there; nothing else to undo
 }
 

@@ -7,7 +7,6 @@
 #include "generator/run_state.h"
 #include "shared/console/console.h"
 #include "shared/console/text.h"
-#include "shared/template/template.h"
 
 namespace generator {
 namespace {
@@ -37,61 +36,10 @@ std::string PageFilePath(std::string_view baseName, std::string_view suffix) {
   return path;
 }
 
-PageOutput::PageOutput(platform::File& file, std::size_t capacity)
-    : file_(file),
-      buffer_(capacity > 0 && file.IsOpen() ? new char[capacity] : nullptr),
-      capacity_(buffer_ ? capacity : 0) {}
-
-char* PageOutput::LineRoom() {
-  if (capacity_ < tmpl::kLineBufferSize) return nullptr;
-  if (capacity_ - used_ < tmpl::kLineBufferSize) Flush();
-  return buffer_.get() + used_;
-}
-
-void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
-                           std::uint16_t fileIndex) {
-  const std::string_view line(templateLine, strnlen(templateLine, tmpl::kLineBufferSize - 1));
-  if (char* room = LineRoom()) {
-    used_ += tmpl::ExpandTemplateTextInto(line, areaIndex, fileIndex, room).size();
-  } else {
-    WriteText(tmpl::ExpandTemplateText(line, areaIndex, fileIndex));
-  }
-}
-
-void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
-                           std::uint16_t fileIndex) {
-  for (const std::string& line : lines) WriteLine(line.c_str(), areaIndex, fileIndex);
-}
-
-void PageOutput::WritePrepared(const std::vector<tmpl::PreparedLine>& lines,
-                               std::uint16_t areaIndex, std::uint16_t fileIndex) {
-  for (const tmpl::PreparedLine& line : lines) {
-    if (char* room = LineRoom()) {
-      used_ += tmpl::ExpandPreparedInto(line, areaIndex, fileIndex, room).size();
-    } else {
-      WriteText(tmpl::ExpandPrepared(line, areaIndex, fileIndex));
-    }
-  }
-}
-
-void PageOutput::WriteText(std::string_view text) {
-  if (text.empty()) return;
-  if (used_ + text.size() > capacity_) Flush();
-  if (text.size() > capacity_) {
-    (void)file_.Write(text.data(), text.size());
-    return;
-  }
-  std::memcpy(buffer_.get() + used_, text.data(), text.size());
-  used_ += text.size();
-}
-
-void PageOutput::Flush() {
-  if (used_ > 0) (void)file_.Write(buffer_.get(), used_);
-  used_ = 0;
-}
-
 PageFile::PageFile(const std::string& path, std::size_t capacity)
-    : path_(path), file_(StartReplacement(path)), output_(file_.file(), capacity) {
+    : path_(path),
+      file_(StartReplacement(path)),
+      output_(Engine(), platform::FileSink(file_.file()), file_.IsOpen() ? capacity : 0) {
   if (file_.IsOpen()) return;
   ++Run().WriteFailures;
   console::ConsolePrint(console::kStandardOutput, "\aERROR: opening output file %s\r\n",

@@ -9,6 +9,7 @@
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/template/template.h"
 
 namespace generator {
 
@@ -27,5 +28,7 @@ RunState& Run();
 config::Settings& Settings();
 maxbase::AreaTable& Areas();
 maxbase::FileTable& Files();
+// The run's template engine, bound to its Settings, AreaTable and FileTable.
+tmpl::TemplateEngine& Engine();
 
 }  // namespace generator

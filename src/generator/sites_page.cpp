@@ -8,20 +8,15 @@
 namespace generator {
 namespace {
 
-// The sites page links back to the main index; the PageContext keeps pointing at this text after
-// the page is done, so it lives as long as the process.
-std::string mainIndexAddress;
-
 constexpr std::size_t kPageBuffer = 8192;
 
 }  // namespace
 
 void WriteSitesPage() {
   const config::Settings& settings = Settings();
-  mainIndexAddress =
+  tmpl::PageContext& context = Engine().page;
+  context.returnLinkPath =
       std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." + settings.HTMLEXTENSION;
-  tmpl::PageContext& context = tmpl::Page();
-  context.returnLinkPath = mainIndexAddress.c_str();
   context.returnLinkTitle = "Main Index";
   context.pageName = "Listora Global Network";
   context.pageDescription = "Site Listing";
@@ -30,16 +25,16 @@ void WriteSitesPage() {
 
   PageFile page(PageFilePath(settings.SITESFILE), kPageBuffer);
   if (!page.IsOpen()) return;
-  PageOutput& output = page.Output();
-  output.WriteLine("%DOCSTART%", 0, 0);
-  output.WriteList(settings.templates[config::kSiteHeader], 0, 0);
+  tmpl::PageOutput& output = page.Output();
+  output.WriteTemplateLine("%DOCSTART%", 0, 0);
+  output.WriteTemplateList(settings.templates[config::kSiteHeader], 0, 0);
   for (std::size_t site = 0; site < settings.sites.size(); ++site) {
     context.siteIndex = static_cast<std::uint16_t>(site);
-    output.WriteList(settings.templates[config::kSiteItem], 0, 0);
+    output.WriteTemplateList(settings.templates[config::kSiteItem], 0, 0);
   }
   context.siteIndex = 0;
-  output.WriteList(settings.templates[config::kSiteFooter], 0, 0);
-  output.WriteLine("%DOCEND%", 0, 0);
+  output.WriteTemplateList(settings.templates[config::kSiteFooter], 0, 0);
+  output.WriteTemplateLine("%DOCEND%", 0, 0);
   (void)page.Finish();  // a page that fails is reported and counted there; nothing else to undo
 }
 

@@ -121,6 +121,11 @@ bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 
 File StandardOutput() { return File(::dup(1)); }
 
+ByteSink FileSink(File& file) {
+  // The writers go on after a failed write; the file keeps it for whoever finishes the output.
+  return [&file](std::string_view bytes) { (void)file.Write(bytes.data(), bytes.size()); };
+}
+
 namespace {
 
 File OpenNoted(std::string_view localPath, int flags, std::string& host) {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -66,6 +67,12 @@ class File {
 
 // Standard output as a File of its own (a duplicate handle), for page text sent to a web server.
 File StandardOutput();
+
+// Where finished bytes go: a page file, standard output, or a resident server's stream. A sink
+// reports nothing; a destination that can fail keeps its failure (File::WriteError).
+using ByteSink = std::function<void(std::string_view bytes)>;
+// A sink that writes to the file, which must outlive it.
+ByteSink FileSink(File& file);
 // Opens an existing file for reading, sharing it with every other reader and writer.
 File OpenForRead(std::string_view localPath);
 // Opens an existing file for reading and writing.

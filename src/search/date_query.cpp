@@ -15,8 +15,7 @@ bool IsDateSeparator(char c) {
          c == '\t';
 }
 
-std::string IndexFileName() {
-  const config::Settings& settings = State().settings;
+std::string IndexFileName(const config::Settings& settings) {
   return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
 }
 
@@ -33,21 +32,22 @@ bool FormDateKey(const char* dateText, char (&key)[kDateKeyLength + 1]) {
   return true;
 }
 
-int RunDateQuery(const char* dateText, std::int16_t page) {
-  if (!State().settings.FINDENABLE) {
-    WriteResultPageStart();
-    WriteBodyText("Find function not available\r\n");
+int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page) {
+  const config::Settings& settings = request.process.settings;
+  if (!settings.FINDENABLE) {
+    WriteResultPageStart(request);
+    request.output.WriteText("Find function not available\r\n");
     return 0;
   }
   char key[kDateKeyLength + 1];
   if (!FormDateKey(dateText, key)) {
-    WriteResultPageStart();
+    WriteResultPageStart(request);
     return -1;
   }
-  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName().c_str());
+  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName(settings).c_str());
   if (index == nullptr) {
-    WriteResultPageStart();
-    WriteBodyText("Error: Listora Idx file not found\r\n");
+    WriteResultPageStart(request);
+    request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
   const std::uint32_t first = static_cast<std::uint32_t>(page) * kResultsPerPage;
@@ -67,10 +67,10 @@ int RunDateQuery(const char* dateText, std::int16_t page) {
     } while (btindex::IndexNext(index, &value) == 0);
   }
   btindex::IndexClose(index);
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = more;
-  WriteResultPage(results);
+  WriteResultPage(request, results);
   return 0;
 }
 

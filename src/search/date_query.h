@@ -6,6 +6,8 @@
 
 namespace search {
 
+struct SearchRequest;
+
 inline constexpr int kDateKeyLength = 63;
 
 // The date text without its separators (space - : , . CR LF TAB): true with the digits in `key`,
@@ -15,6 +17,6 @@ bool FormDateKey(const char* dateText, char (&key)[kDateKeyLength + 1]);
 // Writes the page start, the hits of page `page` (0 first) and sets the page number and the
 // more-results flag; returns 0, or -1 when the date text is no date or the date index cannot be
 // opened.
-int RunDateQuery(const char* dateText, std::int16_t page);
+int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page);
 
 }  // namespace search

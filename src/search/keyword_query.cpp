@@ -15,8 +15,6 @@ namespace {
 // Keys are read back with room for 60 characters; stored keys are at most 20 (words) or 12 (names).
 constexpr std::int16_t kKeyCapacity = 60;
 
-KeywordTable g_keywords;
-
 // The word being built by the parser, at most one keyword long (the rest is cut).
 struct PendingWord {
   char text[kKeywordLength + 1] = {};
@@ -172,14 +170,11 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
   }
 }
 
-std::string IndexFileName() {
-  const config::Settings& settings = State().settings;
+std::string IndexFileName(const config::Settings& settings) {
   return std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE;
 }
 
 }  // namespace
-
-KeywordTable& Keywords() { return g_keywords; }
 
 void ParseSearchText(const char* text, KeywordTable& table) {
   table = KeywordTable{};
@@ -221,22 +216,23 @@ void ParseSearchText(const char* text, KeywordTable& table) {
   if (!stop) EndWord(word, table, stop);
 }
 
-int RunKeywordQuery(const char* searchText, std::int16_t page) {
-  const KeywordTable& table = Keywords();
-  if (!State().settings.SEARCHENABLE) {
-    WriteResultPageStart();
-    WriteBodyText("Search function not available\r\n");
+int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t page) {
+  const KeywordTable& table = request.keywords;
+  const config::Settings& settings = request.process.settings;
+  if (!settings.SEARCHENABLE) {
+    WriteResultPageStart(request);
+    request.output.WriteText("Search function not available\r\n");
     return 0;
   }
   if (searchText[0] == '\0' || table.count == 0) {
-    WriteResultPageStart();
-    WriteBodyText("Please enter a search string\r\n");
+    WriteResultPageStart(request);
+    request.output.WriteText("Please enter a search string\r\n");
     return 0;
   }
-  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName().c_str());
+  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName(settings).c_str());
   if (index == nullptr) {
-    WriteResultPageStart();
-    WriteBodyText("Error: Listora Idx file not found\r\n");
+    WriteResultPageStart(request);
+    request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
   Acceptance acceptance(index, table);
@@ -247,10 +243,10 @@ int RunKeywordQuery(const char* searchText, std::int16_t page) {
     if (!WalkKeyword(index, table, j, acceptance, paging)) break;
   }
   btindex::IndexClose(index);
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = paging.more;
-  WriteResultPage(paging.results);
+  WriteResultPage(request, paging.results);
   return 0;
 }
 

@@ -8,6 +8,8 @@
 
 namespace search {
 
+struct SearchRequest;
+
 // FileRefs in ascending order (as signed numbers), each at most once.
 using ResultList = std::vector<std::int32_t>;
 
@@ -15,14 +17,15 @@ using ResultList = std::vector<std::int32_t>;
 int AddResult(ResultList& list, std::int32_t fileRef);
 void FreeResults(ResultList& list);
 
+// Each writes to the request's response.
 // "%DOCSTART%" and the find header lines, for area and file row 0.
-void WriteResultPageStart();
+void WriteResultPageStart(SearchRequest& request);
 // The find footer lines and "%DOCEND%", for area and file row 0.
-void WriteResultPageEnd();
+void WriteResultPageEnd(SearchRequest& request);
 // Fetches the record the FileRef names and writes the find item lines for it; writes nothing when
 // the area is unknown or the record cannot be fetched (a stale reference).
-void WriteHit(std::int32_t fileRef);
+void WriteHit(SearchRequest& request, std::int32_t fileRef);
 // The page start, then WriteHit for every FileRef of the list in order; empties the list.
-void WriteResultPage(ResultList& list);
+void WriteResultPage(SearchRequest& request, ResultList& list);
 
 }  // namespace search

@@ -74,8 +74,7 @@ class PagesTest : public ::testing::Test {
     Areas() = maxbase::AreaTable{};
     Areas().publishBelow = 70;  // LISTPRIVBELOW Extra
     Files() = maxbase::FileTable{};
-    tmpl::ClearPageVariables();
-    tmpl::BindTemplateSources({&Settings(), &Areas(), &Files()});
+    tmpl::ClearPageVariables(Engine());
   }
   void TearDown() override {
     platform::InjectFault(platform::Fault::kWrite, 0);
@@ -180,7 +179,7 @@ TEST_F(PagesTest, NestedDivisionsGetTheirOwnPagesAndLinkBackUp) {
   EXPECT_EQ(Page("Delta.Html"),
             PageOf({"h Delta|Main Index|/l/Index.Html|1/1|c1|b0|t3|root", "i 1|b0|t4", "f b0|t4"}));
   EXPECT_EQ(generator::Run().PageCount, 7u);
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, ReturnLinksEscapeThePageNameLikeTheLinksToIt) {
@@ -225,7 +224,7 @@ TEST_F(PagesTest, DivisionsNestedAsDeepAsTheTableAllows) {
   EXPECT_EQ(generator::Run().PageCount, maxbase::kAreaTableCapacity + 1u);
   EXPECT_EQ(Page("D2799.Html"),
             PageOf({"H D2799|Deep|D2798|/l/D2798.Html", "F D2799|/l/D2798.Html|t0"}));
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, UnknownListingPrivilegeListsNothing) {
@@ -256,7 +255,7 @@ TEST_F(PagesTest, SecondRunKeepsCurrentListingsAndStillCountsThem) {
     dir_.Write(std::string(area) + ".Html", "kept");
   }
   generator::Run() = RunState{};
-  tmpl::ClearPageVariables();
+  tmpl::ClearPageVariables(Engine());
   testing::internal::CaptureStdout();
   EXPECT_EQ(WriteMainIndex(), 2);
   const std::string console = testing::internal::GetCapturedStdout();
@@ -267,7 +266,7 @@ TEST_F(PagesTest, SecondRunKeepsCurrentListingsAndStillCountsThem) {
             PageOf({"H Main Index|Areas|Home|/home/|root", "I Alpha|/l/Alpha.Html",
                     "I Empty|/l/Empty.Html", "F Main Index|/home/|t2"}));
   EXPECT_EQ(generator::Run().PageCount, 3u);        // the index page and two current areas
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 1u + 2u);  // 1500 and 2500 bytes in whole kilobytes
+  EXPECT_EQ(Engine().page.totalKilobytes, 1u + 2u);  // 1500 and 2500 bytes in whole kilobytes
   EXPECT_NE(console.find(" Checking "), std::string::npos);
 }
 
@@ -315,7 +314,7 @@ TEST_F(PagesTest, DivisionWhosePageCannotBeCreatedIsWalkedPast) {
     EXPECT_FALSE(Exists(absent)) << absent;
   }
   EXPECT_EQ(generator::Run().PageCount, 3u);
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, NamesWithSeparatorsGetNoPageOutsideTheFolder) {
@@ -411,8 +410,8 @@ TEST_P(PagingTest, TwoHundredFilesAPage) {
   char next[16];
   std::snprintf(next, sizeof next, "Utils%02zu.Html", total);
   EXPECT_FALSE(Exists(next));
-  EXPECT_EQ(tmpl::Page().totalFileCount, c.files);
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 2 * c.files);
+  EXPECT_EQ(Engine().page.totalFileCount, c.files);
+  EXPECT_EQ(Engine().page.totalKilobytes, 2 * c.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -438,8 +437,8 @@ TEST_F(PagesTest, CountersStandWhereTheyAreReadAndEmptyRowsArePassedOver) {
   // Header: before the page; items: bytes so far, the whole page in the total; footer: all.
   EXPECT_EQ(Page("Utils.Html"), PageOf({"h Utils|Up|/l/Up.Html|1/1|c3|b0|t0", "i 1023|b0|t3",
                                         "i 1025|b0|t3", "f b2|t3"}));
-  EXPECT_EQ(tmpl::Page().pageByteSum, 2048u);
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 1u);  // 1023 adds 0, 1025 adds 1
+  EXPECT_EQ(Engine().page.pageByteSum, 2048u);
+  EXPECT_EQ(Engine().page.totalKilobytes, 1u);  // 1023 adds 0, 1025 adds 1
 }
 
 TEST_F(PagesTest, PageLinksNameTheWrittenPages) {
@@ -497,8 +496,8 @@ TEST_F(PagesTest, ListingPageThatCannotBeWrittenKeepsItsPreviousVersion) {
   EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
   EXPECT_EQ(generator::Run().PageCount, 1u);
   EXPECT_EQ(generator::Run().WriteFailures, 1u);
-  EXPECT_EQ(tmpl::Page().totalFileCount, 200u);
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 400u);
+  EXPECT_EQ(Engine().page.totalFileCount, 200u);
+  EXPECT_EQ(Engine().page.totalKilobytes, 400u);
 }
 
 TEST_F(PagesTest, DivisionPageThatCannotBePutInPlaceIsNotListed) {
@@ -518,7 +517,7 @@ TEST_F(PagesTest, DivisionPageThatCannotBePutInPlaceIsNotListed) {
   EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
   EXPECT_EQ(generator::Run().PageCount, 3u);  // Index, Alpha and Beta
   EXPECT_EQ(generator::Run().WriteFailures, 1u);
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, SitesPageWhoseCloseFailsKeepsItsPreviousVersion) {
@@ -541,20 +540,20 @@ TEST_F(PagesTest, PageOutputKeepsEveryLineWhateverTheSizeOfItsBuffer) {
   // written out when less than that is left; a smaller one takes copies of the lines. Cut,
   // empty and suppressed lines and a buffer filled up to its last bytes all come out the same.
   ListArea("Utils", {1234});
-  tmpl::Page().pageName = "Utils";
+  Engine().page.pageName = "Utils";
   const std::vector<std::string> lines = {
       "short %FILESIZE%", "", std::string(3000, 'x'), "%IFROOT%gone",
       std::string(1500, 'y') + "%PAGENAME%", std::string(2043, 'w'), "z"};
   std::string expected;
   for (int round = 0; round < 4; ++round) {
-    for (const std::string& line : lines) expected += tmpl::ExpandTemplateText(line, 0, 0);
+    for (const std::string& line : lines) expected += tmpl::ExpandTemplateLine(Engine(), line, 0, 0);
   }
   const std::size_t line = tmpl::kLineBufferSize;
   for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, line - 1, line, line + 1,
                                line + 2045, 3 * line + 7}) {
     {
       PageFile page(HtmlPath("Out.Html"), capacity);
-      for (int round = 0; round < 4; ++round) page.Output().WriteList(lines, 0, 0);
+      for (int round = 0; round < 4; ++round) page.Output().WriteTemplateList(lines, 0, 0);
       ASSERT_TRUE(page.Finish());
     }
     EXPECT_EQ(Page("Out.Html"), expected) << "capacity " << capacity;

@@ -35,12 +35,12 @@ const char* RequestFailureMessage(int code) {
   }
 }
 
-int ReadCgiRequest(QueryPairs& pairs) {
+int ReadCgiRequest(QueryPairs& pairs, const RequestLookup& lookup) {
   pairs.count = 0;
-  const char* method = platform::GetEnvironment("REQUEST_METHOD");
+  const char* method = lookup("REQUEST_METHOD");
   if (method == nullptr) return kNoRequestMethod;
   if (!console::EqualsNoCase(method, "GET")) return kNotMethodGet;
-  const char* query = platform::GetEnvironment("QUERY_STRING");
+  const char* query = lookup("QUERY_STRING");
   if (query == nullptr) return kNoQueryString;
   DecodeQueryString(pairs, query);
   return kRequestRead;

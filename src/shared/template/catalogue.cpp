@@ -25,8 +25,6 @@ constexpr char kContactEmail[] = LISTORA_CONTACT_EMAIL;
 constexpr std::uint16_t kTextLimit = 255;
 constexpr std::uint16_t kAreaLinkLimit = 60;
 
-std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
-
 void AppendHtml(const ExpansionRow& row, LineWriter& out, std::string_view text) {
   char encoded[kTextLimit + 3];
   out.Append(escape::EncodeHtml(encoded, kTextLimit, text, row.rules));
@@ -174,11 +172,11 @@ void FilePageTotal(const ExpansionRow& row, LineWriter& out) {
 }
 
 // The page's own texts; on a result page in UTF-8 they hold the visitor's words as typed.
-void AppendPageText(const ExpansionRow& row, LineWriter& out, const char* text) {
+void AppendPageText(const ExpansionRow& row, LineWriter& out, const std::string& text) {
   char encoded[kTextLimit + 3];
   escape::CharRules rules = row.rules;
   rules.textInUtf8 = row.page.pageTextInUtf8;
-  out.Append(escape::EncodeHtml(encoded, kTextLimit, Text(text), rules));
+  out.Append(escape::EncodeHtml(encoded, kTextLimit, text, rules));
 }
 
 void PageName(const ExpansionRow& row, LineWriter& out) {
@@ -202,11 +200,11 @@ void PageTitleMast(const ExpansionRow& row, LineWriter& out) {
 }
 
 void ReturnLinkPath(const ExpansionRow& row, LineWriter& out) {
-  out.Append(Text(row.page.returnLinkPath));
+  out.Append(row.page.returnLinkPath);
 }
 
 void ReturnLinkTitle(const ExpansionRow& row, LineWriter& out) {
-  out.Append(Text(row.page.returnLinkTitle));
+  out.Append(row.page.returnLinkTitle);
 }
 
 void SysDate(const ExpansionRow& row, LineWriter& out) {

@@ -11,17 +11,19 @@
 
 #include "shared/config/settings.h"
 #include "shared/escape/escape.h"
+#include "shared/maxbase/area_table.h"
 #include "shared/template/template.h"
 
 namespace tmpl {
 
 // The first MAPDRIVE row whose local prefix begins `path` (ASCII case ignored, "\" and "/" alike),
 // or nullptr. A path shorter than the prefix does not match; an empty prefix matches every path.
-const config::DriveMap* FindDriveMapping(const char* path);
+const config::DriveMap* FindDriveMapping(const config::Settings& settings, const char* path);
 
-// Writes the prefix for the AreaTable row `areaIndex` into `prefix` and returns it. The prefix ends
-// in "/" whenever the area has a download path; a longer result is cut at 159 characters.
-const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLinkPrefixSize]);
+// Writes the prefix for the area into `prefix` and returns it. The prefix ends in "/" whenever
+// the area has a download path; a longer result is cut at 159 characters.
+const char* BuildFileLinkPrefix(const config::Settings& settings, const maxbase::AreaEntry& area,
+                                char (&prefix)[kFileLinkPrefixSize]);
 
 // The address of listing page `page` (0 for the first) of the area called `areaName`, as the
 // page links of a listing write it: HTMLLINKPATH, the name escaped for a link under `rules`

@@ -8,15 +8,15 @@
 
 #include "generator/new_files.h"
 #include "generator/pages.h"
-#include "generator/pointer_file.h"
 #include "generator/run_state.h"
 #include "generator/search_index.h"
 #include "generator/site_address.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shared/config/config.h"
+#include "shared/config/locate.h"
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
-#include "shared/console/text.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -29,8 +29,6 @@ constexpr int kFormDateDaysBack = 30;
 // MAXAREAFILES is the FileTable's capacity: the key's bounds are the table's.
 static_assert(config::kDefaultMaxAreaFiles == maxbase::kFileTableCapacity);
 static_assert(config::kLargestMaxAreaFiles == maxbase::kLargestFileTable);
-
-enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
 
 [[noreturn]] void Fatal(const char* message) {
   ConsolePrint(kStandardOutput, "%s", message);
@@ -62,18 +60,12 @@ void PresetSearchDate() {
   page.DateChoice = tmpl::kLastMonth;
 }
 
-std::string FindConfigName(const char* argv0, ConfigSource& source) {
-  if (const char* env = platform::GetEnvironment("LISTORA_INI")) {
-    source = kFromEnvironment;
-    return CutToConfigName(env);
-  }
-  if (std::optional<std::string> named =
-          ReadPointerFile(platform::ProgramPath(argv0), kProgramName)) {
-    source = kFromPointerFile;
-    return *named;
-  }
-  source = kFromDefault;
-  return "Listora.Ini";
+// The first name found counts, whether or not it reads.
+config::ConfigName FindConfigName(const char* argv0) {
+  std::optional<config::ConfigName> found = config::LocateConfig(
+      argv0, kProgramName, config::kConfigFileName, [](const config::ConfigName&) { return true; });
+  found->name = config::CutToConfigName(std::move(found->name));
+  return *found;
 }
 
 void ParseCommandLine(int argc, char** argv, std::string& configName) {
@@ -82,7 +74,7 @@ void ParseCommandLine(int argc, char** argv, std::string& configName) {
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') ShowHelp(kExitBadCommand);
     switch (arg[1]) {
-      case 'I': case 'i': configName = CutToConfigName(arg + 2); break;
+      case 'I': case 'i': configName = config::CutToConfigName(arg + 2); break;
       case 'A': case 'a': run.CompareDates = false; break;
       case 'Q': case 'q': run.QuietMode = true; break;
       case 'V': case 'v': run.VerboseMode = true; break;
@@ -93,7 +85,7 @@ void ParseCommandLine(int argc, char** argv, std::string& configName) {
   }
 }
 
-void PrintDebugNames(ConfigSource source, const std::string& sourceName,
+void PrintDebugNames(config::ConfigSource source, const std::string& sourceName,
                      const std::string& configName) {
   static const char* const kSourceLines[] = {
       "DEBUG: Got LISTORA_INI env INI name: %s\r\n",
@@ -132,7 +124,7 @@ void CheckOwnAdditions(const config::Settings& settings) {
 
 void ReportOutputScheme(const config::Settings& settings) {
   for (const config::TemplateVar& var : settings.templateVars) {
-    if (console::EqualsNoCase(var.name, "VARSCHEMENM")) {
+    if (platform::EqualsNoCase(var.name, "VARSCHEMENM")) {
       ConsolePrint(kStandardOutput, "Output scheme: %s\r\n", var.value.c_str());
       return;
     }
@@ -212,11 +204,10 @@ int RunGenerator(int argc, char** argv) {
   PresetSearchDate();
   config::LoadDefaults(settings);
 
-  ConfigSource source = kFromDefault;
-  const std::string sourceName = FindConfigName(argc > 0 ? argv[0] : nullptr, source);
-  std::string configName = sourceName;
+  const config::ConfigName found = FindConfigName(argc > 0 ? argv[0] : nullptr);
+  std::string configName = found.name;
   ParseCommandLine(argc, argv, configName);
-  if (Run().DebugMode) PrintDebugNames(source, sourceName, configName);
+  if (Run().DebugMode) PrintDebugNames(found.source, found.name, configName);
 
   // A pointer file that is not there is no error; only what fails from here on is reported.
   platform::ClearPathFailure();

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 
 namespace generator {
 
@@ -15,7 +15,7 @@ std::uint64_t SortPrefix(std::string_view key) {
   std::uint64_t prefix = 0;
   for (std::size_t i = 0; i < 8; ++i) {
     const unsigned char c =
-        i < key.size() ? static_cast<unsigned char>(console::ToLowerAscii(key[i])) : 0;
+        i < key.size() ? static_cast<unsigned char>(platform::ToLowerAscii(key[i])) : 0;
     prefix = prefix << 8 | c;
   }
   return prefix;

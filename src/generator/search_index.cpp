@@ -10,7 +10,7 @@
 #include "generator/listed_files.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 #include "shared/console/console.h"
 #include "shared/index/index_api.h"
 
@@ -35,7 +35,7 @@ bool IsAsciiAlnum(char c) {
 
 bool IsStopWord(std::string_view word) {
   char lower[kMaxIndexWord];
-  for (std::size_t i = 0; i < word.size(); ++i) lower[i] = console::ToLowerAscii(word[i]);
+  for (std::size_t i = 0; i < word.size(); ++i) lower[i] = platform::ToLowerAscii(word[i]);
   return std::binary_search(kStopWords.begin(), kStopWords.end(),
                             std::string_view(lower, word.size()));
 }

@@ -11,7 +11,7 @@
 
 #include "platform/platform.h"
 #include "platform/folder_names.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 
 namespace platform {
 namespace {
@@ -28,7 +28,7 @@ bool FindDriveRoot(char letter, std::string& root) {
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     std::size_t eq = entry.find('=');
     if (eq != 1) continue;
-    if (console::ToUpperAscii(entry[0]) != console::ToUpperAscii(letter)) continue;
+    if (platform::ToUpperAscii(entry[0]) != platform::ToUpperAscii(letter)) continue;
     root.assign(entry.substr(2));
     if (root.empty() || root.back() != '/') root += '/';
     return true;
@@ -60,7 +60,7 @@ std::unordered_map<std::string, FolderListing> folderListings;
 std::unordered_map<std::string, std::string> resolvedFolders;
 
 std::string UpperCase(std::string text) {
-  for (char& c : text) c = console::ToUpperAscii(c);
+  for (char& c : text) c = platform::ToUpperAscii(c);
   return text;
 }
 
@@ -98,8 +98,8 @@ std::pair<std::string, std::string> SplitHostPath(const std::string& hostPath) {
 bool FindCommonSpelling(const std::string& directory, const std::string& component,
                         std::string& found) {
   std::string lower = component, upper = component;
-  for (char& c : lower) c = console::ToLowerAscii(c);
-  for (char& c : upper) c = console::ToUpperAscii(c);
+  for (char& c : lower) c = platform::ToLowerAscii(c);
+  for (char& c : upper) c = platform::ToUpperAscii(c);
   for (const std::string* spelling : {&lower, &upper}) {
     if (*spelling != component && Exists(directory + *spelling)) {
       found = *spelling;
@@ -215,7 +215,7 @@ void NoteNameRemoved(const std::string& hostPath) {
 char UnmappedDrive(std::string_view localPath) {
   std::string root;
   return HasDrive(localPath) && !FindDriveRoot(localPath[0], root)
-             ? console::ToUpperAscii(localPath[0])
+             ? platform::ToUpperAscii(localPath[0])
              : '\0';
 }
 

@@ -7,15 +7,15 @@
 #include <string>
 #include <utility>
 
-#include "generator/pointer_file.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "search/date_query.h"
 #include "search/keyword_query.h"
 #include "search/result_page.h"
 #include "shared/config/config.h"
+#include "shared/config/locate.h"
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
-#include "shared/console/text.h"
 #include "shared/escape/escape.h"
 #include "shared/index/index_api.h"
 
@@ -33,21 +33,16 @@ int Refuse(SearchRequest& request, const char* message) {
 }
 
 // The first source that names a configuration file which reads completely wins; each try starts
-// from the defaults, so nothing of a file that failed half-way is kept.
+// from the defaults, so nothing of a file that failed half-way is kept. The last resort is the
+// configuration in the root directory.
 bool ReadConfiguration(config::Settings& settings, const char* argv0) {
-  auto tryFile = [&](const char* name) {
-    config::LoadDefaults(settings);
-    return config::ReadConfig(name, settings) == 1;
-  };
-  if (const char* env = platform::GetEnvironment("LISTORA_INI"); env != nullptr && tryFile(env)) {
-    return true;
-  }
-  std::optional<std::string> pointed =
-      generator::ReadPointerFile(platform::ProgramPath(argv0), kProgramName);
-  if (pointed && tryFile(pointed->c_str())) return true;
-  char rootName[32];
-  std::snprintf(rootName, sizeof rootName, "\\%s", "Listora.Ini");
-  return tryFile(rootName);
+  const std::string rootName = std::string("\\") + config::kConfigFileName;
+  return config::LocateConfig(argv0, kProgramName, rootName.c_str(),
+                              [&settings](const config::ConfigName& candidate) {
+                                config::LoadDefaults(settings);
+                                return config::ReadConfig(candidate.name.c_str(), settings) == 1;
+                              })
+      .has_value();
 }
 
 // MultiPage as a decimal number: blanks skipped, a sign allowed, reading up to the first
@@ -99,14 +94,14 @@ void ReadParameters(SearchRequest& request) {
   parameters.page = ReadPageNumber(cgi::FindQueryValue(pairs, "MultiPage"));
   if (const char* action = cgi::FindQueryValue(pairs, "Action")) {
     parameters.kind =
-        console::EqualsNoCase(action, "Find") ? tmpl::kDateQuery : tmpl::kKeywordQuery;
+        platform::EqualsNoCase(action, "Find") ? tmpl::kDateQuery : tmpl::kKeywordQuery;
   }
   CopyRequestText(parameters.dateText, cgi::FindQueryValue(pairs, "DateStr"));
   if (const char* button = cgi::FindQueryValue(pairs, "DateButton")) {
-    if (console::EqualsNoCase(button, "Week")) {
+    if (platform::EqualsNoCase(button, "Week")) {
       parameters.dateChoice = tmpl::kLastWeek;
       FormatDaysBack(page.now, 7, parameters.dateText);
-    } else if (console::EqualsNoCase(button, "Month")) {
+    } else if (platform::EqualsNoCase(button, "Month")) {
       parameters.dateChoice = tmpl::kLastMonth;
       FormatDaysBack(page.now, 30, parameters.dateText);
     }

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 #include "shared/maxbase/layout.h"
 
 namespace mkbbs {
@@ -106,7 +106,7 @@ std::string FileName(Random& random) {
   while (base.size() < 4) base += random.Pick(kSyllables);
   if (random.Percent(60)) base += std::to_string(random.Below(1000));
   base = base.substr(0, 8);
-  for (char& c : base) c = console::ToUpperAscii(c);
+  for (char& c : base) c = platform::ToUpperAscii(c);
   return base + "." + random.Pick(kExtensions);
 }
 

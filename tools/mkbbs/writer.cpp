@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
 
@@ -74,7 +74,7 @@ void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uin
 }
 
 std::string UpperName(std::string name) {
-  for (char& c : name) c = console::ToUpperAscii(c);
+  for (char& c : name) c = platform::ToUpperAscii(c);
   return name;
 }
 
@@ -98,7 +98,7 @@ bool HasDrive(const std::string& path) {
 }
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = console::ToLowerAscii(c);
+  for (char& c : text) c = platform::ToLowerAscii(c);
   return text;
 }
 

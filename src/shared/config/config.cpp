@@ -40,7 +40,6 @@ ConfigLine SplitLine(const char* raw) {
 namespace {
 
 using detail::ConfigLine;
-using detail::EqualNoCase;
 
 // The files being read at this moment, outermost first, as their names were given.
 using IncludeChain = std::vector<std::string>;
@@ -53,7 +52,7 @@ int ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain
 int IncludeFile(std::string_view name, Settings& settings, IncludeChain& chain) {
   bool recursive = chain.size() >= static_cast<std::size_t>(kMaxIncludeDepth);
   for (const std::string& open : chain) {
-    if (EqualNoCase(open, name)) recursive = true;
+    if (platform::EqualsNoCase(open, name)) recursive = true;
   }
   if (recursive) {
     console::ConsolePrint(console::kStandardOutput, "\nERROR: Recursive INCLUDE avoided!\n");
@@ -77,7 +76,7 @@ int ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain
   char raw[kConfigLineLength + 1];
   bool inSection = false;
   while (!inSection && reader->ReadLine(raw, sizeof raw)) {
-    inSection = EqualNoCase(detail::SplitLine(raw).key, "[LISTORA]");
+    inSection = platform::EqualsNoCase(detail::SplitLine(raw).key, "[LISTORA]");
   }
   if (!inSection) return 0;
 
@@ -88,7 +87,7 @@ int ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain
     if (line.key.empty() || line.key.front() == ';') continue;  // comment or blank line
     if (line.key.front() == '[') break;                         // the next section ends ours
     if (line.value.empty()) continue;                           // a key without a value
-    if (EqualNoCase(line.key, "INCLUDE")) {
+    if (platform::EqualsNoCase(line.key, "INCLUDE")) {
       if (IncludeFile(line.value, settings, chain) == 0) {
         result = 0;
         break;

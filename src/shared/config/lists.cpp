@@ -65,7 +65,7 @@ void AddSite(const ConfigLine& line, Settings& settings) {
 
 // CHARMAP00 to CHARMAP15: the row number from the key's two digits; -1 for any other key.
 int CharMapRow(std::string_view key) {
-  if (key.size() != 9 || !EqualNoCase(key.substr(0, 7), "CHARMAP")) return -1;
+  if (key.size() != 9 || !platform::EqualsNoCase(key.substr(0, 7), "CHARMAP")) return -1;
   if (key[7] < '0' || key[7] > '9' || key[8] < '0' || key[8] > '9') return -1;
   int row = (key[7] - '0') * 10 + (key[8] - '0');
   return row < 16 ? row : -1;
@@ -90,16 +90,16 @@ std::uint8_t ReadLowByte(const char* p, const char* end) {
 
 bool ApplyListKey(const ConfigLine& line, Settings& settings) {
   for (int list = 0; list < kTemplateListCount; ++list) {
-    if (EqualNoCase(line.key, kTemplateKeys[list])) {
+    if (platform::EqualsNoCase(line.key, kTemplateKeys[list])) {
       AddTemplateLine(line, settings.templates[list]);
       return true;
     }
   }
-  if (EqualNoCase(line.key, "TEMPLATEVAR")) {
+  if (platform::EqualsNoCase(line.key, "TEMPLATEVAR")) {
     AddTemplateVar(line, settings);
     return true;
   }
-  if (EqualNoCase(line.key, "SITE")) {
+  if (platform::EqualsNoCase(line.key, "SITE")) {
     AddSite(line, settings);
     return true;
   }

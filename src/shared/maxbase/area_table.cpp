@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "shared/console/console.h"
 #include "shared/console/text.h"
 #include "shared/maxbase/block_file.h"
@@ -190,10 +191,10 @@ std::uint16_t PrivilegeLevel(const char* text, PrivilegeMode mode, bool listKeyA
   name = name.substr(0, std::min(name.size(), kPrivilegeTextLimit));
   name = name.substr(0, name.find(' '));
   if (listKeyAreas) name = name.substr(0, name.find('/'));
-  if (console::EqualsNoCase(name, "TWIT")) name = "TRANSIENT";
-  if (console::EqualsNoCase(name, "DISGRACE")) name = "DEMOTED";
+  if (platform::EqualsNoCase(name, "TWIT")) name = "TRANSIENT";
+  if (platform::EqualsNoCase(name, "DISGRACE")) name = "DEMOTED";
   for (const Privilege& privilege : kPrivileges) {
-    if (console::EqualsNoCase(name, privilege.name)) return privilege.level;
+    if (platform::EqualsNoCase(name, privilege.name)) return privilege.level;
   }
   return mode == kAreaMode ? kHiddenLevel : 0;
 }

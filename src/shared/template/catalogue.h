@@ -12,7 +12,7 @@
 #include <type_traits>
 
 #include "shared/config/settings.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
@@ -43,7 +43,7 @@ class UpperName {
   // `name` has at most kMaxNameLength characters and no NUL.
   constexpr explicit UpperName(std::string_view name) : length_(name.size()) {
     if (std::is_constant_evaluated()) {
-      for (std::size_t i = 0; i < length_; ++i) text_[i] = console::ToUpperAscii(name[i]);
+      for (std::size_t i = 0; i < length_; ++i) text_[i] = platform::ToUpperAscii(name[i]);
     } else {
       std::memcpy(text_.data(), name.data(), length_);
       UpperWords();

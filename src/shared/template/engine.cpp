@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "shared/config/config.h"
-#include "shared/console/ascii.h"
-#include "shared/console/text.h"
+#include "platform/ascii.h"
 #include "shared/template/catalogue.h"
 #include "shared/template/output.h"
 #include "shared/template/sources.h"
@@ -36,16 +35,6 @@ std::size_t TokenNameLength(std::string_view input, std::size_t at) {
   return close != std::string_view::npos ? close : 0;
 }
 
-// True when `name` is `upper` without regard to ASCII case.
-bool SameName(std::string_view name, const UpperName& upper) {
-  std::string_view text = upper.View();
-  if (name.size() != text.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (console::ToUpperAscii(name[i]) != text[i]) return false;
-  }
-  return true;
-}
-
 // The first operator variable whose name `matches` accepts, or nullptr.
 template <typename Matches>
 const config::TemplateVar* FindTemplateVar(const TemplateSources& sources, Matches matches) {
@@ -69,7 +58,7 @@ class LineParser {
     for (const config::TemplateVar& var : SettingsOf(sources).templateVars) {
       // Longer names and the empty name match no token.
       if (!var.name.empty() && var.name.size() <= kMaxNameLength)
-        operatorNames_ |= NameBit(var.name.size(), console::ToUpperAscii(var.name[0]));
+        operatorNames_ |= NameBit(var.name.size(), platform::ToUpperAscii(var.name[0]));
     }
   }
 
@@ -120,7 +109,9 @@ class LineParser {
     std::string_view text = name.View();
     if ((operatorNames_ & NameBit(text.size(), text[0])) == 0) return nullptr;
     return FindTemplateVar(sources_,
-                           [&name](std::string_view varName) { return SameName(varName, name); });
+                           [&name](std::string_view varName) {
+                             return platform::EqualsNoCase(varName, name.View());
+                           });
   }
 
   const TemplateSources& sources_;
@@ -189,7 +180,7 @@ bool LookupTemplateVar(const TemplateEngine& engine, const char* name, bool supp
                        std::string& out) {
   const config::TemplateVar* var = FindTemplateVar(
       engine.sources,
-      [name](std::string_view varName) { return console::EqualsNoCase(name, varName); });
+      [name](std::string_view varName) { return platform::EqualsNoCase(name, varName); });
   if (var != nullptr && !suppressed) out += var->value;
   return var != nullptr;
 }

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 #include "shared/template/output.h"
 #include "shared/template/sources.h"
 
@@ -44,7 +44,7 @@ struct PrefixBuilder {
 
 bool SameLocalChar(char a, char b) {
   if (platform::IsSeparator(a) && platform::IsSeparator(b)) return true;
-  return console::ToLowerAscii(a) == console::ToLowerAscii(b);
+  return platform::ToLowerAscii(a) == platform::ToLowerAscii(b);
 }
 
 // The download path with its drive ("D:\") or its leading separator taken off.
@@ -107,7 +107,7 @@ const char* BuildFileLinkPrefix(const config::Settings& settings, const maxbase:
   }
   for (std::size_t i = 0; i < builder.length; ++i) {
     char c = builder.text[i];
-    builder.text[i] = c == '\\' ? '/' : console::ToLowerAscii(c);
+    builder.text[i] = c == '\\' ? '/' : platform::ToLowerAscii(c);
   }
   std::memcpy(prefix, builder.text, builder.length);
   prefix[builder.length] = '\0';

@@ -1,11 +1,14 @@
-#include "generator/pointer_file.h"
+// The configuration file's name from the environment, the pointer file or the default.
+#include "shared/config/locate.h"
 
 #include <cstring>
+#include <utility>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shared/console/text.h"
 
-namespace generator {
+namespace config {
 namespace {
 
 constexpr int kPointerLineLength = 255;
@@ -35,7 +38,7 @@ std::optional<std::string> ReadPointerFile(const std::string& programPath,
   std::optional<std::size_t> at = console::FindNoCase(path, programName);
   if (!at) return std::nullopt;
   path.resize(*at);
-  path += "Listora.Ptr";
+  path += kPointerFileName;
 
   platform::LineReader reader(platform::OpenForRead(path));
   if (!reader.IsOpen()) return std::nullopt;
@@ -46,11 +49,28 @@ std::optional<std::string> ReadPointerFile(const std::string& programPath,
     std::string key = NextToken(p);
     if (key.empty() || key[0] == ';') continue;
     if (key[0] == '[') break;
-    if (!console::EqualsNoCase(key, "LISTORA_INI")) continue;
+    if (!platform::EqualsNoCase(key, "LISTORA_INI")) continue;
     std::string value = NextToken(p);
     if (!value.empty()) candidate = CutToConfigName(value);
   }
   return candidate;
 }
 
-}  // namespace generator
+std::optional<ConfigName> LocateConfig(const char* argv0, const char* programName,
+                                       const char* defaultName,
+                                       const std::function<bool(const ConfigName&)>& accept) {
+  if (const char* environment = platform::GetEnvironment("LISTORA_INI")) {
+    ConfigName found{kFromEnvironment, environment};
+    if (accept(found)) return found;
+  }
+  if (std::optional<std::string> pointed =
+          ReadPointerFile(platform::ProgramPath(argv0), programName)) {
+    ConfigName found{kFromPointerFile, std::move(*pointed)};
+    if (accept(found)) return found;
+  }
+  ConfigName found{kFromDefault, defaultName};
+  if (accept(found)) return found;
+  return std::nullopt;
+}
+
+}  // namespace config

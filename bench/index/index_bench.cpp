@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "generator/key_batch.h"
+#include "shared/index/key_batch.h"
 #include "shared/index/index_api.h"
 
 namespace {
@@ -128,7 +128,7 @@ double BuildIndexSorted(const std::string& path, const std::vector<Entry>& entri
   btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
   if (handle == nullptr) return -1;
   {
-    generator::KeyBatch batch(handle);
+    btindex::KeyBatch batch(handle);
     for (const Entry& e : entries) batch.Add(e.key, e.value);
   }
   if (btindex::IndexClose(handle) != 1 || btindex::IndexShutdown() != 1) return -1;

@@ -186,11 +186,14 @@ bool IsAreaPageOutdated(std::size_t areaRow) {
   const std::string pagePath = PageFilePath(area.name);
   PrintProgress("Checking", Run().PageCount + 1, indexPath);
 
-  std::uint16_t indexDate = 0, indexTime = 0, pageDate = 0, pageTime = 0;
-  if (!platform::QueryFileTimestamp(indexPath, indexDate, indexTime)) return true;
-  if (!platform::QueryFileTimestamp(pagePath, pageDate, pageTime)) return true;
-  // Current only when the page was written strictly after the index last changed.
-  return console::CompareStamps(indexDate, indexTime, pageDate, pageTime) >= 0;
+  platform::LocalDateTime indexTime{}, pageTime{};
+  if (!platform::QueryFileTimestamp(indexPath, indexTime)) return true;
+  if (!platform::QueryFileTimestamp(pagePath, pageTime)) return true;
+  // Current only when the page was written strictly after the index last changed, as far as
+  // the stamps of the file base tell: to the even second.
+  const console::PackedStamp index = console::PackStamp(indexTime);
+  const console::PackedStamp page = console::PackStamp(pageTime);
+  return console::CompareStamps(index.date, index.time, page.date, page.time) >= 0;
 }
 
 }  // namespace generator

@@ -8,7 +8,7 @@
 
 #include "generator/listed_files.h"
 #include "generator/run_state.h"
-#include "generator/search_index.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
@@ -22,32 +22,9 @@ struct Candidate {
   std::uint16_t fileNumber;
 };
 
-// True when the fields name a day of the calendar: the calendar's own conversion gives them back.
-bool IsCalendarDate(unsigned year, unsigned month, unsigned day) {
-  if (month < 1 || month > 12 || day < 1) return false;
-  const console::CalendarDate back = console::DayNumberToDate(console::DateToDayNumber(
-      static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-      static_cast<std::uint16_t>(day)));
-  return back.year == year && back.month == month && back.day == day;
-}
-
 bool IsPackedCalendarDate(std::uint16_t date) {
   const console::CalendarDate d = console::UnpackDate(date);
-  return IsCalendarDate(d.year, d.month, d.day);
-}
-
-// The packed date word of a date index key ("YYYYMMDD"); nothing for a key that is no calendar
-// date a packed word can hold.
-std::optional<std::uint16_t> DateOfKey(const char (&key)[9]) {
-  unsigned year = 0, month = 0, day = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (key[i] < '0' || key[i] > '9') return std::nullopt;
-    const unsigned digit = static_cast<unsigned>(key[i] - '0');
-    unsigned& field = i < 4 ? year : i < 6 ? month : day;
-    field = field * 10 + digit;
-  }
-  if (year < 1980 || year > 1980 + 127 || !IsCalendarDate(year, month, day)) return std::nullopt;
-  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+  return console::IsCalendarDate(d.year, d.month, d.day);
 }
 
 // Every entry of the date index from the window's first day on: one look-up, a forward walk.
@@ -61,17 +38,16 @@ std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string&
     return std::nullopt;
   }
   std::vector<Candidate> candidates;
-  char key[9];
-  FormatDateKey(first, key);
+  btindex::DateKey key;
+  btindex::FormatDateKey(first, key);
   std::int32_t fileRef = 0;
   const int found = btindex::IndexFind(index, key, &fileRef);
   if (found == 0 || found == 1) {
     do {
-      if (btindex::IndexGetKey(index, key, 8) != 0) break;
-      if (const std::optional<std::uint16_t> date = DateOfKey(key)) {
-        const auto ref = static_cast<std::uint32_t>(fileRef);
-        candidates.push_back({*date, static_cast<std::uint16_t>(ref & 0xFFFF),
-                              static_cast<std::uint16_t>(ref >> 16)});
+      if (btindex::IndexGetKey(index, key, btindex::kDateKeyLength) != 0) break;
+      if (const std::optional<std::uint16_t> date = btindex::PackedDateOfKey(key)) {
+        const btindex::FileRefParts ref = btindex::SplitFileRef(fileRef);
+        candidates.push_back({*date, ref.areaNumber, ref.fileNumber});
       }
     } while (btindex::IndexNext(index, &fileRef) == 0);
   }

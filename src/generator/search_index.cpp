@@ -6,13 +6,13 @@
 #include <cstring>
 #include <optional>
 
-#include "generator/key_batch.h"
 #include "generator/listed_files.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
-#include "platform/ascii.h"
 #include "shared/console/console.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
+#include "shared/index/key_batch.h"
 
 namespace generator {
 namespace {
@@ -20,35 +20,13 @@ namespace {
 using console::ConsolePrint;
 using console::kOperatorConsole;
 
-// Words too common in BBS descriptions to find anything, in ascending order for the binary search.
-constexpr std::array<std::string_view, 50> kStopWords = {
-    "1995", "1996", "all", "allows", "also", "and", "any", "application", "are", "based", "but",
-    "can", "complete", "easy", "etc", "fast", "features", "file", "files", "for", "from",
-    "includes", "into", "issue", "many", "more", "new", "not", "one", "program", "some", "subject",
-    "system", "text", "that", "the", "them", "this", "under", "use", "using", "utility", "version",
-    "very", "which", "will", "windows", "with", "you", "your"};
-static_assert(std::is_sorted(kStopWords.begin(), kStopWords.end()));
-
-bool IsAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsStopWord(std::string_view word) {
-  char lower[kMaxIndexWord];
-  for (std::size_t i = 0; i < word.size(); ++i) lower[i] = platform::ToLowerAscii(word[i]);
-  return std::binary_search(kStopWords.begin(), kStopWords.end(),
-                            std::string_view(lower, word.size()));
-}
-
-bool IsWordSeparator(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }
-
 // One index being built: the engine's handle, the two names of its file, and the entries not
 // yet entered.
 struct IndexBuild {
   btindex::IndexHandle* handle = nullptr;
   std::string finalName;
   std::string tempName;
-  std::optional<KeyBatch> batch;
+  std::optional<btindex::KeyBatch> batch;
 };
 
 IndexBuild keywordBuild;
@@ -121,13 +99,13 @@ void AddDescriptionWords(const maxbase::FileEntry& row, std::int32_t fileRef,
   const std::string_view text = *row.description;
   std::size_t at = 0;
   while (at < text.size()) {
-    while (at < text.size() && IsWordSeparator(text[at])) ++at;
+    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
     std::size_t end = at;
-    while (end < text.size() && !IsWordSeparator(text[end])) ++end;
+    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
     std::string_view word = text.substr(at, end - at);
     at = end;
     if (word.empty()) continue;
-    std::size_t length = IsIndexWord(word);
+    std::size_t length = btindex::IsIndexWord(word);
     if (length == 0) continue;
     word = word.substr(0, length);
     if (Run().VerboseMode) PrintKeyProgress(++counter, row.name, word);
@@ -136,26 +114,6 @@ void AddDescriptionWords(const maxbase::FileEntry& row, std::int32_t fileRef,
 }
 
 }  // namespace
-
-void FormatDateKey(const console::CalendarDate& date, char (&key)[9]) {
-  auto put = [&key](int at, unsigned value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) {
-      key[at + i] = static_cast<char>('0' + value % 10);
-    }
-  };
-  put(0, date.year, 4);
-  put(4, date.month, 2);
-  put(6, date.day, 2);
-  key[8] = '\0';
-}
-
-std::size_t IsIndexWord(std::string_view word) {
-  if (!word.empty() && word.back() == '.') word.remove_suffix(1);
-  if (word.size() < kMinIndexWord || word.size() > kMaxIndexWord) return 0;
-  if (!std::all_of(word.begin(), word.end(), IsAsciiAlnum)) return 0;
-  if (IsStopWord(word)) return 0;
-  return word.size();
-}
 
 std::string TemporaryIndexName(std::string_view finalName) {
   std::string name(finalName.substr(0, finalName.find('.')));
@@ -175,7 +133,7 @@ void FillKeywordIndex() {
     } else {
       PrintFileProgress(counter, row.name);
     }
-    const std::int32_t fileRef = MakeFileRef(a, f);
+    const std::int32_t fileRef = btindex::MakeFileRef(a, f);
     AddKey(row.name, fileRef);
     AddDescriptionWords(row, fileRef, counter);
   });
@@ -192,9 +150,9 @@ void FillDateIndex() {
   ForEachListedFile(maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
                                                     const maxbase::FileEntry& row) {
     PrintFileProgress(++counter, row.name);
-    char key[9];
-    FormatDateKey(console::UnpackDate(row.date), key);
-    dateBuild.batch->Add(std::string_view(key, 8), MakeFileRef(a, f));
+    btindex::DateKey key;
+    btindex::FormatDateKey(console::UnpackDate(row.date), key);
+    dateBuild.batch->Add(std::string_view(key, btindex::kDateKeyLength), btindex::MakeFileRef(a, f));
   });
   PrintSummary(counter, "files");
 }

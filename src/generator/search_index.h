@@ -2,32 +2,13 @@
 // file under its name and under each usable word of its description) and the date index (every
 // listed file under its date as YYYYMMDD). Each is built from scratch under a temporary name and
 // then renamed over the previous file, so a search always opens a complete index, old or new.
-// The value stored with every key is the file's FileRef.
+// What the keys and values are is in shared/index/contents.h.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "shared/console/calendar.h"
-
 namespace generator {
-
-// Area number in bits 0-15, file number (row of the FileTable) in bits 16-31.
-inline std::int32_t MakeFileRef(std::uint16_t areaNumber, std::uint16_t fileNumber) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(fileNumber) << 16 | areaNumber);
-}
-
-inline constexpr std::size_t kMinIndexWord = 3;
-inline constexpr std::size_t kMaxIndexWord = 20;
-
-// The length under which a description word is entered, or 0 when it is not: one trailing '.'
-// is dropped, then the word must be 3 to 20 ASCII letters or digits and no stop word.
-std::size_t IsIndexWord(std::string_view word);
-
-// A date as the date index keys it: the eight digits YYYYMMDD, fields as they are.
-void FormatDateKey(const console::CalendarDate& date, char (&key)[9]);
 
 // The final name cut at its first '.' (directory part included) with ".Tmp" appended; the whole
 // name with ".Tmp" appended when it has no '.'.

@@ -154,49 +154,33 @@ File CreateOrReplace(std::string_view localPath) {
   return file;
 }
 
-namespace {
-
-// DOS time words cannot hold a time before 1980 or after 2107; such times are clamped.
-void PackTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
-  struct tm local;
-  localtime_r(&when, &local);
-  int year = local.tm_year + 1900;
-  if (year < 1980) {
-    date = (1 << 5) | 1;
-    time = 0;
-    return;
-  }
-  if (year > 2107) {
-    date = (127 << 9) | (12 << 5) | 31;
-    time = (23 << 11) | (59 << 5) | 29;
-    return;
-  }
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-}
-
-}  // namespace
-
-bool QueryFileTimestamp(std::string_view localPath, std::uint16_t& date, std::uint16_t& time) {
+bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when) {
   struct stat st;
   if (::stat(ResolvePath(localPath).c_str(), &st) != 0) return false;
-  PackTime(st.st_mtime, date, time);
+  struct tm local;
+  localtime_r(&st.st_mtime, &local);
+  when = LocalDateTime{static_cast<std::uint16_t>(local.tm_year + 1900),
+                       static_cast<std::uint16_t>(local.tm_mon + 1),
+                       static_cast<std::uint16_t>(local.tm_mday),
+                       static_cast<std::uint16_t>(local.tm_hour),
+                       static_cast<std::uint16_t>(local.tm_min),
+                       static_cast<std::uint16_t>(local.tm_sec)};
   return true;
 }
 
-bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint16_t time) {
+bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when) {
   struct tm local {};
-  local.tm_year = (date >> 9) + 80;
-  local.tm_mon = ((date >> 5) & 15) - 1;
-  local.tm_mday = date & 31;
-  local.tm_hour = (time >> 11) & 31;
-  local.tm_min = (time >> 5) & 63;
-  local.tm_sec = (time & 31) * 2;
+  local.tm_year = when.year - 1900;
+  local.tm_mon = when.month - 1;
+  local.tm_mday = when.day;
+  local.tm_hour = when.hours;
+  local.tm_min = when.minutes;
+  local.tm_sec = when.seconds;
   local.tm_isdst = -1;
-  std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1)) return false;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return false;
   struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = when;
+  times[0].tv_sec = times[1].tv_sec = seconds;
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return ::utimensat(AT_FDCWD, ResolvePath(localPath).c_str(), times, 0) == 0;
 }

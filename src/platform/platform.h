@@ -1,6 +1,6 @@
 // The operating system as the rest of the system sees it: BBS-style local paths (drive letters,
-// backslashes, names in any letter case), whole-file and block access, file times as packed
-// words, the local clock, console handles and the running program's own path.
+// backslashes, names in any letter case), whole-file and block access, files replaced whole,
+// file times and the local clock, console handles and the running program's own path.
 // This is the only code that knows POSIX; everything above it speaks in local paths.
 #pragma once
 
@@ -80,10 +80,6 @@ File OpenForUpdate(std::string_view localPath);
 // Creates a file or empties the existing one (whatever the letter case of its name) for writing.
 File CreateOrReplace(std::string_view localPath);
 
-// Last-write time of a file as packed date and time words (local time); false when it is missing.
-bool QueryFileTimestamp(std::string_view localPath, std::uint16_t& date, std::uint16_t& time);
-// Sets the last-write time of a file (used by tools and tests that age a file base).
-bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint16_t time);
 
 bool DeleteFile(std::string_view localPath);
 // Puts a finished file in place: renames over an existing target, so readers never miss it.
@@ -152,11 +148,15 @@ class LineReader {
   bool eof_ = false;
 };
 
-// ---- Clock ----------------------------------------------------------------------------------
+// ---- Clock and file times -------------------------------------------------------------------
 
 struct LocalDateTime {
   std::uint16_t year, month, day, hours, minutes, seconds;
 };
+// Last-write time of a file in local time; false when it is missing.
+bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when);
+// Sets the last-write time of a file (used by tests that age a file base).
+bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when);
 LocalDateTime CurrentDateTime();
 // Seconds since 1 January 1970, for seeding generators.
 std::int64_t CurrentEpochSeconds();

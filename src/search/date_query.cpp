@@ -4,33 +4,18 @@
 
 #include "search/result_page.h"
 #include "search/search.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
 namespace search {
 namespace {
 
-bool IsDateSeparator(char c) {
-  return c == ' ' || c == '-' || c == ':' || c == ',' || c == '.' || c == '\r' || c == '\n' ||
-         c == '\t';
-}
-
 std::string IndexFileName(const config::Settings& settings) {
   return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
 }
 
 }  // namespace
-
-bool FormDateKey(const char* dateText, char (&key)[kDateKeyLength + 1]) {
-  int length = 0;
-  for (const char* at = dateText; *at != '\0'; ++at) {
-    if (IsDateSeparator(*at)) continue;
-    if (*at < '0' || *at > '9' || length == kDateKeyLength) return false;
-    key[length++] = *at;
-  }
-  key[length] = '\0';
-  return true;
-}
 
 int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page) {
   const config::Settings& settings = request.process.settings;
@@ -39,8 +24,8 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
     request.output.WriteText("Find function not available\r\n");
     return 0;
   }
-  char key[kDateKeyLength + 1];
-  if (!FormDateKey(dateText, key)) {
+  char key[btindex::kDateQueryLength + 1];
+  if (!btindex::FormDateKey(dateText, key)) {
     WriteResultPageStart(request);
     return -1;
   }

@@ -8,12 +8,6 @@ namespace search {
 
 struct SearchRequest;
 
-inline constexpr int kDateKeyLength = 63;
-
-// The date text without its separators (space - : , . CR LF TAB): true with the digits in `key`,
-// false when any other character is left or the digits exceed kDateKeyLength.
-bool FormDateKey(const char* dateText, char (&key)[kDateKeyLength + 1]);
-
 // Writes the page start, the hits of page `page` (0 first) and sets the page number and the
 // more-results flag; returns 0, or -1 when the date text is no date or the date index cannot be
 // opened.

@@ -6,6 +6,7 @@
 
 #include "search/result_page.h"
 #include "search/search.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
@@ -29,7 +30,7 @@ void EndWord(PendingWord& word, KeywordTable& table, bool& stop) {
   for (int i = 0; i < word.length; ++i) {
     if (word.text[i] == ';') word.text[i] = ' ';
   }
-  if (word.length >= kMinKeywordLength) {
+  if (static_cast<std::size_t>(word.length) >= btindex::kMinIndexWord) {
     Keyword& slot = table.slots[table.count];
     std::memcpy(slot.text, word.text, word.length);
     slot.text[word.length] = '\0';

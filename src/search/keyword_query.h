@@ -13,7 +13,6 @@ struct SearchRequest;
 inline constexpr int kKeywordSlots = 32;
 inline constexpr int kMaxKeywords = 31;
 inline constexpr int kKeywordLength = 63;  // a longer keyword is cut
-inline constexpr int kMinKeywordLength = 3;
 
 enum KeywordFlag : std::uint8_t { kRequired = 1, kExcluded = 2, kPrefix = 4 };
 
@@ -28,8 +27,9 @@ struct KeywordTable {
 };
 
 // Fills the table from the search text. A '+' or '-' marks the slot the next stored keyword takes;
-// a '*' marks the slot of the word it ends. Words under 3 characters are dropped, leaving their
-// flags to the next keyword; a ';' in a word becomes a space; after 31 keywords the rest is ignored.
+// a '*' marks the slot of the word it ends. Words shorter than any the index holds (3 characters,
+// kMinIndexWord) are dropped, leaving their flags to the next keyword; a ';' in a word becomes a
+// space; after 31 keywords the rest is ignored.
 void ParseSearchText(const char* text, KeywordTable& table);
 
 // Runs the request's keywords (parsed from `searchText`) over the keyword index: writes the page

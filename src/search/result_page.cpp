@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "search/search.h"
+#include "shared/index/contents.h"
 #include "shared/template/link.h"
 #include "shared/template/template.h"
 
@@ -45,8 +46,7 @@ void WriteResultPageEnd(SearchRequest& request) {
 
 void WriteHit(SearchRequest& request, std::int32_t fileRef) {
   const SearchProcess& process = request.process;
-  const auto areaNumber = static_cast<std::uint16_t>(fileRef & 0xFFFF);
-  const auto fileNumber = static_cast<std::uint16_t>(static_cast<std::uint32_t>(fileRef) >> 16);
+  const auto [areaNumber, fileNumber] = btindex::SplitFileRef(fileRef);
   if (areaNumber >= process.areas.entries.size()) return;
   const maxbase::AreaEntry& area = process.areas.entries[areaNumber];
   maxbase::FileEntry entry;

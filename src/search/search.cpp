@@ -17,6 +17,7 @@
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
 #include "shared/escape/escape.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 
 namespace search {
@@ -75,9 +76,9 @@ void FormatDaysBack(const platform::LocalDateTime& now, int days,
 // fit, which asks for the same files on every page; otherwise the date is refused.
 bool StoreFormDate(char (&dateText)[kRequestTextSize], tmpl::PageContext& page) {
   constexpr std::size_t kFieldLength = sizeof page.FormDate - 1;
-  char key[kDateKeyLength + 1];
+  char key[btindex::kDateQueryLength + 1];
   if (std::strlen(dateText) > kFieldLength) {
-    if (!FormDateKey(dateText, key) || std::strlen(key) > kFieldLength) {
+    if (!btindex::FormDateKey(dateText, key) || std::strlen(key) > kFieldLength) {
       page.FormDate[0] = '\0';
       return false;
     }

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 #include "run_program.h"
 #include "shared/config/config.h"
+#include "shared/console/calendar.h"
 #include "shared/console/text.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
@@ -140,7 +141,7 @@ class PagesTest : public ::testing::Test {
     return names;
   }
   void Stamp(const std::string& path, std::uint16_t date, std::uint16_t time) const {
-    ASSERT_TRUE(platform::SetFileTimestamp(path, date, time)) << path;
+    ASSERT_TRUE(platform::SetFileTimestamp(path, console::UnpackStamp(date, time))) << path;
   }
   std::string IndexFileOf(const std::string& area) const {
     return dir_.path() + "/dl/" + area + "/files.idx";

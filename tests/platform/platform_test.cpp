@@ -58,15 +58,15 @@ TEST_F(DriveMapping, ReplacingAFileKeepsItsExistingSpelling) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/c/Max/FILE/GAMES/FILES.IDX"));
 }
 
-TEST_F(DriveMapping, TimestampsRoundTripAsPackedWords) {
-  const std::uint16_t date = ((2024 - 1980) << 9) | (2 << 5) | 29;
-  const std::uint16_t time = (23 << 11) | (59 << 5) | 29;
-  ASSERT_TRUE(SetFileTimestamp("C:\\MAX\\FILE\\GAMES\\files.IDX", date, time));
-  std::uint16_t gotDate = 0, gotTime = 0;
-  ASSERT_TRUE(QueryFileTimestamp("c:\\max\\file\\games\\files.idx", gotDate, gotTime));
-  EXPECT_EQ(gotDate, date);
-  EXPECT_EQ(gotTime, time);
-  EXPECT_FALSE(QueryFileTimestamp("C:\\MAX\\nothing", gotDate, gotTime));
+TEST_F(DriveMapping, TimestampsRoundTripInLocalTime) {
+  const LocalDateTime when{2024, 2, 29, 23, 59, 58};
+  ASSERT_TRUE(SetFileTimestamp("C:\\MAX\\FILE\\GAMES\\files.IDX", when));
+  LocalDateTime got{};
+  ASSERT_TRUE(QueryFileTimestamp("c:\\max\\file\\games\\files.idx", got));
+  EXPECT_TRUE(got.year == when.year && got.month == when.month && got.day == when.day &&
+              got.hours == when.hours && got.minutes == when.minutes &&
+              got.seconds == when.seconds);
+  EXPECT_FALSE(QueryFileTimestamp("C:\\MAX\\nothing", got));
 }
 
 TEST_F(DriveMapping, MoveReplacesTheTargetAtOnce) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "shared/console/calendar.h"
 #include "shared/maxbase/layout.h"
 
 namespace mkbbs {
@@ -144,11 +145,15 @@ std::uint32_t DownloadCount(Random& random) {
 FileSpec MakeFile(Random& random) {
   FileSpec file;
   file.name = FileName(random);
-  int year = 1986 + random.Below(18);
-  file.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((1 + random.Below(12)) << 5) |
-                                         (1 + random.Below(28)));
-  file.time = static_cast<std::uint16_t>((random.Below(24) << 11) | (random.Below(60) << 5) |
-                                         random.Below(30));
+  // One draw per field, in this order, so that a seed always gives the same base.
+  const int year = 1986 + random.Below(18);
+  const int month = 1 + random.Below(12);
+  const int day = 1 + random.Below(28);
+  file.date = console::PackDate(year, month, day);
+  const int hours = random.Below(24);
+  const int minutes = random.Below(60);
+  const int seconds = 2 * random.Below(30);
+  file.time = console::PackTime(hours, minutes, seconds);
   file.size = static_cast<std::uint32_t>(std::pow(10.0, 2.5 + 4.0 * random.Unit()));
   file.downloads = DownloadCount(random);
   if (random.Percent(3)) file.flags |= maxbase::kFileOffline;

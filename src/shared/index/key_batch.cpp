@@ -1,11 +1,11 @@
-#include "generator/key_batch.h"
+#include "shared/index/key_batch.h"
 
 #include <algorithm>
 #include <string_view>
 
 #include "platform/ascii.h"
 
-namespace generator {
+namespace btindex {
 
 namespace {
 
@@ -43,7 +43,7 @@ void KeyBatch::EnterInIndexOrder() {
   auto compareKeys = [keys](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     if (a.length <= 8 && b.length <= 8) return 0;  // the prefixes are the whole keys
-    return btindex::IndexCompareKeys(keys + a.offset, static_cast<std::int16_t>(a.length),
+    return IndexCompareKeys(keys + a.offset, static_cast<std::int16_t>(a.length),
                                      keys + b.offset, static_cast<std::int16_t>(b.length));
   };
   // Among the spellings of one key, the one offered first (lowest offset) is entered.
@@ -59,13 +59,13 @@ void KeyBatch::EnterInIndexOrder() {
       continue;
     }
     // An entry the index holds from an earlier batch already is refused there.
-    if (btindex::IndexAdd(index_, keys + entry.offset, static_cast<std::int16_t>(entry.length),
+    if (IndexAdd(index_, keys + entry.offset, static_cast<std::int16_t>(entry.length),
                           entry.value) != 0 &&
-        btindex::BtErrorKind() != btindex::kErrDuplicateEntry) {
+        BtErrorKind() != kErrDuplicateEntry) {
       failed_ = true;
     }
     previous = &entry;
   }
 }
 
-}  // namespace generator
+}  // namespace btindex

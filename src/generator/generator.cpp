@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -48,13 +49,12 @@ static_assert(config::kLargestMaxAreaFiles == maxbase::kLargestFileTable);
 }
 
 // Thirty days before today, as the new-file search form shows it.
-void PresetSearchDate() {
+void PresetSearchDate(tmpl::PageContext& page) {
   platform::LocalDateTime now = platform::CurrentDateTime();
   console::DayNumber day = console::DateToDayNumber(now.year, now.month, now.day);
   console::CalendarDate back = console::DayNumberToDate(day - kFormDateDaysBack);
   char formatted[32];
   std::snprintf(formatted, sizeof formatted, "%04u-%02u-%02u", back.year, back.month, back.day);
-  tmpl::PageContext& page = Engine().page;
   std::memcpy(page.FormDate, formatted, sizeof page.FormDate - 1);
   page.FormDate[sizeof page.FormDate - 1] = '\0';
   page.DateChoice = tmpl::kLastMonth;
@@ -68,8 +68,7 @@ config::ConfigName FindConfigName(const char* argv0) {
   return *found;
 }
 
-void ParseCommandLine(int argc, char** argv, std::string& configName) {
-  RunState& run = Run();
+void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configName) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') ShowHelp(kExitBadCommand);
@@ -131,53 +130,54 @@ void ReportOutputScheme(const config::Settings& settings) {
   }
 }
 
-void GeneratePages(const config::Settings& settings) {
-  RunState& run = Run();
-  if (settings.SITESENABLE && settings.SITESLOCALSUPPORT) WriteSitesPage();
-  run.AreaCursor = 0;
-  run.SkipCount = 0;
+void GeneratePages(GeneratorRun& run) {
+  const config::Settings& settings = run.settings;
+  RunState& state = run.state;
+  if (settings.SITESENABLE && settings.SITESLOCALSUPPORT) WriteSitesPage(run);
+  state.AreaCursor = 0;
+  state.SkipCount = 0;
   std::string mainFile = std::string(settings.HTMLFILE) + "." + settings.HTMLEXTENSION;
-  WriteAreaIndexPage(mainFile.c_str(), "Main Index", settings.HTMLHEADING,
+  WriteAreaIndexPage(run, mainFile.c_str(), "Main Index", settings.HTMLHEADING,
                      settings.RETURNLINKTITLE, settings.RETURNLINKPATH);
-  if (!run.QuietMode) ConsolePrint(kStandardOutput, "     %-60s\r", "");
+  if (!state.QuietMode) ConsolePrint(kStandardOutput, "     %-60s\r", "");
   ConsolePrint(kStandardOutput, "%04lu HTML files %sgenerated\r\n",
-               static_cast<unsigned long>(run.PageCount), run.CompareDates ? "checked or " : "");
+               static_cast<unsigned long>(state.PageCount), state.CompareDates ? "checked or " : "");
 }
 
 // The three steps of building one search index, and the name of its file in HTMLPATH.
-struct IndexBuilder {
-  const char* fileName;
-  int (*begin)();
-  void (*fill)();
-  int (*commit)();
+struct IndexSteps {
+  int (*begin)(IndexBuild&);
+  void (*fill)(IndexBuild&);
+  int (*commit)(IndexBuild&);
 };
+
+constexpr IndexSteps kKeywordIndexSteps{BeginKeywordIndex, FillKeywordIndex, CommitKeywordIndex};
+constexpr IndexSteps kDateIndexSteps{BeginDateIndex, FillDateIndex, CommitDateIndex};
 
 // Builds one index when its file can be started; otherwise the previous one stays. An index not
 // started, not completed or not put in place counts as a write failure of the run. The console
 // reports nothing then; the diagnostic stream says which file and why.
 // True when the new index is in place.
-bool BuildSearchIndex(const IndexBuilder& builder) {
+bool BuildSearchIndex(GeneratorRun& run, const char* fileName, const IndexSteps& steps) {
+  IndexBuild build(run);
   platform::ClearPathFailure();
-  if (builder.begin() != 0) {
-    ++Run().WriteFailures;
-    console::DiagnoseMessage(std::string("index ") + builder.fileName +
+  if (steps.begin(build) != 0) {
+    ++run.state.WriteFailures;
+    console::DiagnoseMessage(std::string("index ") + fileName +
                              " could not be created; the previous one stays");
     return false;
   }
-  builder.fill();
-  if (builder.commit() == 0) return true;
-  ++Run().WriteFailures;
+  steps.fill(build);
+  if (steps.commit(build) == 0) return true;
+  ++run.state.WriteFailures;
   return false;
 }
 
 // The path of the date index when this run has put a new one in place, else an empty text.
-std::string BuildSearchIndexes(const config::Settings& settings) {
-  if (settings.SEARCHENABLE) {
-    BuildSearchIndex({settings.SEARCHINDEXFILE, BeginKeywordIndex, FillKeywordIndex,
-                      CommitKeywordIndex});
-  }
-  if (settings.FINDENABLE &&
-      BuildSearchIndex({settings.FINDINDEXFILE, BeginDateIndex, FillDateIndex, CommitDateIndex})) {
+std::string BuildSearchIndexes(GeneratorRun& run) {
+  const config::Settings& settings = run.settings;
+  if (settings.SEARCHENABLE) BuildSearchIndex(run, settings.SEARCHINDEXFILE, kKeywordIndexSteps);
+  if (settings.FINDENABLE && BuildSearchIndex(run, settings.FINDINDEXFILE, kDateIndexSteps)) {
     return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
   }
   return "";
@@ -185,29 +185,28 @@ std::string BuildSearchIndexes(const config::Settings& settings) {
 
 // The new files (from the date index just built, when there is one) as a feed and a page, and the
 // description through which browsers search the site.
-void PublishOwnAdditions(const config::Settings& settings, const std::string& dateIndexPath) {
+void PublishOwnAdditions(GeneratorRun& run, const std::string& dateIndexPath) {
+  const config::Settings& settings = run.settings;
   if (settings.FEEDENABLE || settings.NEWFILESPAGE[0] != '\0') {
-    const NewFiles newFiles = SelectNewFiles(dateIndexPath);
-    if (settings.FEEDENABLE) WriteNewFilesFeed(newFiles);
-    if (settings.NEWFILESPAGE[0] != '\0') WriteNewFilesPage(newFiles);
+    const NewFiles newFiles = SelectNewFiles(run, dateIndexPath);
+    if (settings.FEEDENABLE) WriteNewFilesFeed(run, newFiles);
+    if (settings.NEWFILESPAGE[0] != '\0') WriteNewFilesPage(run, newFiles);
   }
-  if (settings.OPENSEARCH && settings.SEARCHENABLE) WriteOpenSearchDescription();
+  if (settings.OPENSEARCH && settings.SEARCHENABLE) WriteOpenSearchDescription(run);
 }
 
-}  // namespace
-
-int RunGenerator(int argc, char** argv) {
-  ConsolePrint(kStandardOutput, "\r\n%s Version %s  ----  BBS HTML Page Generator\r\n\r\n",
-               kProgramName, kProgramVersion);
-  config::Settings& settings = Settings();
-  tmpl::ClearPageVariables(Engine());
-  PresetSearchDate();
+// The run after its banner, until its exit code.
+int Generate(GeneratorRun& run, int argc, char** argv) {
+  config::Settings& settings = run.settings;
+  RunState& state = run.state;
+  tmpl::ClearPageVariables(run.engine);
+  PresetSearchDate(run.engine.page);
   config::LoadDefaults(settings);
 
   const config::ConfigName found = FindConfigName(argc > 0 ? argv[0] : nullptr);
   std::string configName = found.name;
-  ParseCommandLine(argc, argv, configName);
-  if (Run().DebugMode) PrintDebugNames(found.source, found.name, configName);
+  ParseCommandLine(argc, argv, state, configName);
+  if (state.DebugMode) PrintDebugNames(found.source, found.name, configName);
 
   // A pointer file that is not there is no error; only what fails from here on is reported.
   platform::ClearPathFailure();
@@ -215,25 +214,35 @@ int RunGenerator(int argc, char** argv) {
   CheckTemplates(settings);
   CheckOwnAdditions(settings);
   ReportOutputScheme(settings);
-  Files().capacity = settings.MAXAREAFILES;
+  run.files.capacity = settings.MAXAREAFILES;
 
   ConsolePrint(kStandardOutput, "Scanning BBS file areas..");
   platform::ClearPathFailure();
-  if (maxbase::ReadAreaTable(Areas(), settings.MAXPATH, settings.AREADATFILE,
+  if (maxbase::ReadAreaTable(run.areas, settings.MAXPATH, settings.AREADATFILE,
                              settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
                              settings.LISTKEYAREAS != 0) != 0) {
     Fatal("\r\n\aERROR: Area data file not found!\r\n");
   }
   // The layout goes to standard error (handle 2), so that the console output stays as it was.
-  if (Run().DebugMode) {
-    ConsolePrint(2, "DEBUG: Area file layout: %s\n", maxbase::DescribeAreaLayout(Areas().layout));
+  if (state.DebugMode) {
+    ConsolePrint(console::kDiagnosticStream, "DEBUG: Area file layout: %s\n",
+                 maxbase::DescribeAreaLayout(run.areas.layout));
   }
   ConsolePrint(kStandardOutput, "\r\n");
   ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
-  GeneratePages(settings);
-  PublishOwnAdditions(settings, BuildSearchIndexes(settings));
-  maxbase::FreeAreaTable(Areas());
-  return Run().WriteFailures == 0 ? kExitDone : kExitNotWritten;
+  GeneratePages(run);
+  PublishOwnAdditions(run, BuildSearchIndexes(run));
+  maxbase::FreeAreaTable(run.areas);
+  return state.WriteFailures == 0 ? kExitDone : kExitNotWritten;
+}
+
+}  // namespace
+
+int RunGenerator(int argc, char** argv) {
+  ConsolePrint(kStandardOutput, "\r\n%s Version %s  ----  BBS HTML Page Generator\r\n\r\n",
+               kProgramName, kProgramVersion);
+  auto run = std::make_unique<GeneratorRun>();
+  return Generate(*run, argc, argv);
 }
 
 }  // namespace generator

@@ -7,7 +7,6 @@
 #include <tuple>
 
 #include "generator/listed_files.h"
-#include "generator/run_state.h"
 #include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
@@ -57,10 +56,10 @@ std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string&
 }
 
 // The same from the file bases of the listed areas, without their descriptions.
-std::vector<Candidate> CandidatesFromFileBases(console::DayNumber firstDay) {
+std::vector<Candidate> CandidatesFromFileBases(GeneratorRun& run, console::DayNumber firstDay) {
   std::vector<Candidate> candidates;
-  ForEachListedFile(maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
-                                                    const maxbase::FileEntry& row) {
+  ForEachListedFile(run, maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
+                                                         const maxbase::FileEntry& row) {
     // The day number rules out most files; only those it lets in are checked for a real date.
     if (console::PackedDateToDayNumber(row.date) >= firstDay && IsPackedCalendarDate(row.date)) {
       candidates.push_back({row.date, a, f});
@@ -83,14 +82,16 @@ bool Newer(const NewFile& a, const NewFile& b) {
 }
 
 // Fetches the record of a candidate; false for a record that is gone or no longer in the window.
-bool FetchCandidate(const Candidate& candidate, console::DayNumber firstDay, NewFile& file) {
-  const maxbase::AreaTable& areas = Areas();
+bool FetchCandidate(const GeneratorRun& run, const Candidate& candidate,
+                    console::DayNumber firstDay, NewFile& file) {
+  const config::Settings& settings = run.settings;
+  const maxbase::AreaTable& areas = run.areas;
   if (candidate.areaNumber >= areas.entries.size()) return false;
   const maxbase::AreaEntry& area = areas.entries[candidate.areaNumber];
   file.areaNumber = candidate.areaNumber;
   file.fileNumber = candidate.fileNumber;
-  if (!maxbase::ReadFileRecord(Settings().MAXPATH, area.listPath, area.downloadPath,
-                               candidate.fileNumber, Settings().MAXAREAFILES, file.entry)) {
+  if (!maxbase::ReadFileRecord(settings.MAXPATH, area.listPath, area.downloadPath,
+                               candidate.fileNumber, settings.MAXAREAFILES, file.entry)) {
     return false;
   }
   return IsPackedCalendarDate(file.entry.date) &&
@@ -99,19 +100,20 @@ bool FetchCandidate(const Candidate& candidate, console::DayNumber firstDay, New
 
 // Fetches the newest candidates, a whole day at a time (the order within a day needs every
 // record's time), until FEEDMAX files are in hand; then puts them in order and keeps FEEDMAX.
-std::vector<NewFile> FetchNewest(std::vector<Candidate> candidates, console::DayNumber firstDay) {
+std::vector<NewFile> FetchNewest(const GeneratorRun& run, std::vector<Candidate> candidates,
+                                 console::DayNumber firstDay) {
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return std::make_tuple(-static_cast<int>(a.date), a.areaNumber, a.fileNumber) <
            std::make_tuple(-static_cast<int>(b.date), b.areaNumber, b.fileNumber);
   });
-  const std::size_t most = Settings().FEEDMAX;
+  const std::size_t most = run.settings.FEEDMAX;
   std::vector<NewFile> files;
   for (std::size_t at = 0; at < candidates.size();) {
     if (files.size() >= most) break;
     const std::uint16_t day = candidates[at].date;
     for (; at < candidates.size() && candidates[at].date == day; ++at) {
       NewFile file;
-      if (FetchCandidate(candidates[at], firstDay, file)) files.push_back(std::move(file));
+      if (FetchCandidate(run, candidates[at], firstDay, file)) files.push_back(std::move(file));
     }
   }
   std::sort(files.begin(), files.end(), Newer);
@@ -121,18 +123,18 @@ std::vector<NewFile> FetchNewest(std::vector<Candidate> candidates, console::Day
 
 }  // namespace
 
-NewFiles SelectNewFiles(const std::string& dateIndexPath) {
-  const platform::LocalDateTime& now = Engine().page.now;
+NewFiles SelectNewFiles(GeneratorRun& run, const std::string& dateIndexPath) {
+  const platform::LocalDateTime& now = run.engine.page.now;
   const console::DayNumber firstDay =
-      console::DateToDayNumber(now.year, now.month, now.day) - Settings().FEEDDAYS;
+      console::DateToDayNumber(now.year, now.month, now.day) - run.settings.FEEDDAYS;
   NewFiles newFiles;
   newFiles.firstDay = console::DayNumberToDate(firstDay);
   std::optional<std::vector<Candidate>> candidates;
   if (!dateIndexPath.empty()) {
     candidates = CandidatesFromDateIndex(dateIndexPath, newFiles.firstDay);
   }
-  if (!candidates) candidates = CandidatesFromFileBases(firstDay);
-  newFiles.files = FetchNewest(std::move(*candidates), firstDay);
+  if (!candidates) candidates = CandidatesFromFileBases(run, firstDay);
+  newFiles.files = FetchNewest(run, std::move(*candidates), firstDay);
   return newFiles;
 }
 

@@ -9,13 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "generator/run_state.h"
 #include "platform/platform.h"
 #include "shared/template/page_output.h"
 
 namespace generator {
 
 // HTMLPATH, the base name, the suffix (page number or nothing), ".", HTMLEXTENSION.
-std::string PageFilePath(std::string_view baseName, std::string_view suffix = {});
+std::string PageFilePath(const config::Settings& settings, std::string_view baseName,
+                         std::string_view suffix = {});
 
 // One generated page, replaced whole or not at all: it is written to a temporary file beside it
 // that takes the page's place only once every write and the close have succeeded, so a visitor
@@ -23,11 +25,11 @@ std::string PageFilePath(std::string_view baseName, std::string_view suffix = {}
 // which the next run then finds outdated.
 class PageFile {
  public:
-  // Starts the page `path` (HTMLPATH and a name), its lines expanded by the run's engine and
-  // collected in a buffer of `capacity` bytes (tmpl::PageOutput). When its
-  // file cannot be created, and for a name that holds a directory separator, prints the
-  // "opening output file" error and counts it in the run's WriteFailures: the page is not open.
-  PageFile(const std::string& path, std::size_t capacity);
+  // Starts the page `path` (HTMLPATH and a name) of the run, its lines expanded by the run's
+  // engine and collected in a buffer of `capacity` bytes (tmpl::PageOutput). When its file
+  // cannot be created, and for a name that holds a directory separator, prints the "opening
+  // output file" error and counts it in the run's WriteFailures: the page is not open.
+  PageFile(GeneratorRun& run, const std::string& path, std::size_t capacity);
 
   bool IsOpen() const { return file_.IsOpen(); }
   tmpl::PageOutput& Output() { return output_; }
@@ -39,6 +41,7 @@ class PageFile {
   [[nodiscard]] bool Finish();
 
  private:
+  GeneratorRun& run_;
   std::string path_;
   platform::Replacement file_;
   tmpl::PageOutput output_;
@@ -46,6 +49,7 @@ class PageFile {
 };
 
 // Prints "%04lu <verb> <path in title case>" ending in a bare CR, unless QuietMode is set.
-void PrintProgress(const char* verb, unsigned long number, const std::string& path);
+void PrintProgress(const RunState& state, const char* verb, unsigned long number,
+                   const std::string& path);
 
 }  // namespace generator

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/folder_names.h"
@@ -237,9 +238,30 @@ Replacement::Replacement(std::string_view localPath)
     return;
   }
   NoteNameCreated(hostTemporary_);
+  pending_ = true;
   // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
   hostTarget_ = ResolveOwnFilePath(localPath_);
   TakeOverPermissions();
+}
+
+Replacement Replacement::Written(std::string_view localPath, std::string_view temporaryPath) {
+  Replacement written;
+  written.localPath_.assign(localPath);
+  written.temporaryPath_.assign(temporaryPath);
+  written.hostTemporary_ = ResolveOwnFilePath(temporaryPath);
+  written.hostTarget_ = ResolveOwnFilePath(localPath);
+  written.pending_ = true;
+  return written;
+}
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : file_(std::move(other.file_)),
+      pending_(other.pending_),
+      localPath_(std::move(other.localPath_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      hostTemporary_(std::move(other.hostTemporary_)),
+      hostTarget_(std::move(other.hostTarget_)) {
+  other.pending_ = false;
 }
 
 // A page the web server may read must stay readable to it. Only root may give a file to another
@@ -259,31 +281,35 @@ void Replacement::TakeOverPermissions() {
 }
 
 bool Replacement::Commit() {
-  if (!file_.IsOpen()) return false;
-  const int writeError = file_.WriteError();
-  const bool closed = file_.Close();
-  if (writeError != 0 || !closed) {
-    NoteFailure(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
-    RemoveTemporary();
-    return false;
+  if (!pending_) return false;
+  if (file_.IsOpen()) {
+    const int writeError = file_.WriteError();
+    const bool closed = file_.Close();
+    if (writeError != 0 || !closed) {
+      NoteFailure(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
+      RemoveTemporary();
+      return false;
+    }
   }
   if (std::rename(hostTemporary_.c_str(), hostTarget_.c_str()) != 0) {
     NoteFailure(localPath_, hostTarget_);
     RemoveTemporary();
     return false;
   }
+  pending_ = false;
   NoteNameRemoved(hostTemporary_);
   NoteNameCreated(hostTarget_);
   return true;
 }
 
 void Replacement::Abandon() {
-  if (!file_.IsOpen()) return;
+  if (!pending_) return;
   file_.Close();
   RemoveTemporary();
 }
 
 void Replacement::RemoveTemporary() {
+  pending_ = false;
   if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
 }
 

@@ -96,7 +96,9 @@ inline constexpr char kReplacementSuffix[] = ".Tmp";
 // New contents of a file, written to a temporary file beside it and renamed over it once
 // complete, as MoveFile renames: a reader opening the file meanwhile gets the old contents or
 // the new, never a part, and a write that fails leaves the old file as it was. The temporary
-// file is removed on every path that does not put it in place.
+// file is removed on every path that does not put it in place. This is how every file that
+// others read is replaced: pages through file(), index files written by the index engine under
+// the temporary name through Written.
 class Replacement {
  public:
   // Creates the temporary file for new contents of `localPath`, removing one that a killed run
@@ -105,6 +107,10 @@ class Replacement {
   // cannot be created (LastPathFailure says why).
   explicit Replacement(std::string_view localPath);
   Replacement() = default;  // replaces nothing: not open
+  // The replacement of `localPath` by `temporaryPath`, which a writer of its own (one that opens
+  // files by name) has created and closed: Commit renames it, Abandon removes it.
+  static Replacement Written(std::string_view localPath, std::string_view temporaryPath);
+  Replacement(Replacement&& other) noexcept;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement() { Abandon(); }
@@ -112,6 +118,9 @@ class Replacement {
   bool IsOpen() const { return file_.IsOpen(); }
   // Where the new contents go. A write that fails there makes Commit fail.
   File& file() { return file_; }
+  // The host paths of the temporary file and of the file it replaces, for messages.
+  const std::string& HostTemporaryPath() const { return hostTemporary_; }
+  const std::string& HostPath() const { return hostTarget_; }
   // Closes the temporary file and renames it over the file. False when a write, the close or
   // the rename failed: the temporary file is removed, the file stays as it was, and
   // LastPathFailure names the host path and the reason.
@@ -124,6 +133,7 @@ class Replacement {
   void RemoveTemporary();
 
   File file_;
+  bool pending_ = false;  // a temporary file of ours waits to be put in place or removed
   std::string localPath_;
   std::string temporaryPath_;
   std::string hostTemporary_;

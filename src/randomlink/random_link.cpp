@@ -43,7 +43,7 @@ void WriteEscaped(const char* text, const platform::ByteSink& response) {
 std::uint32_t SeedFromSystem() {
   std::uint32_t seed = 0;
   if (platform::ReadSystemRandom(&seed, sizeof seed)) return seed;
-  platform::WriteDiagnostic("dicecast: the system's random source failed; seeding from the time");
+  console::Diagnose("the system's random source failed; seeding from the time");
   // Odd multipliers spread the two over all 32 bits; a request a second later or from another
   // process still starts elsewhere.
   return static_cast<std::uint32_t>(platform::CurrentEpochSeconds()) * 2654435761u ^

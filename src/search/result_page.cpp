@@ -6,17 +6,9 @@
 
 #include "search/search.h"
 #include "shared/index/contents.h"
-#include "shared/template/link.h"
-#include "shared/template/template.h"
+#include "shared/template/page_output.h"
 
 namespace search {
-namespace {
-
-void WriteList(SearchRequest& request, int list, std::uint16_t areaIndex) {
-  request.output.WriteTemplateList(request.process.settings.templates[list], areaIndex, 0);
-}
-
-}  // namespace
 
 int AddResult(ResultList& list, std::int32_t fileRef) {
   auto at = std::lower_bound(list.begin(), list.end(), fileRef);
@@ -35,13 +27,11 @@ void FreeResults(ResultList& list) {
 }
 
 void WriteResultPageStart(SearchRequest& request) {
-  request.output.WriteTemplateLine("%DOCSTART%", 0, 0);
-  WriteList(request, config::kFindHeader, 0);
+  tmpl::WritePageStart(request.output, config::kFindHeader);
 }
 
 void WriteResultPageEnd(SearchRequest& request) {
-  WriteList(request, config::kFindFooter, 0);
-  request.output.WriteTemplateLine("%DOCEND%", 0, 0);
+  tmpl::WritePageEnd(request.output, config::kFindHeader);
 }
 
 void WriteHit(SearchRequest& request, std::int32_t fileRef) {
@@ -54,15 +44,7 @@ void WriteHit(SearchRequest& request, std::int32_t fileRef) {
                                fileNumber, process.settings.MAXAREAFILES, entry)) {
     return;
   }
-  maxbase::FileEntry& row = request.hitRow.rows[0];
-  row = std::move(entry);
-  tmpl::PageContext& page = request.engine.page;
-  tmpl::BuildFileLinkPrefix(process.settings, area, page.fileLinkPrefix);
-  ++page.pageFileCount;
-  page.pageByteSum += row.size;
-  WriteList(request, config::kFindItem, areaNumber);
-  // The footer is expanded with row 0 too: it must not see this hit's description.
-  row.description.reset();
+  tmpl::WriteFoundFile(request.output, request.hitRow, areaNumber, std::move(entry));
 }
 
 void WriteResultPage(SearchRequest& request, ResultList& list) {

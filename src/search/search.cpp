@@ -19,6 +19,7 @@
 #include "shared/escape/escape.h"
 #include "shared/index/contents.h"
 #include "shared/index/index_api.h"
+#include "shared/template/link.h"
 
 namespace search {
 namespace {
@@ -116,8 +117,7 @@ void FillPageContext(SearchRequest& request) {
   const RequestParameters& parameters = request.parameters;
   tmpl::PageContext& page = request.engine.page;
   const bool dateQuery = parameters.kind == tmpl::kDateQuery;
-  page.returnLinkPath =
-      std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." + settings.HTMLEXTENSION;
+  page.returnLinkPath = tmpl::MainIndexAddress(settings);
   page.returnLinkTitle = "Main Index";
   page.pageName = dateQuery ? "Listora Find" : "Listora Search";
   page.pageDescription = dateQuery ? std::string("New files from ") + parameters.dateText

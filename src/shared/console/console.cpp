@@ -57,7 +57,7 @@ int ConsolePrint(int handle, const char* format, ...) {
   if (length > sizeof consoleBuffer - 1) length = sizeof consoleBuffer - 1;
   const int result = platform::WriteConsole(handle, consoleBuffer, length);
   // Errors go to the diagnostic stream only; reporting them on it again would repeat them.
-  if (handle != 2 && IsErrorMessage(std::string_view(consoleBuffer, length))) {
+  if (handle != kDiagnosticStream && IsErrorMessage(std::string_view(consoleBuffer, length))) {
     DiagnoseMessage(std::string_view(consoleBuffer, length));
   }
   return result;

@@ -10,6 +10,7 @@ namespace console {
 inline constexpr int kConsoleBufferSize = 1024;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kOperatorConsole = 0;  // the terminal, or standard output without one
+inline constexpr int kDiagnosticStream = 2;  // standard error, for DEBUG lines as they stand
 
 // Formats like printf into the console buffer (longer texts are cut at 1023 characters) and writes
 // exactly the formatted characters to the handle. An error or warning message (one that starts,

@@ -128,6 +128,12 @@ std::string ListingPageAddress(const config::Settings& settings, std::string_vie
   return address;
 }
 
+std::string MainIndexAddress(const config::Settings& settings) {
+  std::string address(FieldText(settings.HTMLLINKPATH));
+  address.append(FieldText(settings.HTMLFILE)).append(".").append(FieldText(settings.HTMLEXTENSION));
+  return address;
+}
+
 std::string SearchProgramAddress(const config::Settings& settings) {
   const std::string_view cgi = FieldText(settings.CGISRVRPATH);
   if (!cgi.empty()) return std::string(cgi);

@@ -32,6 +32,10 @@ const char* BuildFileLinkPrefix(const config::Settings& settings, const maxbase:
 std::string ListingPageAddress(const config::Settings& settings, std::string_view areaName,
                                unsigned page, const escape::CharRules& rules);
 
+// The address of the main index page, which the pages outside the index tree (sites page,
+// new-files page, result pages) link back to: HTMLLINKPATH, HTMLFILE, ".", HTMLEXTENSION.
+std::string MainIndexAddress(const config::Settings& settings);
+
 // The address of the search program that the search form and the result page links send their
 // queries to: CGISRVRPATH, or, while that is empty, "cgi-bin/sorvind.exe" beside RETURNLINKPATH.
 std::string SearchProgramAddress(const config::Settings& settings);

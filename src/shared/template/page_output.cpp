@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "shared/template/link.h"
 #include "shared/template/sources.h"
 
 namespace tmpl {
@@ -60,6 +61,43 @@ void PageOutput::WriteText(std::string_view text) {
 void PageOutput::Flush() {
   if (used_ > 0) sink_(std::string_view(buffer_.get(), used_));
   used_ = 0;
+}
+
+namespace {
+
+const std::vector<std::string>& ListOf(PageOutput& output, int list) {
+  return SettingsOf(output.Engine().sources).templates[list];
+}
+
+}  // namespace
+
+void WritePageStart(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex) {
+  output.WriteTemplateLine("%DOCSTART%", areaIndex, 0);
+  output.WriteTemplateList(ListOf(output, header), areaIndex, 0);
+}
+
+void WritePageEnd(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex) {
+  output.WriteTemplateList(ListOf(output, header + 2), areaIndex, 0);
+  output.WriteTemplateLine("%DOCEND%", areaIndex, 0);
+}
+
+void WritePageItem(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex,
+                   std::uint16_t fileIndex) {
+  output.WriteTemplateList(ListOf(output, header + 1), areaIndex, fileIndex);
+}
+
+void WriteFoundFile(PageOutput& output, maxbase::FileTable& rows, std::uint16_t areaNumber,
+                    maxbase::FileEntry file) {
+  TemplateEngine& engine = output.Engine();
+  maxbase::FileEntry& row = rows.rows[0];
+  row = std::move(file);
+  PageContext& page = engine.page;
+  BuildFileLinkPrefix(SettingsOf(engine.sources), AreaRow(engine.sources, areaNumber),
+                      page.fileLinkPrefix);
+  ++page.pageFileCount;
+  page.pageByteSum += row.size;
+  WritePageItem(output, config::kFindHeader, areaNumber, 0);
+  row.description.reset();
 }
 
 }  // namespace tmpl

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shared/config/settings.h"
+#include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
 
 namespace tmpl {
@@ -53,5 +55,26 @@ class PageOutput {
   std::size_t capacity_;
   std::size_t used_ = 0;
 };
+
+// ---- The skeleton every page shares ----------------------------------------------------------
+//
+// A page is "%DOCSTART%", the header list, the items, the footer list and "%DOCEND%". The lists
+// are those of one page kind, named by its header list: kAreaHeader, kFileHeader, kSiteHeader or
+// kFindHeader; the item list and the footer list follow it.
+
+// "%DOCSTART%" and the header list, for the area row and file row 0.
+void WritePageStart(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex = 0);
+// The footer list and "%DOCEND%", for the area row and file row 0.
+void WritePageEnd(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex = 0);
+// The item list of the page kind, for the area and file rows.
+void WritePageItem(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex,
+                   std::uint16_t fileIndex);
+
+// One file found, as a search hit or a new file, in the find item lines: `file` becomes row 0 of
+// `rows`, the FileTable that the engine reads, with the download link prefix of area
+// `areaNumber` and one more file with its bytes on the page; its description is dropped after
+// the lines, so that the footer (also expanded with row 0) never shows it.
+void WriteFoundFile(PageOutput& output, maxbase::FileTable& rows, std::uint16_t areaNumber,
+                    maxbase::FileEntry file);
 
 }  // namespace tmpl

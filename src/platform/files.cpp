@@ -17,7 +17,8 @@
 namespace platform {
 namespace {
 
-// Calls left until each injected fault strikes; 0: none is waiting.
+// The fault-injection hook: calls left until each injected fault strikes; 0: none is waiting.
+// Only tests set it, and it must reach the writers wherever they are.
 unsigned faultCountdown[2] = {0, 0};
 
 // True when this call is the one an injected fault waits for; it then sets errno as a full disk

@@ -47,17 +47,24 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
-// Listings of the folders searched without regard to case, by upper-case name, so each folder is
-// read once per process however many names are looked up in it (a page folder gains thousands of
-// pages in one run). Files this process creates, moves or deletes keep the listings current; a
-// file created meanwhile by another process is still found under its exact spelling.
 using FolderListing = std::unordered_map<std::string, std::string>;
-std::unordered_map<std::string, FolderListing> folderListings;
 
-// Host folders of the local folder paths resolved so far (keyed by the drive's host root and the
-// local folder path as written), kept when every component exists: a web request or a run opens
-// the files of one area folder many times. Folders are not expected to move during one process.
-std::unordered_map<std::string, std::string> resolvedFolders;
+struct FolderNameCache {
+  // Listings of the folders searched without regard to case, by upper-case name, so each folder
+  // is read once per process however many names are looked up in it (a page folder gains
+  // thousands of pages in one run). Files this process creates, moves or deletes keep the
+  // listings current; a file created meanwhile by another process is still found under its
+  // exact spelling.
+  std::unordered_map<std::string, FolderListing> listings;
+  // Host folders of the local folder paths resolved so far (keyed by the drive's host root and
+  // the local folder path as written), kept when every component exists: a web request or a run
+  // opens the files of one area folder many times. Folders are not expected to move during one
+  // process.
+  std::unordered_map<std::string, std::string> resolved;
+};
+
+// Process-wide, as a cache of the file system is: every look-up of every layer shares it.
+FolderNameCache folderNames;
 
 std::string UpperCase(std::string text) {
   for (char& c : text) c = platform::ToUpperAscii(c);
@@ -65,14 +72,14 @@ std::string UpperCase(std::string text) {
 }
 
 FolderListing* ListFolder(const std::string& directory) {
-  auto cached = folderListings.find(directory);
-  if (cached != folderListings.end()) return &cached->second;
+  auto cached = folderNames.listings.find(directory);
+  if (cached != folderNames.listings.end()) return &cached->second;
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return nullptr;
   FolderListing listing;
   while (dirent* entry = readdir(dir)) listing.emplace(UpperCase(entry->d_name), entry->d_name);
   closedir(dir);
-  return &folderListings.emplace(directory, std::move(listing)).first->second;
+  return &folderNames.listings.emplace(directory, std::move(listing)).first->second;
 }
 
 // The entry of a directory whose name equals the component without regard to ASCII case.
@@ -153,14 +160,14 @@ std::string ResolveFolder(const std::string& start, std::string_view folder, boo
   std::string key = start;
   key += '\0';
   key.append(folder);
-  if (auto known = resolvedFolders.find(key); known != resolvedFolders.end()) return known->second;
+  if (auto known = folderNames.resolved.find(key); known != folderNames.resolved.end()) return known->second;
   const std::size_t lastSeparator = folder.find_last_of("\\/");
   std::string result =
       lastSeparator == std::string_view::npos
           ? AppendComponents(start, folder, matching)
           : AppendComponents(ResolveFolder(start, folder.substr(0, lastSeparator), matching),
                              folder.substr(lastSeparator + 1), matching);
-  if (matching) resolvedFolders.emplace(std::move(key), result);
+  if (matching) folderNames.resolved.emplace(std::move(key), result);
   return result;
 }
 
@@ -200,14 +207,14 @@ std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
 
 void NoteNameCreated(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
-  auto cached = folderListings.find(folder);
-  if (cached != folderListings.end()) cached->second.emplace(UpperCase(name), name);
+  auto cached = folderNames.listings.find(folder);
+  if (cached != folderNames.listings.end()) cached->second.emplace(UpperCase(name), name);
 }
 
 void NoteNameRemoved(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
-  auto cached = folderListings.find(folder);
-  if (cached == folderListings.end()) return;
+  auto cached = folderNames.listings.find(folder);
+  if (cached == folderNames.listings.end()) return;
   auto entry = cached->second.find(UpperCase(name));
   if (entry != cached->second.end() && entry->second == name) cached->second.erase(entry);
 }

@@ -8,7 +8,6 @@
 
 namespace console {
 namespace {
-char consoleBuffer[kConsoleBufferSize];
 
 bool IsLineControl(char c) { return c == '\a' || c == '\r' || c == '\n'; }
 
@@ -47,6 +46,7 @@ void Diagnose(std::string_view text) {
 }
 
 int ConsolePrint(int handle, const char* format, ...) {
+  char consoleBuffer[kConsoleBufferSize];
   va_list args;
   va_start(args, format);
   int wanted = std::vsnprintf(consoleBuffer, sizeof consoleBuffer, format, args);

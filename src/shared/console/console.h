@@ -1,6 +1,6 @@
-// The one routine through which every console message is written. Messages are formatted into a
-// single 1024-byte buffer (the programs are single-threaded) and written and flushed at once, so a
-// progress line that ends with a bare CR shows before the program goes on.
+// The one routine through which every console message is written. Each message is formatted into
+// a 1024-byte buffer and written and flushed at once, so a progress line that ends with a bare CR
+// shows before the program goes on.
 #pragma once
 
 #include <string_view>

@@ -104,19 +104,19 @@ bool Check(int rc, sqlite3* db, const char* what) {
 double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
                   std::int16_t buffers) {
   std::clock_t start = std::clock();
-  bool started = buffers == 0 ? btindex::IndexStartup() == 0
+  bool started = buffers == 0 ? btindex::IndexStartup() == btindex::kIndexDone
                               : btindex::BtInit(buffers, btindex::kIndexBlockSize) == 1;
   if (!started) return -1;
   btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
   if (handle == nullptr) return -1;
   for (const Entry& e : entries) {
-    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value) !=
-        0) {
+    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()),
+                          e.value) != btindex::kIndexDone) {
       std::fprintf(stderr, "IndexAdd failed for %s %d\n", e.key.c_str(), e.value);
       return -1;
     }
   }
-  if (btindex::IndexClose(handle) != 1 || btindex::IndexShutdown() != 1) return -1;
+  if (btindex::IndexClose(handle) != btindex::kIndexClosed || btindex::IndexShutdown() != btindex::kIndexClosed) return -1;
   return Seconds(start);
 }
 
@@ -124,14 +124,14 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
 // (the sort is part of the time).
 double BuildIndexSorted(const std::string& path, const std::vector<Entry>& entries) {
   std::clock_t start = std::clock();
-  if (btindex::IndexStartup() != 0) return -1;
+  if (btindex::IndexStartup() != btindex::kIndexDone) return -1;
   btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
   if (handle == nullptr) return -1;
   {
     btindex::KeyBatch batch(handle);
     for (const Entry& e : entries) batch.Add(e.key, e.value);
   }
-  if (btindex::IndexClose(handle) != 1 || btindex::IndexShutdown() != 1) return -1;
+  if (btindex::IndexClose(handle) != btindex::kIndexClosed || btindex::IndexShutdown() != btindex::kIndexClosed) return -1;
   return Seconds(start);
 }
 
@@ -181,7 +181,7 @@ double BuildSqlite(const std::string& path, const std::vector<Entry>& given, int
 // Lower-bound search for each key, then a walk over up to kWalk entries, reading key and value.
 double LookupIndex(const std::string& path, const std::vector<std::string>& keys, long long* seen) {
   std::clock_t start = std::clock();
-  if (btindex::IndexStartup() != 0) return -1;
+  if (btindex::IndexStartup() != btindex::kIndexDone) return -1;
   btindex::IndexHandle* handle = btindex::IndexOpen(path.c_str());
   if (handle == nullptr) return -1;
   char key[btindex::kIndexBlockSize];
@@ -189,13 +189,13 @@ double LookupIndex(const std::string& path, const std::vector<std::string>& keys
     std::int32_t value = 0;
     if (btindex::IndexFind(handle, k.c_str(), &value) < 0) continue;
     for (int i = 0; i < kWalk; ++i) {
-      if (btindex::IndexGetKey(handle, key, sizeof key - 1) != 0) break;
+      if (btindex::IndexGetKey(handle, key, sizeof key - 1) != btindex::kIndexDone) break;
       *seen += value + (key[0] | 0x20);  // either letter case of a shared key
-      if (i + 1 < kWalk && btindex::IndexNext(handle, &value) != 0) break;
+      if (i + 1 < kWalk && btindex::IndexNext(handle, &value) != btindex::kIndexDone) break;
     }
   }
-  btindex::IndexClose(handle);
-  btindex::IndexShutdown();
+  (void)btindex::IndexClose(handle);
+  (void)btindex::IndexShutdown();
   return Seconds(start);
 }
 

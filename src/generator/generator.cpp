@@ -220,7 +220,7 @@ int Generate(GeneratorRun& run, int argc, char** argv) {
   platform::ClearPathFailure();
   if (maxbase::ReadAreaTable(run.areas, settings.MAXPATH, settings.AREADATFILE,
                              settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
-                             settings.LISTKEYAREAS != 0) != 0) {
+                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
     Fatal("\r\n\aERROR: Area data file not found!\r\n");
   }
   // The layout goes to standard error (handle 2), so that the console output stays as it was.

@@ -13,8 +13,8 @@
 namespace generator {
 
 // Reads one area's rows into the FileTable, with or without their descriptions.
-using AreaReader = int (*)(maxbase::FileTable&, const char*, const std::string&,
-                           const std::string&);
+using AreaReader = bool (*)(maxbase::FileTable&, const char*, const std::string&,
+                            const std::string&);
 
 // Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area of the
 // run, in table order, reading one area at a time into the run's FileTable with `read`.

@@ -30,10 +30,10 @@ bool IsPackedCalendarDate(std::uint16_t date) {
 // Nothing when the index cannot be read, so that the file bases are read instead.
 std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string& path,
                                                               const console::CalendarDate& first) {
-  if (btindex::IndexStartup() != 0) return std::nullopt;
+  if (btindex::IndexStartup() != btindex::kIndexDone) return std::nullopt;
   btindex::IndexHandle* index = btindex::IndexOpen(path.c_str());
   if (index == nullptr) {
-    btindex::IndexShutdown();
+    (void)btindex::IndexShutdown();
     return std::nullopt;
   }
   std::vector<Candidate> candidates;
@@ -41,17 +41,17 @@ std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string&
   btindex::FormatDateKey(first, key);
   std::int32_t fileRef = 0;
   const int found = btindex::IndexFind(index, key, &fileRef);
-  if (found == 0 || found == 1) {
+  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
     do {
-      if (btindex::IndexGetKey(index, key, btindex::kDateKeyLength) != 0) break;
+      if (btindex::IndexGetKey(index, key, btindex::kDateKeyLength) != btindex::kIndexDone) break;
       if (const std::optional<std::uint16_t> date = btindex::PackedDateOfKey(key)) {
         const btindex::FileRefParts ref = btindex::SplitFileRef(fileRef);
         candidates.push_back({*date, ref.areaNumber, ref.fileNumber});
       }
-    } while (btindex::IndexNext(index, &fileRef) == 0);
+    } while (btindex::IndexNext(index, &fileRef) == btindex::kIndexDone);
   }
-  btindex::IndexClose(index);
-  btindex::IndexShutdown();
+  (void)btindex::IndexClose(index);
+  (void)btindex::IndexShutdown();
   return candidates;
 }
 

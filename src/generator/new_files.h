@@ -3,6 +3,8 @@
 // as an Atom feed (FEEDENABLE) and as a static page through the result-page templates
 // (NEWFILESPAGE); and the OpenSearch description that lets a browser search the site
 // (OPENSEARCH). Each writes its file through the page writer, like every other page.
+//
+// Results: nothing is answered: a file that cannot be written is reported and counted.
 #pragma once
 
 #include <cstdint>

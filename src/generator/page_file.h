@@ -1,5 +1,7 @@
 // What every generated page shares: its local path in HTMLPATH, its replacement whole or not at
 // all with the error messages when that fails, and the progress line of the page counter.
+//
+// Results: Finish answers whether the page is in place; the failure is reported and counted.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,9 @@
 // The generator's pages: the main and division index pages with the up-to-date check of each file
 // area, the listing pages of an area (200 files a page) and the sites page. Each writes through
 // the run's template engine and reads the run's Settings, AreaTable and FileTable.
+//
+// Results: the writers answer with what they listed (entries, files), 0 when nothing; failures
+// are reported and counted where they happen.
 #pragma once
 
 #include <cstddef>

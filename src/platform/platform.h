@@ -2,6 +2,9 @@
 // backslashes, names in any letter case), whole-file and block access, files replaced whole,
 // file times and the local clock, console handles and the running program's own path.
 // This is the only code that knows POSIX; everything above it speaks in local paths.
+//
+// Results: true when done, false when not; after a failed open, create or rename LastPathFailure
+// says where and why. Reads and writes give their byte count, or -1.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 // generator from the system's random source, so that no answer can be foretold and every one of
 // the generator's 32768 values can come out. The request and the response header come from the
 // cgi module.
+//
+// Results: AnswerRandomLink gives the exit code; nothing else here fails.
 #pragma once
 
 #include <cstddef>

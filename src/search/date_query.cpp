@@ -41,7 +41,7 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
   ResultList results;
   std::int32_t value = 0;
   const int found = btindex::IndexFind(index, key, &value);
-  if (found == 0 || found == 1) {
+  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
     do {
       if (accepted >= first + kResultsPerPage) {
         more = true;
@@ -49,9 +49,9 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
       }
       if (accepted >= first) (void)AddResult(results, value);
       ++accepted;
-    } while (btindex::IndexNext(index, &value) == 0);
+    } while (btindex::IndexNext(index, &value) == btindex::kIndexDone);
   }
-  btindex::IndexClose(index);
+  (void)btindex::IndexClose(index);
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = more;

@@ -1,5 +1,7 @@
 // The new-file query: every file dated on or after a start date, from one lower-bound look-up in
 // the date index and a forward walk, cut into pages of 200.
+//
+// Results: RunDateQuery gives 0 or -1 (search.h).
 #pragma once
 
 #include <cstdint>

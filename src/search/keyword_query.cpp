@@ -62,10 +62,10 @@ bool KeyMatches(const char* key, const Keyword& keyword) {
 // keyword the first entry at or after it carrying the same file under a key that begins with it.
 bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t fileRef) {
   std::int32_t value = fileRef;
-  if (btindex::IndexFindEntry(index, keyword.text, &value) == 0) return true;
+  if (btindex::IndexFindEntry(index, keyword.text, &value) == btindex::kIndexDone) return true;
   if (!(keyword.flags & kPrefix) || value != fileRef) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone && KeyBeginsWith(key, keyword);
 }
 
 // Decides whether a file found through keyword j counts: unless another keyword that is required
@@ -125,10 +125,10 @@ class Acceptance {
 // the first key that begins with it. False when the keyword has no entries.
 bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t& value) {
   const int found = btindex::IndexFind(index, keyword.text, &value);
-  if (found == 0) return true;
+  if (found == btindex::kIndexFound) return true;
   if (!(keyword.flags & kPrefix)) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone && KeyBeginsWith(key, keyword);
 }
 
 // The state of one query: accepted entries counted so far and the page being collected.
@@ -159,15 +159,15 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
   if (!StartWalk(index, keyword, value)) return true;
   for (;;) {
     char key[kKeyCapacity + 1];
-    if (btindex::IndexGetKey(index, key, kKeyCapacity) != 0 || !KeyMatches(key, keyword)) {
+    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone || !KeyMatches(key, keyword)) {
       return true;
     }
     const std::int32_t fileRef = value;
     // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
-    if (lookups && btindex::IndexSavePosition(index) != 0) return true;
+    if (lookups && btindex::IndexSavePosition(index) != btindex::kIndexDone) return true;
     if (acceptance.IsAccepted(j, key, fileRef) && !TakeAccepted(paging, fileRef)) return false;
-    if (lookups && btindex::IndexRestorePosition(index, &value) != 0) return true;
-    if (btindex::IndexNext(index, &value) != 0) return true;
+    if (lookups && btindex::IndexRestorePosition(index, &value) != btindex::kIndexDone) return true;
+    if (btindex::IndexNext(index, &value) != btindex::kIndexDone) return true;
   }
 }
 
@@ -243,7 +243,7 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     if (table.slots[j].flags & kExcluded) continue;
     if (!WalkKeyword(index, table, j, acceptance, paging)) break;
   }
-  btindex::IndexClose(index);
+  (void)btindex::IndexClose(index);
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = paging.more;

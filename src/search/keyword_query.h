@@ -2,6 +2,8 @@
 // excluded, '*' prefix, double quotes for a phrase with spaces and controls inside), each keyword
 // that is not excluded walked in the keyword index, every file found tested against the other
 // keywords, and the accepted entries cut into pages of 200.
+//
+// Results: RunKeywordQuery gives 0 or -1 (search.h).
 #pragma once
 
 #include <cstdint>

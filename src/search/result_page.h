@@ -1,6 +1,9 @@
 // The result page both queries end in: the document start and find header lines, a block of find
 // item lines for each hit fetched from its area's file database, then the find footer lines and
 // the document end. The hits of a page are collected first in a ResultList.
+//
+// Results: AddResult gives 0, or -1 without memory; the writers report nothing (a stale
+// reference writes no lines).
 #pragma once
 
 #include <cstdint>

@@ -42,7 +42,7 @@ bool ReadConfiguration(config::Settings& settings, const char* argv0) {
   return config::LocateConfig(argv0, kProgramName, rootName.c_str(),
                               [&settings](const config::ConfigName& candidate) {
                                 config::LoadDefaults(settings);
-                                return config::ReadConfig(candidate.name.c_str(), settings) == 1;
+                                return config::ReadConfig(candidate.name.c_str(), settings);
                               })
       .has_value();
 }
@@ -174,9 +174,9 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
     case ProcessState::kNoConfiguration:
       return Refuse(request, "Error: INI file not found\r\n");
   }
-  if (btindex::IndexStartup() != 0) return Refuse(request, "Error: Idx Init failed\r\n");
+  if (btindex::IndexStartup() != btindex::kIndexDone) return Refuse(request, "Error: Idx Init failed\r\n");
   const int exitCode = AnswerQuery(request, lookup);
-  btindex::IndexShutdown();
+  (void)btindex::IndexShutdown();
   return exitCode;
 }
 
@@ -200,7 +200,7 @@ void StartSearchProcess(SearchProcess& process, const char* programPath) {
   const config::Settings& settings = process.settings;
   if (maxbase::ReadAreaTable(process.areas, settings.MAXPATH, settings.AREADATFILE,
                              settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
-                             settings.LISTKEYAREAS != 0) != 0) {
+                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
     process.state = ProcessState::kNoAreaData;
     return;
   }

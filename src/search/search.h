@@ -5,6 +5,9 @@
 // requests in a row; each request lives in a SearchRequest of its own, which takes its values
 // from a lookup and writes its response to a sink, so that nothing of one request reaches the
 // next. As a CGI program it answers one request per process.
+//
+// Results, across the search program: AnswerSearchRequest gives the exit code; the queries keep
+// their documented 0 (a page was written) and -1 (the caller adds "Error: searching file base").
 #pragma once
 
 #include <cstdint>

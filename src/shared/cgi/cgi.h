@@ -6,6 +6,9 @@
 // (shared/escape/escape.h). A request's values come from a lookup and its response goes to a
 // sink, both the caller's: a CGI process's environment and standard output, or a resident
 // server's parameters and stream.
+//
+// Results: ReadCgiRequest gives kRequestRead (0) or the code of the first condition that failed;
+// a look-up that finds nothing gives nullptr; the text operations cannot fail.
 #pragma once
 
 #include <cstddef>

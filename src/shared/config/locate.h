@@ -2,6 +2,8 @@
 // file that the pointer file Listora.Ptr beside the program names (for installations where the
 // environment cannot be set), else a default name. Every program finds it by LocateConfig; each
 // names itself, its default, and which of the names it takes.
+//
+// Results: a name, or nullopt when no source gives one that the program takes.
 #pragma once
 
 #include <functional>

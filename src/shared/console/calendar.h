@@ -1,6 +1,8 @@
 // Calendar arithmetic: day numbers (day 1 = 1 January of year 1, proleptic Gregorian) and the
 // packed DOS date and time words of file stamps, the one place where those words are packed and
 // taken apart. Exact for years 1 to 9999 in both directions.
+//
+// Results: nothing here fails; IsCalendarDate answers whether fields make a date.
 #pragma once
 
 #include <cstdint>

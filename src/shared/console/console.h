@@ -1,6 +1,8 @@
 // The one routine through which every console message is written. Each message is formatted into
 // a 1024-byte buffer and written and flushed at once, so a progress line that ends with a bare CR
 // shows before the program goes on.
+//
+// Results: ConsolePrint gives 0, or the write's error number; nothing else here fails.
 #pragma once
 
 #include <string_view>

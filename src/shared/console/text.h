@@ -1,5 +1,7 @@
 // Text helpers shared by all programs: in-place title case and a case-insensitive search.
 // Both work on ASCII letters only (platform/ascii.h); bytes 128 to 255 are left as they are.
+//
+// Results: nothing here fails; a search that finds nothing answers nullopt.
 #pragma once
 
 #include <cstddef>

@@ -2,6 +2,8 @@
 // programs that read them. Every entry's value is a FileRef; the keyword index's keys are file
 // names and description words, the date index's keys are file dates. Everything that makes,
 // takes apart, filters or parses those keys and values is here, and nowhere else.
+//
+// Results: nothing here fails; what is no key answers 0, false or nullopt.
 #pragma once
 
 #include <cstddef>

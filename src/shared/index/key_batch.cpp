@@ -60,7 +60,7 @@ void KeyBatch::EnterInIndexOrder() {
     }
     // An entry the index holds from an earlier batch already is refused there.
     if (IndexAdd(index_, keys + entry.offset, static_cast<std::int16_t>(entry.length),
-                          entry.value) != 0 &&
+                 entry.value) != kIndexDone &&
         BtErrorKind() != kErrDuplicateEntry) {
       failed_ = true;
     }

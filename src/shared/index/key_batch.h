@@ -2,6 +2,8 @@
 // order the file base yields them, the keys of a large base land on random nodes of an index far
 // larger than the engine's cache, and nearly every entry costs a block read and a block write;
 // sorted, a batch walks the index once from the first node to the last.
+//
+// Results: the batch reports one thing, Failed(): whether the index refused an entry.
 #pragma once
 
 #include <cstddef>

@@ -206,16 +206,16 @@ int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile, b
   table.layout = BaseLayout::kUndecided;
   const std::string fileName = AreaFileName(maxPath, areaFile);
   BlockFile file(fileName, kAreaFileWholeLimit, kAreaFileBlock);
-  if (!file.IsOpen()) return -1;
+  if (!file.IsOpen()) return kAreaTableNotRead;
   try {
     if (!ReadEntries(file, fileName, table, includeCdRom, listKeyAreas)) {
       FreeAreaTable(table);
-      return -1;
+      return kAreaTableNotRead;
     }
   } catch (const std::bad_alloc&) {
     // Out of memory for an area's texts: the areas read so far make the table.
   }
-  return 0;
+  return kAreaTableRead;
 }
 
 const char* DescribeAreaLayout(BaseLayout layout) {

@@ -141,15 +141,15 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription,
 }
 
 // Fills the table from the database at `baseName`; the result of ReadAreaFiles.
-int ReadDatabase(FileTable& table, const std::string& baseName, bool withDescriptions) {
+bool ReadDatabase(FileTable& table, const std::string& baseName, bool withDescriptions) {
   Database db(baseName, kAreaWholeLimit, kAreaBlock);
-  if (db.OutOfMemory()) return 0;
+  if (db.OutOfMemory()) return false;
   if (const std::string* failed = db.FailedName()) {
     console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: %s access failed!\r\n",
                           failed->c_str());
-    return 0;
+    return false;
   }
-  if (!ReadRecordLength(db)) return 1;
+  if (!ReadRecordLength(db)) return true;
   // Rows for the entries there are, not for the whole capacity: a large MAXAREAFILES costs only
   // the areas that use it.
   const std::uint64_t entries = db.idx.Size() / kIndexEntrySize;
@@ -164,7 +164,7 @@ int ReadDatabase(FileTable& table, const std::string& baseName, bool withDescrip
     }
     table.rows.push_back(std::move(entry));  // an entry not taken stays as an empty row
   }
-  return 1;
+  return true;
 }
 
 }  // namespace
@@ -196,8 +196,8 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 
 namespace {
 
-int ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
-             const std::string& downloadPath, bool withDescriptions) {
+bool ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
+              const std::string& downloadPath, bool withDescriptions) {
   ReleaseDescriptions(table);
   table.rows.clear();
   table.leftOut = 0;
@@ -205,19 +205,19 @@ int ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
     return ReadDatabase(table, DatabaseBaseName(maxPath, listPath, downloadPath),
                         withDescriptions);
   } catch (const std::bad_alloc&) {
-    return 0;  // no memory for the area's buffers: it counts as not readable
+    return false;  // no memory for the area's buffers: it counts as not readable
   }
 }
 
 }  // namespace
 
-int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
-                  const std::string& downloadPath) {
+bool ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
+                   const std::string& downloadPath) {
   return ReadArea(table, maxPath, listPath, downloadPath, true);
 }
 
-int ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string& listPath,
-                      const std::string& downloadPath) {
+bool ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string& listPath,
+                       const std::string& downloadPath) {
   return ReadArea(table, maxPath, listPath, downloadPath, false);
 }
 

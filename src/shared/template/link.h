@@ -3,6 +3,8 @@
 // files. The prefix is FILELINKPATH,
 // then the directory rewritten through the first matching MAPDRIVE row or taken without its drive,
 // with forward slashes and in lower case; FILELINK appends the escaped file name to it.
+//
+// Results: nothing here fails: an address that does not fit is cut.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,9 @@
 // A page on its way out: each template line expanded by the page's TemplateEngine and collected
 // in a buffer, then handed to the page's destination (a page file, standard output, a server's
 // stream) a buffer at a time, so that a listing page costs a few writes rather than one per line.
+//
+// Results: writing reports nothing; the destination keeps a failed write (File::WriteError) for
+// whoever finishes the page.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,9 @@
 // written with CR LF, or not at all when nothing is left of it. All of it lives in a
 // TemplateEngine that a run or a request owns: two engines share nothing, and nothing of one
 // outlives its owner.
+//
+// Results: nothing in the template engine fails: a line that does not fit is cut, a name that is
+// not known stays text, a row that is not there reads as an empty row.
 #pragma once
 
 #include <cstdint>

@@ -2,7 +2,9 @@
 // descriptions shaped like a real BBS's (mostly one-liners, some paragraphs, a few at the
 // 1024-character limit; now and then markup characters and CP437 bytes). The lines are those of
 // the sample configuration: a listing item with FILEDESC, an index item, and a line made of
-// variables only. Figures: lines and output bytes per second.
+// variables only, each taken apart and expanded per row as index pages, headers and result pages
+// do; and the listing item prepared once and expanded per row, as listing pages do. Figures:
+// lines and output bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -123,6 +125,24 @@ void ExpandLines(benchmark::State& state, std::string_view line, int rows, bool 
   state.SetBytesProcessed(bytes);
 }
 
+// Expands `line`, prepared once as a listing page prepares its item lines, for the next file row
+// each iteration.
+void ExpandPreparedLines(benchmark::State& state, std::string_view line) {
+  static Fixture fixture;
+  const tmpl::PreparedLine prepared(fixture.engine, line);
+  std::int64_t bytes = 0;
+  int row = 0;
+  for (auto _ : state) {
+    std::string_view expanded =
+        tmpl::ExpandPrepared(fixture.engine, prepared, 0, static_cast<std::uint16_t>(row));
+    bytes += static_cast<std::int64_t>(expanded.size());
+    benchmark::DoNotOptimize(expanded.data());
+    if (++row == kFileCount) row = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(bytes);
+}
+
 void BM_ListingItemLine(benchmark::State& state) {
   ExpandLines(state, kListingItemLine, kFileCount, false);
 }
@@ -137,6 +157,11 @@ void BM_VariableLine(benchmark::State& state) {
   ExpandLines(state, kVariableLine, kFileCount, false);
 }
 BENCHMARK(BM_VariableLine);
+
+void BM_PreparedListingItemLine(benchmark::State& state) {
+  ExpandPreparedLines(state, kListingItemLine);
+}
+BENCHMARK(BM_PreparedListingItemLine);
 
 }  // namespace
 

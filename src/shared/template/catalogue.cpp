@@ -2,7 +2,6 @@
 // the file base or the page writers goes through the encoders; settings are inserted as written.
 #include "shared/template/catalogue.h"
 
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -358,49 +357,11 @@ constexpr Builtin kBuiltins[] = {
     {"IFOPENSEARCH", IfOpenSearch, nullptr},
 };
 
-// Every token of every line is looked up here, so the names sit in an open-addressing hash table
-// made at compile time: one hash of the name's words, then mostly a single slot to compare.
-constexpr int kSlotBits = 7;
-constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
-
-// Multiplicative hashing of the words; the top bits of the product choose the slot.
-constexpr std::size_t SlotOf(const UpperName& name) {
-  std::uint64_t hash = 0;
-  for (std::uint64_t word : name.AsWords()) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-  return static_cast<std::size_t>(hash >> (64 - kSlotBits));
-}
-
-using KeyTable = std::array<UpperName, std::size(kBuiltins)>;
-// Slot contents: 0 for an empty slot, else the index in kBuiltins plus one.
-using SlotTable = std::array<std::uint8_t, kSlotCount>;
-
-constexpr KeyTable MakeKeys() {
-  KeyTable keys{};
-  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = UpperName(kBuiltins[i].name);
-  return keys;
-}
-
-constexpr KeyTable kKeys = MakeKeys();
-
-constexpr SlotTable MakeSlots() {
-  SlotTable slots{};
-  for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    std::size_t slot = SlotOf(kKeys[i]);
-    while (slots[slot] != 0) slot = (slot + 1) % kSlotCount;
-    slots[slot] = static_cast<std::uint8_t>(i + 1);
-  }
-  return slots;
-}
-
-static_assert(std::size(kBuiltins) < kSlotCount / 2, "keep the name table at most half full");
-constexpr SlotTable kSlots = MakeSlots();
-
 }  // namespace
 
 const Builtin* FindBuiltin(const UpperName& name) {
-  for (std::size_t slot = SlotOf(name); kSlots[slot] != 0; slot = (slot + 1) % kSlotCount) {
-    std::size_t index = kSlots[slot] - 1u;
-    if (kKeys[index] == name) return &kBuiltins[index];
+  for (const Builtin& builtin : kBuiltins) {
+    if (builtin.name == name.View()) return &builtin;
   }
   return nullptr;
 }

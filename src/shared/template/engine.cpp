@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "shared/config/config.h"
 #include "platform/ascii.h"
+#include "shared/config/config.h"
 #include "shared/template/catalogue.h"
 #include "shared/template/output.h"
 #include "shared/template/sources.h"
@@ -44,23 +44,12 @@ const config::TemplateVar* FindTemplateVar(const TemplateSources& sources, Match
   return nullptr;
 }
 
-// One bit of 64 for a name of `length` characters that starts with `upperFirst`.
-std::uint64_t NameBit(std::size_t length, char upperFirst) {
-  return std::uint64_t{1} << ((length * 7 + static_cast<unsigned char>(upperFirst)) % 64);
-}
-
-// Takes a line apart into steps. Every token is looked up among the operator variables first;
-// their names' bits, gathered once per line, rule most tokens out without a comparison.
+// Takes a line apart into steps. Every token is looked up among the operator variables first,
+// then among the built-in names.
 class LineParser {
  public:
   LineParser(const TemplateSources& sources, std::vector<TemplateStep>& steps)
-      : sources_(sources), steps_(steps) {
-    for (const config::TemplateVar& var : SettingsOf(sources).templateVars) {
-      // Longer names and the empty name match no token.
-      if (!var.name.empty() && var.name.size() <= kMaxNameLength)
-        operatorNames_ |= NameBit(var.name.size(), platform::ToUpperAscii(var.name[0]));
-    }
-  }
+      : sources_(sources), steps_(steps) {}
 
   void Parse(std::string_view input) {
     steps_.clear();
@@ -91,8 +80,7 @@ class LineParser {
   // The step of a token into `step`; false when the name is not known, so that it stays text.
   bool FindToken(std::string_view tokenName, TemplateStep& step) const {
     const UpperName name(tokenName);
-    static constexpr UpperName kEndIf("ENDIF");
-    if (name == kEndIf) {
+    if (name.View() == "ENDIF") {
       step = {TemplateStep::kEndIf, {}, nullptr};
     } else if (const config::TemplateVar* var = FindOperatorVar(name)) {
       step = {TemplateStep::kOperatorValue, var->value, nullptr};
@@ -106,8 +94,6 @@ class LineParser {
   }
 
   const config::TemplateVar* FindOperatorVar(const UpperName& name) const {
-    std::string_view text = name.View();
-    if ((operatorNames_ & NameBit(text.size(), text[0])) == 0) return nullptr;
     return FindTemplateVar(sources_,
                            [&name](std::string_view varName) {
                              return platform::EqualsNoCase(varName, name.View());
@@ -116,7 +102,6 @@ class LineParser {
 
   const TemplateSources& sources_;
   std::vector<TemplateStep>& steps_;
-  std::uint64_t operatorNames_ = 0;
 };
 
 // Writes the steps of one line for one row: text and values as they stand, conditions switch

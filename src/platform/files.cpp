@@ -343,4 +343,25 @@ bool LineReader::ReadLine(char* buffer, std::size_t capacity) {
   return copied > 0;
 }
 
+namespace {
+
+FileVersion VersionOf(const std::string& hostPath) {
+  struct stat status;
+  if (::stat(hostPath.c_str(), &status) != 0) return FileVersion{};
+  constexpr std::int64_t kNs = 1000000000;
+  return FileVersion{true,
+                     static_cast<std::uint64_t>(status.st_dev),
+                     static_cast<std::uint64_t>(status.st_ino),
+                     static_cast<std::int64_t>(status.st_size),
+                     status.st_mtim.tv_sec * kNs + status.st_mtim.tv_nsec,
+                     status.st_ctim.tv_sec * kNs + status.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+FileWatch::FileWatch(std::string_view localPath)
+    : hostPath_(ResolvePath(localPath)), version_(VersionOf(hostPath_)) {}
+
+bool FileWatch::Changed() const { return VersionOf(hostPath_) != version_; }
+
 }  // namespace platform

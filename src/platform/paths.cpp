@@ -234,6 +234,11 @@ bool IsAbsolutePath(std::string_view localPath) {
 
 std::string ResolvePath(std::string_view localPath) { return Resolve(localPath, false); }
 
+void ForgetFolderNames() {
+  folderNames.listings.clear();
+  folderNames.resolved.clear();
+}
+
 std::string ResolveOwnFilePath(std::string_view localPath) { return Resolve(localPath, true); }
 
 }  // namespace platform

@@ -29,6 +29,10 @@ std::string ResolvePath(std::string_view localPath);
 // True when the local path is absolute: it starts with a separator or a drive letter and colon.
 bool IsAbsolutePath(std::string_view localPath);
 
+// Forgets the folders and folder listings that ResolvePath learned: a resident program starts
+// each request from the file system as it is then, not as an earlier request found it.
+void ForgetFolderNames();
+
 // ---- Files ----------------------------------------------------------------------------------
 
 // An open file; closes itself. Reads and writes report the byte count, or -1 on failure.
@@ -161,6 +165,33 @@ class LineReader {
   bool eof_ = false;
 };
 
+// ---- Files that a resident program keeps ---------------------------------------------------
+
+// Which file a path stood for when it was looked at, and when that file last changed: a file
+// rewritten in place or another file renamed over the name compare unequal.
+struct FileVersion {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+
+// A file that a program read once and keeps what it learned from: the path is resolved once,
+// and each look costs one stat, so that a resident program can ask before every request.
+class FileWatch {
+ public:
+  FileWatch() = default;
+  // Resolves the local path (as ResolvePath does) and notes the file's version now.
+  explicit FileWatch(std::string_view localPath);
+  // True when the name now stands for another file or another version of it (or for none,
+  // where there was one, or the other way round).
+  bool Changed() const;
+
+ private:
+  std::string hostPath_;
+  FileVersion version_;
+};
+
 // ---- Clock and file times -------------------------------------------------------------------
 
 struct LocalDateTime {
@@ -193,6 +224,21 @@ bool ReadSystemRandom(void* buffer, std::size_t count);
 // Writes one line (a '\n' is added) to standard error, the diagnostic stream: the operator's
 // terminal or log for the generator, the web server's error log for the CGI programs.
 void WriteDiagnostic(std::string_view line);
+
+// ---- Requests from a web server ------------------------------------------------------------
+
+// The variables of one web request (REQUEST_METHOD, QUERY_STRING, ...): a value, or nullptr.
+using RequestVariables = std::function<const char*(const char* name)>;
+// Answers one request: its variables, and the sink its whole response goes to. Returns the exit
+// code that a process answering only this request ends with.
+using RequestAnswer = std::function<int(const RequestVariables&, const ByteSink&)>;
+
+// Answers the requests this process is given. Started by a FastCGI server (a listening socket on
+// standard input), every request that arrives is answered in turn, each with its own variables
+// and stream, until the server closes the socket; a client that hangs up mid-answer costs only
+// its own answer. Otherwise the process is a CGI program and answers the one request of its
+// environment on standard output. Returns the exit code of the CGI answer, or 0 after FastCGI.
+int ServeRequests(const RequestAnswer& answer);
 
 // ---- Failures -------------------------------------------------------------------------------
 

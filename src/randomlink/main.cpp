@@ -1,9 +1,5 @@
-// Dicecast: answers a CGI request with one randomly numbered link.
+// Dicecast: answers each request, CGI or FastCGI, with one randomly numbered link.
 #include "platform/platform.h"
 #include "randomlink/randomlink.h"
 
-int main() {
-  platform::File standardOutput = platform::StandardOutput();
-  return randomlink::AnswerRandomLink(platform::GetEnvironment,
-                                      platform::FileSink(standardOutput));
-}
+int main() { return platform::ServeRequests(randomlink::AnswerRandomLink); }

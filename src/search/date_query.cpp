@@ -29,7 +29,8 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
     WriteResultPageStart(request);
     return -1;
   }
-  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName(settings).c_str());
+  btindex::IndexHandle* index =
+      KeptIndexHandle(request.process.dateIndex, IndexFileName(settings));
   if (index == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");
@@ -51,7 +52,6 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
       ++accepted;
     } while (btindex::IndexNext(index, &value) == btindex::kIndexDone);
   }
-  (void)btindex::IndexClose(index);
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = more;

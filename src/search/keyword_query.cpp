@@ -230,7 +230,8 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     request.output.WriteText("Please enter a search string\r\n");
     return 0;
   }
-  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName(settings).c_str());
+  btindex::IndexHandle* index =
+      KeptIndexHandle(request.process.keywordIndex, IndexFileName(settings));
   if (index == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");
@@ -243,7 +244,6 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     if (table.slots[j].flags & kExcluded) continue;
     if (!WalkKeyword(index, table, j, acceptance, paging)) break;
   }
-  (void)btindex::IndexClose(index);
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = paging.more;

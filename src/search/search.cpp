@@ -164,6 +164,33 @@ int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
   return kExitAnswered;
 }
 
+// The engine, with its block cache, serves every request of the process once started.
+bool StartIndexEngine(SearchProcess& process) {
+  if (!process.engineStarted) {
+    process.engineStarted = btindex::IndexStartup() == btindex::kIndexDone;
+  }
+  return process.engineStarted;
+}
+
+void CloseKeptIndex(KeptIndex& kept) {
+  if (kept.handle != nullptr) (void)btindex::IndexClose(kept.handle);
+  kept.handle = nullptr;
+}
+
+void StopIndexEngine(SearchProcess& process) {
+  CloseKeptIndex(process.keywordIndex);
+  CloseKeptIndex(process.dateIndex);
+  if (process.engineStarted) (void)btindex::IndexShutdown();
+  process.engineStarted = false;
+}
+
+bool SourcesChanged(const SearchProcess& process) {
+  for (const platform::FileWatch& source : process.sources) {
+    if (source.Changed()) return true;
+  }
+  return false;
+}
+
 int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& lookup) {
   switch (request.process.state) {
     case ProcessState::kReady:
@@ -174,15 +201,13 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
     case ProcessState::kNoConfiguration:
       return Refuse(request, "Error: INI file not found\r\n");
   }
-  if (btindex::IndexStartup() != btindex::kIndexDone) return Refuse(request, "Error: Idx Init failed\r\n");
-  const int exitCode = AnswerQuery(request, lookup);
-  (void)btindex::IndexShutdown();
-  return exitCode;
+  if (!StartIndexEngine(request.process)) return Refuse(request, "Error: Idx Init failed\r\n");
+  return AnswerQuery(request, lookup);
 }
 
 }  // namespace
 
-SearchRequest::SearchRequest(const SearchProcess& searchProcess, platform::ByteSink sink)
+SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink sink)
     : process(searchProcess),
       response(std::move(sink)),
       engine({&searchProcess.settings, &searchProcess.areas, &hitRow}),
@@ -191,13 +216,20 @@ SearchRequest::SearchRequest(const SearchProcess& searchProcess, platform::ByteS
   tmpl::ClearPageVariables(engine);
 }
 
+SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
+
 void StartSearchProcess(SearchProcess& process, const char* programPath) {
+  StopIndexEngine(process);
+  process.sources.clear();
+  maxbase::FreeAreaTable(process.areas);
   config::LoadDefaults(process.settings);
   if (!ReadConfiguration(process.settings, programPath)) {
     process.state = ProcessState::kNoConfiguration;
     return;
   }
   const config::Settings& settings = process.settings;
+  for (const std::string& name : settings.filesRead) process.sources.emplace_back(name);
+  process.sources.emplace_back(maxbase::AreaFileName(settings.MAXPATH, settings.AREADATFILE));
   if (maxbase::ReadAreaTable(process.areas, settings.MAXPATH, settings.AREADATFILE,
                              settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
                              settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
@@ -205,6 +237,22 @@ void StartSearchProcess(SearchProcess& process, const char* programPath) {
     return;
   }
   process.state = ProcessState::kReady;
+}
+
+void RefreshSearchProcess(SearchProcess& process, const char* programPath) {
+  platform::ForgetFolderNames();
+  if (process.state != ProcessState::kReady || SourcesChanged(process)) {
+    StartSearchProcess(process, programPath);
+  }
+}
+
+btindex::IndexHandle* KeptIndexHandle(KeptIndex& kept, const std::string& name) {
+  if (kept.handle != nullptr && !kept.watch.Changed()) return kept.handle;
+  CloseKeptIndex(kept);
+  // Watched before it is opened: a rebuild that renames in between is seen by the next request.
+  kept.watch = platform::FileWatch(name);
+  kept.handle = btindex::IndexOpen(name.c_str());
+  return kept.handle;
 }
 
 int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup) {
@@ -215,11 +263,17 @@ int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup
 }
 
 int RunSearch(int argc, char** argv) {
+  const char* programPath = argc > 0 ? argv[0] : nullptr;
   auto process = std::make_unique<SearchProcess>();
-  StartSearchProcess(*process, argc > 0 ? argv[0] : nullptr);
-  platform::File standardOutput = platform::StandardOutput();
-  auto request = std::make_unique<SearchRequest>(*process, platform::FileSink(standardOutput));
-  return AnswerSearchRequest(*request, platform::GetEnvironment);
+  StartSearchProcess(*process, programPath);
+  bool first = true;
+  return platform::ServeRequests(
+      [&](const platform::RequestVariables& lookup, const platform::ByteSink& response) {
+        if (!first) RefreshSearchProcess(*process, programPath);
+        first = false;
+        auto request = std::make_unique<SearchRequest>(*process, response);
+        return AnswerSearchRequest(*request, lookup);
+      });
 }
 
 }  // namespace search

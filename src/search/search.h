@@ -4,17 +4,21 @@
 // body, messages included. What the process sets up once (SearchProcess) serves any number of
 // requests in a row; each request lives in a SearchRequest of its own, which takes its values
 // from a lookup and writes its response to a sink, so that nothing of one request reaches the
-// next. As a CGI program it answers one request per process.
+// next. As a CGI program it answers one request per process, under a FastCGI server many.
 //
 // Results, across the search program: AnswerSearchRequest gives the exit code; the queries keep
 // their documented 0 (a page was written) and -1 (the caller adds "Error: searching file base").
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "search/keyword_query.h"
+#include "platform/platform.h"
 #include "shared/cgi/cgi.h"
 #include "shared/config/settings.h"
+#include "shared/index/btree.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/page_output.h"
@@ -34,11 +38,27 @@ inline constexpr int kExitStartupFailed = 1;
 // message of its first failure.
 enum class ProcessState { kNotStarted, kReady, kNoConfiguration, kNoAreaData };
 
-// What may be kept from one request to the next: the configuration and the area table.
+// An index file kept open from one request to the next, reopened when a rebuild replaced it.
+struct KeptIndex {
+  btindex::IndexHandle* handle = nullptr;
+  platform::FileWatch watch;  // the file the handle reads
+};
+
+// What may be kept from one request to the next: the configuration, the area table, the index
+// engine with its cache and the open index files. Each is read again, or reopened, once its file
+// has changed; nothing of a request is kept.
 struct SearchProcess {
+  SearchProcess() = default;
+  SearchProcess(const SearchProcess&) = delete;
+  SearchProcess& operator=(const SearchProcess&) = delete;
+  ~SearchProcess();
+
   config::Settings settings;
   maxbase::AreaTable areas;
   ProcessState state = ProcessState::kNotStarted;
+  std::vector<platform::FileWatch> sources;  // the configuration files and the area file read
+  bool engineStarted = false;
+  KeptIndex keywordIndex, dateIndex;
 };
 
 // The request's parameters, read from its query (MultiPage, Action, DateStr, DateButton,
@@ -56,9 +76,9 @@ struct RequestParameters {
 // gone with it. The engine reads the process's Settings and AreaTable and the request's own
 // FileTable row 0, through which the templates see a hit.
 struct SearchRequest {
-  SearchRequest(const SearchProcess& process, platform::ByteSink response);
+  SearchRequest(SearchProcess& process, platform::ByteSink response);
 
-  const SearchProcess& process;
+  SearchProcess& process;
   platform::ByteSink response;  // the header goes here at once, the body through `output`
   cgi::QueryPairs pairs{};
   RequestParameters parameters;
@@ -73,13 +93,22 @@ struct SearchRequest {
 // `process.state`.
 void StartSearchProcess(SearchProcess& process, const char* programPath);
 
+// Makes a process that was started once ready for its next request: starts it again when it is
+// not ready or a file it read has changed since (a few stats), and forgets the folders that the
+// last request looked up.
+void RefreshSearchProcess(SearchProcess& process, const char* programPath);
+
+// The index file `name`, kept open in `kept` while it is the file the name stands for: opened
+// when it is not open yet or was replaced since. nullptr when it cannot be opened.
+[[nodiscard]] btindex::IndexHandle* KeptIndexHandle(KeptIndex& kept, const std::string& name);
+
 // Answers one request: writes the response header to the request's sink, then its page, or the
 // message that refuses it (a process not ready, an index engine that does not start, a request
 // that is no GET with a query). REQUEST_METHOD and QUERY_STRING come from `lookup`. Returns the
 // exit code a CGI process ends with: kExitAnswered, or kExitStartupFailed after a refusal.
 [[nodiscard]] int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup);
 
-// The CGI program: one process, one request from the environment, answered on standard output.
+// The program: the one request of a CGI process, or every request a FastCGI server passes on.
 int RunSearch(int argc, char** argv);
 
 }  // namespace search

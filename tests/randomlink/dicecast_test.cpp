@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fastcgi_program.h"
 #include "run_program.h"
 
 namespace {
@@ -172,6 +173,35 @@ TEST(Dicecast, EscapesHostileRequestTextAndStaysWithinItsTexts) {
       {"Path=" + Repeat("\"", 122) + "&Name=" + Repeat("\"*", 61) + "&Count=4",
        Repeat("&quot;", 122) + "/" + Repeat("&quot;@", 61), 4},
   });
+}
+
+// One FastCGI process answers refusals and draws in turn: each answer is the one a process of its
+// own gives, and a refused request leaves nothing behind for the next.
+TEST(Dicecast, OneFastCgiProcessAnswersEachRequestAsACgiProcessDoes) {
+  testsupport::FastCgiProgram server(DICECAST_PATH, {}, "");
+  const struct {
+    std::map<std::string, std::string> variables;
+    std::string body;  // '@' stands for the drawn number
+  } requests[] = {
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "/a/n@"},
+      {{{"REQUEST_METHOD", "POST"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
+       "This script should be referenced with a METHOD of GET\r\n"},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/b&Count=3"}},
+       "No NAME information found\r\n"},
+      {{{"REQUEST_METHOD", "GET"}}, "No QUERY_STRING query information to decode\r\n"},
+      {{{"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
+       "No REQUEST_METHOD environment variable found\r\n"},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/c&Name=<x>*&Count=9"}}, "/c/&lt;x&gt;@"},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& request : requests) {
+      const std::string answer = server.Answer(request.variables);
+      ASSERT_EQ(answer.substr(0, kHeader.size()), kHeader) << request.body;
+      EXPECT_GE(MatchAnswer(answer.substr(kHeader.size()), request.body, 9), 0)
+          << request.body << " answered " << answer;
+    }
+  }
+  EXPECT_TRUE(server.Running());
 }
 
 }  // namespace

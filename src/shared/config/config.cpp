@@ -81,6 +81,7 @@ bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chai
   if (!inSection) return false;
 
   chain.emplace_back(fileName);
+  settings.filesRead.emplace_back(fileName);
   bool result = true;
   while (reader->ReadLine(raw, sizeof raw)) {
     ConfigLine line = detail::SplitLine(raw);

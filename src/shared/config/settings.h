@@ -106,6 +106,9 @@ struct Settings {
   char NEWFILESPAGE[kShortText];  // base name of the static new-files page; empty: none
   char CHARSET[kShortText];     // "UTF-8": bytes from 128 up as code page 437 in UTF-8
   std::uint32_t OPENSEARCH;     // write the OpenSearch description (with SEARCHENABLE)
+  // The configuration files read, the main file first, as named: a resident program reads the
+  // configuration again when one of them changes.
+  std::vector<std::string> filesRead;
 };
 
 }  // namespace config

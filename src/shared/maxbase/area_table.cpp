@@ -75,13 +75,6 @@ AreaEntry MakeEntry(const unsigned char* record, const unsigned char* heap,
   return entry;
 }
 
-std::string AreaFileName(const char* maxPath, const char* areaFile) {
-  std::string name = maxPath != nullptr ? maxPath : "";
-  if (!name.empty() && name.back() != '\\') name += '\\';
-  name += (areaFile != nullptr && areaFile[0] != '\0') ? areaFile : "FAREA.DAT";
-  return name;
-}
-
 // Where the area whose fixed record `record` starts at `position` ends, read with extension
 // entries of `size` bytes.
 std::uint64_t AreaEnd(std::uint64_t position, const unsigned char* record, std::size_t size) {
@@ -197,6 +190,13 @@ std::uint16_t PrivilegeLevel(const char* text, PrivilegeMode mode, bool listKeyA
     if (platform::EqualsNoCase(name, privilege.name)) return privilege.level;
   }
   return mode == kAreaMode ? kHiddenLevel : 0;
+}
+
+std::string AreaFileName(const char* maxPath, const char* areaFile) {
+  std::string name = maxPath != nullptr ? maxPath : "";
+  if (!name.empty() && name.back() != '\\') name += '\\';
+  name += (areaFile != nullptr && areaFile[0] != '\0') ? areaFile : "FAREA.DAT";
+  return name;
 }
 
 int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile, bool includeCdRom,

@@ -44,6 +44,8 @@ struct AreaTable {
 inline constexpr int kAreaTableRead = 0;
 inline constexpr int kAreaTableNotRead = -1;
 
+// The local path of the area file: `areaFile` (FAREA.DAT when empty) in the folder `maxPath`.
+std::string AreaFileName(const char* maxPath, const char* areaFile);
 // Fills the table from `areaFile` ("FAREA.DAT" when null or empty) in the Maximus directory
 // `maxPath`, and converts `listPrivBelow` into publishBelow. kAreaTableRead on success (also when
 // no area was taken), kAreaTableNotRead when the file cannot be opened, its buffer cannot be had,

@@ -1,0 +1,148 @@
+// The search program under a FastCGI server: one process answers request after request, each
+// byte for byte as a CGI process of its own answers it, whatever came before it; a rebuilt index,
+// a changed configuration and a missing index are seen by the next request.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bbs_site.h"
+#include "fastcgi_program.h"
+#include "search_base.h"
+
+namespace {
+
+std::string SampleConfig() {
+  return std::string("INCLUDE=") + SAMPLE_CONFIG + "\nMAXPATH=C:\\MAX\nHTMLPATH=W:\\\n";
+}
+
+// The page names the minute it was searched; a request answered twice may straddle a minute.
+std::string WithoutMinute(std::string page) {
+  constexpr std::string_view kStamp = "Searched ";
+  constexpr std::size_t kMinuteLength = 16;  // "2024-03-10 12:00"
+  const std::size_t at = page.find(kStamp);
+  if (at != std::string::npos) page.replace(at + kStamp.size(), kMinuteLength, "(minute)");
+  return page;
+}
+
+class FastCgiSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(site_.WriteBase(base_));
+    ASSERT_EQ(site_.Listora({"-Q"}).exitCode, 0);
+  }
+
+  // The answer of a CGI process of its own to the same variables.
+  std::string CgiAnswer(const std::map<std::string, std::string>& variables) const {
+    std::map<std::string, std::string> env = site_.Environment();
+    std::vector<std::string> unset;
+    for (const char* name : {"REQUEST_METHOD", "QUERY_STRING"}) {
+      if (variables.contains(name)) {
+        env[name] = variables.at(name);
+      } else {
+        unset.emplace_back(name);
+      }
+    }
+    return WithoutMinute(
+        testsupport::RunProgram(SORVIND_PROGRAM, {}, env, unset, site_.root()).output);
+  }
+
+  static std::string FastCgiAnswer(const testsupport::FastCgiProgram& server,
+                                   const std::map<std::string, std::string>& variables) {
+    return WithoutMinute(server.Answer(variables));
+  }
+
+  testsupport::BbsSite site_{SampleConfig()};
+  mkbbs::Bbs base_ = searchtest::SearchBase();
+};
+
+std::map<std::string, std::string> Get(const std::string& query) {
+  return {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", query}};
+}
+
+TEST_F(FastCgiSearchTest, EachAnswerIsTheCgiAnswerWhateverCameBefore) {
+  std::string prefixes = "SearchStr=";
+  for (int i = 0; i < 40; ++i) prefixes += std::string("g") + char('a' + i % 26) + "m*+";
+  std::vector<std::map<std::string, std::string>> requests = {
+      Get("SearchStr=game&MultiPage=1"), Get("Action=Find&DateStr=1999"),
+      Get("SearchStr=%22x-ray%22+dos"), Get("SearchStr=ab"), Get("Action=Find&DateStr=07%2F05"),
+      Get("SearchStr=zip*&MultiPage=0"), Get("Action=Find&DateButton=Week"),
+      Get("Action=Find&DateButton=Month&MultiPage=2"), Get("SearchStr=game+-gam*&MultiPage=9"),
+      Get("SearchStr=%3Czq%3E+game"), Get(prefixes + "&MultiPage=32767"), Get(""), Get("%"),
+      Get("SearchStr=" + std::string(5000, 'a')),
+      Get("Action=Find&DateStr=" + std::string(900, '9')),
+      {{"REQUEST_METHOD", "POST"}, {"QUERY_STRING", "SearchStr=zip"}},
+      {{"REQUEST_METHOD", "GET"}}, {{"QUERY_STRING", "SearchStr=zip"}}};
+  std::vector<std::string> expected;
+  for (const auto& request : requests) expected.push_back(CgiAnswer(request));
+
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
+  for (int round = 0; round < 2; ++round) {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      EXPECT_EQ(FastCgiAnswer(server, requests[i]), expected[i])
+          << "request " << i << ", round " << round;
+    }
+    std::reverse(requests.begin(), requests.end());
+    std::reverse(expected.begin(), expected.end());
+  }
+  EXPECT_TRUE(server.Running());
+}
+
+TEST_F(FastCgiSearchTest, NothingOfOneRequestShowsInTheNext) {
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
+  const std::string plain = CgiAnswer(Get("SearchStr=zip"));
+  const struct {
+    std::map<std::string, std::string> request;
+    std::string trace;  // what of it must not reach the next answer
+  } before[] = {
+      {Get("SearchStr=zqmark+game&MultiPage=7"), "zqmark"},
+      {Get("SearchStr=game&MultiPage=1"), "MultiPage=2"},
+      {Get("Action=Find&DateStr=1987-06-05"), "1987-06-05"},
+      {Get("Action=Find&DateStr=zq%3Cdate"), "zq&lt;date"},
+      {{{"REQUEST_METHOD", "POST"}, {"QUERY_STRING", "x"}}, "METHOD of GET"},
+  };
+  for (const auto& [request, trace] : before) {
+    ASSERT_NE(FastCgiAnswer(server, request).find(trace), std::string::npos) << trace;
+    const std::string next = FastCgiAnswer(server, Get("SearchStr=zip"));
+    EXPECT_EQ(next, plain) << "after " << trace;
+    EXPECT_EQ(next.find(trace), std::string::npos) << trace;
+  }
+}
+
+TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
+  const std::string before = FastCgiAnswer(server, Get("SearchStr=zqnew"));
+  EXPECT_EQ(before, CgiAnswer(Get("SearchStr=zqnew")));
+
+  // A rebuild renames new index files over the open ones.
+  base_.areas[0].files.push_back(testsupport::MakeFile("ZQNEW.ZIP", "zqnew arrival"));
+  ASSERT_TRUE(site_.WriteBase(base_));
+  ASSERT_EQ(site_.Listora({"-Q", "-A"}).exitCode, 0);
+  const std::string after = FastCgiAnswer(server, Get("SearchStr=zqnew"));
+  EXPECT_NE(after, before);
+  EXPECT_NE(after.find("ZQNEW.ZIP"), std::string::npos);
+  EXPECT_EQ(after, CgiAnswer(Get("SearchStr=zqnew")));
+
+  // A missing index fails that request only.
+  const std::string index = site_.web() + "/lrasrch.idx";
+  std::filesystem::rename(index, index + ".away");
+  EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), CgiAnswer(Get("SearchStr=zqnew")));
+  std::filesystem::rename(index + ".away", index);
+  EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), after);
+
+  // The configuration is read again once it changed, and so is a missing one.
+  std::ofstream(site_.configPath(), std::ios::app) << "SEARCHENABLE=NO\n";
+  EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), CgiAnswer(Get("SearchStr=zqnew")));
+  std::filesystem::rename(site_.configPath(), site_.configPath() + ".away");
+  EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), CgiAnswer(Get("SearchStr=zqnew")));
+  std::filesystem::rename(site_.configPath() + ".away", site_.configPath());
+  EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), CgiAnswer(Get("SearchStr=zqnew")));
+  EXPECT_TRUE(server.Running());
+}
+
+}  // namespace

@@ -299,7 +299,7 @@ class SearchSite {
     FUZZ_CHECK(setenv("LISTORA_DRIVES", ("C=" + fuzz::ScratchPath("bbs/c") + ",W=" + web).c_str(),
                       1) == 0);
     FUZZ_CHECK(setenv("LISTORA_INI", fuzz::ScratchPath("site.ini").c_str(), 1) == 0);
-    // The smallest block cache: each request allocates and clears it, and this site needs no more.
+    // The smallest block cache: this site needs no more.
     FUZZ_CHECK(setenv("LISTORA_INDEX_CACHE", "1", 1) == 0);
     char program[] = "listora", quiet[] = "-Q";
     char* argv[] = {program, quiet, nullptr};
@@ -316,6 +316,9 @@ class SearchSite {
     const Response none = Answer(ReadRequest("GET Action=Search&SearchStr=nosuchword"));
     const Response one = Answer(ReadRequest("GET Action=Search&SearchStr=T007.ZIP"));
     const Response first = Answer(ReadRequest("GET Action=Search&SearchStr=packer"));
+    // The process keeps both index files open from here on, as a resident server does, so
+    // that every request after this leaves the open descriptors as it found them.
+    (void)Answer(ReadRequest("GET Action=Find&DateStr=1980-01-01"));
     FUZZ_CHECK(none.hits == 0 && !none.more && one.hits == 1 && !one.more);
     FUZZ_CHECK(first.hits > 1 && first.more);
     frame_ = MarkupCount(none.output);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "search/result_page.h"
 #include "search/search.h"
@@ -68,16 +69,53 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
   return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone && KeyBeginsWith(key, keyword);
 }
 
+// The files that count as having keyword k, gathered in one walk: the values of its own key and,
+// for a prefix keyword, the file of the first entry after them when a look-up would count that
+// one too. A look-up finds the first entry at or after (keyword, file); for any other file that
+// entry is one of the key's own or that same next entry, so the set answers exactly as the
+// look-ups would. False, with nothing gathered, when the key has more than `limit` entries.
+bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_t limit,
+                 std::vector<std::int32_t>& files) {
+  files.clear();
+  std::int32_t value = 0;
+  char key[kKeyCapacity + 1];
+  int found = btindex::IndexFind(index, keyword.text, &value);
+  if (found == btindex::kIndexFound) {
+    do {
+      if (files.size() == limit) {
+        files.clear();
+        return false;
+      }
+      files.push_back(value);
+      if (btindex::IndexNext(index, &value) != btindex::kIndexDone) {
+        found = btindex::kIndexNone;
+        break;
+      }
+    } while (btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+             KeysEqual(key, keyword));
+  }
+  const bool onNextEntry = found == btindex::kIndexFound || found == btindex::kIndexAtGreater;
+  if ((keyword.flags & kPrefix) && onNextEntry) {
+    const std::int32_t next = value;
+    if (HasKeyword(index, keyword, next)) files.push_back(next);
+  }
+  std::sort(files.begin(), files.end());
+  return true;
+}
+
 // Decides whether a file found through keyword j counts: unless another keyword that is required
 // is absent or one that is excluded is present. A plain keyword could only count it in, which
 // keyword j has done already, so plain keywords are not looked up at all; a keyword written
 // twice is looked up once per file; and a whole keyword equal to the key under the cursor is
-// present without a look-up.
+// present without a look-up. A keyword looked up many times has its files gathered once
+// instead, so that a query of many required keywords costs one walk of each, not one look-up
+// per keyword and entry.
 class Acceptance {
  public:
   Acceptance(btindex::IndexHandle* index, const KeywordTable& table) : index_(index), table_(table) {
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
+      nextGathering_[k] = kFirstGathering;
       for (int earlier = 0; earlier < k; ++earlier) {
         if (LookedUpAlike(table.slots[earlier], table.slots[k])) {
           sameAs_[k] = earlier;
@@ -90,7 +128,9 @@ class Acceptance {
   // True when testing a file found through keyword j moves the cursor.
   bool NeedsLookups(int j) const {
     for (int k = 0; k < table_.count; ++k) {
-      if (k != j && (table_.slots[k].flags & (kRequired | kExcluded))) return true;
+      if (k != j && (table_.slots[k].flags & (kRequired | kExcluded)) && !gathered_[sameAs_[k]]) {
+        return true;
+      }
     }
     return false;
   }
@@ -98,27 +138,65 @@ class Acceptance {
   bool IsAccepted(int j, const char* key, std::int32_t fileRef) {
     int known[kKeywordSlots];  // per keyword looked up: 1 present, 0 absent, -1 not yet known
     std::fill(known, known + table_.count, -1);
-    for (int k = 0; k < table_.count; ++k) {
-      const Keyword& keyword = table_.slots[k];
-      if (k == j || !(keyword.flags & (kRequired | kExcluded))) continue;
-      int& present = known[sameAs_[k]];
-      if (present < 0) {
-        present = (!(keyword.flags & kPrefix) && KeysEqual(key, keyword)) ||
-                  HasKeyword(index_, keyword, fileRef);
+    // The answer is the same in any order; the gathered keywords cost no look-up, so they go first.
+    for (const bool gatheredPass : {true, false}) {
+      for (int k = 0; k < table_.count; ++k) {
+        const Keyword& keyword = table_.slots[k];
+        if (k == j || !(keyword.flags & (kRequired | kExcluded))) continue;
+        if (gathered_[sameAs_[k]] != gatheredPass) continue;
+        int& present = known[sameAs_[k]];
+        if (present < 0) {
+          present = (!(keyword.flags & kPrefix) && KeysEqual(key, keyword)) ||
+                    IsPresent(sameAs_[k], fileRef);
+        }
+        if ((keyword.flags & kExcluded) ? present == 1 : present == 0) return false;
       }
-      if ((keyword.flags & kExcluded) ? present == 1 : present == 0) return false;
     }
     return true;
   }
 
+  // True when no file found through keyword j can count any more: another required keyword's
+  // files were gathered, and there are none.
+  bool NoneAcceptable(int j) const {
+    for (int k = 0; k < table_.count; ++k) {
+      const int same = sameAs_[k];
+      if (k != j && (table_.slots[k].flags & kRequired) && !(table_.slots[k].flags & kExcluded) &&
+          gathered_[same] && files_[same].empty()) {
+        return true;
+      }
+    }
+    return false;
+  }
+
  private:
+  // A keyword is gathered once it was looked up this many times, and then only when its key has
+  // at most kEntriesPerLookup entries per look-up so far (a step of a walk costs far less than a
+  // look-up's descent); a key too large for that is tried again after four times the look-ups,
+  // so that the walks given up cost at most a third more than the look-ups they could save.
+  static constexpr int kFirstGathering = 256;
+  static constexpr std::size_t kEntriesPerLookup = 8;
+
   static bool LookedUpAlike(const Keyword& a, const Keyword& b) {
     return (a.flags & kPrefix) == (b.flags & kPrefix) && KeysEqual(a.text, b);
+  }
+
+  bool IsPresent(int k, std::int32_t fileRef) {
+    if (!gathered_[k] && ++lookups_[k] == nextGathering_[k]) {
+      gathered_[k] = GatherFiles(index_, table_.slots[k], lookups_[k] * kEntriesPerLookup,
+                                 files_[k]);
+      nextGathering_[k] *= 4;
+    }
+    if (gathered_[k]) return std::binary_search(files_[k].begin(), files_[k].end(), fileRef);
+    return HasKeyword(index_, table_.slots[k], fileRef);
   }
 
   btindex::IndexHandle* index_;
   const KeywordTable& table_;
   int sameAs_[kKeywordSlots];
+  std::size_t lookups_[kKeywordSlots] = {};
+  std::size_t nextGathering_[kKeywordSlots];
+  bool gathered_[kKeywordSlots] = {};
+  std::vector<std::int32_t> files_[kKeywordSlots];
 };
 
 // Puts the cursor on the first entry of keyword j's walk: the key itself, or for a prefix keyword
@@ -154,15 +232,17 @@ bool TakeAccepted(Paging& paging, std::int32_t fileRef) {
 bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
                  Acceptance& acceptance, Paging& paging) {
   const Keyword& keyword = table.slots[j];
-  const bool lookups = acceptance.NeedsLookups(j);
   std::int32_t value = 0;
   if (!StartWalk(index, keyword, value)) return true;
   for (;;) {
     char key[kKeyCapacity + 1];
-    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone || !KeyMatches(key, keyword)) {
+    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+        !KeyMatches(key, keyword)) {
       return true;
     }
+    if (acceptance.NoneAcceptable(j)) return true;
     const std::int32_t fileRef = value;
+    const bool lookups = acceptance.NeedsLookups(j);
     // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
     if (lookups && btindex::IndexSavePosition(index) != btindex::kIndexDone) return true;
     if (acceptance.IsAccepted(j, key, fileRef) && !TakeAccepted(paging, fileRef)) return false;

@@ -66,7 +66,8 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
   if (btindex::IndexFindEntry(index, keyword.text, &value) == btindex::kIndexDone) return true;
   if (!(keyword.flags & kPrefix) || value != fileRef) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+         KeyBeginsWith(key, keyword);
 }
 
 // The files that count as having keyword k, gathered in one walk: the values of its own key and,
@@ -112,7 +113,8 @@ bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_
 // per keyword and entry.
 class Acceptance {
  public:
-  Acceptance(btindex::IndexHandle* index, const KeywordTable& table) : index_(index), table_(table) {
+  Acceptance(btindex::IndexHandle* index, const KeywordTable& table)
+      : index_(index), table_(table) {
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
       nextGathering_[k] = kFirstGathering;
@@ -139,11 +141,14 @@ class Acceptance {
     int known[kKeywordSlots];  // per keyword looked up: 1 present, 0 absent, -1 not yet known
     std::fill(known, known + table_.count, -1);
     // The answer is the same in any order; the gathered keywords cost no look-up, so they go first.
+    // A keyword gathered during the second pass is still tested in it.
+    bool firstPass[kKeywordSlots];
+    std::copy(gathered_, gathered_ + table_.count, firstPass);
     for (const bool gatheredPass : {true, false}) {
       for (int k = 0; k < table_.count; ++k) {
         const Keyword& keyword = table_.slots[k];
         if (k == j || !(keyword.flags & (kRequired | kExcluded))) continue;
-        if (gathered_[sameAs_[k]] != gatheredPass) continue;
+        if (firstPass[sameAs_[k]] != gatheredPass) continue;
         int& present = known[sameAs_[k]];
         if (present < 0) {
           present = (!(keyword.flags & kPrefix) && KeysEqual(key, keyword)) ||
@@ -206,7 +211,8 @@ bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t
   if (found == btindex::kIndexFound) return true;
   if (!(keyword.flags & kPrefix)) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+         KeyBeginsWith(key, keyword);
 }
 
 // The state of one query: accepted entries counted so far and the page being collected.

@@ -106,10 +106,6 @@ long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) 
   return static_cast<long>(done);
 }
 
-bool File::Seek(std::uint64_t offset) {
-  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
 std::int64_t File::Size() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
@@ -185,25 +181,6 @@ bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when) {
   times[0].tv_sec = times[1].tv_sec = seconds;
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return ::utimensat(AT_FDCWD, ResolvePath(localPath).c_str(), times, 0) == 0;
-}
-
-bool DeleteFile(std::string_view localPath) {
-  std::string host = ResolvePath(localPath);
-  if (::unlink(host.c_str()) != 0) return false;
-  NoteNameRemoved(host);
-  return true;
-}
-
-bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
-  std::string from = ResolvePath(fromLocalPath);
-  std::string to = ResolvePath(toLocalPath);
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    NoteFailure(toLocalPath, to);
-    return false;
-  }
-  NoteNameRemoved(from);
-  NoteNameCreated(to);
-  return true;
 }
 
 bool FileExists(std::string_view localPath) {

@@ -53,7 +53,6 @@ class File {
   // The system's error number of the first Write or WriteAt that failed since the file was
   // opened, or 0: a writer that goes on after a failed write still learns of it at the end.
   int WriteError() const { return writeError_; }
-  bool Seek(std::uint64_t offset);
   std::int64_t Size() const;                               // -1 on failure
   bool Truncate(std::uint64_t size);
   // Advisory whole-file locks, never waiting: false when another process holds a conflicting one.
@@ -84,9 +83,6 @@ File OpenForUpdate(std::string_view localPath);
 File CreateOrReplace(std::string_view localPath);
 
 
-bool DeleteFile(std::string_view localPath);
-// Puts a finished file in place: renames over an existing target, so readers never miss it.
-bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath);
 bool FileExists(std::string_view localPath);
 bool MakeDirectories(std::string_view localPath);
 
@@ -97,7 +93,7 @@ bool MakeDirectories(std::string_view localPath);
 inline constexpr char kReplacementSuffix[] = ".Tmp";
 
 // New contents of a file, written to a temporary file beside it and renamed over it once
-// complete, as MoveFile renames: a reader opening the file meanwhile gets the old contents or
+// complete, over an existing target: a reader opening the file meanwhile gets the old contents or
 // the new, never a part, and a write that fails leaves the old file as it was. The temporary
 // file is removed on every path that does not put it in place. This is how every file that
 // others read is replaced: pages through file(), index files written by the index engine under

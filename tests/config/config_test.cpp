@@ -46,7 +46,6 @@ TEST(LoadDefaultsTest, SetsTheBuiltInValuesAndClearsTheRest) {
 TEST(IsOnTest, OnlyYesAndOnInAnyCase) {
   for (const char* on : {"YES", "yes", "Yes", "ON", "on", "oN"}) EXPECT_TRUE(config::IsOn(on)) << on;
   for (const char* off : {"1", "TRUE", "no", "OFF", "", "YESS", "ON.", "Y"}) EXPECT_FALSE(config::IsOn(off)) << off;
-  EXPECT_FALSE(config::IsOn(nullptr));
 }
 
 // ---- Text keys ------------------------------------------------------------------------------

@@ -148,7 +148,11 @@ class PagesTest : public ::testing::Test {
     return names;
   }
   void Stamp(const std::string& path, std::uint16_t date, std::uint16_t time) const {
-    ASSERT_TRUE(platform::SetFileTimestamp(path, console::UnpackStamp(date, time))) << path;
+    const console::CalendarDate day = console::UnpackDate(date);
+    const console::ClockTime clock = console::UnpackTime(time);
+    ASSERT_TRUE(platform::SetFileTimestamp(
+        path, {day.year, day.month, day.day, clock.hours, clock.minutes, clock.seconds}))
+        << path;
   }
   std::string IndexFileOf(const std::string& area) const {
     return dir_.path() + "/dl/" + area + "/files.idx";

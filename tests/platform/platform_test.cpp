@@ -69,13 +69,18 @@ TEST_F(DriveMapping, TimestampsRoundTripInLocalTime) {
   EXPECT_FALSE(QueryFileTimestamp("C:\\MAX\\nothing", got));
 }
 
-TEST_F(DriveMapping, MoveReplacesTheTargetAtOnce) {
+// A file that a writer of its own wrote under the temporary name (as the index engine does)
+// replaces its target at once, or is removed; both names are found without regard to case.
+TEST_F(DriveMapping, AWrittenTemporaryFileReplacesItsTargetOrIsRemoved) {
   dir_.Write("c/Max/index.tmp", "fresh");
   dir_.Write("c/Max/index.idx", "stale");
-  ASSERT_TRUE(MoveFile("C:\\MAX\\INDEX.TMP", "C:\\MAX\\INDEX.IDX"));
+  ASSERT_TRUE(Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Commit());
   EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
-  EXPECT_TRUE(DeleteFile("C:\\MAX\\Index.Idx"));
-  EXPECT_FALSE(FileExists("C:\\MAX\\index.idx"));
+  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  dir_.Write("c/Max/index.tmp", "broken");
+  Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Abandon();
+  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
 }
 
 // The folder listings behind the case-insensitive look-up follow what the process itself creates,
@@ -85,10 +90,10 @@ TEST_F(DriveMapping, LookUpsFollowFilesMadeAndRemovedByTheProcess) {
   EXPECT_EQ(ResolvePath("C:\\MAX\\Area.Html"), pages + "Area.Html");  // lists the folder
   ASSERT_TRUE(CreateOrReplace("C:\\MAX\\Area.Html").IsOpen());
   EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "Area.Html");
-  ASSERT_TRUE(MoveFile("C:\\MAX\\AREA.HTML", "C:\\MAX\\Moved.Html"));
+  ASSERT_TRUE(Replacement::Written("C:\\MAX\\Moved.Html", "C:\\MAX\\AREA.HTML").Commit());
   EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "aReA.hTmL");
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
-  ASSERT_TRUE(DeleteFile("C:\\MAX\\MOVED.HTML"));
+  Replacement::Written("C:\\MAX\\Other.Html", "C:\\MAX\\MOVED.HTML").Abandon();
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
   ASSERT_TRUE(MakeDirectories("C:\\MAX\\New.Dir\\Sub"));
   EXPECT_EQ(ResolvePath("C:\\MAX\\NEW.DIR\\SUB\\"), pages + "New.Dir/Sub/");

@@ -6,6 +6,8 @@
 // refused.
 #pragma once
 
+#include <string_view>
+
 #include "shared/config/settings.h"
 
 namespace config {
@@ -32,7 +34,7 @@ void LoadDefaults(Settings& settings);
 void ParseCharMapLine(const char* rawLine, int row, Settings& settings);
 
 // True when a boolean value is on: "YES" or "ON" in any letter case.
-bool IsOn(const char* value);
+bool IsOn(std::string_view value);
 
 // True when CHARSET asks for pages in UTF-8: "UTF-8" or "UTF8" in any letter case. Any other
 // value, and none, keeps the BBS's own bytes with CHARALLOWHIBIT and CharMap.

@@ -39,13 +39,15 @@ strict: setup
 	cmake --build $(STRICT_DIR)
 
 # The Debian package listora_<version>_<arch>.deb in this folder, built with Debian's compiler and
-# linker flags (dpkg-buildflags) and checked with lintian; `apt install ./listora_*.deb` installs it.
+# linker flags with every hardening option (dpkg-buildflags; the search program faces the web) and
+# checked with lintian; `apt install ./listora_*.deb` installs it.
+package: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 package:
 	@bash tools/setup.sh package
-	CXXFLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	  LDFLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
-	  cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
 	cmake --build $(PACKAGE_DIR)
 	rm -f $(PACKAGE_DIR)/listora_*.deb listora_*.deb
 	cd $(PACKAGE_DIR) && cpack -G DEB

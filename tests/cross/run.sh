@@ -74,24 +74,22 @@ run "$arch" "${emulate[@]}" "$cross/src/generator/listora"
 echo "listora under $qemu took $(($(date +%s) - start)) s with the native run"
 
 failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 for name in native "$arch"; do
-  [ "$(cat "$work/$name/status.txt")" = 0 ] ||
-    { echo "FAILED: the $name listora ended with $(cat "$work/$name/status.txt"):"; \
-      cat "$work/$name/errors.txt"; failures=$((failures + 1)); }
+  status=$(cat "$work/$name/status.txt")
+  [ "$status" = 0 ] || fail "the $name listora ended with $status: $(cat "$work/$name/errors.txt")"
 done
-cmp "$work/native/console.txt" "$work/$arch/console.txt" ||
-  { echo "FAILED: the console output differs"; failures=$((failures + 1)); }
+cmp "$work/native/console.txt" "$work/$arch/console.txt" || fail "the console output differs"
 cmp "$work/native/errors.txt" "$work/$arch/errors.txt" ||
-  { echo "FAILED: standard error differs:"; cat "$work/$arch/errors.txt"; failures=$((failures + 1)); }
-diff -r "$work/native/www" "$work/$arch/www" ||
-  { echo "FAILED: the pages or index files differ"; failures=$((failures + 1)); }
+  fail "standard error differs: $(cat "$work/$arch/errors.txt")"
+diff -r "$work/native/www" "$work/$arch/www" || fail "the pages or index files differ"
 pages=$(find "$work/native/www/files" -type f | wc -l)
 [ -s "$work/native/www/files/lrasrch.idx" ] && [ -s "$work/native/www/files/lrafind.idx" ] ||
-  { echo "FAILED: the native run wrote no index files"; failures=$((failures + 1)); }
+  fail "the native run wrote no index files"
 for query in 'Action=Search&SearchStr=zip+-dos&MultiPage=0' 'Action=Find&DateStr=1995-06-01'; do
   [ "$(ask native "$query" "$build/src/search/sorvind")" = \
     "$(ask "$arch" "$query" "${emulate[@]}" "$cross/src/search/sorvind")" ] ||
-    { echo "FAILED: sorvind answers $query otherwise"; failures=$((failures + 1)); }
+    fail "sorvind answers $query otherwise"
 done
 [ $failures -eq 0 ] || exit 1
-echo "$arch: $pages files, the console output and sorvind's answers are the same as the native build's"
+echo "$arch: the $pages files written, the console output and sorvind's answers are the native's"

@@ -102,11 +102,13 @@ answer=$(ask "$installed/lib/listora/dicecast" 'Path=/art&Name=pic*.gif&Count=12
 echo "== the installed lighttpd configuration"
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 if [ -x "$lighttpd" ]; then
-  port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
+  port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
+                    () => { console.log(s.address().port); s.close(); })')
   site=$work/lighttpd
   mkdir -p "$site/html"
   # The example as it is, with the work folder's /srv, /etc/listora and installed programs.
-  sed -e "s|/srv|$srv|g" -e "s|/etc/listora|$etc|g" -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
+  sed -e "s|/srv|$srv|g" -e "s|/etc/listora|$etc|g" \
+    -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
     "$examples/lighttpd-listora.conf" >"$site/50-listora.conf"
   # As Debian's lighttpd.conf has it: the modules of the conf-enabled folder come before the
   # static files.
@@ -136,7 +138,8 @@ EOF
     cmp -s "$site/body" "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE" ||
     fail "lighttpd does not serve a download at /files/dosarc/PKZ204G.EXE"
   [ "$(get /files/lrasrch.idx | cut -d' ' -f1)" = 403 ] || fail "lighttpd serves the keyword index"
-  [ "$(get /files/new.xml)" = "200 application/atom+xml" ] || fail "lighttpd serves the feed otherwise"
+  [ "$(get /files/new.xml)" = "200 application/atom+xml" ] ||
+    fail "lighttpd serves the feed with another type"
   [ "$(get '/cgi-bin/sorvind?Action=Search&SearchStr=zip')" = "200 text/html" ] &&
     grep -q PKZ204G.EXE "$site/body" || fail "the search through lighttpd does not list PKZ204G.EXE"
   [ "$(get '/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12' | cut -d' ' -f1)" = 200 ] &&

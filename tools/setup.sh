@@ -5,6 +5,8 @@ packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev 
 # The demo server, the browser test and the page check: lighttpd, Chromium, tidy, curl; xmllint
 # (libxml2-utils) reads the feed and the OpenSearch description back in the tests.
 packages+=(lighttpd chromium tidy curl libxml2-utils)
+# The other two web servers the downloads are tested behind: nginx with fcgiwrap, and Apache.
+packages+=(nginx fcgiwrap apache2)
 # `setup.sh fuzz` adds what the libFuzzer build needs: clang and its runtime libraries.
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 missing=()

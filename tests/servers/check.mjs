@@ -1,8 +1,9 @@
 // Walks a served demo site as a visitor and as an intruder would. The crawl: every page reachable
 // from the main index and every download it links answer 200, each download with the bytes of
 // its file in the BBS's folders, a Content-Length (when the server sends one) that counts them,
-// and the file's Last-Modified. The forbidden table: each request must answer 403 or 404. No
-// answer may contain the site's host path. Prints the table's status codes.
+// and the file's Last-Modified. The forbidden table: each request must answer 403 or 404 (a broken
+// escape 400 too, which a server's parser may refuse). No answer may contain the site's host
+// path. Prints the table's status codes.
 // Usage: node check.mjs PORT SITE-DIR
 import http from 'node:http';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
@@ -128,7 +129,6 @@ const forbidden = [
   ['NUL %00', '/download/dosgame/ADVNTR.ZIP%00'],
   ['NUL %00 and suffix', '/download/dosgame/ADVNTR.ZIP%00.txt'],
   ['absolute path', '/download/dosgame/%2fetc%2fpasswd'],
-  ['broken escape', '/download/dosgame/ADVNTR.ZIP%zz'],
   ['deleted record', '/download/uncheck/BADZIP.ZIP'],
   ['listed name, other case', '/download/dosgame/advntr.zip'],
   ['a folder', '/download/dosgame/'],
@@ -140,6 +140,13 @@ for (const [what, path] of forbidden) {
   const ok = answer.status === 403 || answer.status === 404;
   if (!ok) failures.push(`forbidden ${path} (${what}): ${answer.status}`);
   console.log(`${answer.status}  ${path}  (${what})`);
+}
+// A malformed request: the server's own parser may refuse it as such (400) before any handler.
+for (const path of ['/download/dosgame/ADVNTR.ZIP%zz', '/download/dosgame/%']) {
+  const answer = await request(path);
+  checkNoHostPath(path, answer);
+  if (![400, 403, 404].includes(answer.status)) failures.push(`malformed ${path}: ${answer.status}`);
+  console.log(`${answer.status}  ${path}  (a broken escape)`);
 }
 const post = await request('/download/dosgame/ADVNTR.ZIP', 'POST');
 console.log(`${post.status}  POST /download/dosgame/ADVNTR.ZIP  (a method other than GET, HEAD)`);

@@ -19,10 +19,12 @@ build: setup
 demo: build
 	@bash examples/demo.sh $(RELEASE_DIR)
 
-# Serves what `make demo` wrote with lighttpd on 127.0.0.1:$(PORT) until Ctrl-C.
+# Serves what `make demo` wrote on 127.0.0.1:$(PORT) until Ctrl-C, with lighttpd unless SERVER
+# names nginx or apache2.
 PORT ?= 8080
+SERVER ?= lighttpd
 serve:
-	@PORT=$(PORT) bash examples/serve.sh $(RELEASE_DIR)
+	@PORT=$(PORT) SERVER=$(SERVER) bash examples/serve.sh $(RELEASE_DIR)
 
 # The test build treats warnings as errors and runs under AddressSanitizer and UBSan.
 test: setup

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/folder_names.h"
@@ -112,12 +113,30 @@ std::int64_t File::Size() const {
   return st.st_size;
 }
 
+bool File::Describe(FileFacts& facts) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.modifiedEpochSeconds = static_cast<std::int64_t>(st.st_mtime);
+  facts.regular = S_ISREG(st.st_mode);
+  return true;
+}
+
 bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
 bool File::LockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 
 File StandardOutput() { return File(::dup(1)); }
+
+File DetachStandardOutput() {
+  File output(::fcntl(1, F_DUPFD_CLOEXEC, 3));
+  if (!output.IsOpen()) return output;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool detached = null >= 0 && ::dup2(null, 1) >= 0;
+  if (null >= 0) ::close(null);
+  return detached ? std::move(output) : File();
+}
 
 namespace {
 

@@ -31,6 +31,13 @@ bool IsAbsolutePath(std::string_view localPath);
 
 // ---- Files ----------------------------------------------------------------------------------
 
+// The size, last change and kind of an open file.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modifiedEpochSeconds = 0;  // seconds since 1 January 1970, UTC
+  bool regular = false;                   // a plain file, not a folder, device or pipe
+};
+
 // An open file; closes itself. Reads and writes report the byte count, or -1 on failure.
 class File {
  public:
@@ -55,6 +62,8 @@ class File {
   int WriteError() const { return writeError_; }
   bool Seek(std::uint64_t offset);
   std::int64_t Size() const;                               // -1 on failure
+  // What the open file is: false when the system cannot say.
+  bool Describe(FileFacts& facts) const;
   bool Truncate(std::uint64_t size);
   // Advisory whole-file locks, never waiting: false when another process holds a conflicting one.
   bool LockExclusive();
@@ -70,6 +79,10 @@ class File {
 
 // Standard output as a File of its own (a duplicate handle), for page text sent to a web server.
 File StandardOutput();
+// Standard output as a File of its own, with descriptor 1 pointed at the null device from then
+// on: console messages of the shared readers (each also reported on standard error) then stay
+// out of an answer that must start with its own header. Not open when either step fails.
+File DetachStandardOutput();
 // Opens an existing file for reading, sharing it with every other reader and writer.
 File OpenForRead(std::string_view localPath);
 // Opens an existing file for reading and writing.

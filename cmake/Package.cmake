@@ -7,7 +7,8 @@ set(LISTORA_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/listora")
 
 # Manual pages and the package's change log, compressed as Debian keeps them (gzip -9, no name or
 # time stamp inside, so the same page always gives the same bytes).
-set(LISTORA_MAN_PAGES listora.1 listora-idx.1 mkbbs.1 listora.ini.5 sorvind.8 dicecast.8)
+set(LISTORA_MAN_PAGES
+  listora.1 listora-idx.1 mkbbs.1 listora.ini.5 sorvind.8 dicecast.8 gangway.8)
 set(compressed_files)
 foreach(page IN LISTS LISTORA_MAN_PAGES)
   string(REGEX MATCH "[0-9]$" section "${page}")

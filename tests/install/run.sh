@@ -5,8 +5,8 @@
 #    systemd units say, and that those name the programs by their installed paths;
 #  - publishes the sample BBS with the installed listora and with the build folder's, at the same
 #    faked time: the pages, the index files and the console output must be the same bytes;
-#  - asks the installed sorvind and dicecast, as CGI programs and through lighttpd with the
-#    installed lighttpd configuration: pages, downloads, searches and a random link;
+#  - asks the installed sorvind, gangway and dicecast, as CGI programs and through lighttpd with
+#    the installed lighttpd configuration: pages, searches, downloads and a random link;
 #  - lints the installed manual pages with mandoc, and verifies the systemd units with
 #    systemd-analyze and the nginx and Apache configurations where those programs are installed.
 # Usage: run.sh BUILD-DIR
@@ -25,11 +25,12 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 DESTDIR=$dest cmake --install "$build" --prefix $prefix >"$work/install.log"
 
 echo "== files"
-for file in bin/listora bin/listora-idx bin/mkbbs lib/listora/sorvind lib/listora/dicecast; do
+for file in bin/listora bin/listora-idx bin/mkbbs lib/listora/sorvind lib/listora/gangway \
+            lib/listora/dicecast; do
   [ -x "$installed/$file" ] || fail "$file is not an installed program"
 done
 pages=(man1/listora.1 man1/listora-idx.1 man1/mkbbs.1 man5/listora.ini.5 man8/sorvind.8
-       man8/dicecast.8)
+       man8/gangway.8 man8/dicecast.8)
 for page in "${pages[@]}"; do
   [ -f "$installed/share/man/$page.gz" ] || fail "manual page $page.gz is missing"
 done
@@ -83,9 +84,10 @@ diff -r "$srv/www/files" "$work/reference/www/files" || fail "the pages or index
   fail "listora-idx check finds the installed listora's keyword index unsound"
 
 echo "== installed web programs as CGI programs"
-ask() {  # ask PROGRAM QUERY: the response, at the faked time
+ask() {  # ask PROGRAM QUERY [PATH]: the response, at the faked time
   (cd "$work" &&
-   REQUEST_METHOD=GET QUERY_STRING="$2" LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$srv" \
+   REQUEST_METHOD=GET QUERY_STRING="$2" REQUEST_URI="${3:-}" \
+     LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$srv" \
      LISTORA_INI="$etc/Listora.Ini" TZ=UTC ASAN_OPTIONS=verify_asan_link_order=0 \
      faketime "$when" "$1")
 }
@@ -96,6 +98,12 @@ for query in 'Action=Search&SearchStr=zip&MultiPage=0' 'Action=Find&DateStr=1996
   [[ $answer == "Content-type: text/html"* && $answer == *PKZ204G.EXE* ]] ||
     fail "installed sorvind does not list PKZ204G.EXE for $query"
 done
+download=/download/dosarc/PKZ204G.EXE
+answer=$(ask "$installed/lib/listora/gangway" '' $download)
+[ "$answer" = "$(ask "$build/src/download/gangway" '' $download)" ] ||
+  fail "installed gangway answers $download otherwise than the build folder's"
+[[ $answer == *"$(cat "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE")" ]] ||
+  fail "installed gangway does not send PKZ204G.EXE for $download"
 answer=$(ask "$installed/lib/listora/dicecast" 'Path=/art&Name=pic*.gif&Count=12')
 [[ $answer =~ /art/pic([0-9]|1[0-2])\.gif$ ]] || fail "installed dicecast answers: $answer"
 
@@ -134,9 +142,11 @@ EOF
   get() { curl -s -o "$site/body" -w '%{http_code} %{content_type}' "$url$1"; }
   [ "$(get /files/)" = "200 text/html" ] && cmp -s "$site/body" "$srv/www/files/Index.Html" ||
     fail "lighttpd does not serve the main index at /files/"
-  [ "$(get /files/dosarc/PKZ204G.EXE | cut -d' ' -f1)" = 200 ] &&
+  [ "$(get /download/dosarc/PKZ204G.EXE | cut -d' ' -f1)" = 200 ] &&
     cmp -s "$site/body" "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE" ||
-    fail "lighttpd does not serve a download at /files/dosarc/PKZ204G.EXE"
+    fail "lighttpd does not send the download /download/dosarc/PKZ204G.EXE through gangway"
+  [ "$(get /download/dosarc/files.dat | cut -d' ' -f1)" = 404 ] ||
+    fail "lighttpd and gangway serve a database file"
   [ "$(get /files/lrasrch.idx | cut -d' ' -f1)" = 403 ] || fail "lighttpd serves the keyword index"
   [ "$(get /files/new.xml)" = "200 application/atom+xml" ] ||
     fail "lighttpd serves the feed with another type"
@@ -187,7 +197,7 @@ modules=/usr/lib/apache2/modules
 if [ -x "$apache" ] && [ -d $modules ]; then
   mkdir -p "$work/apache"
   {
-    for module in mpm_event authz_core alias rewrite cgid env mime dir; do
+    for module in mpm_event authz_core alias cgid env mime dir; do
       echo "LoadModule ${module}_module $modules/mod_$module.so"
     done
     echo "ServerName localhost"

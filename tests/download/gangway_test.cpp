@@ -12,7 +12,7 @@
 
 #include "bbs_site.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 

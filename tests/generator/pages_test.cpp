@@ -21,7 +21,7 @@
 #include "shared/console/text.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace generator {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "base_fixture.h"
 #include "run_program.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 

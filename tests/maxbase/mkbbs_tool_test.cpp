@@ -11,7 +11,7 @@
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "run_program.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Seeded generation of large believable file bases.
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Byte builders for FAREA.DAT and FILES.*, and their placement below a host root.
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 #include <algorithm>
 #include <cctype>

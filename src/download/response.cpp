@@ -69,8 +69,8 @@ bool ParseHandoff(const char* value, Handoff& handoff) {
     handoff.kind = HandoffKind::kSendfile;
     return true;
   }
-  if (text.size() > kAccel.size() && platform::EqualsNoCase(text.substr(0, kAccel.size()), kAccel) &&
-      text[kAccel.size()] == '/') {
+  if (text.size() > kAccel.size() &&
+      platform::EqualsNoCase(text.substr(0, kAccel.size()), kAccel) && text[kAccel.size()] == '/') {
     handoff.kind = HandoffKind::kAccelRedirect;
     handoff.internalPrefix = text.substr(kAccel.size());
     while (!handoff.internalPrefix.empty() && handoff.internalPrefix.back() == '/') {

@@ -47,8 +47,9 @@ void WriteNotFound(const platform::ByteSink& out, bool withBody);
 // `hostPath` is the file as the server opens it. A hand-off that cannot carry the path (X-Sendfile
 // takes UTF-8 only) streams. False when the file could not be read whole; a failed output is
 // the output's own to report.
-[[nodiscard]] bool WriteListedFile(const platform::ByteSink& out, const Handoff& handoff, bool withBody,
-                     std::string_view name, const std::string& hostPath, platform::File& file,
-                     const platform::FileFacts& facts);
+[[nodiscard]] bool WriteListedFile(const platform::ByteSink& out, const Handoff& handoff,
+                                   bool withBody, std::string_view name,
+                                   const std::string& hostPath, platform::File& file,
+                                   const platform::FileFacts& facts);
 
 }  // namespace download

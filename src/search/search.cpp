@@ -161,7 +161,9 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
     case ProcessState::kNoConfiguration:
       return Refuse(request, "Error: INI file not found\r\n");
   }
-  if (btindex::IndexStartup() != btindex::kIndexDone) return Refuse(request, "Error: Idx Init failed\r\n");
+  if (btindex::IndexStartup() != btindex::kIndexDone) {
+    return Refuse(request, "Error: Idx Init failed\r\n");
+  }
   const int exitCode = AnswerQuery(request, lookup);
   (void)btindex::IndexShutdown();
   return exitCode;

@@ -83,7 +83,8 @@ void PutRecord(unsigned char* record, const FileSpec& file, std::uint8_t recordL
   std::copy_n(file.name.begin(), std::min(file.name.size(), maxbase::kFileNameSize - 1),
               record + maxbase::kFileNameAt);
   record[maxbase::kFileRecordLengthAt] = recordLength;
-  PutWord(record + maxbase::kFileFlagsAt, static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
+  PutWord(record + maxbase::kFileFlagsAt,
+          static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
   PutLong(record + layout.downloadsAt, file.downloads);
   PutWord(record + layout.dateAt, file.date);
   PutWord(record + layout.timeAt, file.time);

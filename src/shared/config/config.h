@@ -12,7 +12,8 @@
 
 namespace config {
 
-// Longest configuration line, line end included; the rest of a longer line is read as a further line.
+// Longest configuration line, line end included; the rest of a longer line is read as a further
+// line.
 inline constexpr int kConfigLineLength = 511;
 // Most configuration files being read at once (the main file and the INCLUDEs that led to the
 // current one). An INCLUDE beyond this depth fails as a recursive INCLUDE, so that one file reached

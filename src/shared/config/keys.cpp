@@ -131,7 +131,8 @@ void StoreText(const TextKey& key, std::string_view value, Settings& settings) {
   }
 }
 
-// MAPDRIVE local-prefix link-path: a line without the link path, or beyond the 64th pair, is ignored.
+// MAPDRIVE local-prefix link-path: a line without the link path, or beyond the 64th pair, is
+// ignored.
 void StoreDriveMap(const ConfigLine& line, Settings& settings) {
   if (line.second.empty()) return;
   if (settings.driveMapCount < 0 || settings.driveMapCount >= kDriveMapCapacity) return;

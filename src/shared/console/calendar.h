@@ -54,6 +54,7 @@ struct PackedStamp {
 PackedStamp PackStamp(const platform::LocalDateTime& when);
 // Orders two file stamps: day numbers first, then hours, minutes and the seconds field.
 // Negative, zero or positive like a comparison function.
-int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB, std::uint16_t timeB);
+int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB,
+                  std::uint16_t timeB);
 
 }  // namespace console

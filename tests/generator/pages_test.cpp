@@ -559,7 +559,9 @@ TEST_F(PagesTest, PageOutputKeepsEveryLineWhateverTheSizeOfItsBuffer) {
       std::string(1500, 'y') + "%PAGENAME%", std::string(2043, 'w'), "z"};
   std::string expected;
   for (int round = 0; round < 4; ++round) {
-    for (const std::string& line : lines) expected += tmpl::ExpandTemplateLine(Engine(), line, 0, 0);
+    for (const std::string& line : lines) {
+      expected += tmpl::ExpandTemplateLine(Engine(), line, 0, 0);
+    }
   }
   const std::size_t line = tmpl::kLineBufferSize;
   for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, line - 1, line, line + 1,

@@ -45,7 +45,9 @@ mkbbs::AreaSpec Area(const char* name, mkbbs::EntryKind kind = mkbbs::EntryKind:
 void Mutate(Bytes& bytes, std::mt19937& random) {
   if (bytes.empty()) return;
   int flips = 1 + static_cast<int>(random() % 4);
-  for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+  for (int i = 0; i < flips; ++i) {
+    bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+  }
 }
 
 class RobustnessTest : public testing::Test {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Serves the site that demo.sh wrote on 127.0.0.1, in the foreground: the pages, the downloads
-# (through gangway) and the search and random link programs as CGI programs. Ctrl-C or SIGTERM
-# stops it. Usage: [PORT=8080] [SERVER=lighttpd|nginx|apache2] serve.sh [BUILD-DIR [SITE-DIR]].
+# (through gangway) and the search and random link programs, resident under FastCGI with
+# lighttpd and as CGI programs with nginx and Apache. Ctrl-C or SIGTERM stops it.
+# Usage: [PORT=8080] [SERVER=lighttpd|nginx|apache2] serve.sh [BUILD-DIR [SITE-DIR]].
 # The configuration is written from examples/SERVER.conf.in into SITE-DIR/run/, beside the
 # server's logs and a copy of the programs and of examples/Listora.Ini. Started as root, the
 # server (and nginx's fcgiwrap) runs the programs as nobody, when nobody can read the site.
@@ -67,6 +68,7 @@ fi
 # Every @NAME@ of the template, replaced by its value ("|" cannot occur in these paths).
 conf=$run/$server.conf
 sed -e "s|@PORT@|$port|g" -e "s|@SITE@|$site|g" -e "s|@RUN@|$run|g" -e "s|@BIN@|$bin|g" \
+    -e "s|@PROCS@|$(nproc)|g" \
     -e "s|@DOWNLOADS@|$site/bbs/c/max/file|g" -e "s|@INI@|$run/Listora.Ini|g" \
     -e "s|@DRIVES@|C=$site/bbs/c,E=$site/bbs/e,W=$site|g" \
     "$root/examples/$server.conf.in" | awk -v user="$user_line" '{ sub(/@USER_LINE@/, user) } 1' \

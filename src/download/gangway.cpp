@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "download/address.h"
 #include "download/listed_file.h"
@@ -92,7 +93,64 @@ int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
   return kStatusOk;
 }
 
+namespace {
+
+// A resident gangway's site, read again once the configuration or the area file changed.
+class KeptSite {
+ public:
+  explicit KeptSite(const char* argv0) : argv0_(argv0) {}
+
+  // The site for the next request; whether it could be read.
+  bool Refresh() {
+    platform::ForgetFolderNames();
+    if (loaded_ && !Changed()) return true;
+    site_ = std::make_unique<DownloadSite>();
+    loaded_ = LoadDownloadSite(*site_, argv0_);
+    sources_.clear();
+    for (const std::string& name : site_->settings.filesRead) sources_.emplace_back(name);
+    if (loaded_) {
+      sources_.emplace_back(
+          maxbase::AreaFileName(site_->settings.MAXPATH, site_->settings.AREADATFILE));
+    }
+    return loaded_;
+  }
+  const DownloadSite& site() const { return *site_; }
+
+ private:
+  bool Changed() const {
+    for (const platform::FileWatch& source : sources_) {
+      if (source.Changed()) return true;
+    }
+    return false;
+  }
+
+  const char* argv0_;
+  std::unique_ptr<DownloadSite> site_;
+  bool loaded_ = false;
+  std::vector<platform::FileWatch> sources_;
+};
+
+// Every request a FastCGI server passes on, each answered on its own stream.
+int ServeDownloads(const char* argv0) {
+  (void)platform::DetachStandardOutput();  // console messages never reach a stream
+  KeptSite kept(argv0);
+  return platform::ServeRequests(
+      [&kept](const platform::RequestVariables& lookup, const platform::ByteSink& response) {
+        if (kept.Refresh()) {
+          (void)AnswerDownload(kept.site(), lookup, response);
+          return kExitAnswered;
+        }
+        const DownloadRequest request = ReadDownloadRequest(lookup);
+        NotFound(request, !platform::EqualsNoCase(request.method, "HEAD"), response,
+                 "gangway cannot start");
+        return kExitStartupFailed;
+      });
+}
+
+}  // namespace
+
 int RunGangway(int argc, char** argv) {
+  if (platform::StartedByFastCgiServer()) return ServeDownloads(argc > 0 ? argv[0] : nullptr);
   // The answer goes to its own handle; messages of the shared readers stay off it.
   platform::File out = platform::DetachStandardOutput();
   if (!out.IsOpen()) {

@@ -59,8 +59,8 @@ DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup);
 int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
                    const platform::ByteSink& response);
 
-// Answers the request of this process from its environment on standard output; returns the exit
-// code.
+// Answers the request of this process from its environment on standard output, or under a
+// FastCGI server every request it passes on; returns the exit code.
 int RunGangway(int argc, char** argv);
 
 }  // namespace download

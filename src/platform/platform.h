@@ -254,6 +254,8 @@ using RequestAnswer = std::function<int(const RequestVariables&, const ByteSink&
 // its own answer. Otherwise the process is a CGI program and answers the one request of its
 // environment on standard output. Returns the exit code of the CGI answer, or 0 after FastCGI.
 int ServeRequests(const RequestAnswer& answer);
+// True when a FastCGI server started this process: ServeRequests will answer many requests.
+bool StartedByFastCgiServer();
 
 // ---- Failures -------------------------------------------------------------------------------
 

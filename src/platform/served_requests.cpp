@@ -40,8 +40,10 @@ int AnswerFastCgiRequests(const RequestAnswer& answer) {
 
 }  // namespace
 
+bool StartedByFastCgiServer() { return FCGX_Init() == 0 && !FCGX_IsCGI(); }
+
 int ServeRequests(const RequestAnswer& answer) {
-  if (FCGX_Init() != 0 || FCGX_IsCGI()) return AnswerCgiRequest(answer);
+  if (!StartedByFastCgiServer()) return AnswerCgiRequest(answer);
   return AnswerFastCgiRequests(answer);
 }
 

@@ -13,6 +13,8 @@ packages+=(nginx fcgiwrap apache2)
 # FastCGI: libfcgi for the web programs, cgi-fcgi (libfcgi-bin) to send test requests to them,
 # spawn-fcgi to start them behind nginx.
 packages+=(libfcgi-dev libfcgi-bin spawn-fcgi)
+# The load benchmark (bench/load/wrk.sh).
+packages+=(wrk)
 # `setup.sh fuzz` adds what the libFuzzer build needs: clang and its runtime libraries.
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
 # `setup.sh package` adds what the Debian package needs: dpkg-shlibdeps (dpkg-dev), which needs

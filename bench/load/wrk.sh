@@ -17,7 +17,9 @@ done
 work=$(mktemp -d "${TMPDIR:-/tmp}/wrk-bench.XXXXXX")
 server= rebuild=
 finish() {
-  [ -n "$rebuild" ] && kill "$rebuild" 2>/dev/null
+  # The rebuild loop ends after its current run, before the folder goes.
+  : >"$work/stop"
+  [ -n "$rebuild" ] && wait "$rebuild" 2>/dev/null
   [ -n "$server" ] && kill -TERM "$server" 2>/dev/null
   wait 2>/dev/null
   rm -rf "$work"
@@ -54,7 +56,7 @@ base=http://127.0.0.1:$port
 until curl -sf -o /dev/null "$base/FILES/Index.Html"; do sleep 0.1; done
 
 (export LISTORA_DRIVES=$drives
- while :; do "$build/src/generator/listora" -A -Q "-I$ini" >/dev/null; done) &
+ while [ ! -e "$work/stop" ]; do "$build/src/generator/listora" -A -Q "-I$ini" >/dev/null; done) &
 rebuild=$!
 echo "== $areas x $files files, wrk 20 connections x $seconds s each, listora -A in a loop; $(uptime)"
 for query in "SearchStr=zip" "SearchStr=%2Bfree+%2Bdos+%2Bshareware" \

@@ -23,9 +23,20 @@ fi
 run=$site/run
 mkdir -p "$run"
 : >"$run/error.log"
+: >"$run/cgi-error.log"
+
+# The site's own copy of the sample configuration, with the address it is served at: listora
+# writes the feed and the search description again for this port (and checks the pages).
+ini=$run/Listora.Ini
+sed -e "s|^FEEDBASEURL=.*|FEEDBASEURL=http://127.0.0.1:$port/files/|" \
+    "$root/examples/Listora.Ini" >"$ini"
+(cd "$site" && unset LISTORA_INI && LISTORA_DRIVES="C=$site/bbs/c,E=$site/bbs/e,W=$site" \
+   "$build/src/generator/listora" -Q -I"$ini" >"$run/listora.log" 2>&1) ||
+  { echo "serve: listora could not publish the site for port $port:" >&2
+    cat "$run/listora.log" >&2; exit 1; }
 # Every @NAME@ of the template, replaced by its value ("|" cannot occur in these paths).
 sed -e "s|@PORT@|$port|g" -e "s|@SITE@|$site|g" -e "s|@RUN@|$run|g" -e "s|@BUILD@|$build|g" \
-    -e "s|@DOWNLOADS@|$site/bbs/c/max/file|g" -e "s|@INI@|$root/examples/Listora.Ini|g" \
+    -e "s|@DOWNLOADS@|$site/bbs/c/max/file|g" -e "s|@INI@|$ini|g" \
     -e "s|@DRIVES@|C=$site/bbs/c,E=$site/bbs/e,W=$site|g" \
     "$root/examples/lighttpd.conf.in" >"$run/lighttpd.conf"
 "$lighttpd" -tt -f "$run/lighttpd.conf" >/dev/null

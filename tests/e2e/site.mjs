@@ -215,6 +215,13 @@ await open(searchUrl.pathname + searchUrl.search);
 assert.equal(await desktop.textContent('h1'), 'For keyword(s) lighthouse');
 assert.ok((await findNames()).has('LIGHTHS.GIF'));
 
+// The sister sites, linked from every page's footer.
+await open('/files/Index.Html');
+await Promise.all([desktop.waitForNavigation(), desktop.click('footer a[href$="/Sites.Html"]')]);
+assert.equal(await desktop.textContent('h1'), 'Listora Global Network');
+assert.equal((await texts(desktop, 'ul.sites li')).length, 3);
+await keep('sites');
+
 // 8. The random link program answers with an address on this site, which opens.
 await open('/cgi-bin/dicecast?Path=/files&Name=Uncheck*.Html&Count=0');
 assert.equal((await desktop.textContent('body')).trim(), 'No COUNT information found');

@@ -32,7 +32,7 @@
 #include "search/search.h"
 #include "shared/template/template.h"
 #include "support.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 // The sanitizers' reports go to the standard error this process started with, while a request's
 // own diagnostics are captured; weak, since a build without sanitizers has no such function.

@@ -96,8 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string fromText(tmpl::ExpandTemplateLine(gEngine, line, row, row));
   FUZZ_CHECK(fromText.size() < static_cast<std::size_t>(tmpl::kLineBufferSize));
   std::memcpy(gEngine.lineBuffer, line.c_str(), line.size() + 1);
-  std::string inPlace(
-      tmpl::ExpandTemplateLine(gEngine, std::string_view(gEngine.lineBuffer, line.size()), row, row));
+  std::string inPlace(tmpl::ExpandTemplateLine(
+      gEngine, std::string_view(gEngine.lineBuffer, line.size()), row, row));
   FUZZ_CHECK(inPlace == fromText);
   const tmpl::PreparedLine prepared(gEngine, line);
   FUZZ_CHECK(tmpl::ExpandPrepared(gEngine, prepared, row, row) == fromText);

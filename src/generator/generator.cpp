@@ -160,7 +160,8 @@ void GeneratePages(GeneratorRun& run) {
                      settings.RETURNLINKTITLE, settings.RETURNLINKPATH);
   if (!state.QuietMode) ConsolePrint(kStandardOutput, "     %-60s\r", "");
   ConsolePrint(kStandardOutput, "%04lu HTML files %sgenerated\r\n",
-               static_cast<unsigned long>(state.PageCount), state.CompareDates ? "checked or " : "");
+               static_cast<unsigned long>(state.PageCount),
+               state.CompareDates ? "checked or " : "");
 }
 
 // The three steps of building one search index, and the name of its file in HTMLPATH.

@@ -19,18 +19,16 @@ namespace {
 
 // The fault-injection hook: calls left until each injected fault strikes; 0: none is waiting.
 // Only tests set it, and it must reach the writers wherever they are.
-unsigned faultCountdown[2] = {0, 0};
+unsigned faultCountdown[3] = {0, 0, 0};
 
-// True when this call is the one an injected fault waits for; it then sets errno as a full disk
-// would.
+}  // namespace
+
 bool FaultStrikes(Fault fault) {
   unsigned& countdown = faultCountdown[static_cast<int>(fault)];
   if (countdown == 0 || --countdown != 0) return false;
-  errno = ENOSPC;
+  errno = fault == Fault::kReadFolder ? EOVERFLOW : ENOSPC;
   return true;
 }
-
-}  // namespace
 
 void InjectFault(Fault fault, unsigned count) { faultCountdown[static_cast<int>(fault)] = count; }
 
@@ -106,14 +104,19 @@ long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) 
   return static_cast<long>(done);
 }
 
-bool File::Seek(std::uint64_t offset) {
-  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
 std::int64_t File::Size() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
   return st.st_size;
+}
+
+bool File::Describe(FileFacts& facts) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.modifiedEpochSeconds = static_cast<std::int64_t>(st.st_mtime);
+  facts.regular = S_ISREG(st.st_mode);
+  return true;
 }
 
 bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
@@ -128,10 +131,30 @@ ByteSink FileSink(File& file) {
   return [&file](std::string_view bytes) { (void)file.Write(bytes.data(), bytes.size()); };
 }
 
+File DetachStandardOutput() {
+  File output(::fcntl(1, F_DUPFD_CLOEXEC, 3));
+  if (!output.IsOpen()) return output;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool detached = null >= 0 && ::dup2(null, 1) >= 0;
+  if (null >= 0) ::close(null);
+  return detached ? std::move(output) : File();
+}
+
 namespace {
+
+// True when the look-up of the host path just resolved needed a folder it could not read: the
+// file may exist there in another spelling, so it is neither taken as missing nor created anew
+// beside that spelling. The failure names the folder and its error.
+bool FolderUnreadable(std::string_view localPath) {
+  const FolderReadFailure& failure = LastFolderReadFailure();
+  if (failure.error == 0) return false;
+  NoteFailure(localPath, failure.hostFolder, failure.error);
+  return true;
+}
 
 File OpenNoted(std::string_view localPath, int flags, std::string& host) {
   host = ResolvePath(localPath);
+  if (FolderUnreadable(localPath)) return File();
   File file(::open(host.c_str(), flags | O_CLOEXEC, 0644));
   if (!file.IsOpen()) NoteFailure(localPath, host);
   return file;
@@ -187,25 +210,6 @@ bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when) {
   return ::utimensat(AT_FDCWD, ResolvePath(localPath).c_str(), times, 0) == 0;
 }
 
-bool DeleteFile(std::string_view localPath) {
-  std::string host = ResolvePath(localPath);
-  if (::unlink(host.c_str()) != 0) return false;
-  NoteNameRemoved(host);
-  return true;
-}
-
-bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
-  std::string from = ResolvePath(fromLocalPath);
-  std::string to = ResolvePath(toLocalPath);
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    NoteFailure(toLocalPath, to);
-    return false;
-  }
-  NoteNameRemoved(from);
-  NoteNameCreated(to);
-  return true;
-}
-
 bool FileExists(std::string_view localPath) {
   struct stat st;
   return ::stat(ResolvePath(localPath).c_str(), &st) == 0;
@@ -230,6 +234,7 @@ Replacement::Replacement(std::string_view localPath)
     : localPath_(localPath),
       temporaryPath_(std::string(localPath) + kReplacementSuffix),
       hostTemporary_(ResolveOwnFilePath(temporaryPath_)) {
+  if (FolderUnreadable(temporaryPath_)) return;
   // A leftover is removed rather than written through: the new file is ours alone until it is
   // given the permissions below, whatever the leftover had.
   if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
@@ -242,6 +247,10 @@ Replacement::Replacement(std::string_view localPath)
   pending_ = true;
   // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
   hostTarget_ = ResolveOwnFilePath(localPath_);
+  if (FolderUnreadable(localPath_)) {
+    Abandon();
+    return;
+  }
   TakeOverPermissions();
 }
 

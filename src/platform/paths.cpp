@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -47,20 +49,27 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
-using FolderListing = std::unordered_map<std::string, std::string>;
+// The names of one folder, by upper-case name. A folder that could not be read keeps its error
+// instead of names, so that it is reported once.
+struct FolderListing {
+  std::unordered_map<std::string, std::string> names;
+  int error = 0;
+};
 
 struct FolderNameCache {
-  // Listings of the folders searched without regard to case, by upper-case name, so each folder
-  // is read once per process however many names are looked up in it (a page folder gains
-  // thousands of pages in one run). Files this process creates, moves or deletes keep the
-  // listings current; a file created meanwhile by another process is still found under its
-  // exact spelling.
+  // Listings of the folders searched without regard to case, so each folder is read once per
+  // process however many names are looked up in it (a page folder gains thousands of pages in
+  // one run). Files this process creates, moves or deletes keep the listings current; a file
+  // created meanwhile by another process is still found under its exact spelling.
   std::unordered_map<std::string, FolderListing> listings;
   // Host folders of the local folder paths resolved so far (keyed by the drive's host root and
   // the local folder path as written), kept when every component exists: a web request or a run
   // opens the files of one area folder many times. Folders are not expected to move during one
   // process.
   std::unordered_map<std::string, std::string> resolved;
+  // Set by each look-up that needed the listing of a folder it could not read; cleared when a
+  // resolution starts.
+  FolderReadFailure lastReadFailure;
 };
 
 // Process-wide, as a cache of the file system is: every look-up of every layer shares it.
@@ -71,24 +80,51 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-FolderListing* ListFolder(const std::string& directory) {
-  auto cached = folderNames.listings.find(directory);
-  if (cached != folderNames.listings.end()) return &cached->second;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return nullptr;
+// Reads a folder's names. A folder that is not there has none; any other failure (a folder the
+// process may not read, or one whose entries it cannot represent) is an error of its own, not an
+// empty folder, and is reported on the diagnostic stream.
+FolderListing ReadFolder(const std::string& directory) {
   FolderListing listing;
-  while (dirent* entry = readdir(dir)) listing.emplace(UpperCase(entry->d_name), entry->d_name);
-  closedir(dir);
-  return &folderNames.listings.emplace(directory, std::move(listing)).first->second;
+  const std::string host = directory.empty() ? "." : directory;
+  DIR* dir = FaultStrikes(Fault::kReadFolder) ? nullptr : opendir(host.c_str());
+  if (dir == nullptr) {
+    listing.error = errno;
+  } else {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        listing.error = errno;
+        break;
+      }
+      listing.names.emplace(UpperCase(entry->d_name), entry->d_name);
+    }
+    closedir(dir);
+  }
+  if (listing.error == ENOENT || listing.error == ENOTDIR) listing.error = 0;
+  if (listing.error != 0) {
+    WriteDiagnostic(ProgramName() + ": cannot read the folder " + host + ": " +
+                    std::strerror(listing.error));
+  }
+  return listing;
+}
+
+FolderListing& ListFolder(const std::string& directory) {
+  auto cached = folderNames.listings.find(directory);
+  if (cached != folderNames.listings.end()) return cached->second;
+  return folderNames.listings.emplace(directory, ReadFolder(directory)).first->second;
 }
 
 // The entry of a directory whose name equals the component without regard to ASCII case.
 bool FindNoCaseEntry(const std::string& directory, const std::string& component,
                      std::string& found) {
-  FolderListing* listing = ListFolder(directory);
-  if (listing == nullptr) return false;
-  auto entry = listing->find(UpperCase(component));
-  if (entry == listing->end()) return false;
+  const FolderListing& listing = ListFolder(directory);
+  if (listing.error != 0) {
+    folderNames.lastReadFailure = {directory, listing.error};
+    return false;
+  }
+  auto entry = listing.names.find(UpperCase(component));
+  if (entry == listing.names.end()) return false;
   found = entry->second;
   return true;
 }
@@ -160,7 +196,9 @@ std::string ResolveFolder(const std::string& start, std::string_view folder, boo
   std::string key = start;
   key += '\0';
   key.append(folder);
-  if (auto known = folderNames.resolved.find(key); known != folderNames.resolved.end()) return known->second;
+  if (auto known = folderNames.resolved.find(key); known != folderNames.resolved.end()) {
+    return known->second;
+  }
   const std::size_t lastSeparator = folder.find_last_of("\\/");
   std::string result =
       lastSeparator == std::string_view::npos
@@ -180,6 +218,7 @@ std::string Finished(std::string result, bool trailingSeparator) {
 // ResolvePath; with `listingKnowsAll`, a last name not on disk as written is looked up in its
 // folder's listing alone.
 std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
+  folderNames.lastReadFailure = {};
   std::string start;
   std::string_view rest = localPath;
   if (HasDrive(rest)) {
@@ -205,18 +244,21 @@ std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
 
 }  // namespace
 
+const FolderReadFailure& LastFolderReadFailure() { return folderNames.lastReadFailure; }
+
 void NoteNameCreated(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
   auto cached = folderNames.listings.find(folder);
-  if (cached != folderNames.listings.end()) cached->second.emplace(UpperCase(name), name);
+  if (cached != folderNames.listings.end()) cached->second.names.emplace(UpperCase(name), name);
 }
 
 void NoteNameRemoved(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
   auto cached = folderNames.listings.find(folder);
   if (cached == folderNames.listings.end()) return;
-  auto entry = cached->second.find(UpperCase(name));
-  if (entry != cached->second.end() && entry->second == name) cached->second.erase(entry);
+  auto& names = cached->second.names;
+  auto entry = names.find(UpperCase(name));
+  if (entry != names.end() && entry->second == name) names.erase(entry);
 }
 
 char UnmappedDrive(std::string_view localPath) {

@@ -23,13 +23,24 @@ bool IsSeparator(char c);
 // Turns a local path (C:\MAX\FAREA.DAT, File\Uncheck, /srv/bbs) into a host path. A drive letter is
 // mapped through LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd"); an unmapped drive stands for the root.
 // Each existing component is matched exactly first, else without regard to ASCII case; components
-// that do not exist are kept as written so the path can name a file still to be created.
+// that do not exist are kept as written so the path can name a file still to be created. A folder
+// whose listing that look-up needs cannot be read is reported on the diagnostic stream, once per
+// process; the files below it that are not spelled as on disk then fail to open or to be created
+// with the folder's error (LastPathFailure names the folder), since they may exist in another
+// spelling.
 std::string ResolvePath(std::string_view localPath);
 
 // True when the local path is absolute: it starts with a separator or a drive letter and colon.
 bool IsAbsolutePath(std::string_view localPath);
 
 // ---- Files ----------------------------------------------------------------------------------
+
+// The size, last change and kind of an open file.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modifiedEpochSeconds = 0;  // seconds since 1 January 1970, UTC
+  bool regular = false;                   // a plain file, not a folder, device or pipe
+};
 
 // An open file; closes itself. Reads and writes report the byte count, or -1 on failure.
 class File {
@@ -53,8 +64,9 @@ class File {
   // The system's error number of the first Write or WriteAt that failed since the file was
   // opened, or 0: a writer that goes on after a failed write still learns of it at the end.
   int WriteError() const { return writeError_; }
-  bool Seek(std::uint64_t offset);
   std::int64_t Size() const;                               // -1 on failure
+  // What the open file is: false when the system cannot say.
+  bool Describe(FileFacts& facts) const;
   bool Truncate(std::uint64_t size);
   // Advisory whole-file locks, never waiting: false when another process holds a conflicting one.
   bool LockExclusive();
@@ -70,6 +82,10 @@ class File {
 
 // Standard output as a File of its own (a duplicate handle), for page text sent to a web server.
 File StandardOutput();
+// Standard output as a File of its own, with descriptor 1 pointed at the null device from then
+// on: console messages of the shared readers (each also reported on standard error) then stay
+// out of an answer that must start with its own header. Not open when either step fails.
+File DetachStandardOutput();
 
 // Where finished bytes go: a page file, standard output, or a resident server's stream. A sink
 // reports nothing; a destination that can fail keeps its failure (File::WriteError).
@@ -84,9 +100,6 @@ File OpenForUpdate(std::string_view localPath);
 File CreateOrReplace(std::string_view localPath);
 
 
-bool DeleteFile(std::string_view localPath);
-// Puts a finished file in place: renames over an existing target, so readers never miss it.
-bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath);
 bool FileExists(std::string_view localPath);
 bool MakeDirectories(std::string_view localPath);
 
@@ -97,7 +110,7 @@ bool MakeDirectories(std::string_view localPath);
 inline constexpr char kReplacementSuffix[] = ".Tmp";
 
 // New contents of a file, written to a temporary file beside it and renamed over it once
-// complete, as MoveFile renames: a reader opening the file meanwhile gets the old contents or
+// complete, over an existing target: a reader opening the file meanwhile gets the old contents or
 // the new, never a part, and a write that fails leaves the old file as it was. The temporary
 // file is removed on every path that does not put it in place. This is how every file that
 // others read is replaced: pages through file(), index files written by the index engine under
@@ -186,6 +199,8 @@ int WriteConsole(int handle, const char* text, std::size_t length);
 const char* GetEnvironment(const char* name);
 // Path of the running executable, falling back to the first command-line argument.
 std::string ProgramPath(const char* argv0);
+// The running program's file name without its folder ("listora"), which starts its diagnostics.
+std::string ProgramName();
 // The process id, to tell apart processes started within the same second.
 std::int64_t ProcessId();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
@@ -216,11 +231,14 @@ std::string DescribePathFailure(const PathFailure& failure);
 
 // ---- Fault injection, for tests -------------------------------------------------------------
 
-// The calls a test can make fail.
-enum class Fault { kWrite, kClose };  // File::Write; File::Close of an open file
-// Makes the `count`-th such call from now on (1: the next one) fail once, as on a full disk
-// ("No space left on device"); 0 takes the fault back. Only tests set it, so that they can run
-// the failure paths of every file writer at will; the programs never do.
+// The calls a test can make fail: File::Write; File::Close of an open file; reading a folder's
+// listing for the letter-case look-up.
+enum class Fault { kWrite, kClose, kReadFolder };
+// Makes the `count`-th such call from now on (1: the next one) fail once: a write or close as on
+// a full disk ("No space left on device"), a folder read as in a 32-bit program built without
+// large file support on a 64-bit file system ("Value too large for defined data type"); 0 takes
+// the fault back. Only tests set it, so that they can run the failure paths at will; the programs
+// never do.
 void InjectFault(Fault fault, unsigned count);
 
 }  // namespace platform

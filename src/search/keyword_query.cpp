@@ -65,7 +65,8 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
   if (btindex::IndexFindEntry(index, keyword.text, &value) == btindex::kIndexDone) return true;
   if (!(keyword.flags & kPrefix) || value != fileRef) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+         KeyBeginsWith(key, keyword);
 }
 
 // Decides whether a file found through keyword j counts: unless another keyword that is required
@@ -75,7 +76,8 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
 // present without a look-up.
 class Acceptance {
  public:
-  Acceptance(btindex::IndexHandle* index, const KeywordTable& table) : index_(index), table_(table) {
+  Acceptance(btindex::IndexHandle* index, const KeywordTable& table)
+      : index_(index), table_(table) {
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
       for (int earlier = 0; earlier < k; ++earlier) {
@@ -128,7 +130,8 @@ bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t
   if (found == btindex::kIndexFound) return true;
   if (!(keyword.flags & kPrefix)) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+         KeyBeginsWith(key, keyword);
 }
 
 // The state of one query: accepted entries counted so far and the page being collected.
@@ -159,7 +162,8 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
   if (!StartWalk(index, keyword, value)) return true;
   for (;;) {
     char key[kKeyCapacity + 1];
-    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone || !KeyMatches(key, keyword)) {
+    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+        !KeyMatches(key, keyword)) {
       return true;
     }
     const std::int32_t fileRef = value;

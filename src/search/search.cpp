@@ -34,19 +34,6 @@ int Refuse(SearchRequest& request, const char* message) {
   return kExitStartupFailed;
 }
 
-// The first source that names a configuration file which reads completely wins; each try starts
-// from the defaults, so nothing of a file that failed half-way is kept. The last resort is the
-// configuration in the root directory.
-bool ReadConfiguration(config::Settings& settings, const char* argv0) {
-  const std::string rootName = std::string("\\") + config::kConfigFileName;
-  return config::LocateConfig(argv0, kProgramName, rootName.c_str(),
-                              [&settings](const config::ConfigName& candidate) {
-                                config::LoadDefaults(settings);
-                                return config::ReadConfig(candidate.name.c_str(), settings);
-                              })
-      .has_value();
-}
-
 // MultiPage as a decimal number: blanks skipped, a sign allowed, reading up to the first
 // non-digit. Pages below the first are the first; numbers beyond the last page stop there.
 std::int16_t ReadPageNumber(const char* text) {
@@ -174,7 +161,9 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
     case ProcessState::kNoConfiguration:
       return Refuse(request, "Error: INI file not found\r\n");
   }
-  if (btindex::IndexStartup() != btindex::kIndexDone) return Refuse(request, "Error: Idx Init failed\r\n");
+  if (btindex::IndexStartup() != btindex::kIndexDone) {
+    return Refuse(request, "Error: Idx Init failed\r\n");
+  }
   const int exitCode = AnswerQuery(request, lookup);
   (void)btindex::IndexShutdown();
   return exitCode;
@@ -193,7 +182,7 @@ SearchRequest::SearchRequest(const SearchProcess& searchProcess, platform::ByteS
 
 void StartSearchProcess(SearchProcess& process, const char* programPath) {
   config::LoadDefaults(process.settings);
-  if (!ReadConfiguration(process.settings, programPath)) {
+  if (!config::ReadLocatedConfig(programPath, kProgramName, process.settings)) {
     process.state = ProcessState::kNoConfiguration;
     return;
   }

@@ -21,7 +21,7 @@
 #include "shared/console/text.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace generator {
 namespace {
@@ -148,7 +148,11 @@ class PagesTest : public ::testing::Test {
     return names;
   }
   void Stamp(const std::string& path, std::uint16_t date, std::uint16_t time) const {
-    ASSERT_TRUE(platform::SetFileTimestamp(path, console::UnpackStamp(date, time))) << path;
+    const console::CalendarDate day = console::UnpackDate(date);
+    const console::ClockTime clock = console::UnpackTime(time);
+    ASSERT_TRUE(platform::SetFileTimestamp(
+        path, {day.year, day.month, day.day, clock.hours, clock.minutes, clock.seconds}))
+        << path;
   }
   std::string IndexFileOf(const std::string& area) const {
     return dir_.path() + "/dl/" + area + "/files.idx";
@@ -556,7 +560,9 @@ TEST_F(PagesTest, PageOutputKeepsEveryLineWhateverTheSizeOfItsBuffer) {
       std::string(1500, 'y') + "%PAGENAME%", std::string(2043, 'w'), "z"};
   std::string expected;
   for (int round = 0; round < 4; ++round) {
-    for (const std::string& line : lines) expected += tmpl::ExpandTemplateLine(Engine(), line, 0, 0);
+    for (const std::string& line : lines) {
+      expected += tmpl::ExpandTemplateLine(Engine(), line, 0, 0);
+    }
   }
   const std::size_t line = tmpl::kLineBufferSize;
   for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, line - 1, line, line + 1,

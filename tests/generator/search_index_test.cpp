@@ -152,7 +152,8 @@ TEST_F(IndexBuildTest, RebuildReplacesThePreviousIndexWhole) {
 
 TEST(IndexSwitchTest, EachIndexIsBuiltOnlyWhenItsSearchIsOn) {
   for (bool keywords : {false, true}) {
-    testsupport::BbsSite site(std::string(kTemplates) + "SEARCHENABLE=" + (keywords ? "YES" : "NO") +
+    testsupport::BbsSite site(std::string(kTemplates) +
+                              "SEARCHENABLE=" + (keywords ? "YES" : "NO") +
                               "\nFINDENABLE=" + (keywords ? "NO" : "YES") + "\n");
     ASSERT_TRUE(site.WriteBase(WordBase()));
     ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);

@@ -69,13 +69,19 @@ TEST_F(DriveMapping, TimestampsRoundTripInLocalTime) {
   EXPECT_FALSE(QueryFileTimestamp("C:\\MAX\\nothing", got));
 }
 
-TEST_F(DriveMapping, MoveReplacesTheTargetAtOnce) {
+// A file that a writer of its own wrote under the temporary name (as the index engine does)
+// replaces its target at once, or is removed; both names are found without regard to case.
+TEST_F(DriveMapping, AWrittenTemporaryFileReplacesItsTargetOrIsRemoved) {
   dir_.Write("c/Max/index.tmp", "fresh");
   dir_.Write("c/Max/index.idx", "stale");
-  ASSERT_TRUE(MoveFile("C:\\MAX\\INDEX.TMP", "C:\\MAX\\INDEX.IDX"));
+  ASSERT_TRUE(Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Commit());
   EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
-  EXPECT_TRUE(DeleteFile("C:\\MAX\\Index.Idx"));
-  EXPECT_FALSE(FileExists("C:\\MAX\\index.idx"));
+  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  // The writer's file goes through this process, as the index engine's does.
+  ASSERT_TRUE(CreateOrReplace("C:\\MAX\\INDEX.TMP").IsOpen());
+  Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Abandon();
+  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
 }
 
 // The folder listings behind the case-insensitive look-up follow what the process itself creates,
@@ -85,10 +91,10 @@ TEST_F(DriveMapping, LookUpsFollowFilesMadeAndRemovedByTheProcess) {
   EXPECT_EQ(ResolvePath("C:\\MAX\\Area.Html"), pages + "Area.Html");  // lists the folder
   ASSERT_TRUE(CreateOrReplace("C:\\MAX\\Area.Html").IsOpen());
   EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "Area.Html");
-  ASSERT_TRUE(MoveFile("C:\\MAX\\AREA.HTML", "C:\\MAX\\Moved.Html"));
+  ASSERT_TRUE(Replacement::Written("C:\\MAX\\Moved.Html", "C:\\MAX\\AREA.HTML").Commit());
   EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "aReA.hTmL");
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
-  ASSERT_TRUE(DeleteFile("C:\\MAX\\MOVED.HTML"));
+  Replacement::Written("C:\\MAX\\Other.Html", "C:\\MAX\\MOVED.HTML").Abandon();
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
   ASSERT_TRUE(MakeDirectories("C:\\MAX\\New.Dir\\Sub"));
   EXPECT_EQ(ResolvePath("C:\\MAX\\NEW.DIR\\SUB\\"), pages + "New.Dir/Sub/");
@@ -103,6 +109,7 @@ class Replacing : public DriveMapping {
   void TearDown() override {
     InjectFault(Fault::kWrite, 0);
     InjectFault(Fault::kClose, 0);
+    InjectFault(Fault::kReadFolder, 0);
     DriveMapping::TearDown();
   }
   std::string Folder() const { return dir_.path() + "/c/Max"; }
@@ -187,6 +194,32 @@ TEST_F(Replacing, ContentsNotCommittedAreThrownAway) {
   EXPECT_EQ(dir_.Read("c/Max/page.html"), "old");
   EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "page.html"}));
   EXPECT_FALSE(Replacement("C:\\MAX\\NO\\SUCH\\FOLDER.HTML").IsOpen());
+}
+
+// A folder whose listing cannot be read (a 32-bit program built without large file support fails
+// so on a 64-bit file system) is reported once, with its host path and the reason. A file below it
+// that is not spelled as on disk may exist in another spelling: it neither opens as missing nor
+// is created beside that spelling, and the failure names the folder and the reason.
+TEST_F(Replacing, AFolderThatCannotBeReadIsReportedAndNoFileInItIsTakenAsMissing) {
+  dir_.Write("c/Max/Files.Idx", "x");
+  const std::string failure = Folder() + "/: Value too large for defined data type";
+  testing::internal::CaptureStderr();
+  InjectFault(Fault::kReadFolder, 1);
+  for (const char* spelling : {"C:\\Max\\FILES.IDX", "C:\\Max\\files.iDX"}) {
+    ClearPathFailure();
+    EXPECT_FALSE(OpenForRead(spelling).IsOpen()) << spelling;
+    EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure) << spelling;
+  }
+  ClearPathFailure();
+  EXPECT_FALSE(CreateOrReplace("C:\\Max\\Index.Html").IsOpen());
+  EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure);
+  ClearPathFailure();
+  EXPECT_FALSE(Replacement("C:\\Max\\Page.Html").IsOpen());
+  EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure);
+  EXPECT_TRUE(OpenForRead("C:\\Max\\Files.Idx").IsOpen()) << "spelled as on disk: no listing";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "platform_test: cannot read the folder " + failure + "\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "Files.Idx"}));
 }
 
 TEST(LineReader, LongLinesComeBackInPiecesAndBothLineEndsWork) {

@@ -171,7 +171,8 @@ TEST_F(RequestTest, KeywordPagesCountAcceptedEntries) {
             Page("Listora Search|For keyword(s) game|p2", Games(200, 400), 2, next));
   EXPECT_EQ(Answer("SearchStr=game&MultiPage=2"),
             Page("Listora Search|For keyword(s) game|p3", Games(400, kGames)));
-  EXPECT_EQ(Answer("SearchStr=game&MultiPage=3"), Page("Listora Search|For keyword(s) game|p4", {}));
+  EXPECT_EQ(Answer("SearchStr=game&MultiPage=3"),
+            Page("Listora Search|For keyword(s) game|p4", {}));
   // Below the first page is the first page; letters read as no number.
   EXPECT_EQ(Answer("SearchStr=game&MultiPage=-4"), Answer("SearchStr=game&MultiPage=0"));
   EXPECT_EQ(Answer("SearchStr=game&MultiPage=abc"), Answer("SearchStr=game"));
@@ -216,8 +217,9 @@ TEST_F(RequestTest, DateQueryWalksFromTheFirstKeyAtOrAfterTheDate) {
 TEST_F(RequestTest, DateThatIsNoDateIsRefusedInsideThePage) {
   for (const char* date : {"07%2F05%2F1999", "1999-01-01x", "%3Cb%3E"}) {
     const std::string response = Answer(std::string("Action=Find&DateStr=") + date);
-    EXPECT_NE(response.find("|p0|/bbs/Index.Html>\r\nError: searching file base\r\n(0 files, 0 KB)"),
-              std::string::npos)
+    EXPECT_NE(
+        response.find("|p0|/bbs/Index.Html>\r\nError: searching file base\r\n(0 files, 0 KB)"),
+        std::string::npos)
         << date << response;
   }
   // A longer text is kept as its digits, so that every page asks for the same files; one whose
@@ -261,8 +263,9 @@ TEST_F(RequestTest, SwitchedOffSearchesSayso) {
   EXPECT_EQ(off.Sorvind("SearchStr=zip").output,
             Page("Listora Search|For keyword(s) zip|p0", {}, -1, "",
                  "Search function not available\r\n"));
-  EXPECT_EQ(off.Sorvind("Action=Find&DateStr=x").output,
-            Page("Listora Find|New files from x|p0", {}, -1, "", "Find function not available\r\n"));
+  EXPECT_EQ(
+      off.Sorvind("Action=Find&DateStr=x").output,
+      Page("Listora Find|New files from x|p0", {}, -1, "", "Find function not available\r\n"));
 }
 
 // One process answers requests in a row, as a resident server does: each from its own values into

@@ -359,9 +359,9 @@ TEST_F(TemplateCatalogueTest, LongListingsLinkThePagesAroundTheCurrentOne) {
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"), link(14, "[Prev]") + all);
   Page().pageTotal = 328;
   Page().pageNumber = 100;
-  const std::string middle = link(99, "[Prev]") +
-                             pages({1, 0, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 0, 328}) +
-                             link(101, "[Next]");
+  const std::string middle =
+      link(99, "[Prev]") + pages({1, 0, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 0, 328}) +
+      link(101, "[Next]");
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"), middle);
   Page().pageNumber = 1;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),

@@ -180,8 +180,9 @@ std::string Lower(std::string text) {
 
 // Every other letter lower case: "fIlEnAmE".
 std::string Mixed(std::string text) {
-  for (std::size_t i = 0; i < text.size(); i += 2)
+  for (std::size_t i = 0; i < text.size(); i += 2) {
     text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
   return text;
 }
 
@@ -230,9 +231,9 @@ TEST_F(TemplateEngineTest, TemplateTextIsCutExactlyAtTheLimit) {
 
 TEST_F(TemplateEngineTest, OperatorVariablesOfEveryShapeAreFound) {
   // Names that share a length, a first letter or both, and first characters that are not letters.
-  settings.templateVars = {{"CSSBASE", "1"}, {"CSSHEAD", "2"}, {"cssfiles", "3"}, {"CssX", "4"},
-                           {"x", "5"},       {"1st", "6"},     {"_u", "7"},       {"\xe9t\xe9", "8"},
-                           {"", "never"},    {"a%b", "never"}};
+  settings.templateVars = {
+      {"CSSBASE", "1"}, {"CSSHEAD", "2"}, {"cssfiles", "3"},  {"CssX", "4"}, {"x", "5"},
+      {"1st", "6"},     {"_u", "7"},      {"\xe9t\xe9", "8"}, {"", "never"}, {"a%b", "never"}};
   EXPECT_EQ(Expand("%cssbase%%CSSHEAD%%CssFiles%%cssx%%X%%1ST%%_U%%\xe9T\xe9%"), "12345678\r\n");
   // A byte above 127 is not a letter: its case does not change.
   EXPECT_EQ(Expand("%\xc9t\xc9%"), "%\xc9t\xc9%\r\n");

@@ -129,15 +129,18 @@ int RunDump(const char* path) {
   }
   out.Flush();
   if (btindex::BtErrorKind() != btindex::kErrNone) return Failure(path, "the walk stopped early");
-  return btindex::IndexClose(handle) == btindex::kIndexClosed ? 0 : Failure(path, "cannot close the index");
+  return btindex::IndexClose(handle) == btindex::kIndexClosed
+             ? 0
+             : Failure(path, "cannot close the index");
 }
 
 int RunAdd(const char* path, bool create) {
   Engine engine;
   if (!engine.Started()) return Failure(path, "the index engine cannot start");
   IndexHandle* handle = create ? btindex::IndexCreate(path) : btindex::IndexOpen(path);
-  if (handle == nullptr)
+  if (handle == nullptr) {
     return Failure(path, create ? "cannot create the index" : "cannot open the index");
+  }
   platform::LineReader input{platform::File(0)};
   static char line[kLongestKey + 64];
   long added = 0, present = 0, refused = 0, number = 0;
@@ -154,7 +157,8 @@ int RunAdd(const char* path, bool create) {
                             number);
       return 1;
     }
-    if (btindex::IndexAdd(handle, line, static_cast<std::int16_t>(keyLength), value) == btindex::kIndexDone) {
+    if (btindex::IndexAdd(handle, line, static_cast<std::int16_t>(keyLength), value) ==
+        btindex::kIndexDone) {
       ++added;
       continue;
     }
@@ -165,14 +169,17 @@ int RunAdd(const char* path, bool create) {
       ++present;
     } else if (kind == btindex::kErrKeyTooLong) {
       ++refused;
-      console::ConsolePrint(console::kStandardOutput, "line %ld: refused: %s (%d bytes at most)\r\n",
-                            number, btindex::DescribeErrorKind(kind), kLongestKey);
+      console::ConsolePrint(console::kStandardOutput,
+                            "line %ld: refused: %s (%d bytes at most)\r\n", number,
+                            btindex::DescribeErrorKind(kind), kLongestKey);
     } else {
       console::ConsolePrint(console::kStandardOutput, "line %ld: ", number);
       return Failure(path, "cannot add the entry");
     }
   }
-  if (btindex::IndexClose(handle) != btindex::kIndexClosed) return Failure(path, "cannot close the index");
+  if (btindex::IndexClose(handle) != btindex::kIndexClosed) {
+    return Failure(path, "cannot close the index");
+  }
   console::ConsolePrint(console::kStandardOutput,
                         "%s: %ld entries added, %ld already present, %ld refused\r\n", path, added,
                         present, refused);

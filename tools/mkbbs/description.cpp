@@ -1,5 +1,5 @@
 // Parser of the line-based BBS description.
-#include "tools/mkbbs/description.h"
+#include "mkbbs/description.h"
 
 #include <charconv>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "shared/console/calendar.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 namespace mkbbs {
 namespace {

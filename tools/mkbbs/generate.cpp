@@ -1,5 +1,5 @@
 // Seeded generation of large believable file bases.
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,7 +41,8 @@ constexpr const char* kCommonWords[] = {
     "terminal", "ANSI", "mouse", "memory", "disk", "backup", "compression", "registered", "update",
     "fixes", "bugs", "includes", "docs", "documentation", "requires", "386", "486", "Pentium",
     "HPFS", "FAT", "PM", "Presentation", "Manager", "WPS", "object", "desktop", "font", "printer",
-    "driver", "network", "LAN", "TCP/IP", "Internet", "mail", "news", "reader", "tosser", "nodelist",
+    "driver", "network", "LAN", "TCP/IP", "Internet", "mail", "news", "reader", "tosser",
+    "nodelist",
     "player", "MOD", "MIDI", "WAV", "GIF", "JPEG", "PCX", "screen", "saver", "clock", "calendar",
     "database", "spreadsheet", "word", "processor", "spell", "checker", "tutorial", "library",
     "compiler", "assembler", "debugger", "examples", "menu", "shell", "batch", "command", "line",

@@ -1,5 +1,5 @@
 // Byte builders for FAREA.DAT and FILES.*, and their placement below a host root.
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,7 +83,8 @@ void PutRecord(unsigned char* record, const FileSpec& file, std::uint8_t recordL
   std::copy_n(file.name.begin(), std::min(file.name.size(), maxbase::kFileNameSize - 1),
               record + maxbase::kFileNameAt);
   record[maxbase::kFileRecordLengthAt] = recordLength;
-  PutWord(record + maxbase::kFileFlagsAt, static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
+  PutWord(record + maxbase::kFileFlagsAt,
+          static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
   PutLong(record + layout.downloadsAt, file.downloads);
   PutWord(record + layout.dateAt, file.date);
   PutWord(record + layout.timeAt, file.time);
@@ -219,8 +220,8 @@ int WriteAreaDatabase(const Bbs& bbs, const AreaSpec& area, const std::string& r
 
 int WritePlaceholders(const Bbs& bbs, const AreaSpec& area, const std::string& root) {
   const std::string folder = HostPath(root, bbs.maxPath, area.downloadPath);
+  // A deleted record's file gets one too: the BBS keeps it on disk until the sysop purges it.
   for (const FileSpec& file : area.files) {
-    if (file.flags & maxbase::kFileDeleted) continue;
     const std::string text = "Placeholder for " + file.name + " of the sample BBS (" +
                              std::to_string(file.size) + " bytes on the BBS itself).\n";
     if (WriteBytes(folder + "/" + file.name, {text.begin(), text.end()}) != 0) return -1;

@@ -21,7 +21,9 @@ void CopyCut(char* field, std::size_t capacity, std::string_view value) {
 }
 
 ConfigLine SplitLine(const char* raw) {
-  auto isSeparator = [](char c) { return c == ' ' || c == '\t' || c == '=' || c == '\r' || c == '\n'; };
+  auto isSeparator = [](char c) {
+    return c == ' ' || c == '\t' || c == '=' || c == '\r' || c == '\n';
+  };
   ConfigLine line;
   line.raw = raw;
   std::string_view* tokens[] = {&line.key, &line.value, &line.second};
@@ -69,8 +71,8 @@ bool IncludeFile(std::string_view name, Settings& settings, IncludeChain& chain)
 
 bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain) {
   // Each nesting level has its own reader; on the heap, so that deep nesting stays off the stack.
-  std::unique_ptr<platform::LineReader> reader(new (std::nothrow)
-                                                   platform::LineReader(platform::OpenForRead(fileName)));
+  std::unique_ptr<platform::LineReader> reader(
+      new (std::nothrow) platform::LineReader(platform::OpenForRead(fileName)));
   if (reader == nullptr || !reader->IsOpen()) return false;
 
   char raw[kConfigLineLength + 1];
@@ -121,7 +123,9 @@ void LoadDefaults(Settings& settings) {
   detail::CopyCut(settings.FEEDFILE, sizeof settings.FEEDFILE, "new.xml");
   settings.FEEDDAYS = kDefaultFeedDays;
   settings.FEEDMAX = kDefaultFeedMax;
-  for (int i = 0; i < 256; ++i) settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 256; ++i) {
+    settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  }
 }
 
 bool ReadConfig(const char* fileName, Settings& settings) {

@@ -6,11 +6,14 @@
 // refused.
 #pragma once
 
+#include <string_view>
+
 #include "shared/config/settings.h"
 
 namespace config {
 
-// Longest configuration line, line end included; the rest of a longer line is read as a further line.
+// Longest configuration line, line end included; the rest of a longer line is read as a further
+// line.
 inline constexpr int kConfigLineLength = 511;
 // Most configuration files being read at once (the main file and the INCLUDEs that led to the
 // current one). An INCLUDE beyond this depth fails as a recursive INCLUDE, so that one file reached
@@ -32,7 +35,7 @@ void LoadDefaults(Settings& settings);
 void ParseCharMapLine(const char* rawLine, int row, Settings& settings);
 
 // True when a boolean value is on: "YES" or "ON" in any letter case.
-bool IsOn(const char* value);
+bool IsOn(std::string_view value);
 
 // True when CHARSET asks for pages in UTF-8: "UTF-8" or "UTF8" in any letter case. Any other
 // value, and none, keeps the BBS's own bytes with CHARALLOWHIBIT and CharMap.

@@ -91,7 +91,6 @@ constexpr CountKey kCountKeys[] = {
     {"FEEDMAX", &Settings::FEEDMAX, 1, kLargestFeedMax},
 };
 
-bool IsOnText(std::string_view value) { return platform::EqualsNoCase(value, "YES") || platform::EqualsNoCase(value, "ON"); }
 
 // Makes sure a stored text ends with one of the accepted end characters, appending `append` when it
 // does not. When the text already fills its field, its last character gives way to the appended
@@ -132,7 +131,8 @@ void StoreText(const TextKey& key, std::string_view value, Settings& settings) {
   }
 }
 
-// MAPDRIVE local-prefix link-path: a line without the link path, or beyond the 64th pair, is ignored.
+// MAPDRIVE local-prefix link-path: a line without the link path, or beyond the 64th pair, is
+// ignored.
 void StoreDriveMap(const ConfigLine& line, Settings& settings) {
   if (line.second.empty()) return;
   if (settings.driveMapCount < 0 || settings.driveMapCount >= kDriveMapCapacity) return;
@@ -209,7 +209,7 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
   }
   for (const FlagKey& key : kFlagKeys) {
     if (platform::EqualsNoCase(line.key, key.key)) {
-      settings.*key.field = IsOnText(line.value) ? 1 : 0;
+      settings.*key.field = IsOn(line.value) ? 1 : 0;
       return true;
     }
   }
@@ -232,7 +232,9 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
 
 }  // namespace detail
 
-bool IsOn(const char* value) { return value != nullptr && detail::IsOnText(value); }
+bool IsOn(std::string_view value) {
+  return platform::EqualsNoCase(value, "YES") || platform::EqualsNoCase(value, "ON");
+}
 
 bool UsesUtf8(const Settings& settings) {
   const std::string_view charset(settings.CHARSET,

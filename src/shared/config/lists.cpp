@@ -47,8 +47,8 @@ void AddTemplateVar(const ConfigLine& line, Settings& settings) {
   if (settings.templateVars.size() >= static_cast<std::size_t>(kTemplateVarCapacity)) return;
   if (line.second.empty() || line.value.size() <= 2) return;
   try {
-    settings.templateVars.push_back(
-        TemplateVar{std::string(line.value.substr(1, line.value.size() - 2)), Underscores(line.second)});
+    settings.templateVars.push_back(TemplateVar{
+        std::string(line.value.substr(1, line.value.size() - 2)), Underscores(line.second)});
   } catch (const std::bad_alloc&) {
   }
 }
@@ -71,7 +71,9 @@ int CharMapRow(std::string_view key) {
   return row < 16 ? row : -1;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // A decimal number as a C library's atoi reads it (white space, a sign, digits up to the first
 // other character, no digits giving 0), kept as its low 8 bits, which stay exact under wrap-around.
@@ -81,7 +83,9 @@ std::uint8_t ReadLowByte(const char* p, const char* end) {
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   unsigned value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<unsigned>(*p - '0');
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<unsigned>(*p - '0');
+  }
   if (negative) value = 0u - value;
   return static_cast<std::uint8_t>(value & 0xFFu);
 }

@@ -6,6 +6,7 @@
 
 #include "platform/ascii.h"
 #include "platform/platform.h"
+#include "shared/config/config.h"
 #include "shared/console/text.h"
 
 namespace config {
@@ -71,6 +72,16 @@ std::optional<ConfigName> LocateConfig(const char* argv0, const char* programNam
   ConfigName found{kFromDefault, defaultName};
   if (accept(found)) return found;
   return std::nullopt;
+}
+
+bool ReadLocatedConfig(const char* argv0, const char* programName, Settings& settings) {
+  const std::string rootName = std::string("\\") + kConfigFileName;
+  return LocateConfig(argv0, programName, rootName.c_str(),
+                      [&settings](const ConfigName& candidate) {
+                        LoadDefaults(settings);
+                        return ReadConfig(candidate.name.c_str(), settings);
+                      })
+      .has_value();
 }
 
 }  // namespace config

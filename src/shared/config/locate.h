@@ -10,6 +10,8 @@
 #include <optional>
 #include <string>
 
+#include "shared/config/settings.h"
+
 namespace config {
 
 inline constexpr int kConfigNameLength = 127;
@@ -40,5 +42,12 @@ std::optional<std::string> ReadPointerFile(const std::string& programPath, const
 std::optional<ConfigName> LocateConfig(const char* argv0, const char* programName,
                                        const char* defaultName,
                                        const std::function<bool(const ConfigName&)>& accept);
+
+// How the web programs read their configuration: the first name LocateConfig offers (the
+// default being "\Listora.Ini" in the root) whose file reads completely into `settings`. Each
+// try starts from the defaults, so nothing of a file that failed half-way is kept. False when no
+// file reads.
+[[nodiscard]] bool ReadLocatedConfig(const char* argv0, const char* programName,
+                                     Settings& settings);
 
 }  // namespace config

@@ -66,12 +66,6 @@ PackedStamp PackStamp(const platform::LocalDateTime& when) {
           PackTime(when.hours, when.minutes, when.seconds)};
 }
 
-platform::LocalDateTime UnpackStamp(std::uint16_t packedDate, std::uint16_t packedTime) {
-  const CalendarDate date = UnpackDate(packedDate);
-  const ClockTime time = UnpackTime(packedTime);
-  return {date.year, date.month, date.day, time.hours, time.minutes, time.seconds};
-}
-
 int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB,
                   std::uint16_t timeB) {
   DayNumber dayA = PackedDateToDayNumber(dateA);

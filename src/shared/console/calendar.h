@@ -52,10 +52,9 @@ struct PackedStamp {
 // A local date and time as a stamp. A moment before 1980 or after 2107, which the words cannot
 // hold, becomes the first or the last moment they can.
 PackedStamp PackStamp(const platform::LocalDateTime& when);
-// The local date and time a stamp stands for.
-platform::LocalDateTime UnpackStamp(std::uint16_t packedDate, std::uint16_t packedTime);
 // Orders two file stamps: day numbers first, then hours, minutes and the seconds field.
 // Negative, zero or positive like a comparison function.
-int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB, std::uint16_t timeB);
+int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB,
+                  std::uint16_t timeB);
 
 }  // namespace console

@@ -26,7 +26,10 @@ std::optional<std::size_t> FindNoCase(std::string_view haystack, std::string_vie
   if (needle.empty() || needle.size() > haystack.size()) return std::nullopt;
   for (std::size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
     std::size_t i = 0;
-    while (i < needle.size() && platform::ToUpperAscii(haystack[start + i]) == platform::ToUpperAscii(needle[i])) ++i;
+    while (i < needle.size() &&
+           platform::ToUpperAscii(haystack[start + i]) == platform::ToUpperAscii(needle[i])) {
+      ++i;
+    }
     if (i == needle.size()) return start;
   }
   return std::nullopt;

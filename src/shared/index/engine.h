@@ -141,7 +141,6 @@ class PinnedNode {
   // Releases dirty if `dirty`, else unpins.
   [[nodiscard]] bool Release(bool dirty) { return dirty ? ReleaseDirty() : Unpin(); }
 
-  bool IsPinned() const { return data_ != nullptr; }
   std::int32_t Block() const { return block_; }
   Node View() const { return Node(data_, file_->header.nodeSize); }
 

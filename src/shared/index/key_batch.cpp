@@ -55,7 +55,8 @@ void KeyBatch::EnterInIndexOrder() {
   const Entry* previous = nullptr;
   for (const Entry& entry : entries_) {
     if (failed_) break;
-    if (previous != nullptr && previous->value == entry.value && compareKeys(*previous, entry) == 0) {
+    if (previous != nullptr && previous->value == entry.value &&
+        compareKeys(*previous, entry) == 0) {
       continue;
     }
     // An entry the index holds from an earlier batch already is refused there.

@@ -48,9 +48,9 @@ inline constexpr int kAreaTableNotRead = -1;
 // `maxPath`, and converts `listPrivBelow` into publishBelow. kAreaTableRead on success (also when
 // no area was taken), kAreaTableNotRead when the file cannot be opened, its buffer cannot be had,
 // or its layout is neither or both of the OS/2 and the UNIX one (the table is then empty, and the
-// reason goes to standard error). Reading never leaves an area's heap: a text offset at or beyond the heap's
-// length reads as the empty text, and a text without its zero byte ends at the heap's end. A
-// download path that ends in "\/" (the UNIX build's form of a path ending in "\") is stored
+// reason goes to standard error). Reading never leaves an area's heap: a text offset at or beyond
+// the heap's length reads as the empty text, and a text without its zero byte ends at the heap's
+// end. A download path that ends in "\/" (the UNIX build's form of a path ending in "\") is stored
 // ending in "\".
 [[nodiscard]] int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile,
                                 bool includeCdRom, const char* listPrivBelow, bool listKeyAreas);

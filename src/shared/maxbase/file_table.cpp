@@ -99,8 +99,8 @@ void ReleaseDescriptions(FileTable& table) {
 }
 
 // Reads the record that FILES.IDX entry `fileNumber` names into `entry` (with its description when
-// `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails the flag test or
-// has no name.
+// `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails
+// the flag test or has no name.
 bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription,
                std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded) {
   const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
@@ -154,7 +154,9 @@ bool ReadDatabase(FileTable& table, const std::string& baseName, bool withDescri
   // the areas that use it.
   const std::uint64_t entries = db.idx.Size() / kIndexEntrySize;
   table.rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, table.capacity)));
-  if (entries > table.capacity) table.leftOut = static_cast<std::uint32_t>(entries - table.capacity);
+  if (entries > table.capacity) {
+    table.leftOut = static_cast<std::uint32_t>(entries - table.capacity);
+  }
   for (std::uint32_t fileNumber = 0; fileNumber < table.capacity; ++fileNumber) {
     FileEntry entry;
     bool idxEnded = false;

@@ -36,7 +36,8 @@ struct FileTable {
 };
 
 // Joins a data path from the BBS with the Maximus directory: a relative path is taken inside
-// `maxPath`, an absolute one (drive letter or leading separator) and an empty one stand as they are.
+// `maxPath`, an absolute one (drive letter or leading separator) and an empty one stand as they
+// are.
 std::string DataPath(const char* maxPath, const std::string& path);
 
 // The database base name of an area: its list path without the extension of its last component

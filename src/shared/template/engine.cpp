@@ -152,7 +152,6 @@ bool Overlaps(std::string_view text, const char* buffer) {
 
 }  // namespace
 
-TemplateEngine::TemplateEngine() = default;
 TemplateEngine::TemplateEngine(const TemplateSources& boundSources) : sources(boundSources) {}
 TemplateEngine::~TemplateEngine() = default;
 
@@ -192,7 +191,6 @@ PreparedLine::PreparedLine(const TemplateEngine& engine, std::string_view line) 
   LineParser(engine.sources, steps_).Parse(line.substr(0, kLineBufferSize - 1));
 }
 PreparedLine::PreparedLine(PreparedLine&&) noexcept = default;
-PreparedLine& PreparedLine::operator=(PreparedLine&&) noexcept = default;
 PreparedLine::~PreparedLine() = default;
 
 std::vector<PreparedLine> PrepareTemplateList(const TemplateEngine& engine,

@@ -130,7 +130,9 @@ std::string ListingPageAddress(const config::Settings& settings, std::string_vie
 
 std::string MainIndexAddress(const config::Settings& settings) {
   std::string address(FieldText(settings.HTMLLINKPATH));
-  address.append(FieldText(settings.HTMLFILE)).append(".").append(FieldText(settings.HTMLEXTENSION));
+  address.append(FieldText(settings.HTMLFILE))
+      .append(".")
+      .append(FieldText(settings.HTMLEXTENSION));
   return address;
 }
 

@@ -69,7 +69,6 @@ struct TemplateStep;
 // The state of one engine: what it reads, the page being written and the line buffer, with the
 // working storage of an expansion.
 struct TemplateEngine {
-  TemplateEngine();
   explicit TemplateEngine(const TemplateSources& boundSources);
   TemplateEngine(const TemplateEngine&) = delete;
   TemplateEngine& operator=(const TemplateEngine&) = delete;
@@ -104,7 +103,6 @@ class PreparedLine {
   // Only the line's first kLineBufferSize - 1 characters count.
   PreparedLine(const TemplateEngine& engine, std::string_view line);
   PreparedLine(PreparedLine&&) noexcept;
-  PreparedLine& operator=(PreparedLine&&) noexcept;
   ~PreparedLine();
 
   const std::vector<TemplateStep>& Steps() const { return steps_; }

@@ -1,0 +1,117 @@
+#include "download/gangway.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "download/address.h"
+#include "download/listed_file.h"
+#include "platform/ascii.h"
+#include "shared/config/config.h"
+#include "shared/config/locate.h"
+#include "shared/console/console.h"
+
+namespace download {
+namespace {
+
+// The request as the error log shows it: control bytes as "?", at most 200 bytes.
+std::string LoggedRequest(const DownloadRequest& request) {
+  constexpr std::size_t kShown = 200;
+  std::string line(request.method.substr(0, 16));
+  line += ' ';
+  for (char c : request.requestUri.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 32 || byte == 127 ? '?' : c;
+  }
+  return line;
+}
+
+int NotFound(const DownloadRequest& request, bool withBody, const platform::ByteSink& out,
+             const std::string& why) {
+  console::Diagnose("404 " + LoggedRequest(request) + ": " + why);
+  WriteNotFound(out, withBody);
+  return kStatusNotFound;
+}
+
+}  // namespace
+
+bool LoadDownloadSite(DownloadSite& site, const char* argv0) {
+  const char* handoff = platform::GetEnvironment("LISTORA_HANDOFF");
+  if (!ParseHandoff(handoff, site.handoff)) {
+    console::Diagnose(std::string("LISTORA_HANDOFF=") + handoff +
+                      " is none of X-Sendfile, X-Accel-Redirect:/LOCATION, stream; streaming");
+  }
+  if (!config::ReadLocatedConfig(argv0, kProgramName, site.settings)) {
+    console::Diagnose("no configuration file could be read (LISTORA_INI, Listora.Ptr, "
+                      "\\Listora.Ini)");
+    return false;
+  }
+  const config::Settings& settings = site.settings;
+  platform::ClearPathFailure();
+  if (maxbase::ReadAreaTable(site.areas, settings.MAXPATH, settings.AREADATFILE,
+                             settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
+                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
+    console::DiagnoseMessage("the area file could not be read");
+    return false;
+  }
+  return true;
+}
+
+DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup) {
+  const char* method = lookup("REQUEST_METHOD");
+  const char* uri = lookup("REQUEST_URI");
+  return {method != nullptr ? method : "", uri != nullptr ? uri : ""};
+}
+
+int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
+                   const platform::ByteSink& out) {
+  const DownloadRequest request = ReadDownloadRequest(lookup);
+  const bool head = platform::EqualsNoCase(request.method, "HEAD");
+  if (!head && !platform::EqualsNoCase(request.method, "GET")) {
+    return NotFound(request, true, out, "only GET and HEAD are answered");
+  }
+  const std::optional<std::string> address = DecodeAddress(RequestPath(request.requestUri));
+  if (!address) return NotFound(request, !head, out, "a broken escape or a control byte");
+  ListedFile listed;
+  std::string why;
+  platform::ClearPathFailure();
+  if (!FindListedFile(site.settings, site.areas, *address, listed, why)) {
+    return NotFound(request, !head, out, why);
+  }
+  platform::File file = platform::OpenForRead(listed.localPath);
+  platform::FileFacts facts;
+  if (!file.IsOpen() || !file.Describe(facts) || !facts.regular) {
+    const std::string host = platform::ResolvePath(listed.localPath);
+    return NotFound(request, !head, out,
+                    "listed file " + listed.localPath + " is no readable file at " + host);
+  }
+  if (!WriteListedFile(out, site.handoff, !head, listed.name,
+                       platform::ResolvePath(listed.localPath), file, facts)) {
+    console::Diagnose("200 " + LoggedRequest(request) + ": the file could not be read whole");
+  }
+  return kStatusOk;
+}
+
+int RunGangway(int argc, char** argv) {
+  // The answer goes to its own handle; messages of the shared readers stay off it.
+  platform::File out = platform::DetachStandardOutput();
+  if (!out.IsOpen()) {
+    console::Diagnose("standard output cannot be written");
+    return kExitStartupFailed;
+  }
+  const platform::ByteSink response = platform::FileSink(out);
+  int exitCode = kExitAnswered;
+  auto site = std::make_unique<DownloadSite>();
+  if (!LoadDownloadSite(*site, argc > 0 ? argv[0] : nullptr)) {
+    const DownloadRequest request = ReadDownloadRequest(platform::GetEnvironment);
+    NotFound(request, !platform::EqualsNoCase(request.method, "HEAD"), response,
+             "gangway cannot start");
+    exitCode = kExitStartupFailed;
+  } else {
+    AnswerDownload(*site, platform::GetEnvironment, response);
+  }
+  if (out.WriteError() != 0) console::Diagnose("the answer could not be written whole");
+  return exitCode;
+}
+
+}  // namespace download

@@ -62,8 +62,10 @@ async function submitForm(fill, action) {
 
 // Every field, button and choice of both forms is at least 44 pixels high on the phone.
 async function checkTouchTargets(name) {
-  const small = await phone.$$eval('form.search :is(input:not([type=hidden]):not([type=radio]), button, label.choice)',
-    (els) => els.filter((e) => e.getBoundingClientRect().height < 44).map((e) => e.outerHTML.slice(0, 60)));
+  const targets = 'input:not([type=hidden]):not([type=radio]), button, label.choice';
+  const small = await phone.$$eval(`form.search :is(${targets})`, (els) => els
+    .filter((e) => e.getBoundingClientRect().height < 44)
+    .map((e) => e.outerHTML.slice(0, 60)));
   assert.deepEqual(small, [], `${name}: touch targets below 44 pixels`);
 }
 
@@ -133,12 +135,14 @@ for (const { name, desc } of zipRows) {
 await keep('search-result');
 
 // 5. A search broad enough for a second result page, and its "More results" link.
-await submitForm([['input[name=SearchStr]', 'pro* dig* tra* arc* fre* com* gam* -rexx']], 'Search');
+await submitForm([['input[name=SearchStr]', 'pro* dig* tra* arc* fre* com* gam* -rexx']],
+                 'Search');
 const firstHits = await texts(desktop, '.row:not(.head) .fn');
 assert.ok(firstHits.length > 0);
 await Promise.all([desktop.waitForNavigation(), desktop.click('text=More results')]);
 assert.match(desktop.url(), /MultiPage=1/);
-assert.equal(await desktop.textContent('h1'), 'For keyword(s) pro* dig* tra* arc* fre* com* gam* -rexx');
+const broad = 'pro* dig* tra* arc* fre* com* gam* -rexx';
+assert.equal(await desktop.textContent('h1'), `For keyword(s) ${broad}`);
 const nextHits = await texts(desktop, '.row:not(.head) .fn');
 assert.ok(nextHits.length > 0);
 assert.notDeepEqual(nextHits, firstHits);

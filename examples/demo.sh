@@ -14,18 +14,25 @@ mkdir -p "$demo/bbs" "$demo/www/files"
 demo=$(cd "$demo" && pwd)
 "$build/tools/mkbbs/mkbbs" --placeholders "$root/examples/sample-bbs.txt" "$demo/bbs"
 
+# The sample configuration with the address `make serve` publishes the site at (PORT, 8080 unless
+# set), so that the feed and the search description lead there; serve.sh does the same for its
+# port.
+ini=$demo/Listora.Ini
+sed -e "s|^FEEDBASEURL=.*|FEEDBASEURL=http://127.0.0.1:${PORT:-8080}/files/|" \
+    "$root/examples/Listora.Ini" >"$ini"
+
 # C: held Maximus and its file areas, E: the CD-ROM, W: the web server's document tree.
 export LISTORA_DRIVES="C=$demo/bbs/c,E=$demo/bbs/e,W=$demo"
 unset LISTORA_INI
 cd "$demo"
-"$build/src/generator/listora" -I"$root/examples/Listora.Ini"
+"$build/src/generator/listora" -I"$ini"
 
 echo
 echo "The sample site is ready in $demo/www/files: New.Html lists the files of the last 14 days,"
 echo "new.xml is their Atom feed and opensearch.xml lets a browser add the site's search."
 echo "The search indexes are in $demo/www/files. Ask the search program by hand, as a web server"
 echo "would (a keyword search for zip, first page):"
-echo "  cd $demo && LISTORA_DRIVES='$LISTORA_DRIVES' LISTORA_INI=$root/examples/Listora.Ini \\"
+echo "  cd $demo && LISTORA_DRIVES='$LISTORA_DRIVES' LISTORA_INI=$ini \\"
 echo "    REQUEST_METHOD=GET QUERY_STRING='Action=Search&SearchStr=zip&MultiPage=0' \\"
 echo "    $build/src/search/sorvind"
 echo

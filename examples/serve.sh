@@ -40,8 +40,17 @@ rm -rf "$run"
 mkdir -p "$bin" "$run/tmp"
 cp "$build/src/download/gangway" "$build/src/search/sorvind" "$build/src/randomlink/dicecast" \
    "$bin/"
-cp "$root/examples/Listora.Ini" "$run/Listora.Ini"
 : >"$run/error.log"
+: >"$run/cgi-error.log"
+
+# The site's own copy of the sample configuration, with the address it is served at: listora
+# writes the feed and the search description again for this port (and checks the pages).
+sed -e "s|^FEEDBASEURL=.*|FEEDBASEURL=http://127.0.0.1:$port/files/|" \
+    "$root/examples/Listora.Ini" >"$run/Listora.Ini"
+(cd "$site" && unset LISTORA_INI && LISTORA_DRIVES="C=$site/bbs/c,E=$site/bbs/e,W=$site" \
+   "$build/src/generator/listora" -Q -I"$run/Listora.Ini" >"$run/listora.log" 2>&1) ||
+  { echo "serve: listora could not publish the site for port $port:" >&2
+    cat "$run/listora.log" >&2; exit 1; }
 
 account=()
 user_line=

@@ -72,8 +72,11 @@ void AddCurrentAreaTotals(GeneratorRun& run, const maxbase::AreaEntry& area) {
   }
   ReportFilesLeftOut(files, area);
   tmpl::PageContext& context = run.engine.page;
-  context.totalFileCount += static_cast<std::uint32_t>(files.rows.size());
-  for (const maxbase::FileEntry& file : files.rows) context.totalKilobytes += file.size / 1024;
+  for (const maxbase::FileEntry& file : files.rows) {
+    if (file.IsEmpty()) continue;  // a row the reader did not take lists no file
+    ++context.totalFileCount;
+    context.totalKilobytes += file.size / 1024;
+  }
 }
 
 // How the pages below an index page link back to it.

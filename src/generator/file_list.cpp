@@ -23,21 +23,35 @@ std::string ListPagePath(const config::Settings& settings, const std::string& ar
   return PageFilePath(settings, areaName, suffix);
 }
 
-// Pages of the listing: the file count divided by 200, rounded up, and at least 1.
-std::uint16_t ListPageTotal(std::uint32_t fileCount) {
-  std::uint32_t total = (fileCount + kFilesPerPage - 1) / kFilesPerPage;
+// Pages of the listing: its rows divided by 200, rounded up, and at least 1.
+std::uint16_t ListPageTotal(std::uint32_t rowTotal) {
+  std::uint32_t total = (rowTotal + kFilesPerPage - 1) / kFilesPerPage;
   return static_cast<std::uint16_t>(total == 0 ? 1 : total);
 }
 
-// Writes the files of the page's rows, passing over empty rows (entries the reader did not take).
+// The rows of page `page`: 200, except on the last page, which holds the rest.
+std::uint32_t RowsOnPage(std::uint32_t rowTotal, std::uint16_t page) {
+  const std::uint32_t firstRow = kFilesPerPage * page;
+  return std::min<std::uint32_t>(kFilesPerPage, rowTotal - std::min(rowTotal, firstRow));
+}
+
+// Files listed among `rowCount` rows from `firstRow` on: empty rows (entries the reader did not
+// take) are paged like the others but list nothing, so FILECOUNT does not count them.
+std::uint16_t CountListedFiles(const std::vector<maxbase::FileEntry>& rows, std::uint32_t firstRow,
+                               std::uint32_t rowCount) {
+  const auto first = rows.begin() + firstRow;
+  return static_cast<std::uint16_t>(std::count_if(
+      first, first + rowCount, [](const maxbase::FileEntry& file) { return !file.IsEmpty(); }));
+}
+
+// Writes the files of the page's rows, passing over empty rows.
 void WriteFileItems(GeneratorRun& run, std::uint16_t areaIndex, std::uint32_t firstRow,
-                    tmpl::PageOutput& output) {
+                    std::uint32_t rowCount, tmpl::PageOutput& output) {
   const std::vector<maxbase::FileEntry>& rows = run.files.rows;
   tmpl::PageContext& context = run.engine.page;
-  const std::size_t endRow = std::min<std::size_t>(firstRow + context.pageFileCount, rows.size());
   const std::vector<tmpl::PreparedLine> item =
       tmpl::PrepareTemplateList(run.engine, run.settings.templates[config::kFileItem]);
-  for (std::size_t row = firstRow; row < endRow; ++row) {
+  for (std::uint32_t row = firstRow; row < firstRow + rowCount; ++row) {
     const maxbase::FileEntry& file = rows[row];
     if (file.IsEmpty()) continue;
     output.WritePreparedList(item, areaIndex, static_cast<std::uint16_t>(row));
@@ -52,8 +66,8 @@ bool WriteOneListPage(GeneratorRun& run, std::uint16_t areaIndex, std::uint16_t 
                       const char* returnLinkTitle, const char* returnLinkPath) {
   const config::Settings& settings = run.settings;
   const maxbase::AreaEntry& area = run.areas.entries[areaIndex];
-  const std::uint32_t fileCount = static_cast<std::uint32_t>(run.files.rows.size());
-  const std::uint16_t pageTotal = ListPageTotal(fileCount);
+  const std::uint32_t rowTotal = static_cast<std::uint32_t>(run.files.rows.size());
+  const std::uint16_t pageTotal = ListPageTotal(rowTotal);
 
   tmpl::PageContext& context = run.engine.page;
   context.returnLinkPath = returnLinkPath;
@@ -63,8 +77,9 @@ bool WriteOneListPage(GeneratorRun& run, std::uint16_t areaIndex, std::uint16_t 
   context.pageByteSum = 0;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.pageTotal = pageTotal;
-  context.pageFileCount = static_cast<std::uint16_t>(
-      page + 1 < pageTotal ? kFilesPerPage : fileCount - kFilesPerPage * (pageTotal - 1u));
+  const std::uint32_t firstRow = kFilesPerPage * page;
+  const std::uint32_t rowCount = RowsOnPage(rowTotal, page);
+  context.pageFileCount = CountListedFiles(run.files.rows, firstRow, rowCount);
 
   PageFile file(run, ListPagePath(settings, area.name, page), kPageBuffer);
   if (!file.IsOpen()) return false;
@@ -76,8 +91,8 @@ bool WriteOneListPage(GeneratorRun& run, std::uint16_t areaIndex, std::uint16_t 
   tmpl::PageOutput& output = file.Output();
   tmpl::WritePageStart(output, config::kFileHeader, areaIndex);
   context.totalFileCount += context.pageFileCount;
-  if (fileCount > 0) {
-    WriteFileItems(run, areaIndex, kFilesPerPage * page, output);
+  if (rowTotal > 0) {
+    WriteFileItems(run, areaIndex, firstRow, rowCount, output);
   } else {
     // A fixed line, not a template: an empty area says so whatever the operator's templates hold.
     output.WriteText(kNoFilesLine);

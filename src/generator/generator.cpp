@@ -68,18 +68,37 @@ config::ConfigName FindConfigName(const char* argv0) {
   return *found;
 }
 
+// What the help screen does not say about a command line it was shown for.
+[[noreturn]] void RefuseArgument(const char* arg) {
+  const bool isSwitch = arg[0] == '-' || arg[0] == '/';
+  console::Diagnose(std::string(isSwitch ? "unknown switch " : "not a switch: ") + arg);
+  ShowHelp(kExitBadCommand);
+}
+
+bool AsksForHelp(const char* arg) {
+  return std::strcmp(arg, "--help") == 0 ||
+         ((arg[1] == 'h' || arg[1] == 'H') && arg[2] == '\0');
+}
+
 void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configName) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (arg[0] != '-' && arg[0] != '/') ShowHelp(kExitBadCommand);
+    if (arg[0] != '-' && arg[0] != '/') RefuseArgument(arg);
+    if (AsksForHelp(arg)) ShowHelp(kExitDone);
     switch (arg[1]) {
-      case 'I': case 'i': configName = config::CutToConfigName(arg + 2); break;
+      case 'I': case 'i':
+        if (arg[2] == '\0') {
+          console::Diagnose("-I takes the configuration file joined to it, without a space "
+                            "(-I/etc/listora/Listora.Ini)");
+        }
+        configName = config::CutToConfigName(arg + 2);
+        break;
       case 'A': case 'a': run.CompareDates = false; break;
       case 'Q': case 'q': run.QuietMode = true; break;
       case 'V': case 'v': run.VerboseMode = true; break;
       case 'D': case 'd': run.DebugMode = true; break;
       case '?': ShowHelp(kExitDone);
-      default: ShowHelp(kExitBadCommand);
+      default: RefuseArgument(arg);
     }
   }
 }
@@ -211,7 +230,12 @@ int Generate(GeneratorRun& run, int argc, char** argv) {
 
   // A pointer file that is not there is no error; only what fails from here on is reported.
   platform::ClearPathFailure();
-  if (!config::ReadConfig(configName.c_str(), settings)) Fatal("\aERROR: Reading INI file(s)!\r\n");
+  if (!config::ReadConfig(configName.c_str(), settings)) {
+    if (configName.empty() && found.source == config::kFromEnvironment && found.name.empty()) {
+      console::Diagnose("LISTORA_INI is set but empty; unset it, or name the configuration file");
+    }
+    Fatal("\aERROR: Reading INI file(s)!\r\n");
+  }
   CheckTemplates(settings);
   CheckOwnAdditions(settings);
   ReportOutputScheme(settings);

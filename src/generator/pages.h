@@ -27,7 +27,8 @@ std::uint16_t WriteAreaIndexPage(GeneratorRun& run, const char* fileName, const 
 bool IsAreaPageOutdated(const GeneratorRun& run, std::size_t areaRow);
 
 // Writes listing page `page` (0 first) of the area at the cursor and the pages after it, from
-// the run's FileTable; yields the area's file count, 0 when the page cannot be created.
+// the run's FileTable; yields the area's rows (pages go by rows, empty ones included), 0 when the
+// page cannot be created.
 std::uint32_t WriteFileListPage(GeneratorRun& run, std::uint16_t page, const char* returnLinkTitle,
                                 const char* returnLinkPath);
 

@@ -1,7 +1,8 @@
 // Walks the demo site as a visitor would, in the system's Chromium, against lighttpd: the main
 // index, a division, page 2 of a large area, descriptions in UTF-8, a keyword search through the
-// form and its next page, the three kinds of new-file search, the new-files page with the feed
-// and the OpenSearch description, a random link, and a crawl in which every link must answer.
+// form and its next page, a search that finds nothing, the three kinds of new-file search, Enter
+// in each form, the new-files page with the feed and the OpenSearch description (addressed on
+// the port the site is served on), a random link, and a crawl in which every link must answer.
 // Every step checks what the page shows and keeps a screenshot, 1280 and 390 pixels wide.
 // Usage: node site.mjs BASE-URL SCREENSHOT-DIR
 import { chromium } from 'playwright-core';
@@ -37,6 +38,7 @@ async function keep(name) {
   assert.equal(await phone.title(), await desktop.title(), `${name}: same page on the phone`);
   const width = await phone.evaluate(() => document.documentElement.scrollWidth);
   if (width > 390) tooWide.push(`${name} is ${width} pixels wide`);
+  if (await phone.$('form.search')) await checkTouchTargets(name);
   await phone.screenshot({ path: `${shots}/${name}-390.png`, fullPage: true });
   console.log(`ok  ${name}  ${desktop.url()}`);
 }
@@ -47,12 +49,24 @@ async function open(path) {
   return response;
 }
 
-// Submits the search form of the current page with the given fields and button.
-async function submitForm(fill, button) {
+// The search form of the current page for an action, Search or Find.
+const form = (action) => `form:has(input[name=Action][value=${action}])`;
+
+// Fills the form of the action on the current page and submits it with its button.
+async function submitForm(fill, action) {
   for (const [selector, value] of fill) {
     if (value === true) await desktop.check(selector); else await desktop.fill(selector, value);
   }
-  await Promise.all([desktop.waitForNavigation(), desktop.click(`input[type=submit][value=${button}]`)]);
+  await Promise.all([desktop.waitForNavigation(), desktop.click(`${form(action)} button`)]);
+}
+
+// Every field, button and choice of both forms is at least 44 pixels high on the phone.
+async function checkTouchTargets(name) {
+  const targets = 'input:not([type=hidden]):not([type=radio]), button, label.choice';
+  const small = await phone.$$eval(`form.search :is(${targets})`, (els) => els
+    .filter((e) => e.getBoundingClientRect().height < 44)
+    .map((e) => e.outerHTML.slice(0, 60)));
+  assert.deepEqual(small, [], `${name}: touch targets below 44 pixels`);
 }
 
 const isoDate = (daysBack) => {
@@ -66,6 +80,8 @@ await open('/files/');
 assert.match(await desktop.title(), /The Lighthouse BBS - Main Index/);
 assert.deepEqual(await texts(desktop, '.area .name'), ['Dos', 'Os2', 'Bbs', 'Text', 'Uncheck']);
 assert.match(await desktop.textContent('.totals'), /^\d+ files, [\d.]+ MB in all areas\.$/);
+// The new-file search offers the last month before anything is chosen.
+assert.ok(await desktop.isChecked(`${form('Find')} input[name=DateButton][value=Month]`));
 await keep('main-index');
 
 // 2. A division and its areas.
@@ -81,11 +97,15 @@ assert.equal(archive.length, 22);
 assert.ok(archive.some((r) => r.includes('PKZ204G.EXE') && r.includes('28 KB')));
 await keep('listing');
 await open('/files/Uncheck.Html');
-assert.match(await desktop.title(), /Uncheck \(page 1 of 2\)/);
+assert.match(await desktop.title(), /Uncheck \(page 1 of 3\)/);
+assert.equal(await desktop.textContent('nav.pages .here'), 'Page 1 of 3');
 const pageOne = await rows(desktop);
-assert.ok(pageOne.length > 190 && pageOne.length <= 200, `${pageOne.length} rows`);  // deleted ones leave gaps
+// A deleted and an offline upload leave gaps in the rows, and the count says what is listed.
+assert.equal(pageOne.length, 198);
+assert.match(await desktop.textContent('.totals'), /^198 files, [\d.]+ [KMG]?B on this page\.$/);
 await Promise.all([desktop.waitForNavigation(), desktop.click('nav.pages >> text=2')]);
-assert.match(await desktop.title(), /Uncheck \(page 2 of 2\)/);
+assert.match(await desktop.title(), /Uncheck \(page 2 of 3\)/);
+assert.equal(await desktop.textContent('nav.pages .here'), 'Page 2 of 3');
 assert.equal(new URL(desktop.url()).pathname, '/files/Uncheck01.Html');
 const pageTwo = await rows(desktop);
 assert.ok(pageTwo.length > 0 && pageTwo.length <= 200);
@@ -115,16 +135,40 @@ for (const { name, desc } of zipRows) {
 await keep('search-result');
 
 // 5. A search broad enough for a second result page, and its "More results" link.
-await submitForm([['input[name=SearchStr]', 'pro* dig* tra* arc* fre* com* -rexx']], 'Search');
+await submitForm([['input[name=SearchStr]', 'pro* dig* tra* arc* fre* com* gam* -rexx']],
+                 'Search');
 const firstHits = await texts(desktop, '.row:not(.head) .fn');
 assert.ok(firstHits.length > 0);
 await Promise.all([desktop.waitForNavigation(), desktop.click('text=More results')]);
 assert.match(desktop.url(), /MultiPage=1/);
-assert.equal(await desktop.textContent('h1'), 'For keyword(s) pro* dig* tra* arc* fre* com* -rexx');
+const broad = 'pro* dig* tra* arc* fre* com* gam* -rexx';
+assert.equal(await desktop.textContent('h1'), `For keyword(s) ${broad}`);
 const nextHits = await texts(desktop, '.row:not(.head) .fn');
 assert.ok(nextHits.length > 0);
 assert.notDeepEqual(nextHits, firstHits);
 await keep('search-result-page-2');
+
+// A search that finds nothing says so and what to try, instead of an empty table.
+await submitForm([['input[name=SearchStr]', 'qqqzzz']], 'Search');
+assert.match(await desktop.textContent('.none'), /^Nothing matched\. Things to try:/);
+assert.equal(await desktop.$('.totals'), null);
+assert.ok(!(await desktop.isVisible('.files')), 'the empty table is hidden');
+await keep('no-hits');
+
+// Enter runs the search of the form it is typed in: the keyword form searches, the date form
+// finds new files, whatever the other form holds.
+await open('/files/Index.Html');
+await desktop.fill(`${form('Find')} input[name=DateStr]`, '1997-11-01');
+await desktop.fill('input[name=SearchStr]', 'lighthouse');
+await Promise.all([desktop.waitForNavigation(), desktop.press('input[name=SearchStr]', 'Enter')]);
+assert.equal(new URL(desktop.url()).searchParams.get('Action'), 'Search');
+assert.equal(await desktop.textContent('h1'), 'For keyword(s) lighthouse');
+await desktop.check(`${form('Find')} input[name=DateButton][value=DateStr]`);
+await desktop.fill(`${form('Find')} input[name=DateStr]`, '1997-11-01');
+await Promise.all([desktop.waitForNavigation(), desktop.press('input[name=DateStr]', 'Enter')]);
+assert.equal(new URL(desktop.url()).searchParams.get('Action'), 'Find');
+assert.equal(await desktop.textContent('h1'), 'New files from 1997-11-01');
+assert.ok(await desktop.isChecked(`${form('Find')} input[name=DateButton][value=Month]`));
 
 // 6. New files: the last week, the last month, a typed date. The sample BBS has one upload of
 // this week and two more of this month; the typed date reaches back into 1997.
@@ -159,16 +203,28 @@ const feed = await desktop.request.get(await headLink('alternate'));
 assert.equal(feed.status(), 200);
 assert.equal(feed.headers()['content-type'], 'application/atom+xml');
 const feedText = await feed.text();
+// The feed and the search description address the site where it is served, port included.
+const feedAddresses = [...feedText.matchAll(/href="([^"]+)"/g)].map((m) => new URL(m[1]).origin);
+assert.ok(feedAddresses.length > 0);
+assert.deepEqual([...new Set(feedAddresses)], [origin]);
 const enclosures = [...feedText.matchAll(/<link rel="enclosure" length="\d+" href="([^"]+)"/g)];
 assert.deepEqual(enclosures.map((m) => new URL(m[1]).pathname),
                  ['/download/uncheck/LIGHTHS.GIF', '/download/uncheck/FISHTANK.ZIP']);
 const description = await desktop.request.get(await headLink('search'));
 assert.equal(description.headers()['content-type'], 'application/opensearchdescription+xml');
 const template = (await description.text()).match(/<Url type="text\/html" method="get" template="([^"]+)"/)[1];
+assert.equal(new URL(template.replaceAll('&amp;', '&')).origin, origin);
 const searchUrl = new URL(template.replaceAll('&amp;', '&').replace('{searchTerms}', 'lighthouse'));
 await open(searchUrl.pathname + searchUrl.search);
 assert.equal(await desktop.textContent('h1'), 'For keyword(s) lighthouse');
 assert.ok((await findNames()).has('LIGHTHS.GIF'));
+
+// The sister sites, linked from every page's footer.
+await open('/files/Index.Html');
+await Promise.all([desktop.waitForNavigation(), desktop.click('footer a[href$="/Sites.Html"]')]);
+assert.equal(await desktop.textContent('h1'), 'Listora Global Network');
+assert.equal((await texts(desktop, 'ul.sites li')).length, 3);
+await keep('sites');
 
 // 8. The random link program answers with an address on this site, which opens.
 await open('/cgi-bin/dicecast?Path=/files&Name=Uncheck*.Html&Count=0');

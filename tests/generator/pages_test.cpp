@@ -447,9 +447,10 @@ TEST_F(PagesTest, EmptyAreaSaysSoAndYieldsNoFiles) {
 TEST_F(PagesTest, CountersStandWhereTheyAreReadAndEmptyRowsArePassedOver) {
   ListArea("Utils", {1023, kEmptyRow, 1025});
   EXPECT_EQ(WriteFileListPage(*run_, 0, "Up", "/l/Up.Html"), 3u);
-  // Header: before the page; items: bytes so far, the whole page in the total; footer: all.
-  EXPECT_EQ(Page("Utils.Html"), PageOf({"h Utils|Up|/l/Up.Html|1/1|c3|b0|t0", "i 1023|b0|t3",
-                                        "i 1025|b0|t3", "f b2|t3"}));
+  // Header: before the page; items: bytes so far, the whole page in the total; footer: all. The
+  // empty row takes its place on the page but is no file listed: the counts leave it out.
+  EXPECT_EQ(Page("Utils.Html"), PageOf({"h Utils|Up|/l/Up.Html|1/1|c2|b0|t0", "i 1023|b0|t2",
+                                        "i 1025|b0|t2", "f b2|t2"}));
   EXPECT_EQ(Engine().page.pageByteSum, 2048u);
   EXPECT_EQ(Engine().page.totalKilobytes, 1u);  // 1023 adds 0, 1025 adds 1
 }

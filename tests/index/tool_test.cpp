@@ -4,6 +4,7 @@
 #include <random>
 #include <sstream>
 
+#include "bbs_site.h"
 #include "index_test_util.h"
 #include "run_program.h"
 
@@ -17,9 +18,11 @@ struct ToolRun {
 
 class ToolTest : public ::testing::Test {
  protected:
-  // Runs the tool with the given arguments and standard input; captures standard output.
+  // Runs the tool with the given arguments and standard input, where no configuration names
+  // the BBS; captures standard output.
   ToolRun Tool(const std::vector<std::string>& args, const std::string& input = "") {
-    testsupport::ProgramResult run = testsupport::RunProgram(LISTORA_IDX, args, {}, {}, "", input);
+    testsupport::ProgramResult run =
+        testsupport::RunProgram(LISTORA_IDX, args, {}, {"LISTORA_INI"}, dir_.Path(""), input);
     return ToolRun{run.exitCode, run.output};
   }
   ScratchDir dir_;
@@ -41,9 +44,9 @@ TEST_F(ToolTest, AddDumpFindAndCheckASmallIndex) {
     const char* key;
     const char* output;
   } finds[] = {
-      {"APPLE", "IndexFind 0\r\napple\t1\napple\t2\n"},
+      {"APPLE", "IndexFind 0\r\napple\t1\tarea 1, file 0\napple\t2\tarea 2, file 0\n"},
       {"b", "IndexFind 1\r\n"},
-      {"b a n", "IndexFind 0\r\nb a n\t7\n"},
+      {"b a n", "IndexFind 0\r\nb a n\t7\tarea 7, file 0\n"},
       {"zz", "IndexFind -1\r\n"},
   };
   for (const Case& c : finds) {
@@ -126,6 +129,36 @@ TEST_F(ToolTest, RefusedKeysAreReportedAsRefusedAndFailTheRun) {
   EXPECT_EQ(again.output, index_ + ": 0 entries added, 1 already present, 0 refused\r\n");
 }
 
+// With the configuration the programs read, find names the area and the file of each value.
+TEST_F(ToolTest, FindNamesTheAreaAndFileOfEachValue) {
+  testsupport::BbsSite site(
+      "LISTPRIVBELOW=Privil\nSITESENABLE=NO\nSEARCHENABLE=YES\n"
+      "TEMPLATEAREAHDR=a\nTEMPLATEAREAITM=b\nTEMPLATEAREAFTR=c\n"
+      "TEMPLATEFILEHDR=d\nTEMPLATEFILEITM=e\nTEMPLATEFILEFTR=f\n");
+  mkbbs::Bbs bbs;
+  for (const char* name : {"games", "utils"}) {
+    mkbbs::AreaSpec area;
+    area.name = name;
+    area.downloadPath = std::string("C:\\MAX\\FILE\\") + name;
+    area.description = name;
+    area.files = {testsupport::MakeFile("ARC.ZIP", "Archiver"),
+                  testsupport::MakeFile("PKZ204G.EXE", "The ZIP archiver")};
+    bbs.areas.push_back(area);
+  }
+  ASSERT_TRUE(site.WriteBase(bbs));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  testsupport::ProgramResult find = testsupport::RunProgram(
+      LISTORA_IDX, {"find", site.web() + "/lrasrch.idx", "pkz204g.exe"}, site.Environment());
+  EXPECT_EQ(find.exitCode, 0);
+  EXPECT_EQ(find.output, "IndexFind 0\r\n"
+                         "PKZ204G.EXE\t65536\tarea 0 (Games), file 1 (PKZ204G.EXE)\n"
+                         "PKZ204G.EXE\t65537\tarea 1 (Utils), file 1 (PKZ204G.EXE)\n");
+  // A value beyond the BBS keeps its numbers.
+  ASSERT_EQ(Tool({"add", "--create", index_}, "archiver\t131073\n").exitCode, 0);
+  find = testsupport::RunProgram(LISTORA_IDX, {"find", index_, "archiver"}, site.Environment());
+  EXPECT_EQ(find.output, "IndexFind 0\r\narchiver\t131073\tarea 1 (Utils), file 2\n");
+}
+
 TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
   ASSERT_EQ(Tool({"add", "--create", index_}, "word\t1\n").exitCode, 0);
   ASSERT_EQ(BtInit(150, 4096), 1);
@@ -133,7 +166,7 @@ TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
   ASSERT_NE(handle, nullptr);
   ToolRun find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 0);
-  EXPECT_EQ(find.output, "IndexFind 0\r\nword\t1\n");
+  EXPECT_EQ(find.output, "IndexFind 0\r\nword\t1\tarea 1, file 0\n");
   // The first insertion makes this process the file's one writer.
   ASSERT_EQ(BtInsert(handle, "more", 4, 2, true), 1);
   find = Tool({"find", index_, "word"});
@@ -142,7 +175,7 @@ TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
                                   "could not be opened for block access)\r\n");
   ASSERT_EQ(BtClose(handle), 1);
   find = Tool({"find", index_, "more"});
-  EXPECT_EQ(find.output, "IndexFind 0\r\nmore\t2\n");
+  EXPECT_EQ(find.output, "IndexFind 0\r\nmore\t2\tarea 2, file 0\n");
   EXPECT_EQ(BtTerminate(), 1);
 }
 

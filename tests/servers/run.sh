@@ -48,10 +48,13 @@ grep '^Serving with ' "$work/serve.log" || { cat "$work/serve.log"; exit 1; }
 
 status=0
 node "$here/check.mjs" "$port" "$work/site" || status=$?
-# The reasons of the refusals reach the server's error log, never the visitor.
-if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$work/site/run/error.log"; then
+# The reasons of the refusals reach the server's log of CGI errors, never the visitor: lighttpd
+# keeps what CGI programs write to standard error apart, the others in their error log.
+log=$work/site/run/error.log
+[ "$server" = lighttpd ] && log=$work/site/run/cgi-error.log
+if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$log"; then
   echo "the error log has no reason for the deleted record's refusal:"
-  tail -20 "$work/site/run/error.log"
+  tail -20 "$log"
   status=1
 fi
 exit $status

@@ -1,9 +1,9 @@
 // Whole runs of listora on a small BBS with nested, unlisted and empty divisions, an empty area,
-// listings of two pages (one under a name that its page links must escape), a list-path database,
-// CD-ROM and never-published areas, and names that mean something in HTML, in links and in
-// paths. Pages and console output are compared byte for byte with expected/; set
-// LISTORA_UPDATE_EXPECTED=1 to rewrite those files after a deliberate change, and review the
-// difference before committing it.
+// deleted and offline records among the listed ones, listings of two pages (one under a name that
+// its page links must escape), a list-path database, CD-ROM and never-published areas, and names
+// that mean something in HTML, in links and in paths. Pages and console output are compared byte
+// for byte with expected/; set LISTORA_UPDATE_EXPECTED=1 to rewrite those files after a
+// deliberate change, and review the difference before committing it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -112,8 +112,13 @@ mkbbs::Bbs SampleBbs() {
             File("50%OFF.ZIP", 1025, wrapped),
             File("GONE.ZIP", 5000, "Deleted", maxbase::kFileDeleted), File("NODESC.TXT", 0, "")}));
   bbs.areas.push_back(Division(EntryKind::kDivisionBegin, "games & fun"));
+  // Rows the reader does not take, on the first page: they count as rows for paging (201 rows
+  // are two pages) but not as files listed.
+  std::vector<mkbbs::FileSpec> arcadeFiles = ManyFiles('G', 201, 2048);
+  arcadeFiles[6].flags = maxbase::kFileDeleted;
+  arcadeFiles[7].flags = maxbase::kFileOffline;
   mkbbs::AreaSpec arcade =
-      Area("arcade", "Normal", "C:\\MAX\\FILE\\ARCADE", ManyFiles('G', 201, 2048));
+      Area("arcade", "Normal", "C:\\MAX\\FILE\\ARCADE", std::move(arcadeFiles));
   arcade.listPath = "C:\\MAX\\LISTS\\ARCADE.BBS";
   bbs.areas.push_back(std::move(arcade));
   bbs.areas.push_back(Division(EntryKind::kDivisionBegin, "hidden div", "Sysop"));

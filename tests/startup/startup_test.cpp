@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 
 #include "run_program.h"
@@ -48,21 +51,55 @@ std::string CopyProgramTo(const TempDir& dir, const std::string& folder) {
   return target.string();
 }
 
-// The help screen answers -? with success, and a command line it does not understand with exit
-// code 3, so that a batch job learns that nothing ran.
+// Runs the generator as Listora does, with its standard error caught in `errors`.
+ProgramResult ListoraCatchingErrors(const TempDir& dir, std::vector<std::string> args,
+                                    const std::map<std::string, std::string>& env,
+                                    std::string& errors) {
+  const std::string errorFile = dir.path() + "/stderr.txt";
+  std::vector<std::string> shellArgs = {"-c", "exec \"$@\" 2>\"$LR_ERRORS\"", "sh", LISTORA_BIN};
+  shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+  std::map<std::string, std::string> shellEnv = env;
+  shellEnv["LR_ERRORS"] = errorFile;
+  ProgramResult result = Listora(dir, shellArgs, shellEnv, "/bin/sh");
+  std::ifstream in(errorFile, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  errors = text.str();
+  return result;
+}
+
+// The help screen answers -?, -h and --help with success, and a command line it does not
+// understand with exit code 3, so that a batch job learns that nothing ran; standard error then
+// names the argument it stopped at.
 TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
   TempDir dir;
   const struct {
     std::vector<std::string> args;
     int exitCode;
+    std::string errors;
   } cases[] = {
-      {{"-?"}, 0}, {{"/?"}, 0}, {{"-X"}, 3}, {{"-"}, 3}, {{"/"}, 3}, {{"word"}, 3}, {{"-h"}, 3},
-      {{"-I", "/x.ini"}, 3}, {{"-A", "foo"}, 3}, {{"foo", "-?"}, 3},
+      {{"-?"}, 0, ""},
+      {{"/?"}, 0, ""},
+      {{"-h"}, 0, ""},
+      {{"/H"}, 0, ""},
+      {{"--help"}, 0, ""},
+      {{"-X"}, 3, "listora: unknown switch -X\n"},
+      {{"-"}, 3, "listora: unknown switch -\n"},
+      {{"/"}, 3, "listora: unknown switch /\n"},
+      {{"-help"}, 3, "listora: unknown switch -help\n"},
+      {{"word"}, 3, "listora: not a switch: word\n"},
+      {{"-I", "/x.ini"}, 3,
+       "listora: -I takes the configuration file joined to it, without a space "
+       "(-I/etc/listora/Listora.Ini)\nlistora: unknown switch /x.ini\n"},
+      {{"-A", "foo"}, 3, "listora: not a switch: foo\n"},
+      {{"foo", "-?"}, 3, "listora: not a switch: foo\n"},
   };
   for (const auto& c : cases) {
-    ProgramResult result = Listora(dir, c.args);
+    std::string errors;
+    ProgramResult result = ListoraCatchingErrors(dir, c.args, {}, errors);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back();
     EXPECT_EQ(result.output, kBanner + kHelp) << c.args.back();
+    EXPECT_EQ(errors, c.errors) << c.args.back();
   }
 }
 
@@ -91,6 +128,22 @@ TEST(Startup, EmptyEnvironmentNameCountsAsSet) {
                                "DEBUG: Got LISTORA_INI env INI name: \r\n"
                                "DEBUG: Using INI name: \r\n" +
                                kIniError);
+}
+
+TEST(Startup, EmptyEnvironmentNameIsNamedOnStandardError) {
+  TempDir dir;
+  dir.Write("Listora.Ini", "[LISTORA]\n");
+  std::string errors;
+  ProgramResult result = ListoraCatchingErrors(dir, {}, {{"LISTORA_INI", ""}}, errors);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_EQ(result.output, kBanner + kIniError);
+  EXPECT_NE(errors.find("listora: LISTORA_INI is set but empty; unset it, or name the "
+                        "configuration file\n"),
+            std::string::npos)
+      << errors;
+  // A name given with -I is no empty variable's fault.
+  ListoraCatchingErrors(dir, {"-Imissing.ini"}, {{"LISTORA_INI", ""}}, errors);
+  EXPECT_EQ(errors.find("LISTORA_INI is set but empty"), std::string::npos) << errors;
 }
 
 TEST(Startup, SwitchNameReplacesEnvironmentNameAndDebugShowsBoth) {

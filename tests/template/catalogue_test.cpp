@@ -212,6 +212,45 @@ TEST_F(TemplateCatalogueTest, FileSizeTextRoundsToOneDecimalBelowTenOfAUnit) {
   }
 }
 
+// The totals as people read them: counts with their noun, sizes as FILESIZETEXT writes them.
+TEST_F(TemplateCatalogueTest, ReadableTotalsNameTheirUnit) {
+  tmpl::PageContext& page = Page();
+  const struct {
+    std::uint16_t pageFiles;
+    std::uint32_t pageBytes;
+    std::uint32_t totalFiles;
+    std::uint32_t totalKilobytes;
+    const char* expected;
+  } cases[] = {
+      {0, 0, 0, 0, "0 files|0 B|0 files|0 B|n"},
+      {1, 1023, 1, 1, "1 file|1023 B|1 file|1.0 KB|y"},
+      {2, 1025, 455, 71257, "2 files|1.0 KB|455 files|70 MB|y"},
+      {200, 4294967295u, 70000, 4294967295u, "200 files|4.0 GB|70000 files|4.0 TB|y"},
+  };
+  for (const auto& c : cases) {
+    page.pageFileCount = c.pageFiles;
+    page.pageByteSum = c.pageBytes;
+    page.totalFileCount = c.totalFiles;
+    page.totalKilobytes = c.totalKilobytes;
+    EXPECT_EQ(Expand("%FILECOUNTTEXT%|%FILEBYTESTEXT%|%FILETOTALCOUNTTEXT%|%FILETOTALBYTESTEXT%|"
+                     "%IFFILES%y%ENDIF%%IFNOFILES%n"),
+              std::string(c.expected) + "\r\n");
+  }
+}
+
+// A template's own search forms: the search program's address and the visitor's words as the
+// built-in form writes them into its VALUE attributes.
+TEST_F(TemplateCatalogueTest, OwnFormsGetTheSearchAddressAndTheQueryBack) {
+  SetField(settings.CGISRVRPATH, "/cgi-bin/sorvind");
+  EXPECT_EQ(Expand("<%SEARCHLINK%|%SEARCHTEXT%|%SEARCHDATE%>"), "</cgi-bin/sorvind||>\r\n");
+  Page().searchText = "a&b \"<x>\"";
+  std::strcpy(Page().FormDate, "2024-02-09");
+  EXPECT_EQ(Expand("%SEARCHTEXT%|%SEARCHDATE%"), "a&amp;b &quot;&lt;x&gt;&quot;|2024-02-09\r\n");
+  settings.SEARCHENABLE = 1;
+  const std::string form = Expand("%SEARCHFORM%");
+  EXPECT_NE(form.find("VALUE=\"a&amp;b &quot;&lt;x&gt;&quot;\""), std::string::npos);
+}
+
 TEST_F(TemplateCatalogueTest, LinksToTheSitesOwnFilesExistWhileTheyAreWritten) {
   SetField(settings.HTMLLINKPATH, "/bbs/");
   SetField(settings.FEEDFILE, "new.xml");

@@ -24,13 +24,19 @@ constexpr int kLongestKey = btindex::kIndexBlockSize - btindex::kNodeOverhead;
 class EntryWriter {
  public:
   ~EntryWriter() { Flush(); }
-  void Line(const char* key, std::size_t length, std::int32_t value) {
+  // Key, tab, value, and `note` after another tab when it is not empty.
+  void Line(const char* key, std::size_t length, std::int32_t value, const std::string& note = "") {
     char number[16];
-    int digits = std::snprintf(number, sizeof number, "\t%d\n", value);
-    if (used_ + length + static_cast<std::size_t>(digits) > sizeof buffer_) Flush();
-    std::memcpy(buffer_ + used_, key, length);
-    std::memcpy(buffer_ + used_ + length, number, static_cast<std::size_t>(digits));
-    used_ += length + static_cast<std::size_t>(digits);
+    const auto digits =
+        static_cast<std::size_t>(std::snprintf(number, sizeof number, "\t%d", value));
+    if (used_ + length + digits + note.size() + 2 > sizeof buffer_) Flush();
+    Put(key, length);
+    Put(number, digits);
+    if (!note.empty()) {
+      Put("\t", 1);
+      Put(note.data(), note.size());
+    }
+    Put("\n", 1);
   }
   void Flush() {
     if (used_ > 0) (void)platform::WriteConsole(console::kStandardOutput, buffer_, used_);
@@ -38,6 +44,11 @@ class EntryWriter {
   }
 
  private:
+  void Put(const char* bytes, std::size_t length) {
+    std::memcpy(buffer_ + used_, bytes, length);
+    used_ += length;
+  }
+
   char buffer_[65536];
   std::size_t used_ = 0;
 };
@@ -175,7 +186,7 @@ int RunAdd(const char* path, bool create) {
   return refused == 0 ? 0 : 1;
 }
 
-int RunFind(const char* path, const char* key) {
+int RunFind(const char* path, const char* key, const FileRefNames& names) {
   Engine engine;
   if (!engine.Started()) return Failure(path, "the index engine cannot start");
   IndexHandle* handle = btindex::IndexOpen(path);
@@ -193,7 +204,7 @@ int RunFind(const char* path, const char* key) {
                                   length) != 0) {
       break;
     }
-    out.Line(found.data(), found.size(), value);
+    out.Line(found.data(), found.size(), value, names.Describe(value));
   }
   return 0;
 }

@@ -2,6 +2,8 @@
 // the process exit code: 0 done, 1 the file is unsound or an operation failed, 2 bad usage.
 #pragma once
 
+#include "file_refs.h"
+
 namespace idxtool {
 
 // Runs the integrity check and prints a one-line summary or the first violation.
@@ -12,7 +14,8 @@ int RunDump(const char* path);
 // new file first. Entries already present are counted, not added twice; a key longer than the
 // index can hold is refused with a line naming it, the others still go in, and the result is 1.
 int RunAdd(const char* path, bool create);
-// Prints the IndexFind result, then the entries from the cursor on while the key matches.
-int RunFind(const char* path, const char* key);
+// Prints the IndexFind result, then the entries from the cursor on while the key matches, each
+// with the area and file its value stands for.
+int RunFind(const char* path, const char* key, const FileRefNames& names);
 
 }  // namespace idxtool

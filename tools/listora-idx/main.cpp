@@ -23,7 +23,9 @@ int main(int argc, char** argv) {
   const char* command = argv[1];
   if (std::strcmp(command, "check") == 0 && argc == 3) return idxtool::RunCheck(argv[2]);
   if (std::strcmp(command, "dump") == 0 && argc == 3) return idxtool::RunDump(argv[2]);
-  if (std::strcmp(command, "find") == 0 && argc == 4) return idxtool::RunFind(argv[2], argv[3]);
+  if (std::strcmp(command, "find") == 0 && argc == 4) {
+    return idxtool::RunFind(argv[2], argv[3], idxtool::FileRefNames(argv[0]));
+  }
   if (std::strcmp(command, "add") == 0) {
     if (argc == 3) return idxtool::RunAdd(argv[2], false);
     if (argc == 4 && std::strcmp(argv[2], "--create") == 0) return idxtool::RunAdd(argv[3], true);

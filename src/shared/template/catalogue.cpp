@@ -8,6 +8,7 @@
 
 #include "shared/console/calendar.h"
 #include "shared/escape/escape.h"
+#include "shared/template/link.h"
 #include "shared/template/sources.h"
 #include "shared/version.h"
 
@@ -104,12 +105,11 @@ void FileLink(const ExpansionRow& row, LineWriter& out) {
 
 void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row.file.size); }
 
-// The size as people read it: bytes below 1024, else kilo-, mega- or gigabytes of 1024 of the
+// A size as people read it: bytes below 1024, else kilo-, mega- or gigabytes of 1024 of the
 // unit below, with one decimal while the number is below 10, rounded half up. A number that
 // rounds to 1024 is written as 1.0 of the next unit: 1048575 bytes are "1.0 MB", not "1024 KB".
-void FileSizeText(const ExpansionRow& row, LineWriter& out) {
-  static constexpr const char* kUnits[] = {" KB", " MB", " GB"};
-  const std::uint64_t size = row.file.size;
+void AppendReadableSize(std::uint64_t size, LineWriter& out) {
+  static constexpr const char* kUnits[] = {" KB", " MB", " GB", " TB"};
   if (size < 1024) {
     out.AppendUnsigned(size);
     out.Append(" B");
@@ -130,6 +130,33 @@ void FileSizeText(const ExpansionRow& row, LineWriter& out) {
     out.AppendUnsigned((size + divisor / 2) / divisor);
   }
   out.Append(kUnits[unit]);
+}
+
+void FileSizeText(const ExpansionRow& row, LineWriter& out) {
+  AppendReadableSize(row.file.size, out);
+}
+
+// The page's bytes, and the run's total, which is kept in whole kilobytes.
+void FileBytesText(const ExpansionRow& row, LineWriter& out) {
+  AppendReadableSize(row.page.pageByteSum, out);
+}
+
+void FileTotalBytesText(const ExpansionRow& row, LineWriter& out) {
+  AppendReadableSize(std::uint64_t{row.page.totalKilobytes} * 1024, out);
+}
+
+// A count with its noun: "1 file", "0 files", "200 files".
+void AppendFileCount(std::uint32_t count, LineWriter& out) {
+  out.AppendUnsigned(count);
+  out.Append(count == 1 ? " file" : " files");
+}
+
+void FileCountText(const ExpansionRow& row, LineWriter& out) {
+  AppendFileCount(row.page.pageFileCount, out);
+}
+
+void FileTotalCountText(const ExpansionRow& row, LineWriter& out) {
+  AppendFileCount(row.page.totalFileCount, out);
 }
 
 void FileDate(const ExpansionRow& row, LineWriter& out) {
@@ -252,6 +279,10 @@ void OpenSearchLink(const ExpansionRow& row, LineWriter& out) {
   out.Append(config::kOpenSearchFile);
 }
 
+void SearchLink(const ExpansionRow& row, LineWriter& out) {
+  out.Append(SearchProgramAddress(row.settings));
+}
+
 void SitesMailLink(const ExpansionRow&, LineWriter& out) { out.Append(kContactEmail); }
 
 void SitesTotalCount(const ExpansionRow& row, LineWriter& out) {
@@ -291,6 +322,9 @@ bool IfNotPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[
 bool IfNewFiles(const ExpansionRow& row) { return row.settings.NEWFILESPAGE[0] != '\0'; }
 bool IfFeed(const ExpansionRow& row) { return row.settings.FEEDENABLE != 0; }
 bool IfOpenSearch(const ExpansionRow& row) { return WritesOpenSearch(row.settings); }
+// A result page knows its count only after its hits: in its footer lines.
+bool IfFiles(const ExpansionRow& row) { return row.page.pageFileCount > 0; }
+bool IfNoFiles(const ExpansionRow& row) { return row.page.pageFileCount == 0; }
 bool IfFindMultiPage(const ExpansionRow& row) { return row.page.moreResults; }
 bool IfNotFindMultiPage(const ExpansionRow& row) { return !row.page.moreResults; }
 
@@ -333,6 +367,13 @@ constexpr Builtin kBuiltins[] = {
     {"SITESNAME", nullptr, SitesName},
     {"SITESLINK", nullptr, SitesLink},
     {"FILESIZETEXT", nullptr, FileSizeText},
+    {"FILEBYTESTEXT", nullptr, FileBytesText},
+    {"FILETOTALBYTESTEXT", nullptr, FileTotalBytesText},
+    {"FILECOUNTTEXT", nullptr, FileCountText},
+    {"FILETOTALCOUNTTEXT", nullptr, FileTotalCountText},
+    {"SEARCHLINK", nullptr, SearchLink},
+    {"SEARCHTEXT", nullptr, AppendSearchTextValue},
+    {"SEARCHDATE", nullptr, AppendSearchDateValue},
     {"NEWFILESLINK", nullptr, NewFilesLink},
     {"FEEDLINK", nullptr, FeedLink},
     {"OPENSEARCHLINK", nullptr, OpenSearchLink},
@@ -350,6 +391,8 @@ constexpr Builtin kBuiltins[] = {
     {"IFNOTPAGEIMAGEBKGD", IfNotPageImageBkgd, nullptr},
     {"IFPAGEIMAGEMAST", IfPageImageMast, nullptr},
     {"IFNOTPAGEIMAGEMAST", IfNotPageImageMast, nullptr},
+    {"IFFILES", IfFiles, nullptr},
+    {"IFNOFILES", IfNoFiles, nullptr},
     {"IFFINDMULTIPAGE", IfFindMultiPage, nullptr},
     {"IFNOTFINDMULTIPAGE", IfNotFindMultiPage, nullptr},
     {"IFNEWFILES", IfNewFiles, nullptr},

@@ -58,6 +58,10 @@ const Builtin* FindBuiltin(const UpperName& name);
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out);
 void AppendFindMultiPageLink(const ExpansionRow& row, LineWriter& out);
 void AppendSearchForm(const ExpansionRow& row, LineWriter& out);
+// The search text and FormDate as the search form's VALUE attributes hold them, for templates
+// that write their own forms.
+void AppendSearchTextValue(const ExpansionRow& row, LineWriter& out);
+void AppendSearchDateValue(const ExpansionRow& row, LineWriter& out);
 void AppendWrappedDescription(const ExpansionRow& row, LineWriter& out);
 
 }  // namespace tmpl

@@ -132,6 +132,16 @@ void AppendFindMultiPageLink(const ExpansionRow& row, LineWriter& out) {
   out.AppendFormat("&MultiPage=%u", row.page.pageNumber);
 }
 
+void AppendSearchTextValue(const ExpansionRow& row, LineWriter& out) {
+  char search[kEncodedSearchSize];
+  out.Append(escape::EncodeAttributeText(search, sizeof search, row.page.searchText.c_str()));
+}
+
+void AppendSearchDateValue(const ExpansionRow& row, LineWriter& out) {
+  char date[sizeof(PageContext::FormDate) * escape::kMaxEchoForm + 1];
+  out.Append(escape::EncodeAttributeText(date, sizeof date, FormDateText(row.page).text));
+}
+
 void AppendSearchForm(const ExpansionRow& row, LineWriter& out) {
   bool search = row.settings.SEARCHENABLE != 0;
   bool find = row.settings.FINDENABLE != 0;

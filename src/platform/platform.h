@@ -164,6 +164,9 @@ struct LocalDateTime {
   std::uint16_t year, month, day, hours, minutes, seconds;
 };
 LocalDateTime CurrentDateTime();
+// The local date and time of a moment given in seconds since 1970 (UTC); 1970-01-01 00:00:00
+// for a moment the system cannot express.
+LocalDateTime LocalDateTimeAt(std::int64_t epochSeconds);
 // Seconds since 1 January 1970, for seeding generators.
 std::int64_t CurrentEpochSeconds();
 // The offset from UTC, in minutes east, of this machine's local time at the given local date and
@@ -186,6 +189,21 @@ bool ReadSystemRandom(void* buffer, std::size_t count);
 // Writes one line (a '\n' is added) to standard error, the diagnostic stream: the operator's
 // terminal or log for the generator, the web server's error log for the CGI programs.
 void WriteDiagnostic(std::string_view line);
+
+// For as long as one lives, multibyte text in this thread is UTF-8 (the character type of the
+// C.UTF-8 locale), for a library that converts names through the locale; the thread's locale
+// comes back when it goes. Where the system has no C.UTF-8, nothing changes.
+class Utf8Locale {
+ public:
+  Utf8Locale();
+  ~Utf8Locale();
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  void* utf8_ = nullptr;      // the C.UTF-8 locale (locale_t), when made
+  void* previous_ = nullptr;  // the thread's locale before
+};
 
 // ---- Failures -------------------------------------------------------------------------------
 

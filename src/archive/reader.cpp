@@ -9,7 +9,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "shared/console/ascii.h"
 
 namespace archives {
 namespace {
@@ -175,23 +174,11 @@ Member MemberOf(struct archive_entry* entry) {
   return member;
 }
 
-bool SameNameNoCase(std::string_view name, std::string_view upper) {
-  return name.size() == upper.size() &&
-         std::equal(name.begin(), name.end(), upper.begin(),
-                    [](char a, char b) { return console::ToUpperAscii(a) == b; });
-}
-
-std::string_view WithoutDotSlash(std::string_view name) {
-  return name.starts_with("./") ? name.substr(2) : name;
-}
-
-bool IsDiz(std::string_view name) { return SameNameNoCase(WithoutDotSlash(name), "FILE_ID.DIZ"); }
-
 // The first description member is read; a FILE_ID.DIZ after a DESC.SDI replaces it.
 bool WantsDescription(const Contents& contents, const Member& member) {
   if (member.folder || !IsDescriptionName(member.name)) return false;
   return contents.description == Description::kNone ||
-         (IsDiz(member.name) && !IsDiz(contents.descriptionName));
+         (IsFileIdDiz(member.name) && !IsFileIdDiz(contents.descriptionName));
 }
 
 // Reads the description member's data, at most kMaxDescriptionBytes and one byte more to tell a
@@ -272,10 +259,6 @@ long Source::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const
   if (file_ != nullptr) return file_->ReadAt(buffer, wanted, offset);
   std::memcpy(buffer, memory_ + offset, wanted);
   return static_cast<long>(wanted);
-}
-
-bool IsDescriptionName(std::string_view name) {
-  return IsDiz(name) || SameNameNoCase(WithoutDotSlash(name), "DESC.SDI");
 }
 
 Contents ReadContents(const Source& source, Deadline deadline) {

@@ -218,3 +218,19 @@ TEST(ArchiveReaderTest, KeepsHostileNamesAsBytesUpToTheirLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveNamesTest, KnowsTheExtensionsOfTheFormatsItReads) {
+  for (const char* name : {"PKZ204G.ZIP", "lha213.lzh", "A.LHA", "RAR.RAR", "OS2TOOLS.7Z",
+                           "X.CAB", "CLIBSRC.TGZ", "A.TAR", "A.TAR.GZ", "a.tar.bz2", "A.TBZ2",
+                           "DISC.ISO", "A.JAR", "a.tar.zst"}) {
+    EXPECT_TRUE(archives::IsArchiveName(name)) << name;
+  }
+  for (const char* name : {"ARJ241A.ARJ", "PKZ204G.EXE", "README.TXT", "A.GZ", "ZIP", ".ZIP",
+                           "A.ZIP.TXT", "A.BZ2", "", "A.TAR.TXT", "ZOO210.ZOO", "A.ARC"}) {
+    EXPECT_FALSE(archives::IsArchiveName(name)) << name;
+  }
+}
+
+}  // namespace

@@ -470,8 +470,8 @@ TEST_F(ConfigFileTest, CharsetUtf8InEitherSpellingAndAnyCase) {
 }
 
 // FEEDDAYS counts from 0 (the run's day) to 3660, FEEDMAX from 1 to 10000, CONTENTSSECONDS from 1
-// to 60: a number outside is
-// taken as the nearest bound, anything else keeps the value before it, each said on standard error.
+// to 60: a number outside is taken as the nearest bound, anything else keeps the value before it,
+// each said on standard error.
 TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
   const struct {
     const char* line;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "download/address.h"
+#include "download/contents_page.h"
 #include "download/listed_file.h"
 #include "generator/pointer_file.h"
 #include "shared/config/config.h"
@@ -95,6 +96,12 @@ int AnswerDownload(const DownloadSite& site, const DownloadRequest& request, pla
     const std::string host = platform::ResolvePath(listed.localPath);
     return NotFound(request, !head, out,
                     "listed file " + listed.localPath + " is no readable file at " + host);
+  }
+  if (AsksForContents(site.settings, request.requestUri)) {
+    if (!WriteContentsPage(site.settings, site.areas, listed, file, facts, !head, out)) {
+      console::Diagnose("200 " + LoggedRequest(request) + ": the page could not be written whole");
+    }
+    return kStatusOk;
   }
   if (!WriteListedFile(out, site.handoff, !head, listed.name,
                        platform::ResolvePath(listed.localPath), file, facts)) {

@@ -3,6 +3,8 @@
 // (FILELINK), and answers 404 for every other address. It reads the same configuration, area
 // table and file bases as the generator; the file's place on disk comes from the file base,
 // never from the request. The reason for a 404 goes to standard error, the server's error log.
+// With CONTENTSENABLE, a listed file's address followed by "?contents" is answered with the
+// contents page of the archive instead (contents_page.h).
 #pragma once
 
 #include <string_view>
@@ -45,7 +47,8 @@ struct DownloadRequest {
 [[nodiscard]] bool LoadDownloadSite(DownloadSite& site, const char* argv0);
 
 // Answers one request on `out` with a whole CGI response and returns its status: 200 with the
-// file (or its hand-off) for a GET or HEAD of a listed file's address, else 404.
+// file (or its hand-off), or its contents page, for a GET or HEAD of a listed file's address,
+// else 404.
 int AnswerDownload(const DownloadSite& site, const DownloadRequest& request, platform::File& out);
 
 // Answers the request of this process; returns the exit code.

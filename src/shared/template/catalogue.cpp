@@ -107,32 +107,8 @@ void FileLink(const ExpansionRow& row, LineWriter& out) {
 
 void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row.file.size); }
 
-// The size as people read it: bytes below 1024, else kilo-, mega- or gigabytes of 1024 of the
-// unit below, with one decimal while the number is below 10, rounded half up. A number that
-// rounds to 1024 is written as 1.0 of the next unit: 1048575 bytes are "1.0 MB", not "1024 KB".
 void FileSizeText(const ExpansionRow& row, LineWriter& out) {
-  static constexpr const char* kUnits[] = {" KB", " MB", " GB"};
-  const std::uint64_t size = row.file.size;
-  if (size < 1024) {
-    out.AppendUnsigned(size);
-    out.Append(" B");
-    return;
-  }
-  std::size_t unit = 0;
-  std::uint64_t divisor = 1024;
-  while (unit + 1 < std::size(kUnits) && (size + divisor / 2) / divisor >= 1024) {
-    divisor *= 1024;
-    ++unit;
-  }
-  const std::uint64_t tenths = (size * 10 + divisor / 2) / divisor;
-  if (tenths < 100) {
-    out.AppendUnsigned(tenths / 10);
-    out.AppendChar('.');
-    out.AppendUnsigned(tenths % 10);
-  } else {
-    out.AppendUnsigned((size + divisor / 2) / divisor);
-  }
-  out.Append(kUnits[unit]);
+  AppendReadableSize(out, row.file.size);
 }
 
 void FileDate(const ExpansionRow& row, LineWriter& out) {
@@ -404,7 +380,35 @@ const Builtin* FindBuiltin(const UpperName& name) {
     std::size_t index = kSlots[slot] - 1u;
     if (kKeys[index] == name) return &kBuiltins[index];
   }
-  return nullptr;
+  return FindContentsBuiltin(name);
+}
+
+// The size as people read it: bytes below 1024, else kilo-, mega- or gigabytes of 1024 of the
+// unit below, with one decimal while the number is below 10, rounded half up. A number that
+// rounds to 1024 is written as 1.0 of the next unit: 1048575 bytes are "1.0 MB", not "1024 KB".
+void AppendReadableSize(LineWriter& out, std::uint64_t size) {
+  static constexpr const char* kUnits[] = {" KB", " MB", " GB"};
+  if (size < 1024) {
+    out.AppendUnsigned(size);
+    out.Append(" B");
+    return;
+  }
+  std::size_t unit = 0;
+  std::uint64_t divisor = 1024;
+  while (unit + 1 < std::size(kUnits) && (size + divisor / 2) / divisor >= 1024) {
+    divisor *= 1024;
+    ++unit;
+  }
+  // size * 10 in two parts, so that no size an archive may claim overflows it.
+  const std::uint64_t tenths = size / divisor * 10 + (size % divisor * 10 + divisor / 2) / divisor;
+  if (tenths < 100) {
+    out.AppendUnsigned(tenths / 10);
+    out.AppendChar('.');
+    out.AppendUnsigned(tenths % 10);
+  } else {
+    out.AppendUnsigned((size + divisor / 2) / divisor);
+  }
+  out.Append(kUnits[unit]);
 }
 
 }  // namespace tmpl

@@ -90,6 +90,11 @@ struct Builtin {
 
 // The built-in variable or condition called `name`, or nullptr.
 const Builtin* FindBuiltin(const UpperName& name);
+// The same among the names of archive contents (contents.cpp), which FindBuiltin looks at last.
+const Builtin* FindContentsBuiltin(const UpperName& name);
+
+// Appends a size as people read it ("980 B", "12 KB", "4.1 MB"; see FILESIZETEXT).
+void AppendReadableSize(LineWriter& out, std::uint64_t size);
 
 // The multi-line and linked expansions (forms.cpp, describe.cpp).
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out);

@@ -154,13 +154,14 @@ void RunSteps(const std::vector<TemplateStep>& steps, const ExpansionRow& row, L
   out.EndLine();
 }
 
-// Expands the steps into `buffer` of kLineBufferSize bytes; returns the expanded text.
+// Expands the steps into `buffer` of `bufferSize` bytes; returns the expanded text.
 std::string_view ExpandSteps(const std::vector<TemplateStep>& steps, std::uint16_t areaIndex,
-                             std::uint16_t fileIndex, char* buffer) {
+                             std::uint16_t fileIndex, char* buffer,
+                             std::size_t bufferSize = kLineBufferSize) {
   // The character rules are settled once a line, not for every token in it.
   const ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page(),
                          BoundCharRules()};
-  LineWriter out(buffer, kLineBufferSize, row.rules.utf8);
+  LineWriter out(buffer, bufferSize, row.rules.utf8);
   RunSteps(steps, row, out);
   return std::string_view(buffer, out.Length());
 }
@@ -202,11 +203,12 @@ std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaInd
 }
 
 std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
-                                        std::uint16_t fileIndex, char* buffer) {
+                                        std::uint16_t fileIndex, char* buffer,
+                                        std::size_t bufferSize) {
   // Steps of a line expanded once are kept in one reused list, without an allocation a line.
   static std::vector<TemplateStep> steps;
   LineParser(steps).Parse(line.substr(0, kLineBufferSize - 1));
-  return ExpandSteps(steps, areaIndex, fileIndex, buffer);
+  return ExpandSteps(steps, areaIndex, fileIndex, buffer, bufferSize);
 }
 
 PreparedLine::PreparedLine(std::string_view line) {

@@ -52,4 +52,15 @@ const maxbase::FileEntry& FileRow(std::uint16_t index) {
   return g_sources.files->rows[index];
 }
 
+const archives::Contents& BoundContents() {
+  static const archives::Contents kNoArchive;
+  return g_sources.contents != nullptr ? *g_sources.contents : kNoArchive;
+}
+
+const archives::Member& MemberRow(std::uint32_t index) {
+  static const archives::Member kEmptyMember;
+  const archives::Contents& contents = BoundContents();
+  return index < contents.members.size() ? contents.members[index] : kEmptyMember;
+}
+
 }  // namespace tmpl

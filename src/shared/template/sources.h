@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "archive/contents.h"
 #include "shared/config/settings.h"
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
@@ -22,6 +23,10 @@ escape::CharRules BoundCharRules();
 const maxbase::AreaEntry& AreaRow(std::uint16_t index);
 // The FileTable row `index`, or an empty row.
 const maxbase::FileEntry& FileRow(std::uint16_t index);
+// The archive a contents page shows, or an empty one.
+const archives::Contents& BoundContents();
+// Its listed member `index`, or an empty member.
+const archives::Member& MemberRow(std::uint32_t index);
 
 // A fixed-size text field (of the Settings) up to its NUL, never read past the end of the field.
 template <std::size_t N>

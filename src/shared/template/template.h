@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/contents.h"
 #include "platform/platform.h"
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
@@ -44,6 +45,7 @@ struct PageContext {
   bool moreResults = false;
   std::uint16_t queryKind = kNoQuery;
   platform::LocalDateTime now = {};
+  std::uint32_t memberIndex = 0;  // the archive member an item line of a contents page shows
 };
 
 // Where the engine reads its values from. Bound once per process, before the first page.
@@ -51,6 +53,7 @@ struct TemplateSources {
   const config::Settings* settings = nullptr;
   const maxbase::AreaTable* areas = nullptr;
   const maxbase::FileTable* files = nullptr;
+  const archives::Contents* contents = nullptr;  // the archive a contents page shows
 };
 
 void BindTemplateSources(const TemplateSources& sources);
@@ -69,10 +72,12 @@ char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex);
 // expanded text, held in the line buffer.
 std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaIndex,
                                     std::uint16_t fileIndex);
-// ExpandTemplateText into `buffer` of kLineBufferSize bytes in place of the line buffer, so that
-// a page can collect its lines without copying them; `line` does not overlap `buffer`.
+// ExpandTemplateText into `buffer` of `bufferSize` bytes (kLineBufferSize unless a page needs
+// longer lines) in place of the line buffer, so that a page can collect its lines without
+// copying them; `line` does not overlap `buffer`.
 std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
-                                        std::uint16_t fileIndex, char* buffer);
+                                        std::uint16_t fileIndex, char* buffer,
+                                        std::size_t bufferSize = kLineBufferSize);
 // A template line taken apart into its text and tokens once, so that a line written for every
 // file of a listing is not scanned and looked up again for each file. It points into the line and
 // into the bound Settings' operator variables, which must stay as they are while it is used.

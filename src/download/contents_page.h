@@ -1,0 +1,38 @@
+// The contents page of a listed file: its download address followed by "?contents", answered
+// while CONTENTSENABLE is on. The archive reader lists what the file holds within CONTENTSSECONDS;
+// the page shows it through the TEMPLATECONTENTSHDR, ITM and FTR lines, one item per member, or
+// through a plain built-in layout while the configuration has none of the three. The file is the
+// one FindListedFile found: the same rule as for downloads, never a path from the request.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "archive/contents.h"
+#include "download/listed_file.h"
+#include "platform/platform.h"
+#include "shared/config/settings.h"
+#include "shared/escape/escape.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/template/template.h"
+
+namespace download {
+
+// Longest line of a contents page: a line buffer's worth and the description member's 64 KB,
+// each byte as long as its longest HTML form.
+inline constexpr std::size_t kContentsLineSize =
+    tmpl::kLineBufferSize + archives::kMaxDescriptionBytes * escape::kMaxEntityLength;
+
+// True when the request target asks for a contents page: its query is exactly "contents" and
+// CONTENTSENABLE is on. Every other query leaves the address a download.
+bool AsksForContents(const config::Settings& settings, std::string_view requestUri);
+
+// Answers with the contents page of `listed`, open as `file`: the header and, unless
+// `withBody` is false (HEAD), the page. The reading's trouble, if any, goes to standard error
+// too. False when the answer could not be written whole.
+[[nodiscard]] bool WriteContentsPage(const config::Settings& settings,
+                                     const maxbase::AreaTable& areas, const ListedFile& listed,
+                                     platform::File& file, const platform::FileFacts& facts,
+                                     bool withBody, platform::File& out);
+
+}  // namespace download

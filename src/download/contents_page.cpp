@@ -22,8 +22,6 @@ constexpr std::string_view kContentsQuery = "contents";
 constexpr unsigned kFilesPerListingPage = 200;
 // The search form offers the same start date as on the generator's pages: 30 days back.
 constexpr int kFormDateDaysBack = 30;
-// Written out whenever this much of the page is collected.
-constexpr std::size_t kOutputBlock = 1 << 16;
 
 // The page while the configuration has none of the three contents lists: plain markup, the
 // facts of the file, the reading's note, the description and one table row per member.
@@ -75,34 +73,24 @@ ContentsTemplates TemplatesOf(const config::Settings& settings) {
           &lists[config::kContentsFooter]};
 }
 
-// The page's lines, each expanded with room for the whole description, collected and written
-// in blocks.
+// The page's lines, each expanded with room for the whole description, appended to the page.
 class ContentsOutput {
  public:
-  ContentsOutput(platform::File& out, std::uint16_t areaIndex)
-      : out_(out), areaIndex_(areaIndex), line_(new char[kContentsLineSize]) {}
+  ContentsOutput(std::string& page, std::uint16_t areaIndex)
+      : page_(page), areaIndex_(areaIndex), line_(new char[kContentsLineSize]) {}
 
   void WriteLine(const std::string& templateLine) {
-    const std::string_view expanded =
-        tmpl::ExpandTemplateTextInto(templateLine, areaIndex_, 0, line_.get(), kContentsLineSize);
-    collected_ += expanded;
-    if (collected_.size() >= kOutputBlock) Flush();
+    page_ += tmpl::ExpandTemplateTextInto(templateLine, areaIndex_, 0, line_.get(),
+                                          kContentsLineSize);
   }
   void WriteList(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) WriteLine(line);
   }
-  void Flush() {
-    ok_ = WriteText(out_, collected_) && ok_;
-    collected_.clear();
-  }
-  bool Ok() const { return ok_; }
 
  private:
-  platform::File& out_;
+  std::string& page_;
   std::uint16_t areaIndex_;
   std::unique_ptr<char[]> line_;
-  std::string collected_;
-  bool ok_ = true;
 };
 
 void SetFormDate(tmpl::PageContext& page) {
@@ -183,18 +171,38 @@ bool AsksForContents(const config::Settings& settings, std::string_view requestU
   return query.substr(0, query.find('#')) == kContentsQuery;
 }
 
+void AppendContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
+                        const ListedFile& listed, const maxbase::FileEntry& row,
+                        const archives::Contents& contents, std::string& page) {
+  maxbase::FileTable files;
+  files.rows = {row};
+  tmpl::BindTemplateSources(tmpl::TemplateSources{&settings, &areas, &files, &contents});
+  PageTexts texts;
+  FillPageContext(settings, areas.entries[listed.areaIndex], listed, texts);
+  const ContentsTemplates templates = TemplatesOf(settings);
+  ContentsOutput output(page, static_cast<std::uint16_t>(listed.areaIndex));
+  output.WriteLine("%DOCSTART%");
+  output.WriteList(*templates.header);
+  for (std::uint32_t member = 0; member < contents.members.size(); ++member) {
+    tmpl::Page().memberIndex = member;
+    output.WriteList(*templates.item);
+  }
+  output.WriteList(*templates.footer);
+  output.WriteLine("%DOCEND%");
+  tmpl::BindTemplateSources(tmpl::TemplateSources{});
+}
+
 bool WriteContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
                        const ListedFile& listed, platform::File& file,
                        const platform::FileFacts& facts, bool withBody, platform::File& out) {
-  if (!withBody) return WriteText(out, ResponseHeader(settings));
+  std::string answer = ResponseHeader(settings);
+  if (!withBody) return WriteText(out, answer);
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(settings.CONTENTSSECONDS);
   const maxbase::AreaEntry& area = areas.entries[listed.areaIndex];
   // The listed row again, now with its description; should the base have changed since, its
   // name and the file's size stand for it.
-  maxbase::FileTable files;
-  files.rows.resize(1);
-  maxbase::FileEntry& row = files.rows[0];
+  maxbase::FileEntry row;
   if (!maxbase::ReadFileRecord(settings.MAXPATH, area.listPath, area.downloadPath,
                                listed.fileNumber, settings.MAXAREAFILES, row)) {
     row = maxbase::FileEntry{};
@@ -204,24 +212,8 @@ bool WriteContentsPage(const config::Settings& settings, const maxbase::AreaTabl
   const archives::Contents contents =
       archives::ReadContents(archives::Source::OfFile(file, facts.size), deadline);
   ReportTrouble(listed, contents);
-
-  tmpl::BindTemplateSources(tmpl::TemplateSources{&settings, &areas, &files, &contents});
-  PageTexts texts;
-  FillPageContext(settings, area, listed, texts);
-  const ContentsTemplates templates = TemplatesOf(settings);
-  ContentsOutput output(out, static_cast<std::uint16_t>(listed.areaIndex));
-  if (!WriteText(out, ResponseHeader(settings))) return false;
-  output.WriteLine("%DOCSTART%");
-  output.WriteList(*templates.header);
-  for (std::uint32_t member = 0; member < contents.members.size(); ++member) {
-    tmpl::Page().memberIndex = member;
-    output.WriteList(*templates.item);
-  }
-  output.WriteList(*templates.footer);
-  output.WriteLine("%DOCEND%");
-  output.Flush();
-  tmpl::BindTemplateSources(tmpl::TemplateSources{});
-  return output.Ok();
+  AppendContentsPage(settings, areas, listed, row, contents, answer);
+  return WriteText(out, answer);
 }
 
 }  // namespace download

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "archive/contents.h"
@@ -14,6 +15,7 @@
 #include "shared/config/settings.h"
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
 
 namespace download {
@@ -28,11 +30,18 @@ inline constexpr std::size_t kContentsLineSize =
 bool AsksForContents(const config::Settings& settings, std::string_view requestUri);
 
 // Answers with the contents page of `listed`, open as `file`: the header and, unless
-// `withBody` is false (HEAD), the page. The reading's trouble, if any, goes to standard error
-// too. False when the answer could not be written whole.
+// `withBody` is false (HEAD), the page, written at once. The reading's trouble, if any, goes to
+// standard error too. False when the answer could not be written whole.
 [[nodiscard]] bool WriteContentsPage(const config::Settings& settings,
                                      const maxbase::AreaTable& areas, const ListedFile& listed,
                                      platform::File& file, const platform::FileFacts& facts,
                                      bool withBody, platform::File& out);
+
+// Appends the page for `contents` read from `listed` (whose file base row is `row`) to `page`:
+// "%DOCSTART%", the header lines, the item lines once per listed member, the footer lines and
+// "%DOCEND%", of the operator's contents lists or, without any, of the built-in layout.
+void AppendContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
+                        const ListedFile& listed, const maxbase::FileEntry& row,
+                        const archives::Contents& contents, std::string& page);
 
 }  // namespace download

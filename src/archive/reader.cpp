@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 
@@ -50,7 +51,7 @@ struct Reading {
   const Source& source;
   Deadline deadline;
   std::uint64_t position = 0;
-  std::vector<std::uint8_t> block = std::vector<std::uint8_t>(kBlockSize);
+  std::unique_ptr<std::uint8_t[]> block{new std::uint8_t[kBlockSize]};
   bool timeUp = false;
 };
 
@@ -61,13 +62,13 @@ la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
     archive_set_error(a, kNoSystemError, "the time for reading the archive is up");
     return ARCHIVE_FATAL;
   }
-  const long count = reading.source.ReadAt(reading.block.data(), kBlockSize, reading.position);
+  const long count = reading.source.ReadAt(reading.block.get(), kBlockSize, reading.position);
   if (count < 0) {
     archive_set_error(a, kNoSystemError, "the file cannot be read");
     return ARCHIVE_FATAL;
   }
   reading.position += static_cast<std::uint64_t>(count);
-  *buffer = reading.block.data();
+  *buffer = reading.block.get();
   return count;
 }
 

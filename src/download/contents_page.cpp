@@ -76,12 +76,14 @@ ContentsTemplates TemplatesOf(const config::Settings& settings) {
 // The page's lines, each expanded with room for the whole description, appended to the page.
 class ContentsOutput {
  public:
-  ContentsOutput(std::string& page, std::uint16_t areaIndex)
-      : page_(page), areaIndex_(areaIndex), line_(new char[kContentsLineSize]) {}
+  ContentsOutput(std::string& page, std::uint16_t areaIndex, std::size_t descriptionBytes)
+      : page_(page),
+        areaIndex_(areaIndex),
+        lineSize_(tmpl::kLineBufferSize + descriptionBytes * escape::kMaxEntityLength),
+        line_(new char[lineSize_]) {}
 
   void WriteLine(const std::string& templateLine) {
-    page_ += tmpl::ExpandTemplateTextInto(templateLine, areaIndex_, 0, line_.get(),
-                                          kContentsLineSize);
+    page_ += tmpl::ExpandTemplateTextInto(templateLine, areaIndex_, 0, line_.get(), lineSize_);
   }
   void WriteList(const std::vector<std::string>& lines) {
     for (const std::string& line : lines) WriteLine(line);
@@ -90,6 +92,7 @@ class ContentsOutput {
  private:
   std::string& page_;
   std::uint16_t areaIndex_;
+  std::size_t lineSize_;
   std::unique_ptr<char[]> line_;
 };
 
@@ -180,7 +183,8 @@ void AppendContentsPage(const config::Settings& settings, const maxbase::AreaTab
   PageTexts texts;
   FillPageContext(settings, areas.entries[listed.areaIndex], listed, texts);
   const ContentsTemplates templates = TemplatesOf(settings);
-  ContentsOutput output(page, static_cast<std::uint16_t>(listed.areaIndex));
+  ContentsOutput output(page, static_cast<std::uint16_t>(listed.areaIndex),
+                        contents.descriptionText.size());
   output.WriteLine("%DOCSTART%");
   output.WriteList(*templates.header);
   for (std::uint32_t member = 0; member < contents.members.size(); ++member) {

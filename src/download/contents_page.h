@@ -20,11 +20,6 @@
 
 namespace download {
 
-// Longest line of a contents page: a line buffer's worth and the description member's 64 KB,
-// each byte as long as its longest HTML form.
-inline constexpr std::size_t kContentsLineSize =
-    tmpl::kLineBufferSize + archives::kMaxDescriptionBytes * escape::kMaxEntityLength;
-
 // True when the request target asks for a contents page: its query is exactly "contents" and
 // CONTENTSENABLE is on. Every other query leaves the address a download.
 bool AsksForContents(const config::Settings& settings, std::string_view requestUri);
@@ -39,7 +34,8 @@ bool AsksForContents(const config::Settings& settings, std::string_view requestU
 
 // Appends the page for `contents` read from `listed` (whose file base row is `row`) to `page`:
 // "%DOCSTART%", the header lines, the item lines once per listed member, the footer lines and
-// "%DOCEND%", of the operator's contents lists or, without any, of the built-in layout.
+// "%DOCEND%", of the operator's contents lists or, without any, of the built-in layout. Each line
+// has room for a line buffer's worth and the whole description in its longest HTML form.
 void AppendContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
                         const ListedFile& listed, const maxbase::FileEntry& row,
                         const archives::Contents& contents, std::string& page);

@@ -1,7 +1,7 @@
 // Walks a served demo site as a visitor and as an intruder would. The crawl: every page reachable
 // from the main index and every download it links answer 200, each download with the bytes of
 // its file in the BBS's folders, a Content-Length (when the server sends one) that counts them,
-// and the file's Last-Modified; every contents page it links is a whole page. The forbidden
+// and the file's Last-Modified; a contents page of each folder is a whole page. The forbidden
 // table: each request must answer 403 or 404 (a broken escape 400 too, which a server's parser
 // may refuse). No answer may contain the site's host path. Prints the table's status codes.
 // Usage: node check.mjs PORT SITE-DIR
@@ -108,7 +108,14 @@ while (queue.length) {
   }
 }
 await inParallel([...downloads], checkDownload);
-await inParallel([...contents], checkContentsPage);
+// The servers differ only in how they pass the query on: one contents page of each area's
+// folder is enough here (the browser test reads them all).
+const contentsOfEachFolder = new Map();
+for (const path of contents) {
+  const folder = path.slice(0, path.lastIndexOf('/'));
+  if (!contentsOfEachFolder.has(folder)) contentsOfEachFolder.set(folder, path);
+}
+await inParallel([...contentsOfEachFolder.values()], checkContentsPage);
 assert.ok(pages.size >= 18, `${pages.size} pages crawled`);
 assert.ok(downloads.size > 400, `${downloads.size} downloads linked`);
 assert.ok(contents.size > 300, `${contents.size} contents pages linked`);

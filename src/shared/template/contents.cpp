@@ -169,7 +169,7 @@ void ContentsDizName(const ExpansionRow& row, LineWriter& out) {
 }
 
 // The description's whole text, up to 64 KB, for a preformatted block; a contents page expands
-// its lines with room for all of it (kContentsLineSize). A text in UTF-8 is taken as such, as
+// its lines with room for all of it (AppendContentsPage). A text in UTF-8 is taken as such, as
 // names are; CR LF and TAB stay as they are, other control bytes are dropped.
 void ContentsDiz(const ExpansionRow& row, LineWriter& out) {
   escape::CharRules rules = row.rules;

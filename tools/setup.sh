@@ -8,10 +8,16 @@ packages+=(libarchive-dev zip gzip p7zip-full)
 # The demo server, the browser test and the page check: lighttpd, Chromium, tidy, curl; xmllint
 # (libxml2-utils) reads the feed and the OpenSearch description back in the tests.
 packages+=(lighttpd chromium tidy curl libxml2-utils)
+# The manual pages' check (mandoc), and the cross-built test of arm64 and armhf (the two cross
+# compilers, and qemu-user to run what they build).
+packages+=(mandoc g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
 # The other two web servers the downloads are tested behind: nginx with fcgiwrap, and Apache.
 packages+=(nginx fcgiwrap apache2)
 # `setup.sh fuzz` adds what the libFuzzer build needs: clang and its runtime libraries.
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
+# `setup.sh package` adds what the Debian package needs: dpkg-shlibdeps (dpkg-dev), which needs
+# file, and lintian.
+if [ "${1:-}" = package ]; then packages+=(dpkg-dev file lintian); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -19,7 +19,11 @@ bool IsSeparator(char c);
 // Turns a local path (C:\MAX\FAREA.DAT, File\Uncheck, /srv/bbs) into a host path. A drive letter is
 // mapped through LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd"); an unmapped drive stands for the root.
 // Each existing component is matched exactly first, else without regard to ASCII case; components
-// that do not exist are kept as written so the path can name a file still to be created.
+// that do not exist are kept as written so the path can name a file still to be created. A folder
+// whose listing that look-up needs cannot be read is reported on the diagnostic stream, once per
+// process; the files below it that are not spelled as on disk then fail to open or to be created
+// with the folder's error (LastPathFailure names the folder), since they may exist in another
+// spelling.
 std::string ResolvePath(std::string_view localPath);
 
 // True when the local path is absolute: it starts with a separator or a drive letter and colon.
@@ -182,6 +186,8 @@ int WriteConsole(int handle, const char* text, std::size_t length);
 const char* GetEnvironment(const char* name);
 // Path of the running executable, falling back to the first command-line argument.
 std::string ProgramPath(const char* argv0);
+// The running program's file name without its folder ("listora"), which starts its diagnostics.
+std::string ProgramName();
 // The process id, to tell apart processes started within the same second.
 std::int64_t ProcessId();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
@@ -227,11 +233,14 @@ std::string DescribePathFailure(const PathFailure& failure);
 
 // ---- Fault injection, for tests -------------------------------------------------------------
 
-// The calls a test can make fail.
-enum class Fault { kWrite, kClose };  // File::Write; File::Close of an open file
-// Makes the `count`-th such call from now on (1: the next one) fail once, as on a full disk
-// ("No space left on device"); 0 takes the fault back. Only tests set it, so that they can run
-// the failure paths of every file writer at will; the programs never do.
+// The calls a test can make fail: File::Write; File::Close of an open file; reading a folder's
+// listing for the letter-case look-up.
+enum class Fault { kWrite, kClose, kReadFolder };
+// Makes the `count`-th such call from now on (1: the next one) fail once: a write or close as on
+// a full disk ("No space left on device"), a folder read as in a 32-bit program built without
+// large file support on a 64-bit file system ("Value too large for defined data type"); 0 takes
+// the fault back. Only tests set it, so that they can run the failure paths at will; the programs
+// never do.
 void InjectFault(Fault fault, unsigned count);
 
 }  // namespace platform

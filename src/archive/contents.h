@@ -37,7 +37,8 @@ enum class Description {
   kWhole,      // its text is all there
   kCut,        // it is longer: its first kMaxDescriptionBytes are there
   kEncrypted,  // it is encrypted: no text
-  kDamaged,    // its data could not be read whole: what came before the damage is there
+  kDamaged,    // its data could not be read to the end (damage, or the deadline): what came
+               // before is there
 };
 
 struct Member {

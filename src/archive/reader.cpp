@@ -10,7 +10,6 @@
 #include <memory>
 #include <string_view>
 
-
 namespace archives {
 namespace {
 
@@ -195,7 +194,8 @@ void ReadDescription(struct archive* a, const Member& member, Contents& contents
   std::string& text = contents.descriptionText;
   for (;;) {
     const std::size_t room = kMaxDescriptionBytes - text.size();
-    const la_ssize_t count = archive_read_data(a, block, room > 0 ? std::min(room, sizeof block) : 1);
+    const std::size_t wanted = room > 0 ? std::min(room, sizeof block) : 1;
+    const la_ssize_t count = archive_read_data(a, block, wanted);
     if (count == 0) {
       contents.description = Description::kWhole;
       return;
@@ -211,6 +211,12 @@ void ReadDescription(struct archive* a, const Member& member, Contents& contents
     }
     text.append(block, static_cast<std::size_t>(count));
   }
+}
+
+// What libarchive says went wrong; nothing once the deadline has passed, since its reader then
+// only reports the data it no longer got.
+std::string Complaint(struct archive* a, const Reading& reading) {
+  return reading.timeUp ? std::string() : std::string(Text(archive_error_string(a)));
 }
 
 // How a header that could not be read ends the reading.
@@ -234,7 +240,7 @@ void ReadMembers(struct archive* a, const Reading& reading, Contents& contents) 
     // members after damage are guesses.
     if ((result != ARCHIVE_OK && result != ARCHIVE_WARN) || entry == nullptr) {
       contents.ending = EndingAfterFailure(a, reading, contents);
-      contents.diagnostic = Text(archive_error_string(a));
+      contents.diagnostic = Complaint(a, reading);
       return;
     }
     if (contents.format.empty()) contents.format = Text(archive_format_name(a));
@@ -248,7 +254,9 @@ void ReadMembers(struct archive* a, const Reading& reading, Contents& contents) 
 
 }  // namespace
 
-Source Source::OfFile(platform::File& file, std::uint64_t size) { return Source(&file, nullptr, size); }
+Source Source::OfFile(platform::File& file, std::uint64_t size) {
+  return Source(&file, nullptr, size);
+}
 
 Source Source::OfMemory(std::span<const std::uint8_t> bytes) {
   return Source(nullptr, bytes.data(), bytes.size());
@@ -288,7 +296,7 @@ Contents ReadContents(const Source& source, Deadline deadline) {
     ReadMembers(a, reading, contents);
   } else {
     contents.ending = EndingAfterFailure(a, reading, contents);
-    contents.diagnostic = Text(archive_error_string(a));
+    contents.diagnostic = Complaint(a, reading);
   }
   archive_read_free(a);
   return contents;

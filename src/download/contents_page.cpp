@@ -139,7 +139,7 @@ void FillPageContext(const config::Settings& settings, const maxbase::AreaEntry&
 std::string Trouble(const archives::Contents& contents) {
   const std::string read = std::to_string(contents.memberCount) + " members";
   switch (contents.ending) {
-    case archives::Ending::kComplete: return "its description is damaged";
+    case archives::Ending::kComplete: return "its description could not be read to its end";
     case archives::Ending::kNotAnArchive: return "not an archive";
     case archives::Ending::kDamaged: return "damaged after " + read;
     case archives::Ending::kEncryptedList: return "its list of members is encrypted";

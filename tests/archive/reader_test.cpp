@@ -93,7 +93,8 @@ TEST(ArchiveReaderTest, ReadsNoMoreThan64KilobytesOfADescriptionBomb) {
   EXPECT_EQ(Names(contents), (std::vector<std::string>{"FILE_ID.DIZ", "AFTER.TXT"}));
   EXPECT_EQ(contents.members[0].size, kTwoGigabytes);
 
-  const Contents exact = Read(MakeTar({{"FILE_ID.DIZ", std::string(archives::kMaxDescriptionBytes, 'e')}}));
+  const std::string wholeText(archives::kMaxDescriptionBytes, 'e');
+  const Contents exact = Read(MakeTar({{"FILE_ID.DIZ", wholeText}}));
   EXPECT_EQ(exact.description, Description::kWhole);
   EXPECT_EQ(exact.descriptionText.size(), archives::kMaxDescriptionBytes);
 }
@@ -213,8 +214,8 @@ TEST(ArchiveReaderTest, KeepsHostileNamesAsBytesUpToTheirLimit) {
   const Contents contents = Read(MakeTar({{markup, "m"}, {controls, "c"}, {climbing, "p"},
                                           {endless, "e"}}));
   EXPECT_EQ(contents.ending, Ending::kComplete) << contents.diagnostic;
-  EXPECT_EQ(Names(contents), (std::vector<std::string>{markup, controls, climbing,
-                                                       endless.substr(0, archives::kMaxNameBytes)}));
+  const std::string cut = endless.substr(0, archives::kMaxNameBytes);
+  EXPECT_EQ(Names(contents), (std::vector<std::string>{markup, controls, climbing, cut}));
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ constexpr char kPageHeader[] =
     "Content-Type: text/html; charset=utf-8\r\nX-Content-Type-Options: nosniff\r\n\r\n";
 
 // A FILE_ID.DIZ as BBS uploads carry it: code page 437 box drawing, and markup to be escaped.
-const std::string kDiz = "\xc9\xcd\xcd\xbb\r\n\xba <b>Lighthouse</b> & co \xba\r\n\xc8\xcd\xcd\xbc\r\n";
+const std::string kDiz =
+    "\xc9\xcd\xcd\xbb\r\n\xba <b>Lighthouse</b> & co \xba\r\n\xc8\xcd\xcd\xbc\r\n";
 
 // The tags of the built-in layout: a "<" that opens anything else came from the archive.
 const std::set<std::string> kLayoutTags = {"!DOCTYPE", "!--", "HTML", "/HTML", "HEAD", "/HEAD",
@@ -132,7 +133,8 @@ class ContentsTest : public ::testing::Test {
   static bool HasNumberBetween(std::string_view text, std::string_view before,
                                std::string_view after) {
     if (!text.starts_with(before) || !text.ends_with(after)) return false;
-    const std::string_view number = text.substr(before.size(), text.size() - before.size() - after.size());
+    const std::string_view number =
+        text.substr(before.size(), text.size() - before.size() - after.size());
     return !number.empty() && number.find_first_not_of("0123456789") == std::string_view::npos;
   }
 
@@ -282,10 +284,12 @@ TEST_F(ContentsTest, ReadsSevenZipArchivesAsDebiansToolMakesThem) {
 TEST_F(ContentsTest, TheOperatorsTemplatesMakeThePage) {
   site_ = std::make_unique<testsupport::BbsSite>(
       "FILELINKPATH=/dl/\nMAPDRIVE=C:\\MAX\\FILE\\ /\nCONTENTSENABLE=YES\n"
-      "TEMPLATECONTENTSHDR=<h1>%PAGENAME% in %AREANAME%</h1>%IFCONTENTSDIZ%<pre>%CONTENTSDIZ%</pre>\n"
+      "TEMPLATECONTENTSHDR=<h1>%PAGENAME% in %AREANAME%</h1>"
+      "%IFCONTENTSDIZ%<pre>%CONTENTSDIZ%</pre>\n"
       "TEMPLATECONTENTSITM=<li>%MEMBERNAME% %MEMBERSIZETEXT%\n");
   const std::string longDiz(10000, 'd');
-  Publish({{"LONGDIZ.ZIP", MakeZip({{"FILE_ID.DIZ", longDiz}, {"A.TXT", std::string(2048, 'a')}})}});
+  Publish({{"LONGDIZ.ZIP",
+            MakeZip({{"FILE_ID.DIZ", longDiz}, {"A.TXT", std::string(2048, 'a')}})}});
   const ProgramResult answer = Get("/dl/pub/LONGDIZ.ZIP?contents");
   EXPECT_EQ(answer.output,
             "Content-Type: text/html\r\nX-Content-Type-Options: nosniff\r\n\r\n"

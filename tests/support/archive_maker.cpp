@@ -39,7 +39,9 @@ std::uint16_t Crc16(const std::string& bytes) {
   std::uint16_t crc = 0;
   for (unsigned char b : bytes) {
     crc ^= b;
-    for (int k = 0; k < 8; ++k) crc = crc & 1 ? static_cast<std::uint16_t>(0xA001 ^ (crc >> 1)) : crc >> 1;
+    for (int k = 0; k < 8; ++k) {
+      crc = static_cast<std::uint16_t>(crc & 1 ? 0xA001 ^ (crc >> 1) : crc >> 1);
+    }
   }
   return crc;
 }
@@ -125,7 +127,8 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
   for (const ZipEntry& entry : entries) {
     const std::string data = entry.bombBytes > 0 ? DeflateBomb(entry.bombBytes) : entry.data;
     const std::uint16_t method = entry.bombBytes > 0 ? 8 : 0;
-    const auto size = static_cast<std::uint32_t>(entry.bombBytes > 0 ? entry.bombBytes : data.size());
+    const auto size =
+        static_cast<std::uint32_t>(entry.bombBytes > 0 ? entry.bombBytes : data.size());
     const std::uint32_t crc = entry.bombBytes > 0 ? 0 : Crc32(data);
     const std::uint16_t flags = entry.encrypted ? 1 : 0;
     const auto offset = static_cast<std::uint32_t>(out.size());

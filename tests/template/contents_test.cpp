@@ -67,7 +67,8 @@ TEST_F(TemplateContentsTest, ArchiveTextsTakeThePagesCharacters) {
   tmpl::Page().memberIndex = 1;
   EXPECT_EQ(Expand(line), "caf&eacute;.txt|&Eacute;&Iacute;&raquo; caf&Atilde;&copy;\r\n");
   SetField(settings.CHARSET, "UTF-8");
-  EXPECT_EQ(Expand(line), "caf\xc3\xa9.txt|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xe2\x94\x9c\xe2\x8c\x90\r\n");
+  EXPECT_EQ(Expand(line),
+            "caf\xc3\xa9.txt|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xe2\x94\x9c\xe2\x8c\x90\r\n");
   tmpl::Page().memberIndex = 0;
   EXPECT_EQ(Expand(line).substr(0, 8), "F\xc3\xbcR.TXT");
 }
@@ -99,8 +100,8 @@ TEST_F(TemplateContentsTest, TheNoteSaysHowTheReadingWent) {
       {Ending::kComplete, 4, 1, Description::kCut,
        "1 member is encrypted. FILE_ID.DIZ is longer than 64 KB: its first 64 KB are shown."},
       {Ending::kDamaged, 2, 0, Description::kDamaged,
-       "The archive is damaged after its first 2 members; the list stops there. FILE_ID.DIZ is "
-       "damaged: the text before the damage is shown."},
+       "The archive is damaged after its first 2 members; the list stops there. FILE_ID.DIZ "
+       "could not be read to its end: what could be read is shown."},
   };
   for (const Case& c : cases) {
     contents.ending = c.ending;
@@ -115,7 +116,8 @@ TEST_F(TemplateContentsTest, TheNoteSaysHowTheReadingWent) {
 }
 
 TEST_F(TemplateContentsTest, CountsTheMembersListedAndThoseThatAreNot) {
-  const std::string line = "%CONTENTSCOUNT%%IFCONTENTSLIST% listed%ENDIF%%IFCONTENTSMORE% +%CONTENTSMORE%";
+  const std::string line =
+      "%CONTENTSCOUNT%%IFCONTENTSLIST% listed%ENDIF%%IFCONTENTSMORE% +%CONTENTSMORE%";
   EXPECT_EQ(Expand(line), "0\r\n");
   contents.members.resize(archives::kMaxListedMembers);
   contents.memberCount = 2'000'000;

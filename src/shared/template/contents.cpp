@@ -157,7 +157,7 @@ void ContentsNote(const ExpansionRow& row, LineWriter& out) {
     } else if (contents.description == Description::kEncrypted) {
       out.Append(" is encrypted.");
     } else {
-      out.Append(" is damaged: the text before the damage is shown.");
+      out.Append(" could not be read to its end: what could be read is shown.");
     }
   }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "archive_maker.h"
@@ -72,6 +74,7 @@ class ContentsTest : public ::testing::Test {
     ASSERT_TRUE(site_->WriteBase(bbs));
     std::filesystem::create_directories(Folder("pub"));
     std::filesystem::create_directories(Folder("sysop"));
+    std::filesystem::create_directories(site_->root() + "/tmp");
     for (const auto& [name, bytes] : archives) Put(Folder("pub") + name, bytes);
     Put(Folder("sysop") + "HIDDEN.ZIP", MakeZip({{"SECRET.TXT", "s"}}));
   }
@@ -89,6 +92,8 @@ class ContentsTest : public ::testing::Test {
     std::map<std::string, std::string> env = site_->Environment();
     env["REQUEST_METHOD"] = method;
     env["REQUEST_URI"] = uri;
+    // A temporary file of gangway's or of libarchive's would land here and show in Snapshot().
+    env["TMPDIR"] = site_->root() + "/tmp";
     for (const auto& [name, value] : extra) env[name] = value;
     return testsupport::RunProgram(GANGWAY_PROGRAM, {}, env, {"LISTORA_HANDOFF"}, site_->root());
   }
@@ -127,6 +132,18 @@ class ContentsTest : public ::testing::Test {
       names.push_back(page.substr(start, page.find("</TD><TD", start) - start));
     }
     return names;
+  }
+
+  // Every path below the site's folder, with the size and time of each file.
+  std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> Snapshot() const {
+    std::map<std::string, std::pair<std::uintmax_t, std::int64_t>> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(site_->root())) {
+      auto& [size, time] = found[entry.path().string()];
+      if (!entry.is_regular_file()) continue;
+      size = entry.file_size();
+      time = entry.last_write_time().time_since_epoch().count();
+    }
+    return found;
   }
 
   // True when `text` is `before`, a decimal number, then `after`.
@@ -174,7 +191,8 @@ TEST_F(ContentsTest, ShowsTheMembersTheDescriptionAndTheFile) {
   EXPECT_NE(tarPage.find("<H2>desc.sdi</H2>\r\n<PRE>a tar's description</PRE>"), std::string::npos);
 }
 
-// Each hostile archive gets a whole page that says what is wrong with it.
+// Each hostile archive gets a whole page that says what is wrong with it, and reading them writes
+// nothing, neither beside the BBS's files nor in the temporary folder.
 TEST_F(ContentsTest, HostileArchivesGetAPageThatSaysWhy) {
   std::vector<ZipEntry> many;
   for (int i = 0; i < 5003; ++i) many.push_back({"M" + std::to_string(i), ""});
@@ -204,6 +222,7 @@ TEST_F(ContentsTest, HostileArchivesGetAPageThatSaysWhy) {
                              {"%FILELINK%&amp;", "t"},
                              {std::string(3000, 'x'), "l"}})},
   });
+  const auto before = Snapshot();
 
   const std::string cut = Page("CUT.ZIP");
   EXPECT_EQ(Note(cut), "The archive is damaged after its first 1 member; the list stops there.");
@@ -253,6 +272,7 @@ TEST_F(ContentsTest, HostileArchivesGetAPageThatSaysWhy) {
             (std::vector<std::string>{"&lt;script&gt;alert(1)&lt;/script&gt;", "BELL[31mRED.TXT",
                                       "../../etc/passwd", "%FILELINK%&amp;amp;",
                                       std::string(250, 'x')}));
+  EXPECT_EQ(Snapshot(), before);
 }
 
 // 7-Zip's own archives: Unicode names, and a list that is encrypted as a whole.

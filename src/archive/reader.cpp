@@ -13,7 +13,11 @@
 namespace archives {
 namespace {
 
-constexpr std::size_t kBlockSize = 64 * 1024;
+// The deadline is checked between blocks, and a block of LZMA can unpack to hundreds of
+// megabytes that libarchive decodes in one go when it steps over a large member of a solid 7z to
+// reach the description: with blocks of 64 KB the reading of a gigabyte of zeros ran up to two
+// seconds past the deadline, with 8 KB a tenth of a second.
+constexpr std::size_t kBlockSize = 8 * 1024;
 // The error number libarchive itself gives a failure that is no system error.
 constexpr int kNoSystemError = -1;
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <string_view>
 
 #include "archive/reader.h"
 #include "download/contents_page.h"
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::snprintf(site.settings.CHARSET, sizeof site.settings.CHARSET, "%s",
                 size % 2 == 1 ? "UTF-8" : "");
   std::string page;
-  download::AppendContentsPage(site.settings, site.areas, site.listed, site.row, contents, page);
+  download::WriteContentsPageBody(site.settings, site.areas, site.listed, site.row, contents,
+                                  [&page](std::string_view bytes) { page += bytes; });
   CheckPage(page);
   return 0;
 }

@@ -1,23 +1,15 @@
 // The names that mark archives and their description members.
 #include "archive/contents.h"
 
-#include <algorithm>
-
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 
 namespace archives {
 namespace {
 
-bool EndsWithNoCase(std::string_view name, std::string_view upperSuffix) {
-  return name.size() > upperSuffix.size() &&
-         std::equal(upperSuffix.begin(), upperSuffix.end(), name.end() - upperSuffix.size(),
-                    [](char upper, char c) { return console::ToUpperAscii(c) == upper; });
-}
-
-bool SameNameNoCase(std::string_view name, std::string_view upper) {
-  return name.size() == upper.size() &&
-         std::equal(upper.begin(), upper.end(), name.begin(),
-                    [](char u, char c) { return console::ToUpperAscii(c) == u; });
+// A suffix that is the whole name (".ZIP") makes no archive name.
+bool EndsWithNoCase(std::string_view name, std::string_view suffix) {
+  return name.size() > suffix.size() &&
+         platform::EqualsNoCase(name.substr(name.size() - suffix.size()), suffix);
 }
 
 std::string_view WithoutDotSlash(std::string_view name) {
@@ -44,11 +36,11 @@ bool IsArchiveName(std::string_view fileName) {
 }
 
 bool IsFileIdDiz(std::string_view name) {
-  return SameNameNoCase(WithoutDotSlash(name), "FILE_ID.DIZ");
+  return platform::EqualsNoCase(WithoutDotSlash(name), "FILE_ID.DIZ");
 }
 
 bool IsDescriptionName(std::string_view name) {
-  return IsFileIdDiz(name) || SameNameNoCase(WithoutDotSlash(name), "DESC.SDI");
+  return IsFileIdDiz(name) || platform::EqualsNoCase(WithoutDotSlash(name), "DESC.SDI");
 }
 
 }  // namespace archives

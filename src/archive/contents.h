@@ -2,6 +2,8 @@
 // headers, the description member's text and how the reading ended; and which file names are
 // archives that it reads. Nothing here calls libarchive, so the template engine and the page
 // writers use these without linking it (reader.h does the reading).
+//
+// Results: nothing here fails; a name either is or is not one of the names asked about.
 #pragma once
 
 #include <chrono>

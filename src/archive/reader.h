@@ -5,6 +5,9 @@
 // program, and stops at our limits: at most kMaxListedMembers members kept, kMaxDescriptionBytes
 // of description text, no member data read but the description's, and a deadline checked before
 // every block of the archive it reads.
+//
+// Results: ReadContents never fails: how the reading ended is part of the Contents it gives;
+// Source::ReadAt gives a count of bytes, or -1.
 #pragma once
 
 #include <cstddef>

@@ -10,9 +10,11 @@
 #include "shared/config/config.h"
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
+#include "shared/escape/escape.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/link.h"
-#include "shared/template/sources.h"
+#include "shared/template/page_output.h"
+#include "shared/template/template.h"
 
 namespace download {
 namespace {
@@ -52,10 +54,6 @@ const std::vector<std::string> kBuiltinFooter = {
     "</HTML>",
 };
 
-bool WriteText(platform::File& out, std::string_view text) {
-  return out.Write(text.data(), text.size()) == static_cast<long>(text.size());
-}
-
 // The three lists of the page: the operator's as soon as one of them is given.
 struct ContentsTemplates {
   const std::vector<std::string>* header;
@@ -73,28 +71,14 @@ ContentsTemplates TemplatesOf(const config::Settings& settings) {
           &lists[config::kContentsFooter]};
 }
 
-// The page's lines, each expanded with room for the whole description, appended to the page.
-class ContentsOutput {
- public:
-  ContentsOutput(std::string& page, std::uint16_t areaIndex, std::size_t descriptionBytes)
-      : page_(page),
-        areaIndex_(areaIndex),
-        lineSize_(tmpl::kLineBufferSize + descriptionBytes * escape::kMaxEntityLength),
-        line_(new char[lineSize_]) {}
+// Room for one line of the page: a line buffer's worth and the whole description, every byte of
+// it in its longest HTML form.
+std::size_t ContentsLineRoom(const archives::Contents& contents) {
+  return tmpl::kLineBufferSize + contents.descriptionText.size() * escape::kMaxEntityLength;
+}
 
-  void WriteLine(const std::string& templateLine) {
-    page_ += tmpl::ExpandTemplateTextInto(templateLine, areaIndex_, 0, line_.get(), lineSize_);
-  }
-  void WriteList(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) WriteLine(line);
-  }
-
- private:
-  std::string& page_;
-  std::uint16_t areaIndex_;
-  std::size_t lineSize_;
-  std::unique_ptr<char[]> line_;
-};
+// Lines are handed on some 16 KB at a time, beside the room that the next line may need.
+constexpr std::size_t kPageBufferSize = 16 * 1024;
 
 void SetFormDate(tmpl::PageContext& page) {
   const console::DayNumber today =
@@ -105,30 +89,20 @@ void SetFormDate(tmpl::PageContext& page) {
   page.DateChoice = tmpl::kLastMonth;
 }
 
-// The texts the PageContext points at while the page is written.
-struct PageTexts {
-  std::string returnLinkPath;
-  std::string returnLinkTitle;
-  std::string pageName;
-};
-
 // The file's page of the area's listing leads back; its title is the area's name, escaped here
 // since RETURNLINKTITLE inserts its text as it stands.
-void FillPageContext(const config::Settings& settings, const maxbase::AreaEntry& area,
-                     const ListedFile& listed, PageTexts& texts) {
-  tmpl::ClearPageVariables();
-  tmpl::PageContext& page = tmpl::Page();
-  const escape::CharRules rules = tmpl::BoundCharRules();
-  texts.returnLinkPath = tmpl::ListingPageAddress(settings, area.name,
-                                                  listed.fileNumber / kFilesPerListingPage, rules);
+void FillPageContext(tmpl::TemplateEngine& engine, const config::Settings& settings,
+                     const maxbase::AreaEntry& area, const ListedFile& listed) {
+  tmpl::ClearPageVariables(engine);
+  tmpl::PageContext& page = engine.page;
+  const escape::CharRules rules = tmpl::PageCharRules(settings);
+  page.returnLinkPath = tmpl::ListingPageAddress(settings, area.name,
+                                                 listed.fileNumber / kFilesPerListingPage, rules);
   char title[255 + 3];
-  texts.returnLinkTitle = escape::EncodeHtml(title, 255, area.name, rules);
-  texts.pageName = listed.name;
-  page.returnLinkPath = texts.returnLinkPath.c_str();
-  page.returnLinkTitle = texts.returnLinkTitle.c_str();
-  page.pageName = texts.pageName.c_str();
-  page.pageDescription = area.description.c_str();
-  tmpl::BuildFileLinkPrefix(settings, area.downloadPath, page.fileLinkPrefix);
+  page.returnLinkTitle = escape::EncodeHtml(title, 255, area.name, rules);
+  page.pageName = listed.name;
+  page.pageDescription = area.description;
+  tmpl::BuildFileLinkPrefix(settings, area, page.fileLinkPrefix);
   page.pageFileCount = 1;
   page.pageNumber = 1;
   page.pageTotal = 1;
@@ -174,33 +148,32 @@ bool AsksForContents(const config::Settings& settings, std::string_view requestU
   return query.substr(0, query.find('#')) == kContentsQuery;
 }
 
-void AppendContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
-                        const ListedFile& listed, const maxbase::FileEntry& row,
-                        const archives::Contents& contents, std::string& page) {
+void WriteContentsPageBody(const config::Settings& settings, const maxbase::AreaTable& areas,
+                           const ListedFile& listed, const maxbase::FileEntry& row,
+                           const archives::Contents& contents, const platform::ByteSink& out) {
   maxbase::FileTable files;
   files.rows = {row};
-  tmpl::BindTemplateSources(tmpl::TemplateSources{&settings, &areas, &files, &contents});
-  PageTexts texts;
-  FillPageContext(settings, areas.entries[listed.areaIndex], listed, texts);
+  auto engine = std::make_unique<tmpl::TemplateEngine>(
+      tmpl::TemplateSources{&settings, &areas, &files, &contents});
+  FillPageContext(*engine, settings, areas.entries[listed.areaIndex], listed);
   const ContentsTemplates templates = TemplatesOf(settings);
-  ContentsOutput output(page, static_cast<std::uint16_t>(listed.areaIndex),
-                        contents.descriptionText.size());
-  output.WriteLine("%DOCSTART%");
-  output.WriteList(*templates.header);
+  const auto areaIndex = static_cast<std::uint16_t>(listed.areaIndex);
+  const std::size_t lineRoom = ContentsLineRoom(contents);
+  tmpl::PageOutput output(*engine, out, lineRoom + kPageBufferSize, lineRoom);
+  tmpl::WritePageStart(output, *templates.header, areaIndex);
   for (std::uint32_t member = 0; member < contents.members.size(); ++member) {
-    tmpl::Page().memberIndex = member;
-    output.WriteList(*templates.item);
+    engine->page.memberIndex = member;
+    output.WriteTemplateList(*templates.item, areaIndex, 0);
   }
-  output.WriteList(*templates.footer);
-  output.WriteLine("%DOCEND%");
-  tmpl::BindTemplateSources(tmpl::TemplateSources{});
+  tmpl::WritePageEnd(output, *templates.footer, areaIndex);
 }
 
-bool WriteContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
+void WriteContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
                        const ListedFile& listed, platform::File& file,
-                       const platform::FileFacts& facts, bool withBody, platform::File& out) {
-  std::string answer = ResponseHeader(settings);
-  if (!withBody) return WriteText(out, answer);
+                       const platform::FileFacts& facts, bool withBody,
+                       const platform::ByteSink& out) {
+  out(ResponseHeader(settings));
+  if (!withBody) return;
   const auto deadline =
       std::chrono::steady_clock::now() + std::chrono::seconds(settings.CONTENTSSECONDS);
   const maxbase::AreaEntry& area = areas.entries[listed.areaIndex];
@@ -216,8 +189,7 @@ bool WriteContentsPage(const config::Settings& settings, const maxbase::AreaTabl
   const archives::Contents contents =
       archives::ReadContents(archives::Source::OfFile(file, facts.size), deadline);
   ReportTrouble(listed, contents);
-  AppendContentsPage(settings, areas, listed, row, contents, answer);
-  return WriteText(out, answer);
+  WriteContentsPageBody(settings, areas, listed, row, contents, out);
 }
 
 }  // namespace download

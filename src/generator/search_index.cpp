@@ -1,18 +1,10 @@
+// The builds of the keyword index and the date index.
 #include "generator/search_index.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <cstring>
-#include <optional>
-
-#include "generator/key_batch.h"
 #include "generator/listed_files.h"
-#include "generator/run_state.h"
 #include "platform/platform.h"
-#include "shared/console/ascii.h"
 #include "shared/console/console.h"
-#include "shared/index/index_api.h"
+#include "shared/index/contents.h"
 
 namespace generator {
 namespace {
@@ -20,87 +12,16 @@ namespace {
 using console::ConsolePrint;
 using console::kOperatorConsole;
 
-// Words too common in BBS descriptions to find anything, in ascending order for the binary search.
-constexpr std::array<std::string_view, 50> kStopWords = {
-    "1995", "1996", "all", "allows", "also", "and", "any", "application", "are", "based", "but",
-    "can", "complete", "easy", "etc", "fast", "features", "file", "files", "for", "from",
-    "includes", "into", "issue", "many", "more", "new", "not", "one", "program", "some", "subject",
-    "system", "text", "that", "the", "them", "this", "under", "use", "using", "utility", "version",
-    "very", "which", "will", "windows", "with", "you", "your"};
-static_assert(std::is_sorted(kStopWords.begin(), kStopWords.end()));
-
-bool IsAsciiAlnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool IsStopWord(std::string_view word) {
-  char lower[kMaxIndexWord];
-  for (std::size_t i = 0; i < word.size(); ++i) lower[i] = console::ToLowerAscii(word[i]);
-  return std::binary_search(kStopWords.begin(), kStopWords.end(),
-                            std::string_view(lower, word.size()));
-}
-
-bool IsWordSeparator(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }
-
-// One index being built: the engine's handle, the two names of its file, and the entries not
-// yet entered.
-struct IndexBuild {
-  btindex::IndexHandle* handle = nullptr;
-  std::string finalName;
-  std::string tempName;
-  std::optional<KeyBatch> batch;
-};
-
-IndexBuild keywordBuild;
-IndexBuild dateBuild;
-
-int BeginIndex(IndexBuild& build, const char* fileName) {
-  build.finalName = std::string(Settings().HTMLPATH) + fileName;
-  build.tempName = TemporaryIndexName(build.finalName);
-  if (btindex::IndexStartup() != 0) return -1;
-  build.handle = btindex::IndexCreate(build.tempName.c_str());
-  if (build.handle == nullptr) {
-    btindex::IndexShutdown();
-    return -1;
-  }
-  build.batch.emplace(build.handle);
-  return 0;
-}
-
-// The new file replaces the old one by a rename, never by a delete first, so that a search
-// starting meanwhile finds one of the two complete files. A file that an entry or its close did
-// not reach (a full disk) is incomplete: it is removed and the previous index stays in use.
-int CommitIndex(IndexBuild& build) {
-  build.batch->Flush();
-  const bool entered = !build.batch->Failed();
-  build.batch.reset();
-  const bool closed = btindex::IndexClose(build.handle) == 1;
-  build.handle = nullptr;
-  btindex::IndexShutdown();
-  if (!entered || !closed) {
-    std::fprintf(stderr, "listora: index %s could not be completed; the previous one stays\n",
-                 platform::ResolvePath(build.tempName).c_str());
-    platform::DeleteFile(build.tempName);
-    return -1;
-  }
-  if (!platform::MoveFile(build.tempName, build.finalName)) {
-    std::fprintf(stderr, "listora: index %s could not be renamed to %s\n",
-                 platform::ResolvePath(build.tempName).c_str(),
-                 platform::ResolvePath(build.finalName).c_str());
-    return -1;
-  }
-  return 0;
-}
-
-void PrintFileProgress(std::uint32_t counter, const char* fileName) {
-  if (!Run().QuietMode && counter % 20 == 0) {
+void PrintFileProgress(const RunState& state, std::uint32_t counter, const char* fileName) {
+  if (!state.QuietMode && counter % 20 == 0) {
     ConsolePrint(kOperatorConsole, "%04lu Indexing %-12s\r", static_cast<unsigned long>(counter),
                  fileName);
   }
 }
 
-void PrintKeyProgress(std::uint32_t counter, const char* fileName, std::string_view key) {
-  if (!Run().QuietMode) {
+void PrintKeyProgress(const RunState& state, std::uint32_t counter, const char* fileName,
+                      std::string_view key) {
+  if (!state.QuietMode) {
     ConsolePrint(kOperatorConsole, "%04lu Indexing %-12s Key %-30.*s\r",
                  static_cast<unsigned long>(counter), fileName, static_cast<int>(key.size()),
                  key.data());
@@ -112,93 +33,122 @@ void PrintSummary(std::uint32_t counter, const char* what) {
                what, "");
 }
 
-void AddKey(std::string_view key, std::int32_t fileRef) { keywordBuild.batch->Add(key, fileRef); }
-
 // Offers every word of the description, split at line ends, tabs and spaces.
-void AddDescriptionWords(const maxbase::FileEntry& row, std::int32_t fileRef,
+void AddDescriptionWords(IndexBuild& build, const maxbase::FileEntry& row, std::int32_t fileRef,
                          std::uint32_t& counter) {
   if (!row.description) return;
+  const RunState& state = build.Run().state;
   const std::string_view text = *row.description;
   std::size_t at = 0;
   while (at < text.size()) {
-    while (at < text.size() && IsWordSeparator(text[at])) ++at;
+    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
     std::size_t end = at;
-    while (end < text.size() && !IsWordSeparator(text[end])) ++end;
+    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
     std::string_view word = text.substr(at, end - at);
     at = end;
     if (word.empty()) continue;
-    std::size_t length = IsIndexWord(word);
+    std::size_t length = btindex::IsIndexWord(word);
     if (length == 0) continue;
     word = word.substr(0, length);
-    if (Run().VerboseMode) PrintKeyProgress(++counter, row.name, word);
-    AddKey(word, fileRef);
+    if (state.VerboseMode) PrintKeyProgress(state, ++counter, row.name, word);
+    build.Add(word, fileRef);
   }
 }
 
 }  // namespace
-
-void FormatDateKey(const console::CalendarDate& date, char (&key)[9]) {
-  auto put = [&key](int at, unsigned value, int digits) {
-    for (int i = digits - 1; i >= 0; --i, value /= 10) {
-      key[at + i] = static_cast<char>('0' + value % 10);
-    }
-  };
-  put(0, date.year, 4);
-  put(4, date.month, 2);
-  put(6, date.day, 2);
-  key[8] = '\0';
-}
-
-std::size_t IsIndexWord(std::string_view word) {
-  if (!word.empty() && word.back() == '.') word.remove_suffix(1);
-  if (word.size() < kMinIndexWord || word.size() > kMaxIndexWord) return 0;
-  if (!std::all_of(word.begin(), word.end(), IsAsciiAlnum)) return 0;
-  if (IsStopWord(word)) return 0;
-  return word.size();
-}
 
 std::string TemporaryIndexName(std::string_view finalName) {
   std::string name(finalName.substr(0, finalName.find('.')));
   return name + ".Tmp";
 }
 
-int BeginKeywordIndex() { return BeginIndex(keywordBuild, Settings().SEARCHINDEXFILE); }
+IndexBuild::~IndexBuild() {
+  if (handle_ == nullptr) return;
+  batch_.reset();
+  (void)btindex::IndexClose(handle_);
+  (void)btindex::IndexShutdown();
+  platform::Replacement::Written(finalName_, temporaryName_).Abandon();
+}
 
-void FillKeywordIndex() {
-  const bool verbose = Run().VerboseMode;
+int IndexBuild::Begin(const char* fileName) {
+  finalName_ = std::string(run_.settings.HTMLPATH) + fileName;
+  temporaryName_ = TemporaryIndexName(finalName_);
+  if (btindex::IndexStartup() != btindex::kIndexDone) return -1;
+  handle_ = btindex::IndexCreate(temporaryName_.c_str());
+  if (handle_ == nullptr) {
+    (void)btindex::IndexShutdown();
+    return -1;
+  }
+  batch_.emplace(handle_);
+  return 0;
+}
+
+// The new file replaces the old one by a rename, never by a delete first, so that a search
+// starting meanwhile finds one of the two complete files. A file that an entry or its close did
+// not reach (a full disk) is incomplete: it is removed and the previous index stays in use.
+int IndexBuild::Commit() {
+  batch_->Flush();
+  const bool entered = !batch_->Failed();
+  batch_.reset();
+  const bool closed = btindex::IndexClose(handle_) == btindex::kIndexClosed;
+  handle_ = nullptr;
+  (void)btindex::IndexShutdown();
+  platform::Replacement index = platform::Replacement::Written(finalName_, temporaryName_);
+  if (!entered || !closed) {
+    console::Diagnose("index " + index.HostTemporaryPath() +
+                      " could not be completed; the previous one stays");
+    index.Abandon();
+    return -1;
+  }
+  if (!index.Commit()) {
+    console::Diagnose("index " + index.HostTemporaryPath() + " could not be renamed to " +
+                      index.HostPath());
+    return -1;
+  }
+  return 0;
+}
+
+int BeginKeywordIndex(IndexBuild& build) {
+  return build.Begin(build.Run().settings.SEARCHINDEXFILE);
+}
+
+void FillKeywordIndex(IndexBuild& build) {
+  GeneratorRun& run = build.Run();
+  const bool verbose = run.state.VerboseMode;
   std::uint32_t counter = 0;
-  ForEachListedFile(maxbase::ReadAreaFiles, [&](std::uint16_t a, std::uint16_t f,
-                                                const maxbase::FileEntry& row) {
+  ForEachListedFile(run, maxbase::ReadAreaFiles, [&](std::uint16_t a, std::uint16_t f,
+                                                     const maxbase::FileEntry& row) {
     ++counter;
     if (verbose) {
-      PrintKeyProgress(counter, row.name, row.name);
+      PrintKeyProgress(run.state, counter, row.name, row.name);
     } else {
-      PrintFileProgress(counter, row.name);
+      PrintFileProgress(run.state, counter, row.name);
     }
-    const std::int32_t fileRef = MakeFileRef(a, f);
-    AddKey(row.name, fileRef);
-    AddDescriptionWords(row, fileRef, counter);
+    const std::int32_t fileRef = btindex::MakeFileRef(a, f);
+    build.Add(row.name, fileRef);
+    AddDescriptionWords(build, row, fileRef, counter);
   });
   PrintSummary(counter, verbose ? "keys" : "files");
 }
 
-int CommitKeywordIndex() { return CommitIndex(keywordBuild); }
+int CommitKeywordIndex(IndexBuild& build) { return build.Commit(); }
 
-int BeginDateIndex() { return BeginIndex(dateBuild, Settings().FINDINDEXFILE); }
+int BeginDateIndex(IndexBuild& build) { return build.Begin(build.Run().settings.FINDINDEXFILE); }
 
-void FillDateIndex() {
+void FillDateIndex(IndexBuild& build) {
+  GeneratorRun& run = build.Run();
   std::uint32_t counter = 0;
   // The date index needs no description: FILES.DMP is not read.
-  ForEachListedFile(maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
-                                                    const maxbase::FileEntry& row) {
-    PrintFileProgress(++counter, row.name);
-    char key[9];
-    FormatDateKey(console::UnpackDate(row.date), key);
-    dateBuild.batch->Add(std::string_view(key, 8), MakeFileRef(a, f));
+  ForEachListedFile(run, maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
+                                                         const maxbase::FileEntry& row) {
+    PrintFileProgress(run.state, ++counter, row.name);
+    btindex::DateKey key;
+    btindex::FormatDateKey(console::UnpackDate(row.date), key);
+    build.Add(std::string_view(key, btindex::kDateKeyLength), btindex::MakeFileRef(a, f));
   });
   PrintSummary(counter, "files");
 }
 
-int CommitDateIndex() { return CommitIndex(dateBuild); }
+int CommitDateIndex(IndexBuild& build) { return build.Commit(); }
 
 }  // namespace generator

@@ -8,19 +8,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "archive_maker.h"
 #include "bbs_site.h"
 #include "download/gangway.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 
@@ -329,17 +329,20 @@ TEST_F(ContentsTest, AnswersInOneProcessAsEachInAProcessOfItsOwn) {
   unsetenv("LISTORA_HANDOFF");
   auto site = std::make_unique<download::DownloadSite>();
   ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr));
-  const std::string answerPath = site_->root() + "/answer";
   for (const char* uri : {"/dl/pub/GOOD.ZIP?contents", "/dl/pub/PLAIN.ZIP?contents",
                           "/dl/pub/OTHER.TAR?contents", "/dl/pub/GOOD.ZIP?contents",
                           "/dl/pub/GOOD.ZIP", "/dl/pub/OTHER.TAR?contents"}) {
-    {
-      platform::File out = platform::CreateOrReplace(answerPath);
-      ASSERT_TRUE(out.IsOpen());
-      EXPECT_EQ(download::AnswerDownload(*site, {"GET", uri}, out), download::kStatusOk) << uri;
-    }
-    std::ifstream in(answerPath, std::ios::binary);
-    const std::string inProcess((std::istreambuf_iterator<char>(in)), {});
+    const std::map<std::string, std::string> request = {{"REQUEST_METHOD", "GET"},
+                                                        {"REQUEST_URI", uri}};
+    const auto lookup = [&request](const char* name) -> const char* {
+      const auto found = request.find(name);
+      return found != request.end() ? found->second.c_str() : nullptr;
+    };
+    std::string inProcess;
+    EXPECT_EQ(download::AnswerDownload(
+                  *site, lookup, [&inProcess](std::string_view bytes) { inProcess += bytes; }),
+              download::kStatusOk)
+        << uri;
     EXPECT_EQ(inProcess, Get(uri).output) << uri;
   }
 }

@@ -1,5 +1,5 @@
-// The keyword and date index builders: which description words become keys, the temporary file
-// name, and whole runs of the real generator whose index files are read back entry by entry.
+// The keyword and date index builders: the temporary file name, and whole runs of the real
+// generator whose index files are read back entry by entry.
 #include "generator/search_index.h"
 
 #include <gtest/gtest.h>
@@ -16,22 +16,6 @@ namespace {
 
 using testsupport::IndexEntry;
 using testsupport::MakeFile;
-
-TEST(IsIndexWordTest, KeepsWordsOfThreeToTwentyLettersAndDigitsThatAreNoStopWords) {
-  const struct {
-    const char* word;
-    std::size_t length;
-  } cases[] = {
-      {"ZIP", 3},          {"Compression.", 11}, {"Compression..", 0}, {"ab", 0},
-      {"abc.", 3},         {"ab.", 0},           {"1997", 4},          {"1996", 0},
-      {"1995", 0},         {"FOR", 0},           {"Windows", 0},       {"uTiLiTy", 0},
-      {"don't", 0},        {"e-mail", 0},        {"C++", 0},           {"caf\x82", 0},
-      {"OS/2,", 0},        {"1.5.", 0},          {".", 0},             {"", 0},
-      {"abcdefghijklmnopqrst", 20},              {"abcdefghijklmnopqrstu", 0},
-      {"abcdefghijklmnopqrst.", 20},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsIndexWord(c.word), c.length) << c.word;
-}
 
 TEST(TemporaryIndexNameTest, CutsAtTheFirstDotOfTheWholePath) {
   EXPECT_EQ(TemporaryIndexName("lrasrch.idx"), "lrasrch.Tmp");
@@ -168,7 +152,8 @@ TEST_F(IndexBuildTest, RebuildReplacesThePreviousIndexWhole) {
 
 TEST(IndexSwitchTest, EachIndexIsBuiltOnlyWhenItsSearchIsOn) {
   for (bool keywords : {false, true}) {
-    testsupport::BbsSite site(std::string(kTemplates) + "SEARCHENABLE=" + (keywords ? "YES" : "NO") +
+    testsupport::BbsSite site(std::string(kTemplates) +
+                              "SEARCHENABLE=" + (keywords ? "YES" : "NO") +
                               "\nFINDENABLE=" + (keywords ? "NO" : "YES") + "\n");
     ASSERT_TRUE(site.WriteBase(WordBase()));
     ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);

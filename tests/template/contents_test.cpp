@@ -1,9 +1,12 @@
 // The names of archive contents: the listing's link to a contents page, and the page's own
-// variables over a bound archive.
+// variables over the archive the engine reads.
+#include <cstdio>
+#include <cstring>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "fixture.h"
+#include "shared/template/page_output.h"
 
 namespace tmpl_test {
 namespace {
@@ -15,14 +18,14 @@ class TemplateContentsTest : public TemplateTest {
  protected:
   void SetUp() override {
     TemplateTest::SetUp();
-    tmpl::BindTemplateSources({&settings, &areas, &files, &contents});
+    engine.sources.contents = &contents;
   }
 
   archives::Contents contents;
 };
 
 TEST_F(TemplateContentsTest, ListingsLinkTheContentsOfArchivesWhileTheyAreOn) {
-  SetField(tmpl::Page().fileLinkPrefix, "/dl/pub/");
+  SetField(Page().fileLinkPrefix, "/dl/pub/");
   const std::string line = "[%IFFILECONTENTS%%FILECONTENTSLINK%%ENDIF%|%FILECONTENTSLINK%]";
   std::strcpy(files.rows[0].name, "MY ARC.LZH");
   EXPECT_EQ(Expand(line), "[|]\r\n");  // CONTENTSENABLE off: nothing, whatever the name
@@ -45,11 +48,11 @@ TEST_F(TemplateContentsTest, MembersShowNameSizeAndDateAsTheyAre) {
   std::snprintf(date, sizeof date, "%04u-%02u-%02u", when.year % 10000u, when.month % 100u,
                 when.day % 100u);
   EXPECT_EQ(Expand(line), "DOCS/READ&lt;ME&gt;.TXT|1536|1.5 KB|" + std::string(date) + "|\r\n");
-  tmpl::Page().memberIndex = 1;
+  Page().memberIndex = 1;
   EXPECT_EQ(Expand(line), "DOCS/||||\r\n");  // a folder has no size of its own
-  tmpl::Page().memberIndex = 2;
+  Page().memberIndex = 2;
   EXPECT_EQ(Expand(line), "||||locked\r\n");
-  tmpl::Page().memberIndex = 3;  // past the list: an empty member
+  Page().memberIndex = 3;  // past the list: an empty member
   EXPECT_EQ(Expand(line), "||||\r\n");
 }
 
@@ -64,12 +67,12 @@ TEST_F(TemplateContentsTest, ArchiveTextsTakeThePagesCharacters) {
   settings.CharMap[0x81] = 252;
   settings.CharMap[0x82] = 233;
   EXPECT_EQ(Expand(line), "F&uuml;R.TXT|&Eacute;&Iacute;&raquo; caf&Atilde;&copy;\r\n");
-  tmpl::Page().memberIndex = 1;
+  Page().memberIndex = 1;
   EXPECT_EQ(Expand(line), "caf&eacute;.txt|&Eacute;&Iacute;&raquo; caf&Atilde;&copy;\r\n");
   SetField(settings.CHARSET, "UTF-8");
   EXPECT_EQ(Expand(line),
             "caf\xc3\xa9.txt|\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97 caf\xe2\x94\x9c\xe2\x8c\x90\r\n");
-  tmpl::Page().memberIndex = 0;
+  Page().memberIndex = 0;
   EXPECT_EQ(Expand(line).substr(0, 8), "F\xc3\xbcR.TXT");
 }
 
@@ -127,9 +130,13 @@ TEST_F(TemplateContentsTest, CountsTheMembersListedAndThoseThatAreNot) {
 // The whole description goes into one line when the page gives the line room for it.
 TEST_F(TemplateContentsTest, TheDescriptionIsWholeInALineWithRoomForIt) {
   contents.descriptionText = std::string(archives::kMaxDescriptionBytes, '<');
-  std::vector<char> room(tmpl::kLineBufferSize + archives::kMaxDescriptionBytes * 8);
-  const std::string_view line =
-      tmpl::ExpandTemplateTextInto("<PRE>%CONTENTSDIZ%</PRE>", 0, 0, room.data(), room.size());
+  const std::size_t room = tmpl::kLineBufferSize + archives::kMaxDescriptionBytes * 8;
+  std::string line;
+  {
+    tmpl::PageOutput output(engine, [&line](std::string_view bytes) { line += bytes; }, room,
+                            room);
+    output.WriteTemplateLine("<PRE>%CONTENTSDIZ%</PRE>", 0, 0);
+  }
   EXPECT_EQ(line.size(), 5 + archives::kMaxDescriptionBytes * 4 + 6 + 2);
   EXPECT_TRUE(line.ends_with("&lt;</PRE>\r\n"));
   // In a line buffer of its usual size it is cut, never inside an entity.

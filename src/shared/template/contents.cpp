@@ -1,11 +1,12 @@
 // The names of archive contents: the link from a listing to a file's contents page, and that
-// page's own variables (the archive bound as TemplateSources::contents, the member of an item
+// page's own variables (the archive given as TemplateSources::contents, the member of an item
 // line at PageContext::memberIndex). Names and the description text come from the archive, so
 // they go through the encoders like every text of the file base; numbers are written as they are.
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/console/calendar.h"
 #include "shared/escape/escape.h"
@@ -82,27 +83,28 @@ bool IfFileContents(const ExpansionRow& row) {
 
 // ---- The contents page ----------------------------------------------------------------------
 
-void ContentsCount(const ExpansionRow&, LineWriter& out) {
-  out.AppendUnsigned(BoundContents().memberCount);
+void ContentsCount(const ExpansionRow& row, LineWriter& out) {
+  out.AppendUnsigned(row.contents.memberCount);
 }
 
-std::uint64_t UnlistedMembers() {
-  const Contents& contents = BoundContents();
+std::uint64_t UnlistedMembers(const Contents& contents) {
   return contents.memberCount - contents.members.size();
 }
 
-void ContentsMore(const ExpansionRow&, LineWriter& out) { out.AppendUnsigned(UnlistedMembers()); }
-
-bool IfContentsMore(const ExpansionRow&) { return UnlistedMembers() > 0; }
-
-bool IfContentsList(const ExpansionRow&) { return !BoundContents().members.empty(); }
-
-void ContentsFormat(const ExpansionRow& row, LineWriter& out) {
-  AppendArchiveText(row, out, BoundContents().format);
+void ContentsMore(const ExpansionRow& row, LineWriter& out) {
+  out.AppendUnsigned(UnlistedMembers(row.contents));
 }
 
-bool IfContentsNote(const ExpansionRow&) {
-  const Contents& contents = BoundContents();
+bool IfContentsMore(const ExpansionRow& row) { return UnlistedMembers(row.contents) > 0; }
+
+bool IfContentsList(const ExpansionRow& row) { return !row.contents.members.empty(); }
+
+void ContentsFormat(const ExpansionRow& row, LineWriter& out) {
+  AppendArchiveText(row, out, row.contents.format);
+}
+
+bool IfContentsNote(const ExpansionRow& row) {
+  const Contents& contents = row.contents;
   return contents.ending != Ending::kComplete || contents.memberCount == 0 ||
          contents.encryptedCount > 0 || DescriptionIsIncomplete(contents);
 }
@@ -115,7 +117,7 @@ void StartSentence(LineWriter& out, std::size_t noteStart) {
 // How the reading went, in whole sentences: how it ended, then the encrypted members, then what
 // became of the description.
 void ContentsNote(const ExpansionRow& row, LineWriter& out) {
-  const Contents& contents = BoundContents();
+  const Contents& contents = row.contents;
   const std::size_t start = out.Length();
   switch (contents.ending) {
     case Ending::kComplete:
@@ -162,25 +164,30 @@ void ContentsNote(const ExpansionRow& row, LineWriter& out) {
   }
 }
 
-bool IfContentsDiz(const ExpansionRow&) { return !BoundContents().descriptionText.empty(); }
+bool IfContentsDiz(const ExpansionRow& row) { return !row.contents.descriptionText.empty(); }
 
 void ContentsDizName(const ExpansionRow& row, LineWriter& out) {
-  AppendArchiveText(row, out, BoundContents().descriptionName);
+  AppendArchiveText(row, out, row.contents.descriptionName);
 }
 
 // The description's whole text, up to 64 KB, for a preformatted block; a contents page expands
-// its lines with room for all of it (AppendContentsPage). A text in UTF-8 is taken as such, as
+// its lines with room for all of it (WriteContentsPageBody). A text in UTF-8 is taken as such, as
 // names are; CR LF and TAB stay as they are, other control bytes are dropped.
 void ContentsDiz(const ExpansionRow& row, LineWriter& out) {
   escape::CharRules rules = row.rules;
   std::string converted, encoded;
   escape::AppendHtmlForms(encoded,
-                          InPageCharacters(BoundContents().descriptionText, rules, converted),
+                          InPageCharacters(row.contents.descriptionText, rules, converted),
                           rules);
   out.Append(encoded);
 }
 
-const archives::Member& Member(const ExpansionRow& row) { return MemberRow(row.page.memberIndex); }
+// The member of the item line, or the read-only empty one past the listed members.
+const archives::Member kNoMember{};
+const archives::Member& Member(const ExpansionRow& row) {
+  const std::vector<archives::Member>& members = row.contents.members;
+  return row.page.memberIndex < members.size() ? members[row.page.memberIndex] : kNoMember;
+}
 
 void MemberName(const ExpansionRow& row, LineWriter& out) {
   AppendArchiveText(row, out, Member(row).name);
@@ -245,7 +252,7 @@ constexpr Builtin kContentsBuiltins[] = {
 
 const Builtin* FindContentsBuiltin(const UpperName& name) {
   for (const Builtin& builtin : kContentsBuiltins) {
-    if (UpperName(builtin.name) == name) return &builtin;
+    if (builtin.name == name.View()) return &builtin;
   }
   return nullptr;
 }

@@ -1,11 +1,11 @@
-#include "generator/key_batch.h"
+#include "shared/index/key_batch.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 
-namespace generator {
+namespace btindex {
 
 namespace {
 
@@ -15,7 +15,7 @@ std::uint64_t SortPrefix(std::string_view key) {
   std::uint64_t prefix = 0;
   for (std::size_t i = 0; i < 8; ++i) {
     const unsigned char c =
-        i < key.size() ? static_cast<unsigned char>(console::ToLowerAscii(key[i])) : 0;
+        i < key.size() ? static_cast<unsigned char>(platform::ToLowerAscii(key[i])) : 0;
     prefix = prefix << 8 | c;
   }
   return prefix;
@@ -43,7 +43,7 @@ void KeyBatch::EnterInIndexOrder() {
   auto compareKeys = [keys](const Entry& a, const Entry& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix ? -1 : 1;
     if (a.length <= 8 && b.length <= 8) return 0;  // the prefixes are the whole keys
-    return btindex::IndexCompareKeys(keys + a.offset, static_cast<std::int16_t>(a.length),
+    return IndexCompareKeys(keys + a.offset, static_cast<std::int16_t>(a.length),
                                      keys + b.offset, static_cast<std::int16_t>(b.length));
   };
   // Among the spellings of one key, the one offered first (lowest offset) is entered.
@@ -55,17 +55,18 @@ void KeyBatch::EnterInIndexOrder() {
   const Entry* previous = nullptr;
   for (const Entry& entry : entries_) {
     if (failed_) break;
-    if (previous != nullptr && previous->value == entry.value && compareKeys(*previous, entry) == 0) {
+    if (previous != nullptr && previous->value == entry.value &&
+        compareKeys(*previous, entry) == 0) {
       continue;
     }
     // An entry the index holds from an earlier batch already is refused there.
-    if (btindex::IndexAdd(index_, keys + entry.offset, static_cast<std::int16_t>(entry.length),
-                          entry.value) != 0 &&
-        btindex::BtErrorKind() != btindex::kErrDuplicateEntry) {
+    if (IndexAdd(index_, keys + entry.offset, static_cast<std::int16_t>(entry.length),
+                 entry.value) != kIndexDone &&
+        BtErrorKind() != kErrDuplicateEntry) {
       failed_ = true;
     }
     previous = &entry;
   }
 }
 
-}  // namespace generator
+}  // namespace btindex

@@ -2,6 +2,8 @@
 // order the file base yields them, the keys of a large base land on random nodes of an index far
 // larger than the engine's cache, and nearly every entry costs a block read and a block write;
 // sorted, a batch walks the index once from the first node to the last.
+//
+// Results: the batch reports one thing, Failed(): whether the index refused an entry.
 #pragma once
 
 #include <cstddef>
@@ -11,7 +13,7 @@
 
 #include "shared/index/index_api.h"
 
-namespace generator {
+namespace btindex {
 
 // Entries of one batch: with their keys (at most 20 bytes each, 7 on average) a batch stays well
 // under the generator's memory budget.
@@ -19,7 +21,7 @@ inline constexpr std::size_t kKeyBatchEntries = 1u << 20;
 
 class KeyBatch {
  public:
-  explicit KeyBatch(btindex::IndexHandle* index, std::size_t capacity = kKeyBatchEntries)
+  explicit KeyBatch(IndexHandle* index, std::size_t capacity = kKeyBatchEntries)
       : index_(index), capacity_(capacity) {}
   KeyBatch(const KeyBatch&) = delete;
   KeyBatch& operator=(const KeyBatch&) = delete;
@@ -45,11 +47,11 @@ class KeyBatch {
     std::int32_t value;
   };
 
-  btindex::IndexHandle* index_;
+  IndexHandle* index_;
   std::size_t capacity_;
   std::vector<char> keys_;
   std::vector<Entry> entries_;
   bool failed_ = false;
 };
 
-}  // namespace generator
+}  // namespace btindex

@@ -1,6 +1,6 @@
 // Entries collected in batches reach the index in index order, each (key, value) once, whatever
 // the order and spelling in which they were offered and however the batches fall.
-#include "generator/key_batch.h"
+#include "shared/index/key_batch.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "run_program.h"
 #include "shared/index/index_api.h"
 
-namespace generator {
+namespace btindex {
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::int32_t>>;
@@ -85,4 +85,4 @@ TEST(KeyBatchTest, AnEntryTheIndexRefusesFailsTheBatchAndEndsIt) {
 }
 
 }  // namespace
-}  // namespace generator
+}  // namespace btindex

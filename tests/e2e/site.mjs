@@ -188,6 +188,14 @@ assert.match(await desktop.textContent('pre.diz'), /║  ARCE 4\.1a · fast ARC 
 assert.deepEqual(await texts(desktop, memberNames), ['FILE_ID.DIZ', 'ARCE.DOC', 'READ.ME',
                                                    'FüR_DOS.TXT', 'SOURCE/', 'SOURCE/ARCE.C']);
 assert.equal(await desktop.getAttribute('a.get', 'href'), '/download/dosarc/ARCE41A.ZIP');
+// A folder has no size: its size cell stays empty, without the label the phone layout shows;
+// every file's cell has both.
+const sizeCells = Object.fromEntries(await desktop.$$eval('.row:not(.head)', (rows) =>
+  rows.map((row) => [row.querySelector('.fn').textContent.trim(),
+                     row.querySelector('.num').textContent.trim()])));
+assert.equal(sizeCells['SOURCE/'], '');
+assert.ok(Object.entries(sizeCells).every(([name, size]) =>
+  name.endsWith('/') || /^Size \d+(\.\d)? K?B$/.test(size)), JSON.stringify(sizeCells));
 await keep('contents');
 await Promise.all([desktop.waitForNavigation(), desktop.click('nav.crumbs a')]);
 assert.equal(new URL(desktop.url()).pathname, '/files/Dos.Archive.Html');

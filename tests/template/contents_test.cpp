@@ -39,21 +39,27 @@ TEST_F(TemplateContentsTest, MembersShowNameSizeAndDateAsTheyAre) {
   archives::Member file{"DOCS/READ<ME>.TXT", 1536, true, 990107130, true};
   archives::Member folder{"DOCS/", 0, true, 0, false, true};
   archives::Member unknown{"", 0, false, 0, false, false, true};
-  contents.members = {file, folder, unknown};
-  contents.memberCount = 3;
-  const std::string line =
-      "%MEMBERNAME%|%MEMBERSIZE%|%MEMBERSIZETEXT%|%MEMBERDATE%|%IFMEMBERENCRYPTED%locked";
+  archives::Member empty{"EMPTY.TXT", 0, true};
+  contents.members = {file, folder, unknown, empty};
+  contents.memberCount = 4;
+  const std::string line = "%MEMBERNAME%|%MEMBERSIZE%|%MEMBERSIZETEXT%|%MEMBERDATE%|"
+                           "%IFMEMBERSIZE%sized%ENDIF%|%IFMEMBERENCRYPTED%locked";
   const platform::LocalDateTime when = platform::LocalDateTimeAt(990107130);
   char date[32];
   std::snprintf(date, sizeof date, "%04u-%02u-%02u", when.year % 10000u, when.month % 100u,
                 when.day % 100u);
-  EXPECT_EQ(Expand(line), "DOCS/READ&lt;ME&gt;.TXT|1536|1.5 KB|" + std::string(date) + "|\r\n");
+  EXPECT_EQ(Expand(line),
+            "DOCS/READ&lt;ME&gt;.TXT|1536|1.5 KB|" + std::string(date) + "|sized|\r\n");
+  // A folder has no size of its own, and a size the archive does not give is none either: the
+  // condition leaves a size's label out with it.
   Page().memberIndex = 1;
-  EXPECT_EQ(Expand(line), "DOCS/||||\r\n");  // a folder has no size of its own
+  EXPECT_EQ(Expand(line), "DOCS/|||||\r\n");
   Page().memberIndex = 2;
-  EXPECT_EQ(Expand(line), "||||locked\r\n");
-  Page().memberIndex = 3;  // past the list: an empty member
-  EXPECT_EQ(Expand(line), "||||\r\n");
+  EXPECT_EQ(Expand(line), "|||||locked\r\n");
+  Page().memberIndex = 3;  // an empty file has a size all the same
+  EXPECT_EQ(Expand(line), "EMPTY.TXT|0|0 B||sized|\r\n");
+  Page().memberIndex = 4;  // past the list: an empty member
+  EXPECT_EQ(Expand(line), "|||||\r\n");
 }
 
 // Names and the description are the BBS's code page 437 unless they are UTF-8, as 7z and LZH

@@ -176,7 +176,7 @@ constexpr const char* kBuiltinNames[] = {
     "FILECONTENTSLINK", "IFFILECONTENTS", "CONTENTSCOUNT", "CONTENTSMORE", "IFCONTENTSMORE",
     "IFCONTENTSLIST", "CONTENTSFORMAT", "CONTENTSNOTE", "IFCONTENTSNOTE", "CONTENTSDIZ",
     "CONTENTSDIZNAME", "IFCONTENTSDIZ", "MEMBERNAME", "MEMBERSIZE", "MEMBERSIZETEXT",
-    "MEMBERDATE", "MEMBERTIME", "IFMEMBERENCRYPTED"};
+    "MEMBERDATE", "MEMBERTIME", "IFMEMBERENCRYPTED", "IFMEMBERSIZE"};
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

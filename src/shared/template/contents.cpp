@@ -204,6 +204,9 @@ void MemberSizeText(const ExpansionRow& row, LineWriter& out) {
   if (ShowsSize(Member(row))) AppendReadableSize(out, Member(row).size);
 }
 
+// Lets a layout leave out the size's label too where there is no size to show.
+bool IfMemberSize(const ExpansionRow& row) { return ShowsSize(Member(row)); }
+
 // The member's date in this machine's local time, the time the BBS's own archivers wrote.
 void MemberDate(const ExpansionRow& row, LineWriter& out) {
   if (!Member(row).modifiedKnown) return;
@@ -243,6 +246,7 @@ constexpr Builtin kContentsBuiltins[] = {
     {"MEMBERNAME", nullptr, MemberName},
     {"MEMBERSIZE", nullptr, MemberSize},
     {"MEMBERSIZETEXT", nullptr, MemberSizeText},
+    {"IFMEMBERSIZE", IfMemberSize, nullptr},
     {"MEMBERDATE", nullptr, MemberDate},
     {"MEMBERTIME", nullptr, MemberTime},
     {"IFMEMBERENCRYPTED", IfMemberEncrypted, nullptr},

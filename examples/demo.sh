@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Publishes the sample BBS: writes its Maximus file base from examples/sample-bbs.txt with mkbbs
-# (with a small placeholder for every file, so that the download links work), maps its drive
-# letters the way an operator who copied an OS/2 BBS would, and runs listora on
+# (with a small placeholder for every file, so that the download links work, and a few real
+# archives from examples/archives.sh, so that the contents pages have something to show), maps
+# its drive letters the way an operator who copied an OS/2 BBS would, and runs listora on
 # examples/Listora.Ini. Usage: demo.sh [BUILD-DIR [SITE-DIR]]; the site goes to demo-site/ unless
 # SITE-DIR names another folder (whatever it holds is replaced).
 set -euo pipefail
@@ -13,6 +14,8 @@ rm -rf "$demo"
 mkdir -p "$demo/bbs" "$demo/www/files"
 demo=$(cd "$demo" && pwd)
 "$build/tools/mkbbs/mkbbs" --placeholders "$root/examples/sample-bbs.txt" "$demo/bbs"
+# A few real archives over their placeholders, for the contents pages.
+bash "$root/examples/archives.sh" "$demo/bbs"
 
 # The sample configuration with the address `make serve` publishes the site at (PORT, 8080 unless
 # set), so that the feed and the search description lead there; serve.sh does the same for its

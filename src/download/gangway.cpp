@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "download/address.h"
+#include "download/contents_page.h"
 #include "download/listed_file.h"
 #include "platform/ascii.h"
 #include "shared/config/config.h"
@@ -85,6 +86,10 @@ int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
     const std::string host = platform::ResolvePath(listed.localPath);
     return NotFound(request, !head, out,
                     "listed file " + listed.localPath + " is no readable file at " + host);
+  }
+  if (AsksForContents(site.settings, request.requestUri)) {
+    WriteContentsPage(site.settings, site.areas, listed, file, facts, !head, out);
+    return kStatusOk;
   }
   if (!WriteListedFile(out, site.handoff, !head, listed.name,
                        platform::ResolvePath(listed.localPath), file, facts)) {

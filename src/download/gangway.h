@@ -3,6 +3,8 @@
 // (FILELINK), and answers 404 for every other address. It reads the same configuration, area
 // table and file bases as the generator; the file's place on disk comes from the file base,
 // never from the request. The reason for a 404 goes to standard error, the server's error log.
+// With CONTENTSENABLE, a listed file's address followed by "?contents" is answered with the
+// contents page of the archive instead (contents_page.h).
 // What every request reads is kept in a DownloadSite; a request's values come from a lookup and
 // its answer goes to a sink, both the caller's, so one process can answer request after request.
 //
@@ -54,8 +56,8 @@ DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup);
 [[nodiscard]] bool LoadDownloadSite(DownloadSite& site, const char* argv0);
 
 // Answers one request, its values from `lookup`, with a whole CGI response to `response` and
-// returns its status: 200 with the file (or its hand-off) for a GET or HEAD of a listed file's
-// address, else 404.
+// returns its status: 200 with the file (or its hand-off), or its contents page, for a GET or
+// HEAD of a listed file's address, else 404.
 int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
                    const platform::ByteSink& response);
 

@@ -43,18 +43,20 @@ std::string FileInFolder(const char* maxPath, const std::string& folder, std::st
   return path + std::string(name);
 }
 
-// The taken row of the area named `name`; false when the area's file base has none (or cannot be
-// read).
+// The taken row of the area named `name` into `file`; false when the area's file base has none
+// (or cannot be read).
 bool FindRow(const config::Settings& settings, const maxbase::AreaEntry& area,
-             std::string_view name, maxbase::FileTable& files, std::string& stored) {
+             std::string_view name, maxbase::FileTable& files, ListedFile& file) {
   files.capacity = settings.MAXAREAFILES;
   if (!maxbase::ReadAreaFileSizes(files, settings.MAXPATH, area.listPath, area.downloadPath)) {
     return false;
   }
   // A link names the file by its stored bytes (escaped), so the decoded name is the stored one.
-  for (const maxbase::FileEntry& row : files.rows) {
+  for (std::size_t number = 0; number < files.rows.size(); ++number) {
+    const maxbase::FileEntry& row = files.rows[number];
     if (!row.IsEmpty() && name == row.name) {
-      stored = row.name;
+      file.name = row.name;
+      file.fileNumber = static_cast<std::uint16_t>(number);
       return true;
     }
   }
@@ -97,7 +99,7 @@ bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& 
     const std::string_view name = NameInArea(settings, area, address);
     if (name.empty()) continue;
     prefixMatched = true;
-    if (!FindRow(settings, area, name, files, file.name)) continue;
+    if (!FindRow(settings, area, name, files, file)) continue;
     if (!IsPlainFileName(file.name)) {
       why = "the file base of area " + area.name + " names no plain file here";
       return false;

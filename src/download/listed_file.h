@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ namespace download {
 
 struct ListedFile {
   std::size_t areaIndex = 0;
+  std::uint16_t fileNumber = 0;  // its row of the area's FileTable
   std::string name;       // as stored in the file base
   std::string localPath;  // the area's download folder and the name, as the BBS names it
 };

@@ -215,6 +215,9 @@ bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when);
 // Sets the last-write time of a file (used by tests that age a file base).
 bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when);
 LocalDateTime CurrentDateTime();
+// The local date and time of a moment given in seconds since 1970 (UTC); 1970-01-01 00:00:00
+// for a moment the system cannot express.
+LocalDateTime LocalDateTimeAt(std::int64_t epochSeconds);
 // Seconds since 1 January 1970, for seeding generators.
 std::int64_t CurrentEpochSeconds();
 // The offset from UTC, in minutes east, of this machine's local time at the given local date and
@@ -256,6 +259,20 @@ using RequestAnswer = std::function<int(const RequestVariables&, const ByteSink&
 int ServeRequests(const RequestAnswer& answer);
 // True when a FastCGI server started this process: ServeRequests will answer many requests.
 bool StartedByFastCgiServer();
+// For as long as one lives, multibyte text in this thread is UTF-8 (the character type of the
+// C.UTF-8 locale), for a library that converts names through the locale; the thread's locale
+// comes back when it goes. Where the system has no C.UTF-8, nothing changes.
+class Utf8Locale {
+ public:
+  Utf8Locale();
+  ~Utf8Locale();
+  Utf8Locale(const Utf8Locale&) = delete;
+  Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+ private:
+  void* utf8_ = nullptr;      // the C.UTF-8 locale (locale_t), when made
+  void* previous_ = nullptr;  // the thread's locale before
+};
 
 // ---- Failures -------------------------------------------------------------------------------
 

@@ -1,4 +1,5 @@
-// The clock, console handles, environment and the program's own path.
+// The clock, console handles, environment, the program's own path and the character locale.
+#include <locale.h>
 #include <sys/random.h>
 #include <unistd.h>
 
@@ -15,6 +16,20 @@ LocalDateTime CurrentDateTime() {
   std::time_t now = std::time(nullptr);
   struct tm local;
   localtime_r(&now, &local);
+  return LocalDateTime{static_cast<std::uint16_t>(local.tm_year + 1900),
+                       static_cast<std::uint16_t>(local.tm_mon + 1),
+                       static_cast<std::uint16_t>(local.tm_mday),
+                       static_cast<std::uint16_t>(local.tm_hour),
+                       static_cast<std::uint16_t>(local.tm_min),
+                       static_cast<std::uint16_t>(local.tm_sec)};
+}
+
+LocalDateTime LocalDateTimeAt(std::int64_t epochSeconds) {
+  const auto moment = static_cast<std::time_t>(epochSeconds);
+  struct tm local;
+  if (localtime_r(&moment, &local) == nullptr || local.tm_year < -1899 || local.tm_year > 63635) {
+    return LocalDateTime{1970, 1, 1, 0, 0, 0};
+  }
   return LocalDateTime{static_cast<std::uint16_t>(local.tm_year + 1900),
                        static_cast<std::uint16_t>(local.tm_mon + 1),
                        static_cast<std::uint16_t>(local.tm_mday),
@@ -78,6 +93,19 @@ bool ReadSystemRandom(void* buffer, std::size_t count) {
     done += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+Utf8Locale::Utf8Locale() {
+  locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  if (utf8 == static_cast<locale_t>(nullptr)) return;
+  utf8_ = utf8;
+  previous_ = ::uselocale(utf8);
+}
+
+Utf8Locale::~Utf8Locale() {
+  if (utf8_ == nullptr) return;
+  ::uselocale(static_cast<locale_t>(previous_));
+  ::freelocale(static_cast<locale_t>(utf8_));
 }
 
 }  // namespace platform

@@ -460,9 +460,12 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_STREQ(settings_.NEWFILESPAGE, "");
   EXPECT_STREQ(settings_.CHARSET, "");
   EXPECT_EQ(settings_.OPENSEARCH, 0u);
+  EXPECT_EQ(settings_.CONTENTSENABLE, 0u);
+  EXPECT_EQ(settings_.CONTENTSSECONDS, 5);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
-        "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n");
+        "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n"
+        "ContentsEnable=Yes\nCONTENTSSECONDS=12\n");
   ASSERT_EQ(config::ReadConfig("listora.cfg", settings_), 1);
   EXPECT_EQ(settings_.FEEDENABLE, 1u);
   EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
@@ -473,6 +476,8 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.OPENSEARCH, 1u);
   EXPECT_EQ(settings_.FEEDDAYS, 7);
   EXPECT_EQ(settings_.FEEDMAX, 20);
+  EXPECT_EQ(settings_.CONTENTSENABLE, 1u);
+  EXPECT_EQ(settings_.CONTENTSSECONDS, 12);
 }
 
 TEST_F(ConfigFileTest, CharsetUtf8InEitherSpellingAndAnyCase) {
@@ -486,8 +491,9 @@ TEST_F(ConfigFileTest, CharsetUtf8InEitherSpellingAndAnyCase) {
   }
 }
 
-// FEEDDAYS counts from 0 (the run's day) to 3660, FEEDMAX from 1 to 10000: a number outside is
-// taken as the nearest bound, anything else keeps the value before it, each said on standard error.
+// FEEDDAYS counts from 0 (the run's day) to 3660, FEEDMAX from 1 to 10000, CONTENTSSECONDS from 1
+// to 60: a number outside is taken as the nearest bound, anything else keeps the value before it,
+// each said on standard error.
 TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
   const struct {
     const char* line;
@@ -504,6 +510,8 @@ TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
       {"FEEDMAX=0", 30, 1, "FEEDMAX=0 is out of 1 to 10000; 1 is used"},
       {"FEEDMAX=10001", 30, 10000, "FEEDMAX=10001 is out of 1 to 10000; 10000 is used"},
       {"FEEDMAX=all", 30, 500, "FEEDMAX=all is not a whole number; it stays 500"},
+      {"CONTENTSSECONDS=0", 30, 500, "CONTENTSSECONDS=0 is out of 1 to 60; 1 is used"},
+      {"CONTENTSSECONDS=61", 30, 500, "CONTENTSSECONDS=61 is out of 1 to 60; 60 is used"},
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);

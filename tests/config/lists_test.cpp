@@ -14,7 +14,8 @@ TEST_F(ConfigFileTest, EachTemplateKeyFillsItsOwnList) {
   const char* keys[config::kTemplateListCount] = {
       "TEMPLATEAREAHDR", "TEMPLATEAREAITM", "TEMPLATEAREAFTR", "TEMPLATEFILEHDR",
       "TEMPLATEFILEITM", "TEMPLATEFILEFTR", "TEMPLATESITEHDR", "templatesiteitm",
-      "TemplateSiteFtr", "TEMPLATEFINDHDR", "TEMPLATEFINDITM", "TEMPLATEFINDFTR"};
+      "TemplateSiteFtr", "TEMPLATEFINDHDR", "TEMPLATEFINDITM", "TEMPLATEFINDFTR",
+      "TEMPLATECONTENTSHDR", "TemplateContentsItm", "TEMPLATECONTENTSFTR"};
   std::string body;
   for (int list = 0; list < config::kTemplateListCount; ++list) {
     body += std::string(keys[list]) + "=line " + std::to_string(list) + "\n";

@@ -2,7 +2,8 @@
 // index, a division, page 2 of a large area, descriptions in UTF-8, a keyword search through the
 // form and its next page, a search that finds nothing, the three kinds of new-file search, Enter
 // in each form, the new-files page with the feed and the OpenSearch description (addressed on
-// the port the site is served on), a random link, and a crawl in which every link must answer.
+// the port the site is served on), the contents pages of archives, a random link, and a crawl in
+// which every link must answer.
 // Every step checks what the page shows and keeps a screenshot, 1280 and 390 pixels wide.
 // Usage: node site.mjs BASE-URL SCREENSHOT-DIR
 import { chromium } from 'playwright-core';
@@ -26,6 +27,10 @@ desktop.on('pageerror', (e) => errors.push(e.message));
 
 const texts = (page, selector) => page.$$eval(selector, (els) => els.map((e) => e.textContent.trim()));
 const rows = (page) => page.$$eval('.row:not(.head)', (els) => els.map((e) => e.textContent));
+// A listing row's file name is its first link (a contents link may follow); a contents page's
+// member names are the cells themselves.
+const fileNames = '.row:not(.head) .fn > a:first-child';
+const memberNames = '.row:not(.head) .fn';
 
 // The desktop page is checked by the caller; the same address is shown on the phone, which must
 // fit its width (nothing wider than the screen but the long file names and descriptions inside
@@ -126,7 +131,7 @@ await submitForm([['input[name=SearchStr]', '+zip* -dos']], 'Search');
 assert.equal(await desktop.textContent('h1'), 'For keyword(s) +zip* -dos');
 assert.equal(await desktop.inputValue('input[name=SearchStr]'), '+zip* -dos');
 const zipRows = await desktop.$$eval('.row:not(.head)', (els) => els.map((e) => ({
-  name: e.querySelector('.fn').textContent, desc: e.querySelector('.desc').textContent })));
+  name: e.querySelector('.fn > a').textContent, desc: e.querySelector('.desc').textContent })));
 assert.ok(zipRows.length >= 3, `${zipRows.length} hits`);
 for (const { name, desc } of zipRows) {
   assert.match(`${name} ${desc}`, /(^|[^a-z0-9])zip/i, name);
@@ -137,13 +142,13 @@ await keep('search-result');
 // 5. A search broad enough for a second result page, and its "More results" link.
 await submitForm([['input[name=SearchStr]', 'pro* dig* tra* arc* fre* com* gam* -rexx']],
                  'Search');
-const firstHits = await texts(desktop, '.row:not(.head) .fn');
+const firstHits = await texts(desktop, fileNames);
 assert.ok(firstHits.length > 0);
 await Promise.all([desktop.waitForNavigation(), desktop.click('text=More results')]);
 assert.match(desktop.url(), /MultiPage=1/);
 const broad = 'pro* dig* tra* arc* fre* com* gam* -rexx';
 assert.equal(await desktop.textContent('h1'), `For keyword(s) ${broad}`);
-const nextHits = await texts(desktop, '.row:not(.head) .fn');
+const nextHits = await texts(desktop, fileNames);
 assert.ok(nextHits.length > 0);
 assert.notDeepEqual(nextHits, firstHits);
 await keep('search-result-page-2');
@@ -172,7 +177,7 @@ assert.ok(await desktop.isChecked(`${form('Find')} input[name=DateButton][value=
 
 // 6. New files: the last week, the last month, a typed date. The sample BBS has one upload of
 // this week and two more of this month; the typed date reaches back into 1997.
-const findNames = async () => new Set(await texts(desktop, '.row:not(.head) .fn'));
+const findNames = async () => new Set(await texts(desktop, fileNames));
 await open('/files/Index.Html');
 await submitForm([['input[name=DateButton][value=Week]', true]], 'Find');
 assert.equal(await desktop.textContent('h1'), `New files from ${isoDate(7)}`);
@@ -196,7 +201,7 @@ await open('/files/Index.Html');
 await Promise.all([desktop.waitForNavigation(), desktop.click('p.new a[href$="/New.Html"]')]);
 assert.match(await desktop.title(), /The Lighthouse BBS - New Files/);
 assert.equal(await desktop.textContent('h1'), `New files from ${isoDate(14)}`);
-assert.deepEqual(await texts(desktop, '.row:not(.head) .fn'), ['LIGHTHS.GIF', 'FISHTANK.ZIP']);
+assert.deepEqual(await texts(desktop, fileNames), ['LIGHTHS.GIF', 'FISHTANK.ZIP']);
 await keep('new-files');
 const headLink = (rel) => desktop.$eval(`link[rel=${rel}]`, (l) => l.href);
 const feed = await desktop.request.get(await headLink('alternate'));
@@ -226,7 +231,42 @@ assert.equal(await desktop.textContent('h1'), 'Listora Global Network');
 assert.equal((await texts(desktop, 'ul.sites li')).length, 3);
 await keep('sites');
 
-// 8. The random link program answers with an address on this site, which opens.
+// 8. Looking inside an archive before downloading it: the contents link of a listing row opens
+// the archive's members and its FILE_ID.DIZ; names in code page 437 and in Unicode come out as
+// characters, and a file that is no archive says so.
+await open('/files/Dos.Archive.Html');
+const arceRow = desktop.locator('.row', { hasText: 'ARCE41A.ZIP' });
+await Promise.all([desktop.waitForNavigation(), arceRow.locator('a.in').click()]);
+assert.equal(new URL(desktop.url()).search, '?contents');
+assert.match(await desktop.title(), /The Lighthouse BBS - ARCE41A\.ZIP/);
+assert.equal(await desktop.textContent('h1'), 'ARCE41A.ZIP');
+assert.match(await desktop.textContent('pre.diz'), /║  ARCE 4\.1a · fast ARC extractor +║/);
+assert.deepEqual(await texts(desktop, memberNames), ['FILE_ID.DIZ', 'ARCE.DOC', 'READ.ME',
+                                                   'FüR_DOS.TXT', 'SOURCE/', 'SOURCE/ARCE.C']);
+assert.equal(await desktop.getAttribute('a.get', 'href'), '/download/dosarc/ARCE41A.ZIP');
+// A folder has no size: its size cell stays empty, without the label the phone layout shows;
+// every file's cell has both.
+const sizeCells = Object.fromEntries(await desktop.$$eval('.row:not(.head)', (rows) =>
+  rows.map((row) => [row.querySelector('.fn').textContent.trim(),
+                     row.querySelector('.num').textContent.trim()])));
+assert.equal(sizeCells['SOURCE/'], '');
+assert.ok(Object.entries(sizeCells).every(([name, size]) =>
+  name.endsWith('/') || /^Size \d+(\.\d)? K?B$/.test(size)), JSON.stringify(sizeCells));
+await keep('contents');
+await Promise.all([desktop.waitForNavigation(), desktop.click('nav.crumbs a')]);
+assert.equal(new URL(desktop.url()).pathname, '/files/Dos.Archive.Html');
+await open('/files/Os2.Util.Html');
+const toolsRow = desktop.locator('.row', { hasText: 'OS2TOOLS.7Z' });
+await Promise.all([desktop.waitForNavigation(), toolsRow.locator('a.in').click()]);
+assert.deepEqual(await texts(desktop, memberNames),
+                 ['FILE_ID.DIZ', 'café.cmd', 'naïve-diff.cmd', '€-rates.txt']);
+await keep('contents-7z');
+await open('/download/dosarc/SHEZ107.ZIP?contents');
+assert.equal(await desktop.textContent('p.note'),
+             'This file is not an archive that can be looked inside.');
+assert.equal(await desktop.$('.files'), null);
+
+// 9. The random link program answers with an address on this site, which opens.
 await open('/cgi-bin/dicecast?Path=/files&Name=Uncheck*.Html&Count=0');
 assert.equal((await desktop.textContent('body')).trim(), 'No COUNT information found');
 await open('/cgi-bin/dicecast?Path=/art&Name=pic*-*.gif&Count=9');
@@ -237,12 +277,16 @@ assert.equal(drawn, '/files/Index.Html');
 await open(drawn);
 assert.match(await desktop.title(), /Main Index/);
 
-// 9. The crawl: every page reachable from the main index, and every search and result page seen
+// 10. The crawl: every page reachable from the main index, and every search and result page seen
 // above, links only to pages and files that answer 200. External sites are not visited.
 const pages = new Set([new URL('/files/Index.Html', base).href, ...seen]);
 const queue = [...pages];
 const checked = new Map();
 let downloads = 0;
+let contentsPages = 0;
+// The sample's real archives (examples/archives.sh); every other file is a placeholder.
+const realArchives = new Set(['/download/dosarc/ARCE41A.ZIP', '/download/os2c/CLIBSRC.TGZ',
+                              '/download/os2util/OS2TOOLS.7Z']);
 while (queue.length) {
   const url = queue.shift();
   await open(url);
@@ -255,9 +299,14 @@ while (queue.length) {
       const response = await desktop.request.get(target.href);
       checked.set(target.href, response.status());
       assert.equal(response.status(), 200, `${url} links to ${target.href}`);
-      if (target.pathname.startsWith('/download/')) {
+      if (target.pathname.startsWith('/download/') && target.search === '?contents') {
+        contentsPages++;
+        assert.match(await response.text(), /<\/HTML>/, target.href);
+      } else if (target.pathname.startsWith('/download/')) {
         downloads++;
-        assert.match(await response.text(), /^Placeholder for /, target.href);
+        if (!realArchives.has(target.pathname)) {
+          assert.match(await response.text(), /^Placeholder for /, target.href);
+        }
       }
     }
     if (target.pathname.endsWith('.Html') && !pages.has(target.href)) {
@@ -268,7 +317,9 @@ while (queue.length) {
 }
 assert.ok(pages.size >= 18, `${pages.size} pages crawled`);
 assert.ok(downloads > 400, `${downloads} downloads checked`);
-console.log(`ok  crawl  ${pages.size} pages, ${checked.size} links, ${downloads} downloads, all 200`);
+assert.ok(contentsPages > 300, `${contentsPages} contents pages checked`);
+console.log(`ok  crawl  ${pages.size} pages, ${checked.size} links, ${downloads} downloads, ` +
+            `${contentsPages} contents pages, all 200`);
 assert.deepEqual(errors, []);
 assert.deepEqual(tooWide, [], 'every page fits a 390-pixel phone');
 await browser.close();

@@ -87,3 +87,27 @@ TEST(Utf8PageTest, LinksEscapeTheUpperBytes) {
 
 }  // namespace
 }  // namespace escape
+
+namespace escape {
+namespace {
+
+// Text longer than any variable's limit, NULs and all, byte by byte through the same forms.
+TEST(WholeTextTest, EveryByteGetsItsFormWithoutALimit) {
+  std::array<std::uint8_t, 256> map{};
+  for (int b = 0; b < 256; ++b) map[b] = static_cast<std::uint8_t>(b);
+  std::string out = "kept ";
+  AppendHtmlForms(out, std::string("<a>\0\x1b[1m\r\n\xc9\xcd", 12) + std::string(70000, '&'),
+                  CharRules{map.data(), false, true});
+  EXPECT_EQ(out.substr(0, 30), "kept &lt;a&gt;[1m\r\n\xe2\x95\x94\xe2\x95\x90&amp;");
+  EXPECT_EQ(out.size(), 30 + 69999 * 5);
+}
+
+TEST(WholeTextTest, Utf8BecomesCodePage437WhereItCan) {
+  EXPECT_EQ(Utf8ToCp437("M\xc3\x9cNCHEN \xe2\x95\x94\xe2\x95\x90 caf\xc3\xa9"),
+            "M\x9aNCHEN \xc9\xcd caf\x82");
+  EXPECT_EQ(Utf8ToCp437("\xe2\x82\xac 5 \xf0\x9f\x98\x80!"), "? 5 ?!");  // no euro, no emoji
+  EXPECT_EQ(Utf8ToCp437("plain"), "plain");
+}
+
+}  // namespace
+}  // namespace escape

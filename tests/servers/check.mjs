@@ -1,9 +1,9 @@
 // Walks a served demo site as a visitor and as an intruder would. The crawl: every page reachable
 // from the main index and every download it links answer 200, each download with the bytes of
 // its file in the BBS's folders, a Content-Length (when the server sends one) that counts them,
-// and the file's Last-Modified. The forbidden table: each request must answer 403 or 404 (a broken
-// escape 400 too, which a server's parser may refuse). No answer may contain the site's host
-// path. Prints the table's status codes.
+// and the file's Last-Modified; a contents page of each folder is a whole page. The forbidden
+// table: each request must answer 403 or 404 (a broken escape 400 too, which a server's parser
+// may refuse). No answer may contain the site's host path. Prints the table's status codes.
 // Usage: node check.mjs PORT SITE-DIR
 import http from 'node:http';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
@@ -65,6 +65,17 @@ async function checkDownload(path) {
   }
 }
 
+// A contents page: a whole page of HTML, in UTF-8 as the sample's pages are.
+async function checkContentsPage(path) {
+  const answer = await request(path);
+  checkNoHostPath(path, answer);
+  const body = answer.body.toString('utf8');
+  const type = answer.headers['content-type'];
+  if (answer.status !== 200 || type !== 'text/html; charset=utf-8' || !body.includes('</HTML>')) {
+    failures.push(`contents ${path}: ${answer.status} ${answer.headers['content-type']}`);
+  }
+}
+
 // Runs `work` over `items`, four at a time.
 async function inParallel(items, work) {
   let next = 0;
@@ -76,6 +87,7 @@ async function inParallel(items, work) {
 const pages = new Set(['/files/Index.Html']);
 const queue = ['/files/Index.Html'];
 const downloads = new Set();
+const contents = new Set();
 while (queue.length) {
   const page = queue.shift();
   const answer = await request(page);
@@ -85,17 +97,30 @@ while (queue.length) {
     const target = new URL(href.replaceAll('&amp;', '&'), `http://127.0.0.1:${port}${page}`);
     if (target.host !== `127.0.0.1:${port}`) continue;
     const path = target.pathname;
-    if (path.startsWith('/download/')) downloads.add(path);
-    else if (path.startsWith('/files/') && path.endsWith('.Html') && !pages.has(path)) {
+    if (path.startsWith('/download/') && target.search === '?contents') {
+      contents.add(path + target.search);
+    } else if (path.startsWith('/download/')) {
+      downloads.add(path);
+    } else if (path.startsWith('/files/') && path.endsWith('.Html') && !pages.has(path)) {
       pages.add(path);
       queue.push(path);
     }
   }
 }
 await inParallel([...downloads], checkDownload);
+// The servers differ only in how they pass the query on: one contents page of each area's
+// folder is enough here (the browser test reads them all).
+const contentsOfEachFolder = new Map();
+for (const path of contents) {
+  const folder = path.slice(0, path.lastIndexOf('/'));
+  if (!contentsOfEachFolder.has(folder)) contentsOfEachFolder.set(folder, path);
+}
+await inParallel([...contentsOfEachFolder.values()], checkContentsPage);
 assert.ok(pages.size >= 18, `${pages.size} pages crawled`);
 assert.ok(downloads.size > 400, `${downloads.size} downloads linked`);
-console.log(`crawl: ${pages.size} pages, ${downloads.size} downloads`);
+assert.ok(contents.size > 300, `${contents.size} contents pages linked`);
+console.log(`crawl: ${pages.size} pages, ${downloads.size} downloads, ` +
+            `${contents.size} contents pages`);
 
 // 2. The forbidden table: what no page links.
 const forbidden = [
@@ -133,6 +158,11 @@ const forbidden = [
   ['listed name, other case', '/download/dosgame/advntr.zip'],
   ['a folder', '/download/dosgame/'],
   ['the program alone', '/download/'],
+  ['contents of a private file', '/download/sysop/USERBAK.ZIP?contents'],
+  ['contents of an unpublished area', '/download/simtel/msdos/4PRINT30.ZIP?contents'],
+  ['contents of a database', '/download/dosgame/FILES.DAT?contents'],
+  ['contents through ..', '/download/dosgame/../sysop/LOGS.ZIP?contents'],
+  ['contents of a deleted record', '/download/uncheck/BADZIP.ZIP?contents'],
 ];
 for (const [what, path] of forbidden) {
   const answer = await request(path);

@@ -171,7 +171,12 @@ constexpr const char* kBuiltinNames[] = {
     "SITESNAME", "SITESLINK", "IFFILEMULTIPAGE", "IFNOTFILEMULTIPAGE", "IFSEARCH", "IFNOTSEARCH",
     "IFFIND", "IFNOTFIND", "IFSITES", "IFNOTSITES", "IFROOT", "IFNOTROOT", "IFPAGEIMAGEBKGD",
     "IFNOTPAGEIMAGEBKGD", "IFPAGEIMAGEMAST", "IFNOTPAGEIMAGEMAST", "IFFINDMULTIPAGE",
-    "IFNOTFINDMULTIPAGE"};
+    "IFNOTFINDMULTIPAGE",
+    // The names of archive contents, in a table of their own.
+    "FILECONTENTSLINK", "IFFILECONTENTS", "CONTENTSCOUNT", "CONTENTSMORE", "IFCONTENTSMORE",
+    "IFCONTENTSLIST", "CONTENTSFORMAT", "CONTENTSNOTE", "IFCONTENTSNOTE", "CONTENTSDIZ",
+    "CONTENTSDIZNAME", "IFCONTENTSDIZ", "MEMBERNAME", "MEMBERSIZE", "MEMBERSIZETEXT",
+    "MEMBERDATE", "MEMBERTIME", "IFMEMBERENCRYPTED", "IFMEMBERSIZE"};
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -206,7 +211,8 @@ TEST_F(TemplateEngineTest, EveryBuiltinNameIsKnownInEveryLetterCase) {
 
 TEST_F(TemplateEngineTest, NamesCloseToBuiltinNamesAreText) {
   const char* names[] = {"FILENAM", "FILENAMES", "XFILENAME", "IFROO", "IFROOTS", "ENDIFS",
-                         "PAGE",    "IF",        "SITES",     "FILE_NAME", "PAGENAME "};
+                         "PAGE",    "IF",        "SITES",     "FILE_NAME", "PAGENAME ",
+                         "MEMBER",  "CONTENTS",  "MEMBERNAMES", "IFCONTENT"};
   for (const std::string name : names) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Expand("<%" + name + "%>"), "<%" + name + "%>\r\n");

@@ -124,6 +124,7 @@ void LoadDefaults(Settings& settings) {
   detail::CopyCut(settings.FEEDFILE, sizeof settings.FEEDFILE, "new.xml");
   settings.FEEDDAYS = kDefaultFeedDays;
   settings.FEEDMAX = kDefaultFeedMax;
+  settings.CONTENTSSECONDS = kDefaultContentsSeconds;
   for (int i = 0; i < 256; ++i) {
     settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   }

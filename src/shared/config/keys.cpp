@@ -76,6 +76,7 @@ constexpr FlagKey kFlagKeys[] = {
     {"CHARALLOWHIBIT", &Settings::CHARALLOWHIBIT},
     {"FEEDENABLE", &Settings::FEEDENABLE},
     {"OPENSEARCH", &Settings::OPENSEARCH},
+    {"CONTENTSENABLE", &Settings::CONTENTSENABLE},
 };
 
 // A count of the site's own additions, a whole number between two bounds.
@@ -89,6 +90,7 @@ struct CountKey {
 constexpr CountKey kCountKeys[] = {
     {"FEEDDAYS", &Settings::FEEDDAYS, 0, kLargestFeedDays},
     {"FEEDMAX", &Settings::FEEDMAX, 1, kLargestFeedMax},
+    {"CONTENTSSECONDS", &Settings::CONTENTSSECONDS, 1, kLongestContentsSeconds},
 };
 
 

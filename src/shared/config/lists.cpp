@@ -1,4 +1,4 @@
-// The list-valued keys (the twelve template lists, TEMPLATEVAR, SITE) and the character map rows.
+// The list-valued keys (the template lists, TEMPLATEVAR, SITE) and the character map rows.
 #include <cstring>
 #include <new>
 #include <string>
@@ -15,6 +15,7 @@ constexpr const char* kTemplateKeys[kTemplateListCount] = {
     "TEMPLATEFILEHDR", "TEMPLATEFILEITM", "TEMPLATEFILEFTR",
     "TEMPLATESITEHDR", "TEMPLATESITEITM", "TEMPLATESITEFTR",
     "TEMPLATEFINDHDR", "TEMPLATEFINDITM", "TEMPLATEFINDFTR",
+    "TEMPLATECONTENTSHDR", "TEMPLATECONTENTSITM", "TEMPLATECONTENTSFTR",
 };
 
 std::string Underscores(std::string_view text) {

@@ -29,10 +29,13 @@ inline constexpr std::uint16_t kDefaultFeedDays = 14;
 inline constexpr std::uint16_t kLargestFeedDays = 3660;  // ten years
 inline constexpr std::uint16_t kDefaultFeedMax = 500;
 inline constexpr std::uint16_t kLargestFeedMax = 10000;
+// CONTENTSSECONDS: how long gangway may read an archive for one contents page, and its bounds.
+inline constexpr std::uint16_t kDefaultContentsSeconds = 5;
+inline constexpr std::uint16_t kLongestContentsSeconds = 60;
 // The OpenSearch description's name in HTMLPATH.
 inline constexpr char kOpenSearchFile[] = "opensearch.xml";
 
-// The twelve template lists, in the order of the TemplateSet.
+// The twelve template lists, in the order of the TemplateSet, and the contents page's three.
 enum TemplateList : int {
   kAreaHeader,
   kAreaItem,
@@ -46,6 +49,9 @@ enum TemplateList : int {
   kFindHeader,
   kFindItem,
   kFindFooter,
+  kContentsHeader,
+  kContentsItem,
+  kContentsFooter,
   kTemplateListCount
 };
 
@@ -109,6 +115,8 @@ struct Settings {
   // The configuration files read, the main file first, as named: a resident program reads the
   // configuration again when one of them changes.
   std::vector<std::string> filesRead;
+  std::uint32_t CONTENTSENABLE;    // gangway answers FILELINK?contents with the archive's contents
+  std::uint16_t CONTENTSSECONDS;   // the most it reads one archive, 1 to kLongestContentsSeconds
 };
 
 }  // namespace config

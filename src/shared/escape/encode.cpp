@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <iterator>
 
 namespace escape {
 namespace {
@@ -254,6 +255,36 @@ std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view 
   if (count > 0) return std::string_view(buffer, count);
   std::memcpy(buffer, kNoDescription, sizeof kNoDescription);
   return std::string_view(buffer, sizeof kNoDescription - 1);
+}
+
+void AppendHtmlForms(std::string& out, std::string_view text, const CharRules& rules) {
+  const HtmlFormOf formOf(rules);
+  for (char c : text) {
+    const HtmlForm& form = formOf(static_cast<std::uint8_t>(c));
+    out.append(form.text, form.length);
+  }
+}
+
+std::string Utf8ToCp437(std::string_view text) {
+  std::string bytes;
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+    for (std::size_t k = 1; k < length && at + k < text.size(); ++k) {
+      c = c << 6 | (static_cast<unsigned char>(text[at + k]) & 0x3F);
+    }
+    at += length;
+    if (c < 0x80) {
+      bytes += static_cast<char>(c);
+      continue;
+    }
+    const char32_t* found = std::find(std::begin(kCp437UpperHalf), std::end(kCp437UpperHalf), c);
+    bytes += found != std::end(kCp437UpperHalf)
+                 ? static_cast<char>(0x80 + (found - std::begin(kCp437UpperHalf)))
+                 : '?';
+  }
+  return bytes;
 }
 
 std::string_view EncodeUrl(char* buffer, std::uint16_t limit, std::string_view text) {

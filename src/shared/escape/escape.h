@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace escape {
@@ -46,6 +47,14 @@ char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text, const 
 // returns the NUL-terminated result in `buffer` with its length.
 std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text,
                             const CharRules& rules);
+
+// Appends the HTML form of every byte of `text`, NULs included (as dropped bytes), without a
+// limit: for text longer than any variable's, such as an archive's description member.
+void AppendHtmlForms(std::string& out, std::string_view text, const CharRules& rules);
+
+// The characters of `text`, which must be well-formed UTF-8, as code page 437 bytes: each one
+// that code page lacks as "?". For a page that is not in UTF-8, which writes the BBS's bytes.
+std::string Utf8ToCp437(std::string_view text);
 
 // The escaped form of one byte in a link: space " # % < > as %XX, every other byte unchanged.
 const char* EncodeUrlChar(std::uint8_t byte);

@@ -105,44 +105,17 @@ void FileLink(const ExpansionRow& row, LineWriter& out) {
 
 void FileSize(const ExpansionRow& row, LineWriter& out) { out.AppendUnsigned(row.file.size); }
 
-// A size as people read it: bytes below 1024, else kilo-, mega- or gigabytes of 1024 of the
-// unit below, with one decimal while the number is below 10, rounded half up. A number that
-// rounds to 1024 is written as 1.0 of the next unit: 1048575 bytes are "1.0 MB", not "1024 KB".
-void AppendReadableSize(std::uint64_t size, LineWriter& out) {
-  static constexpr const char* kUnits[] = {" KB", " MB", " GB", " TB"};
-  if (size < 1024) {
-    out.AppendUnsigned(size);
-    out.Append(" B");
-    return;
-  }
-  std::size_t unit = 0;
-  std::uint64_t divisor = 1024;
-  while (unit + 1 < std::size(kUnits) && (size + divisor / 2) / divisor >= 1024) {
-    divisor *= 1024;
-    ++unit;
-  }
-  const std::uint64_t tenths = (size * 10 + divisor / 2) / divisor;
-  if (tenths < 100) {
-    out.AppendUnsigned(tenths / 10);
-    out.AppendChar('.');
-    out.AppendUnsigned(tenths % 10);
-  } else {
-    out.AppendUnsigned((size + divisor / 2) / divisor);
-  }
-  out.Append(kUnits[unit]);
-}
-
 void FileSizeText(const ExpansionRow& row, LineWriter& out) {
-  AppendReadableSize(row.file.size, out);
+  AppendReadableSize(out, row.file.size);
 }
 
 // The page's bytes, and the run's total, which is kept in whole kilobytes.
 void FileBytesText(const ExpansionRow& row, LineWriter& out) {
-  AppendReadableSize(row.page.pageByteSum, out);
+  AppendReadableSize(out, row.page.pageByteSum);
 }
 
 void FileTotalBytesText(const ExpansionRow& row, LineWriter& out) {
-  AppendReadableSize(std::uint64_t{row.page.totalKilobytes} * 1024, out);
+  AppendReadableSize(out, std::uint64_t{row.page.totalKilobytes} * 1024);
 }
 
 // A count with its noun: "1 file", "0 files", "200 files".
@@ -406,7 +379,35 @@ const Builtin* FindBuiltin(const UpperName& name) {
   for (const Builtin& builtin : kBuiltins) {
     if (builtin.name == name.View()) return &builtin;
   }
-  return nullptr;
+  return FindContentsBuiltin(name);
+}
+
+// The size as people read it: bytes below 1024, else kilo-, mega- or gigabytes of 1024 of the
+// unit below, with one decimal while the number is below 10, rounded half up. A number that
+// rounds to 1024 is written as 1.0 of the next unit: 1048575 bytes are "1.0 MB", not "1024 KB".
+void AppendReadableSize(LineWriter& out, std::uint64_t size) {
+  static constexpr const char* kUnits[] = {" KB", " MB", " GB", " TB"};
+  if (size < 1024) {
+    out.AppendUnsigned(size);
+    out.Append(" B");
+    return;
+  }
+  std::size_t unit = 0;
+  std::uint64_t divisor = 1024;
+  while (unit + 1 < std::size(kUnits) && (size + divisor / 2) / divisor >= 1024) {
+    divisor *= 1024;
+    ++unit;
+  }
+  // size * 10 in two parts, so that no size an archive may claim overflows it.
+  const std::uint64_t tenths = size / divisor * 10 + (size % divisor * 10 + divisor / 2) / divisor;
+  if (tenths < 100) {
+    out.AppendUnsigned(tenths / 10);
+    out.AppendChar('.');
+    out.AppendUnsigned(tenths % 10);
+  } else {
+    out.AppendUnsigned((size + divisor / 2) / divisor);
+  }
+  out.Append(kUnits[unit]);
 }
 
 }  // namespace tmpl

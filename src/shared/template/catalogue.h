@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "archive/contents.h"
 #include "platform/ascii.h"
 #include "shared/config/settings.h"
 #include "shared/escape/escape.h"
@@ -24,6 +25,7 @@ struct ExpansionRow {
   const maxbase::FileEntry& file;
   const PageContext& page;
   escape::CharRules rules;  // how names and descriptions are written on this page
+  const archives::Contents& contents;  // the archive of a contents page, or an empty one
 };
 
 // Longest name of a token.
@@ -53,6 +55,11 @@ struct Builtin {
 
 // The built-in variable or condition called `name`, or nullptr.
 const Builtin* FindBuiltin(const UpperName& name);
+// The same among the names of archive contents (contents.cpp), which FindBuiltin looks at last.
+const Builtin* FindContentsBuiltin(const UpperName& name);
+
+// Appends a size as people read it ("980 B", "12 KB", "4.1 MB"; see FILESIZETEXT).
+void AppendReadableSize(LineWriter& out, std::uint64_t size);
 
 // The multi-line and linked expansions (forms.cpp, describe.cpp).
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out);

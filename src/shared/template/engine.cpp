@@ -131,14 +131,16 @@ void RunSteps(const std::vector<TemplateStep>& steps, const ExpansionRow& row, L
   out.EndLine();
 }
 
-// Expands the steps into `buffer` of kLineBufferSize bytes; returns the expanded text.
+// Expands the steps into `buffer` of `bufferSize` bytes; returns the expanded text.
 std::string_view ExpandSteps(const TemplateEngine& engine, const std::vector<TemplateStep>& steps,
-                             std::uint16_t areaIndex, std::uint16_t fileIndex, char* buffer) {
+                             std::uint16_t areaIndex, std::uint16_t fileIndex, char* buffer,
+                             std::size_t bufferSize) {
   // The character rules are settled once a line, not for every token in it.
   const TemplateSources& sources = engine.sources;
   const ExpansionRow row{SettingsOf(sources), AreaRow(sources, areaIndex),
-                         FileRow(sources, fileIndex), engine.page, CharRulesOf(sources)};
-  LineWriter out(buffer, kLineBufferSize, row.rules.utf8);
+                         FileRow(sources, fileIndex), engine.page, CharRulesOf(sources),
+                         ContentsOf(sources)};
+  LineWriter out(buffer, bufferSize, row.rules.utf8);
   RunSteps(steps, row, out);
   return std::string_view(buffer, out.Length());
 }
@@ -177,14 +179,15 @@ std::string_view ExpandTemplateLine(TemplateEngine& engine, std::string_view lin
     std::memmove(engine.inputCopy, line.data(), line.size());
     line = std::string_view(engine.inputCopy, line.size());
   }
-  return ExpandTemplateLineInto(engine, line, areaIndex, fileIndex, engine.lineBuffer);
+  return ExpandTemplateLineInto(engine, line, areaIndex, fileIndex, engine.lineBuffer,
+                                kLineBufferSize);
 }
 
 std::string_view ExpandTemplateLineInto(TemplateEngine& engine, std::string_view line,
                                         std::uint16_t areaIndex, std::uint16_t fileIndex,
-                                        char* buffer) {
+                                        char* buffer, std::size_t bufferSize) {
   LineParser(engine.sources, engine.steps).Parse(line.substr(0, kLineBufferSize - 1));
-  return ExpandSteps(engine, engine.steps, areaIndex, fileIndex, buffer);
+  return ExpandSteps(engine, engine.steps, areaIndex, fileIndex, buffer, bufferSize);
 }
 
 PreparedLine::PreparedLine(const TemplateEngine& engine, std::string_view line) {
@@ -203,13 +206,14 @@ std::vector<PreparedLine> PrepareTemplateList(const TemplateEngine& engine,
 
 std::string_view ExpandPreparedInto(TemplateEngine& engine, const PreparedLine& line,
                                     std::uint16_t areaIndex, std::uint16_t fileIndex,
-                                    char* buffer) {
-  return ExpandSteps(engine, line.Steps(), areaIndex, fileIndex, buffer);
+                                    char* buffer, std::size_t bufferSize) {
+  return ExpandSteps(engine, line.Steps(), areaIndex, fileIndex, buffer, bufferSize);
 }
 
 std::string_view ExpandPrepared(TemplateEngine& engine, const PreparedLine& line,
                                 std::uint16_t areaIndex, std::uint16_t fileIndex) {
-  return ExpandPreparedInto(engine, line, areaIndex, fileIndex, engine.lineBuffer);
+  return ExpandPreparedInto(engine, line, areaIndex, fileIndex, engine.lineBuffer,
+                            kLineBufferSize);
 }
 
 }  // namespace tmpl

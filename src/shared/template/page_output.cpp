@@ -1,6 +1,7 @@
 // Buffered page output over the engine's expansions.
 #include "shared/template/page_output.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -9,15 +10,17 @@
 
 namespace tmpl {
 
-PageOutput::PageOutput(TemplateEngine& engine, platform::ByteSink sink, std::size_t capacity)
+PageOutput::PageOutput(TemplateEngine& engine, platform::ByteSink sink, std::size_t capacity,
+                       std::size_t lineRoom)
     : engine_(engine),
       sink_(std::move(sink)),
       buffer_(capacity > 0 ? new char[capacity] : nullptr),
-      capacity_(capacity) {}
+      capacity_(capacity),
+      lineRoom_(std::max<std::size_t>(lineRoom, kLineBufferSize)) {}
 
 char* PageOutput::LineRoom() {
-  if (capacity_ < kLineBufferSize) return nullptr;
-  if (capacity_ - used_ < kLineBufferSize) Flush();
+  if (capacity_ < lineRoom_) return nullptr;
+  if (capacity_ - used_ < lineRoom_) Flush();
   return buffer_.get() + used_;
 }
 
@@ -25,7 +28,7 @@ void PageOutput::WriteTemplateLine(std::string_view line, std::uint16_t areaInde
                                    std::uint16_t fileIndex) {
   line = line.substr(0, kLineBufferSize - 1);
   if (char* room = LineRoom()) {
-    used_ += ExpandTemplateLineInto(engine_, line, areaIndex, fileIndex, room).size();
+    used_ += ExpandTemplateLineInto(engine_, line, areaIndex, fileIndex, room, lineRoom_).size();
   } else {
     WriteText(ExpandTemplateLine(engine_, line, areaIndex, fileIndex));
   }
@@ -40,7 +43,7 @@ void PageOutput::WritePreparedList(const std::vector<PreparedLine>& lines,
                                    std::uint16_t areaIndex, std::uint16_t fileIndex) {
   for (const PreparedLine& line : lines) {
     if (char* room = LineRoom()) {
-      used_ += ExpandPreparedInto(engine_, line, areaIndex, fileIndex, room).size();
+      used_ += ExpandPreparedInto(engine_, line, areaIndex, fileIndex, room, lineRoom_).size();
     } else {
       WriteText(ExpandPrepared(engine_, line, areaIndex, fileIndex));
     }
@@ -72,12 +75,22 @@ const std::vector<std::string>& ListOf(PageOutput& output, int list) {
 }  // namespace
 
 void WritePageStart(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex) {
-  output.WriteTemplateLine("%DOCSTART%", areaIndex, 0);
-  output.WriteTemplateList(ListOf(output, header), areaIndex, 0);
+  WritePageStart(output, ListOf(output, header), areaIndex);
 }
 
 void WritePageEnd(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex) {
-  output.WriteTemplateList(ListOf(output, header + 2), areaIndex, 0);
+  WritePageEnd(output, ListOf(output, header + 2), areaIndex);
+}
+
+void WritePageStart(PageOutput& output, const std::vector<std::string>& headerLines,
+                    std::uint16_t areaIndex) {
+  output.WriteTemplateLine("%DOCSTART%", areaIndex, 0);
+  output.WriteTemplateList(headerLines, areaIndex, 0);
+}
+
+void WritePageEnd(PageOutput& output, const std::vector<std::string>& footerLines,
+                  std::uint16_t areaIndex) {
+  output.WriteTemplateList(footerLines, areaIndex, 0);
   output.WriteTemplateLine("%DOCEND%", areaIndex, 0);
 }
 

@@ -23,10 +23,12 @@ namespace tmpl {
 class PageOutput {
  public:
   // Lines are expanded by `engine` and collected in a buffer of `capacity` bytes (0: each line
-  // is handed on at once); the engine must outlive the output. A buffer with room for a line
-  // buffer's worth of text takes the lines straight from the engine, a smaller one takes copies
-  // from the line buffer.
-  PageOutput(TemplateEngine& engine, platform::ByteSink sink, std::size_t capacity);
+  // is handed on at once); the engine must outlive the output. A buffer with room for
+  // `lineRoom` bytes takes the lines straight from the engine, each with room for that much
+  // text; a smaller one takes copies from the line buffer. A page whose lines may hold more
+  // than a line buffer's worth (a contents page's description) asks for more room.
+  PageOutput(TemplateEngine& engine, platform::ByteSink sink, std::size_t capacity,
+             std::size_t lineRoom = kLineBufferSize);
   PageOutput(const PageOutput&) = delete;
   PageOutput& operator=(const PageOutput&) = delete;
   ~PageOutput() { Flush(); }
@@ -48,14 +50,15 @@ class PageOutput {
   void Flush();
 
  private:
-  // Where the next line is expanded straight into the buffer (handed on first when a line
-  // buffer's worth of room is not left), or nullptr when the buffer is too small for that.
+  // Where the next line is expanded straight into the buffer (handed on first when the room of
+  // a line is not left), or nullptr when the buffer is too small for that.
   char* LineRoom();
 
   TemplateEngine& engine_;
   platform::ByteSink sink_;
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_;
+  std::size_t lineRoom_;
   std::size_t used_ = 0;
 };
 
@@ -69,6 +72,11 @@ class PageOutput {
 void WritePageStart(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex = 0);
 // The footer list and "%DOCEND%", for the area row and file row 0.
 void WritePageEnd(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex = 0);
+// The same around lines of a layout of the program's own, which are not among the Settings.
+void WritePageStart(PageOutput& output, const std::vector<std::string>& headerLines,
+                    std::uint16_t areaIndex);
+void WritePageEnd(PageOutput& output, const std::vector<std::string>& footerLines,
+                  std::uint16_t areaIndex);
 // The item list of the page kind, for the area and file rows.
 void WritePageItem(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex,
                    std::uint16_t fileIndex);

@@ -16,6 +16,7 @@ constexpr config::Settings MakeEmptySettings() {
 constexpr config::Settings kEmptySettings = MakeEmptySettings();
 constexpr maxbase::AreaEntry kEmptyArea{};
 constexpr maxbase::FileEntry kEmptyFile{};
+const archives::Contents kNoArchive{};
 
 }  // namespace
 
@@ -40,6 +41,10 @@ const maxbase::AreaEntry& AreaRow(const TemplateSources& sources, std::uint16_t 
 const maxbase::FileEntry& FileRow(const TemplateSources& sources, std::uint16_t index) {
   if (sources.files == nullptr || index >= sources.files->rows.size()) return kEmptyFile;
   return sources.files->rows[index];
+}
+
+const archives::Contents& ContentsOf(const TemplateSources& sources) {
+  return sources.contents != nullptr ? *sources.contents : kNoArchive;
 }
 
 }  // namespace tmpl

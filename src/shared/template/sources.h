@@ -3,10 +3,12 @@
 // variable still expands to something well-formed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "archive/contents.h"
 #include "shared/config/settings.h"
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
@@ -23,6 +25,8 @@ escape::CharRules CharRulesOf(const TemplateSources& sources);
 const maxbase::AreaEntry& AreaRow(const TemplateSources& sources, std::uint16_t index);
 // The FileTable row `index`, or an empty row.
 const maxbase::FileEntry& FileRow(const TemplateSources& sources, std::uint16_t index);
+// The archive a contents page shows, or an empty one.
+const archives::Contents& ContentsOf(const TemplateSources& sources);
 
 // A fixed-size text field (of the Settings) up to its NUL, never read past the end of the field.
 template <std::size_t N>
@@ -30,14 +34,15 @@ std::string_view FieldText(const char (&field)[N]) {
   return std::string_view(field, strnlen(field, N));
 }
 
-// The expansions that write into a buffer of kLineBufferSize bytes of the caller's in place of
+// The expansions that write into a buffer of `bufferSize` bytes of the caller's in place of
 // the line buffer, so that a page can collect its lines without copying them; `line` does not
-// overlap `buffer`. For the page output only.
+// overlap `buffer`. The buffer has at least kLineBufferSize bytes, more for a page whose lines
+// may hold a longer text. For the page output only.
 std::string_view ExpandTemplateLineInto(TemplateEngine& engine, std::string_view line,
                                         std::uint16_t areaIndex, std::uint16_t fileIndex,
-                                        char* buffer);
+                                        char* buffer, std::size_t bufferSize);
 std::string_view ExpandPreparedInto(TemplateEngine& engine, const PreparedLine& line,
                                     std::uint16_t areaIndex, std::uint16_t fileIndex,
-                                    char* buffer);
+                                    char* buffer, std::size_t bufferSize);
 
 }  // namespace tmpl

@@ -1,6 +1,7 @@
 // The template engine: one operator template line at a time is expanded into the line buffer
-// (variables, conditions) from the PageContext, the Settings, the AreaTable and the FileTable, and
-// written with CR LF, or not at all when nothing is left of it. All of it lives in a
+// (variables, conditions) from the PageContext, the Settings, the AreaTable and the FileTable (and
+// on a contents page the archive's Contents), and written with CR LF, or not at all when nothing
+// is left of it. All of it lives in a
 // TemplateEngine that a run or a request owns: two engines share nothing, and nothing of one
 // outlives its owner.
 //
@@ -13,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "archive/contents.h"
 #include "platform/platform.h"
 #include "shared/config/settings.h"
 #include "shared/escape/escape.h"
@@ -52,6 +54,7 @@ struct PageContext {
   bool moreResults = false;
   std::uint16_t queryKind = kNoQuery;
   platform::LocalDateTime now = {};
+  std::uint32_t memberIndex = 0;  // the archive member an item line of a contents page shows
 };
 
 // Where the engine reads its values from; each must outlive the engine's use of it. Rows that do
@@ -62,6 +65,7 @@ struct TemplateSources {
   const config::Settings* settings = nullptr;
   const maxbase::AreaTable* areas = nullptr;
   const maxbase::FileTable* files = nullptr;
+  const archives::Contents* contents = nullptr;  // the archive a contents page shows
 };
 
 struct TemplateStep;

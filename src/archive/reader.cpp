@@ -1,0 +1,309 @@
+// libarchive behind our own callbacks: it asks for blocks, we hand them over until the deadline.
+#include "archive/reader.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace archives {
+namespace {
+
+// The deadline is checked between blocks, and a block of LZMA can unpack to hundreds of
+// megabytes that libarchive decodes in one go when it steps over a large member of a solid 7z to
+// reach the description: with blocks of 64 KB the reading of a gigabyte of zeros ran up to two
+// seconds past the deadline, with 8 KB a tenth of a second.
+constexpr std::size_t kBlockSize = 8 * 1024;
+// The error number libarchive itself gives a failure that is no system error.
+constexpr int kNoSystemError = -1;
+
+using Support = int (*)(struct archive*);
+
+// A ZIP whose central directory is larger than this is read member by member (see ZipReader).
+constexpr std::uint64_t kMaxHeldDirectory = 4 << 20;
+
+// Every archive format libarchive reads, but three: mtree, whose "archives" name files on this
+// machine that libarchive would open and read, and raw and empty, which take any bytes for an
+// archive.
+constexpr Support kFormats[] = {
+    archive_read_support_format_7zip,    archive_read_support_format_ar,
+    archive_read_support_format_cab,     archive_read_support_format_cpio,
+    archive_read_support_format_iso9660, archive_read_support_format_lha,
+    archive_read_support_format_rar,     archive_read_support_format_rar5,
+    archive_read_support_format_tar,     archive_read_support_format_warc,
+    archive_read_support_format_xar,
+};
+
+// The compressions around a whole archive (a .tar.gz, .tar.xz, ...). libarchive hands one it was
+// built without to an outside program; only those it runs in-process are taken (see
+// EnableFilters), and grzip, lrzip and lzop, which it always hands over, are not listed.
+constexpr Support kFilters[] = {
+    archive_read_support_filter_bzip2, archive_read_support_filter_compress,
+    archive_read_support_filter_gzip,  archive_read_support_filter_lz4,
+    archive_read_support_filter_lzip,  archive_read_support_filter_lzma,
+    archive_read_support_filter_rpm,   archive_read_support_filter_uu,
+    archive_read_support_filter_xz,    archive_read_support_filter_zstd,
+};
+
+// The state that libarchive hands back to each callback.
+struct Reading {
+  const Source& source;
+  Deadline deadline;
+  std::uint64_t position = 0;
+  std::unique_ptr<std::uint8_t[]> block{new std::uint8_t[kBlockSize]};
+  bool timeUp = false;
+};
+
+la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
+  Reading& reading = *static_cast<Reading*>(data);
+  if (std::chrono::steady_clock::now() >= reading.deadline) {
+    reading.timeUp = true;
+    archive_set_error(a, kNoSystemError, "the time for reading the archive is up");
+    return ARCHIVE_FATAL;
+  }
+  const long count = reading.source.ReadAt(reading.block.get(), kBlockSize, reading.position);
+  if (count < 0) {
+    archive_set_error(a, kNoSystemError, "the file cannot be read");
+    return ARCHIVE_FATAL;
+  }
+  reading.position += static_cast<std::uint64_t>(count);
+  *buffer = reading.block.get();
+  return count;
+}
+
+la_int64_t SkipBytes(struct archive*, void* data, la_int64_t request) {
+  Reading& reading = *static_cast<Reading*>(data);
+  const std::uint64_t size = reading.source.Size();
+  const std::uint64_t left = reading.position < size ? size - reading.position : 0;
+  const auto skipped = std::min(static_cast<std::uint64_t>(std::max<la_int64_t>(request, 0)), left);
+  reading.position += skipped;
+  return static_cast<la_int64_t>(skipped);
+}
+
+la_int64_t SeekTo(struct archive*, void* data, la_int64_t offset, int whence) {
+  Reading& reading = *static_cast<Reading*>(data);
+  la_int64_t base = 0;
+  if (whence == SEEK_CUR) base = static_cast<la_int64_t>(reading.position);
+  if (whence == SEEK_END) base = static_cast<la_int64_t>(reading.source.Size());
+  // Neither can overflow: both are below 2^63, and libarchive asks only within the file.
+  if (offset < -base || offset > INT64_MAX - base) return ARCHIVE_FATAL;
+  reading.position = static_cast<std::uint64_t>(base + offset);
+  return base + offset;
+}
+
+// A filter is registered only when it runs in libarchive itself: where libarchive would start an
+// outside program for it, registering says so with a warning, which a scratch reader takes.
+void EnableFilters(struct archive* a) {
+  for (Support filter : kFilters) {
+    struct archive* probe = archive_read_new();
+    const bool inProcess = probe != nullptr && filter(probe) == ARCHIVE_OK;
+    archive_read_free(probe);
+    if (inProcess) (void)filter(a);
+  }
+}
+
+std::uint64_t LittleEndian(const std::uint8_t* bytes, int count) {
+  std::uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes[i];
+  return value;
+}
+
+bool HasSignature(const std::uint8_t* bytes, std::uint8_t third, std::uint8_t fourth) {
+  return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == third && bytes[3] == fourth;
+}
+
+// The size of the central directory that the ZIP end records at the end of `source` give, or 0
+// when there are none. Only the fields read here, at their offsets:
+//   end of central directory (22 bytes and a comment of up to 65535, last in the file):
+//     0 "PK\5\6", 10 member count (2), 12 directory size (4)
+//   ZIP64 locator (20 bytes, just before it): 0 "PK\6\7", 8 offset of the ZIP64 end record (8)
+//   ZIP64 end record: 0 "PK\6\6", 40 directory size (8)
+// A count or size too large for its field (all bits set) stands for the ZIP64 record's.
+std::uint64_t ZipDirectorySize(const Source& source) {
+  constexpr std::uint64_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56;
+  const std::uint64_t tail = std::min<std::uint64_t>(source.Size(), kEndSize + 65535);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tail));
+  if (tail < kEndSize || source.ReadAt(bytes.data(), bytes.size(), source.Size() - tail) !=
+                             static_cast<long>(tail)) {
+    return 0;
+  }
+  for (std::size_t at = bytes.size() - kEndSize + 1; at-- > 0;) {
+    const std::uint8_t* end = bytes.data() + at;
+    if (!HasSignature(end, 5, 6)) continue;
+    const std::uint64_t size = LittleEndian(end + 12, 4);
+    if (size != 0xFFFFFFFF && LittleEndian(end + 10, 2) != 0xFFFF) return size;
+    std::uint8_t zip64[kZip64EndSize];
+    if (at < kLocatorSize || !HasSignature(end - kLocatorSize, 6, 7)) return size;
+    const std::uint64_t offset = LittleEndian(end - kLocatorSize + 8, 8);
+    if (source.ReadAt(zip64, sizeof zip64, offset) != static_cast<long>(sizeof zip64) ||
+        !HasSignature(zip64, 6, 6)) {
+      return size;
+    }
+    return LittleEndian(zip64 + 40, 8);
+  }
+  return 0;
+}
+
+// libarchive's seeking ZIP reader takes the whole central directory into memory before the first
+// member, some 160 bytes a member, and spends seconds on a million of them. Beyond
+// kMaxHeldDirectory the streaming reader is taken: it follows the members' own headers one by
+// one in constant memory, as far as the deadline lets it.
+Support ZipReader(const Source& source) {
+  return ZipDirectorySize(source) > kMaxHeldDirectory
+             ? archive_read_support_format_zip_streamable
+             : archive_read_support_format_zip;
+}
+
+std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
+
+Member MemberOf(struct archive_entry* entry) {
+  Member member;
+  const char* name = archive_entry_pathname(entry);
+  if (name == nullptr) name = archive_entry_pathname_utf8(entry);
+  member.name = std::string(Text(name).substr(0, kMaxNameBytes));
+  if (archive_entry_size_is_set(entry) && archive_entry_size(entry) >= 0) {
+    member.size = static_cast<std::uint64_t>(archive_entry_size(entry));
+    member.sizeKnown = true;
+  }
+  if (archive_entry_mtime_is_set(entry)) {
+    member.modified = static_cast<std::int64_t>(archive_entry_mtime(entry));
+    member.modifiedKnown = true;
+  }
+  member.folder = archive_entry_filetype(entry) == AE_IFDIR;
+  member.encrypted = archive_entry_is_encrypted(entry) != 0;
+  return member;
+}
+
+// The first description member is read; a FILE_ID.DIZ after a DESC.SDI replaces it.
+bool WantsDescription(const Contents& contents, const Member& member) {
+  if (member.folder || !IsDescriptionName(member.name)) return false;
+  return contents.description == Description::kNone ||
+         (IsFileIdDiz(member.name) && !IsFileIdDiz(contents.descriptionName));
+}
+
+// Reads the description member's data, at most kMaxDescriptionBytes and one byte more to tell a
+// whole text from a cut one. A failure that ends the archive shows at the next header.
+void ReadDescription(struct archive* a, const Member& member, Contents& contents) {
+  contents.descriptionName = member.name;
+  contents.descriptionText.clear();
+  if (member.encrypted) {
+    contents.description = Description::kEncrypted;
+    return;
+  }
+  char block[8192];
+  std::string& text = contents.descriptionText;
+  for (;;) {
+    const std::size_t room = kMaxDescriptionBytes - text.size();
+    const std::size_t wanted = room > 0 ? std::min(room, sizeof block) : 1;
+    const la_ssize_t count = archive_read_data(a, block, wanted);
+    if (count == 0) {
+      contents.description = Description::kWhole;
+      return;
+    }
+    if (count < 0) {
+      contents.description = Description::kDamaged;
+      contents.diagnostic = Text(archive_error_string(a));
+      return;
+    }
+    if (room == 0) {
+      contents.description = Description::kCut;
+      return;
+    }
+    text.append(block, static_cast<std::size_t>(count));
+  }
+}
+
+// What libarchive says went wrong; nothing once the deadline has passed, since its reader then
+// only reports the data it no longer got.
+std::string Complaint(struct archive* a, const Reading& reading) {
+  return reading.timeUp ? std::string() : std::string(Text(archive_error_string(a)));
+}
+
+// How a header that could not be read ends the reading.
+Ending EndingAfterFailure(struct archive* a, const Reading& reading, const Contents& contents) {
+  if (reading.timeUp) return Ending::kTimeUp;
+  if (archive_format(a) == 0) return Ending::kNotAnArchive;
+  // Asked only once a format took the archive: libarchive has no answer before that.
+  if (contents.memberCount == 0 && archive_read_has_encrypted_entries(a) > 0) {
+    return Ending::kEncryptedList;
+  }
+  return Ending::kDamaged;
+}
+
+void ReadMembers(struct archive* a, const Reading& reading, Contents& contents) {
+  for (;;) {
+    struct archive_entry* entry = nullptr;
+    const int result = archive_read_next_header(a, &entry);
+    if (result == ARCHIVE_EOF) return;
+    if (result == ARCHIVE_WARN) contents.diagnostic = Text(archive_error_string(a));
+    // ARCHIVE_RETRY (a damaged header that libarchive would step over) ends the reading too: the
+    // members after damage are guesses.
+    if ((result != ARCHIVE_OK && result != ARCHIVE_WARN) || entry == nullptr) {
+      contents.ending = EndingAfterFailure(a, reading, contents);
+      contents.diagnostic = Complaint(a, reading);
+      return;
+    }
+    if (contents.format.empty()) contents.format = Text(archive_format_name(a));
+    Member member = MemberOf(entry);
+    ++contents.memberCount;
+    if (member.encrypted) ++contents.encryptedCount;
+    if (WantsDescription(contents, member)) ReadDescription(a, member, contents);
+    if (contents.members.size() < kMaxListedMembers) contents.members.push_back(std::move(member));
+  }
+}
+
+}  // namespace
+
+Source Source::OfFile(platform::File& file, std::uint64_t size) {
+  return Source(&file, nullptr, size);
+}
+
+Source Source::OfMemory(std::span<const std::uint8_t> bytes) {
+  return Source(nullptr, bytes.data(), bytes.size());
+}
+
+long Source::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const {
+  if (offset >= size_) return 0;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+  if (file_ != nullptr) return file_->ReadAt(buffer, wanted, offset);
+  std::memcpy(buffer, memory_ + offset, wanted);
+  return static_cast<long>(wanted);
+}
+
+Contents ReadContents(const Source& source, Deadline deadline) {
+  // Names in Unicode (7z, RAR, flagged ZIP names) come out of libarchive in the locale's
+  // character set: UTF-8 keeps them; the C locale would lose them.
+  const platform::Utf8Locale utf8;
+  Contents contents;
+  Reading reading{source, deadline};
+  struct archive* a = archive_read_new();
+  if (a == nullptr) {
+    contents.ending = Ending::kDamaged;
+    contents.diagnostic = "libarchive could not start";
+    return contents;
+  }
+  for (Support format : kFormats) (void)format(a);
+  (void)ZipReader(source)(a);
+  // libarchive takes LZH names for Japanese (CP932) and gives up on the first that is not; on a
+  // DOS BBS they are code page 437, which it turns into UTF-8 as the pages do.
+  (void)archive_read_set_format_option(a, "lha", "hdrcharset", "CP437");
+  EnableFilters(a);
+  archive_read_set_callback_data(a, &reading);
+  archive_read_set_read_callback(a, ReadBlock);
+  archive_read_set_skip_callback(a, SkipBytes);
+  archive_read_set_seek_callback(a, SeekTo);
+  if (archive_read_open1(a) == ARCHIVE_OK) {
+    ReadMembers(a, reading, contents);
+  } else {
+    contents.ending = EndingAfterFailure(a, reading, contents);
+    contents.diagnostic = Complaint(a, reading);
+  }
+  archive_read_free(a);
+  return contents;
+}
+
+}  // namespace archives

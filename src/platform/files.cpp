@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 // Calls left until each injected fault strikes; 0: none is waiting.
-unsigned faultCountdown[2] = {0, 0};
+unsigned faultCountdown[3] = {0, 0, 0};
 
 // True when this call is the one an injected fault waits for; it then sets errno as a full disk
 // would.
@@ -93,6 +93,7 @@ long File::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) {
 }
 
 long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) {
+  if (FaultStrikes(Fault::kWrite)) return WriteFailed();
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done,
@@ -102,6 +103,14 @@ long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) 
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
+}
+
+bool File::Sync() {
+  if (FaultStrikes(Fault::kSync)) return WriteFailed(), false;
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return WriteFailed(), false;
+  }
+  return true;
 }
 
 bool File::Seek(std::uint64_t offset) {
@@ -212,6 +221,22 @@ bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
   }
   NoteNameRemoved(from);
   NoteNameCreated(to);
+  return true;
+}
+
+bool SyncFolderOf(std::string_view localPath) {
+  std::string host = ResolvePath(localPath);
+  std::size_t slash = host.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  File directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.IsOpen()) {
+    NoteFailure(localPath, folder);
+    return false;
+  }
+  if (!directory.Sync()) {
+    NoteFailure(localPath, folder, directory.WriteError());
+    return false;
+  }
   return true;
 }
 

@@ -46,6 +46,9 @@ class File {
   long Write(const void* buffer, std::size_t count);       // all bytes, or -1
   long ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
   long WriteAt(const void* buffer, std::size_t count, std::uint64_t offset);
+  // Flushes what was written to the disk itself: false when the system could not, in which case
+  // the data may be lost in a crash.
+  bool Sync();
   // The system's error number of the first Write or WriteAt that failed since the file was
   // opened, or 0: a writer that goes on after a failed write still learns of it at the end.
   int WriteError() const { return writeError_; }
@@ -81,6 +84,9 @@ bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint1
 bool DeleteFile(std::string_view localPath);
 // Puts a finished file in place: renames over an existing target, so readers never miss it.
 bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath);
+// Flushes the folder that holds the file to disk, so that a file created or renamed there stays
+// under its name after a crash: false when the folder could not be opened or flushed.
+bool SyncFolderOf(std::string_view localPath);
 bool FileExists(std::string_view localPath);
 bool MakeDirectories(std::string_view localPath);
 
@@ -125,6 +131,24 @@ class Replacement {
   std::string temporaryPath_;
   std::string hostTemporary_;
   std::string hostTarget_;
+};
+
+// A temporary file that is removed should the process be ended by a signal (interrupt, hang-up,
+// quit, terminate, or a write past the file size limit) while the guard lives, so that a run
+// killed part-way leaves nothing behind; signals the process ignores stay ignored, and the
+// process still ends by the signal. On every other path the owner removes or keeps the file.
+class RemovedOnSignal {
+ public:
+  // Guards the file (its host path resolved now); at most kGuardedFiles at a time, further ones
+  // are not guarded.
+  explicit RemovedOnSignal(std::string_view localPath);
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+  ~RemovedOnSignal();
+  static constexpr int kGuardedFiles = 8;
+
+ private:
+  int slot_ = -1;
 };
 
 // Reads a text file line by line the way a C stream reads with a bounded buffer: a line longer
@@ -196,8 +220,9 @@ std::string DescribePathFailure(const PathFailure& failure);
 
 // ---- Fault injection, for tests -------------------------------------------------------------
 
-// The calls a test can make fail.
-enum class Fault { kWrite, kClose };  // File::Write; File::Close of an open file
+// The calls a test can make fail: File::Write and File::WriteAt; File::Close of an open file;
+// File::Sync.
+enum class Fault { kWrite, kClose, kSync };
 // Makes the `count`-th such call from now on (1: the next one) fail once, as on a full disk
 // ("No space left on device"); 0 takes the fault back. Only tests set it, so that they can run
 // the failure paths of every file writer at will; the programs never do.

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <optional>
 
-#include "generator/key_batch.h"
 #include "generator/listed_files.h"
 #include "generator/run_state.h"
 #include "platform/platform.h"
 #include "shared/console/ascii.h"
 #include "shared/console/console.h"
+#include "shared/index/bulk_build.h"
 #include "shared/index/index_api.h"
 
 namespace generator {
@@ -42,13 +42,11 @@ bool IsStopWord(std::string_view word) {
 
 bool IsWordSeparator(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }
 
-// One index being built: the engine's handle, the two names of its file, and the entries not
-// yet entered.
+// One index being built: the two names of its file, and the build that sorts and writes it.
 struct IndexBuild {
-  btindex::IndexHandle* handle = nullptr;
   std::string finalName;
   std::string tempName;
-  std::optional<KeyBatch> batch;
+  std::optional<btindex::BulkBuild> bulk;
 };
 
 IndexBuild keywordBuild;
@@ -57,39 +55,42 @@ IndexBuild dateBuild;
 int BeginIndex(IndexBuild& build, const char* fileName) {
   build.finalName = std::string(Settings().HTMLPATH) + fileName;
   build.tempName = TemporaryIndexName(build.finalName);
-  if (btindex::IndexStartup() != 0) return -1;
-  build.handle = btindex::IndexCreate(build.tempName.c_str());
-  if (build.handle == nullptr) {
-    btindex::IndexShutdown();
+  build.bulk.emplace(build.finalName, build.tempName, IndexRunsName(build.finalName),
+                     btindex::IndexSortMemory());
+  if (!build.bulk->IsOpen()) {
+    build.bulk.reset();
     return -1;
   }
-  build.batch.emplace(build.handle);
   return 0;
 }
 
 // The new file replaces the old one by a rename, never by a delete first, so that a search
-// starting meanwhile finds one of the two complete files. A file that an entry or its close did
-// not reach (a full disk) is incomplete: it is removed and the previous index stays in use.
+// starting meanwhile finds one of the two complete files. A file that an entry, a write or its
+// flush did not reach (a full disk) is incomplete: it is removed and the previous index stays in
+// use.
 int CommitIndex(IndexBuild& build) {
-  build.batch->Flush();
-  const bool entered = !build.batch->Failed();
-  build.batch.reset();
-  const bool closed = btindex::IndexClose(build.handle) == 1;
-  build.handle = nullptr;
-  btindex::IndexShutdown();
-  if (!entered || !closed) {
-    std::fprintf(stderr, "listora: index %s could not be completed; the previous one stays\n",
-                 platform::ResolvePath(build.tempName).c_str());
-    platform::DeleteFile(build.tempName);
-    return -1;
+  const btindex::BulkBuild::Result result = build.bulk->Commit();
+  build.bulk.reset();
+  switch (result) {
+    case btindex::BulkBuild::Result::kInPlace:
+      return 0;
+    case btindex::BulkBuild::Result::kNotCompleted:
+      std::fprintf(stderr, "listora: index %s could not be completed; the previous one stays\n",
+                   platform::ResolvePath(build.tempName).c_str());
+      return -1;
+    case btindex::BulkBuild::Result::kNotRenamed:
+      std::fprintf(stderr, "listora: index %s could not be renamed to %s\n",
+                   platform::ResolvePath(build.tempName).c_str(),
+                   platform::ResolvePath(build.finalName).c_str());
+      return -1;
+    case btindex::BulkBuild::Result::kFolderNotFlushed:
+      std::fprintf(stderr,
+                   "listora: index %s is in place, but its folder could not be flushed: %s\n",
+                   platform::ResolvePath(build.finalName).c_str(),
+                   platform::DescribePathFailure(platform::LastPathFailure()).c_str());
+      return -1;
   }
-  if (!platform::MoveFile(build.tempName, build.finalName)) {
-    std::fprintf(stderr, "listora: index %s could not be renamed to %s\n",
-                 platform::ResolvePath(build.tempName).c_str(),
-                 platform::ResolvePath(build.finalName).c_str());
-    return -1;
-  }
-  return 0;
+  return -1;
 }
 
 void PrintFileProgress(std::uint32_t counter, const char* fileName) {
@@ -112,7 +113,7 @@ void PrintSummary(std::uint32_t counter, const char* what) {
                what, "");
 }
 
-void AddKey(std::string_view key, std::int32_t fileRef) { keywordBuild.batch->Add(key, fileRef); }
+void AddKey(std::string_view key, std::int32_t fileRef) { keywordBuild.bulk->Add(key, fileRef); }
 
 // Offers every word of the description, split at line ends, tabs and spaces.
 void AddDescriptionWords(const maxbase::FileEntry& row, std::int32_t fileRef,
@@ -162,6 +163,11 @@ std::string TemporaryIndexName(std::string_view finalName) {
   return name + ".Tmp";
 }
 
+std::string IndexRunsName(std::string_view finalName) {
+  std::string name(finalName.substr(0, finalName.find('.')));
+  return name + ".Run";
+}
+
 int BeginKeywordIndex() { return BeginIndex(keywordBuild, Settings().SEARCHINDEXFILE); }
 
 void FillKeywordIndex() {
@@ -194,7 +200,7 @@ void FillDateIndex() {
     PrintFileProgress(++counter, row.name);
     char key[9];
     FormatDateKey(console::UnpackDate(row.date), key);
-    dateBuild.batch->Add(std::string_view(key, 8), MakeFileRef(a, f));
+    dateBuild.bulk->Add(std::string_view(key, 8), MakeFileRef(a, f));
   });
   PrintSummary(counter, "files");
 }

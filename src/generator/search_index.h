@@ -32,12 +32,15 @@ void FormatDateKey(const console::CalendarDate& date, char (&key)[9]);
 // The final name cut at its first '.' (directory part included) with ".Tmp" appended; the whole
 // name with ".Tmp" appended when it has no '.'.
 std::string TemporaryIndexName(std::string_view finalName);
+// The same with ".Run": the temporary file of the entries sorted for the index, while they do
+// not fit in memory.
+std::string IndexRunsName(std::string_view finalName);
 
-// Keyword index: Begin starts the engine and creates the temporary file (0, or -1 with nothing
-// built); Fill enters every key and prints the progress and summary lines on the operator's
-// console; Commit closes the file and puts it in place (0, or -1 when the new index could not be
-// completed or renamed, said on standard error; the previous one stays). Fill and Commit only
-// after Begin gave 0.
+// Keyword index: Begin creates the temporary file (0, or -1 with nothing built); Fill offers every
+// key and prints the progress and summary lines on the operator's console; Commit sorts the keys,
+// writes the file and puts it in place (0, or -1 when the new index could not be completed, or
+// renamed, or its folder flushed, said on standard error; the previous one stays unless it was
+// replaced). Fill and Commit only after Begin gave 0.
 [[nodiscard]] int BeginKeywordIndex();
 void FillKeywordIndex();
 [[nodiscard]] int CommitKeywordIndex();

@@ -3,13 +3,25 @@
 #include "generator/search_index.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bbs_site.h"
+#include "shared/console/calendar.h"
+#include "shared/index/index_api.h"
+#include "shared/index/sorted_runs.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
+#include "tools/mkbbs/generate.h"
 
 namespace generator {
 namespace {
@@ -37,6 +49,7 @@ TEST(TemporaryIndexNameTest, CutsAtTheFirstDotOfTheWholePath) {
   EXPECT_EQ(TemporaryIndexName("lrasrch.idx"), "lrasrch.Tmp");
   EXPECT_EQ(TemporaryIndexName("D:\\Web.Out\\lrasrch.idx"), "D:\\Web.Tmp");
   EXPECT_EQ(TemporaryIndexName("W:\\www\\lrasrch"), "W:\\www\\lrasrch.Tmp");
+  EXPECT_EQ(IndexRunsName("W:\\www\\lrafind.idx"), "W:\\www\\lrafind.Run");
 }
 
 constexpr std::int32_t Ref(int area, int file) { return file << 16 | area; }
@@ -89,15 +102,16 @@ std::string Summary(const char* count, const char* what) {
   return std::string(count) + " " + what + " indexed" + std::string(30, ' ') + "\r\n";
 }
 
+void ExpectSound(const std::string& path) {
+  testsupport::ProgramResult check = testsupport::RunProgram(LISTORA_IDX_PROGRAM, {"check", path});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 class IndexBuildTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(site_.WriteBase(WordBase())); }
 
-  void ExpectSoundIndex(const std::string& name) {
-    testsupport::ProgramResult check =
-        testsupport::RunProgram(LISTORA_IDX_PROGRAM, {"check", site_.web() + "/" + name});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
-  }
+  void ExpectSoundIndex(const std::string& name) { ExpectSound(site_.web() + "/" + name); }
 
   testsupport::BbsSite site_{std::string(kTemplates) + "SEARCHENABLE=YES\nFINDENABLE=YES\n"};
 };
@@ -133,8 +147,9 @@ TEST_F(IndexBuildTest, DateIndexHoldsEveryFileUnderItsDateAsEightDigits) {
   };
   EXPECT_EQ(site_.ReadIndex("lrafind.idx"), expected);
   ExpectSoundIndex("lrafind.idx");
-  EXPECT_FALSE(std::filesystem::exists(site_.web() + "/lrasrch.Tmp"));
-  EXPECT_FALSE(std::filesystem::exists(site_.web() + "/lrafind.Tmp"));
+  for (const char* name : {"lrasrch.Tmp", "lrasrch.Run", "lrafind.Tmp", "lrafind.Run"}) {
+    EXPECT_FALSE(std::filesystem::exists(site_.web() + "/" + name)) << name;
+  }
 }
 
 TEST_F(IndexBuildTest, VerboseModeCountsEveryKeyOfferedAndShowsEachOne) {
@@ -174,6 +189,114 @@ TEST(IndexSwitchTest, EachIndexIsBuiltOnlyWhenItsSearchIsOn) {
     ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
     EXPECT_EQ(std::filesystem::exists(site.web() + "/lrasrch.idx"), keywords);
     EXPECT_EQ(std::filesystem::exists(site.web() + "/lrafind.idx"), !keywords);
+  }
+}
+
+// ---- A generated base, indexed in bulk and through the engine --------------------------------
+
+// Every entry the builders offer for the site's base, in the order they offer them: under the
+// file's name and each usable word of its description, and under its date.
+void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* keywords,
+                    std::vector<IndexEntry>* dates) {
+  ASSERT_EQ(setenv("LISTORA_DRIVES", site.Environment().at("LISTORA_DRIVES").c_str(), 1), 0);
+  maxbase::AreaTable areas;
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "", false, "Extra", false), 0);
+  maxbase::FileTable files;
+  for (std::size_t a = 0; a < areas.entries.size(); ++a) {
+    const maxbase::AreaEntry& area = areas.entries[a];
+    if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
+    ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", area.listPath, area.downloadPath), 1);
+    for (std::size_t f = 0; f < files.rows.size(); ++f) {
+      const maxbase::FileEntry& row = files.rows[f];
+      if (row.IsEmpty()) continue;
+      const std::int32_t ref = Ref(static_cast<int>(a), static_cast<int>(f));
+      keywords->emplace_back(row.name, ref);
+      std::string text = row.description.value_or("");
+      std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' ||
+                                                                    c == '\t'; }, ' ');
+      std::istringstream words(text);
+      for (std::string word; words >> word;) {
+        const std::size_t length = IsIndexWord(word);
+        if (length != 0) keywords->emplace_back(word.substr(0, length), ref);
+      }
+      char date[9];
+      FormatDateKey(console::UnpackDate(row.date), date);
+      dates->emplace_back(date, ref);
+    }
+    maxbase::FreeFileDescriptions(files);
+  }
+  maxbase::FreeAreaTable(areas);
+}
+
+// An index file of the entries inserted one at a time through the engine in index order, the
+// first offered of equal entries first (the engine refuses the others).
+void BuildWithEngine(const std::string& path, std::vector<IndexEntry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+    const int byKey = btindex::IndexCompareKeys(
+        a.first.data(), static_cast<std::int16_t>(a.first.size()), b.first.data(),
+        static_cast<std::int16_t>(b.first.size()));
+    return byKey != 0 ? byKey < 0 : a.second < b.second;
+  });
+  ASSERT_EQ(btindex::IndexStartup(), 0);
+  btindex::IndexHandle* index = btindex::IndexCreate(path.c_str());
+  ASSERT_NE(index, nullptr);
+  for (const IndexEntry& e : entries) {
+    (void)btindex::IndexAdd(index, e.first.data(), static_cast<std::int16_t>(e.first.size()),
+                            e.second);
+  }
+  ASSERT_EQ(btindex::IndexClose(index), 1);
+  btindex::IndexShutdown();
+}
+
+std::string Dump(const std::string& path) {
+  testsupport::ProgramResult dump = testsupport::RunProgram(LISTORA_IDX_PROGRAM, {"dump", path});
+  EXPECT_EQ(dump.exitCode, 0) << path;
+  return dump.output;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sort's memory matters only for speed: with 1 MB the keyword entries fill several runs.
+TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMemory) {
+  testsupport::BbsSite site(std::string(kTemplates) +
+                            "LISTPRIVBELOW=Extra\nSEARCHENABLE=YES\nFINDENABLE=YES\n");
+  mkbbs::Bbs bbs = mkbbs::GenerateAreas(8, 5);
+  for (std::size_t a = 0; a < bbs.areas.size(); ++a) {
+    mkbbs::GenerateFiles(bbs.areas[a], static_cast<int>(a), 1100, 5);
+  }
+  ASSERT_TRUE(site.WriteBase(bbs));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  std::vector<IndexEntry> keywords, dates;
+  ASSERT_NO_FATAL_FAILURE(OfferedEntries(site, &keywords, &dates));
+  const std::string engineKeywords = site.root() + "/keywords.idx";
+  const std::string engineDates = site.root() + "/dates.idx";
+  ASSERT_NO_FATAL_FAILURE(BuildWithEngine(engineKeywords, keywords));
+  ASSERT_NO_FATAL_FAILURE(BuildWithEngine(engineDates, dates));
+  const std::string keywordIndex = site.web() + "/lrasrch.idx";
+  const std::string dateIndex = site.web() + "/lrafind.idx";
+  const std::string keywordDump = Dump(keywordIndex);
+  EXPECT_GT(std::count(keywordDump.begin(), keywordDump.end(), '\n'), 40000);
+  EXPECT_EQ(keywordDump, Dump(engineKeywords));
+  EXPECT_EQ(Dump(dateIndex), Dump(engineDates));
+  ExpectSound(keywordIndex);
+  ExpectSound(dateIndex);
+
+  std::size_t sortBytes = 0;
+  for (const IndexEntry& e : keywords) {
+    sortBytes += btindex::SortedRuns::kEntryOverhead + e.first.size();
+  }
+  ASSERT_GT(sortBytes, 2u << 20) << "the keyword entries must fill three runs";
+  const std::string keywordBytes = Bytes(keywordIndex), dateBytes = Bytes(dateIndex);
+  std::map<std::string, std::string> env = site.Environment();
+  env["LISTORA_INDEX_CACHE"] = "1";
+  ASSERT_EQ(testsupport::RunProgram(LISTORA_PROGRAM, {"-Q"}, env, {}, site.root()).exitCode, 0);
+  EXPECT_TRUE(Bytes(keywordIndex) == keywordBytes);
+  EXPECT_TRUE(Bytes(dateIndex) == dateBytes);
+  for (const char* name : {"lrasrch.Tmp", "lrasrch.Run", "lrafind.Tmp", "lrafind.Run"}) {
+    EXPECT_FALSE(std::filesystem::exists(site.web() + "/" + name)) << name;
   }
 }
 

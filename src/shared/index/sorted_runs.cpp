@@ -5,9 +5,9 @@
 #include "shared/index/sorted_runs.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
-#include "shared/console/ascii.h"
 #include "shared/index/layout.h"
 
 namespace btindex {
@@ -20,6 +20,7 @@ constexpr std::size_t kWriteBuffer = 64 * 1024;
 // A merge gives each run a share of the memory as its read buffer; a share below this makes
 // reads too small, and runs are then merged in more than one pass.
 constexpr std::size_t kMinimumReadBuffer = 64 * 1024;
+constexpr std::size_t kKeysAhead = 8;
 
 // Bytes 0-7 of the key in lower case, zero-padded, the first byte highest; then bytes 8-14 and
 // min(length, 16). Comparing the two numbers orders keys as the index does, except that keys of
@@ -30,15 +31,31 @@ struct Prefix {
 };
 constexpr std::uint64_t kLongKey = 16;
 
-std::uint64_t LowerByte(const char* key, std::size_t length, std::size_t i) {
-  return i < length ? static_cast<unsigned char>(console::ToLowerAscii(key[i])) : 0;
+// The eight bytes with ASCII capitals in lower case, all at once: a byte whose top bit is clear
+// and that lies from 'A' to 'Z' gains 0x20. Setting every top bit first keeps the subtractions
+// from borrowing across bytes.
+std::uint64_t LowerCaseEight(std::uint64_t x) {
+  constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+  const std::uint64_t t = x | kTopBits;
+  const std::uint64_t atLeastA = t - 0x4141414141414141ULL;
+  const std::uint64_t aboveZ = t - 0x5b5b5b5b5b5b5b5bULL;
+  return x | ((atLeastA & ~aboveZ & ~x & kTopBits) >> 2);
+}
+
+// Eight bytes read as a number with the first byte highest.
+std::uint64_t BigEndian(const unsigned char* bytes) {
+  std::uint64_t x = 0;
+  std::memcpy(&x, bytes, 8);
+  if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+  return x;
 }
 
 Prefix MakePrefix(const char* key, std::size_t length) {
+  unsigned char bytes[16] = {};
+  std::memcpy(bytes, key, std::min<std::size_t>(length, 15));
   Prefix p;
-  for (std::size_t i = 0; i < 8; ++i) p.high = p.high << 8 | LowerByte(key, length, i);
-  for (std::size_t i = 8; i < 15; ++i) p.low = p.low << 8 | LowerByte(key, length, i);
-  p.low = p.low << 8 | std::min<std::uint64_t>(length, kLongKey);
+  p.high = LowerCaseEight(BigEndian(bytes));
+  p.low = LowerCaseEight(BigEndian(bytes + 8)) | std::min<std::uint64_t>(length, kLongKey);
   return p;
 }
 
@@ -304,25 +321,22 @@ void SortedRuns::SortAndDropRepeats() {
 }
 
 bool SortedRuns::WriteRecord(const char* key, std::size_t length, std::int32_t value) {
-  if (writeBuffer_.size() + kRunRecordHeader + length > kWriteBuffer && !FlushWrites()) {
-    return false;
-  }
-  std::uint8_t header[kRunRecordHeader];
-  Put16(header, static_cast<std::int32_t>(length));
-  Put32(header + 2, value);
-  writeBuffer_.insert(writeBuffer_.end(), header, header + kRunRecordHeader);
-  writeBuffer_.insert(writeBuffer_.end(), key, key + length);
+  const std::size_t record = kRunRecordHeader + length;
+  if (written_ + record > writeBuffer_.size() && !FlushWrites()) return false;
+  if (record > writeBuffer_.size()) writeBuffer_.resize(record);
+  auto* at = reinterpret_cast<std::uint8_t*>(writeBuffer_.data() + written_);
+  Put16(at, static_cast<std::int32_t>(length));
+  Put32(at + 2, value);
+  if (length > 0) std::memcpy(at + kRunRecordHeader, key, length);
+  written_ += record;
   return true;
 }
 
 bool SortedRuns::FlushWrites() {
-  if (writeBuffer_.empty()) return true;
-  if (spill_.Write(writeBuffer_.data(), writeBuffer_.size()) !=
-      static_cast<long>(writeBuffer_.size())) {
-    return Fail();
-  }
-  spillSize_ += writeBuffer_.size();
-  writeBuffer_.clear();
+  if (written_ == 0) return true;
+  if (spill_.Write(writeBuffer_.data(), written_) != static_cast<long>(written_)) return Fail();
+  spillSize_ += written_;
+  written_ = 0;
   return true;
 }
 
@@ -331,13 +345,16 @@ bool SortedRuns::SpillRun() {
     spillGuard_.emplace(spillPath_);
     spill_ = platform::CreateOrReplace(spillPath_);
     if (!spill_.IsOpen()) return Fail();
-    writeBuffer_.reserve(kWriteBuffer);
+    writeBuffer_.resize(kWriteBuffer);
   }
   SortAndDropRepeats();
   const char* keys = reinterpret_cast<const char*>(memory_.get());
   const Item* items = reinterpret_cast<const Item*>(memory_.get());
   const std::uint64_t offset = spillSize_;
   for (std::size_t i = 0; i < itemCount_; ++i) {
+    // Sorted, the items name their keys all over the memory: the key wanted a few entries on is
+    // asked for now, so that it has arrived by then.
+    if (i + kKeysAhead < itemCount_) __builtin_prefetch(keys + items[i + kKeysAhead].keyAt);
     const char* record = keys + items[i].keyAt;
     if (!WriteRecord(record + kKeyRecordHeader, GetLength(record), items[i].value)) return false;
   }

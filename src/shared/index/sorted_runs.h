@@ -78,7 +78,8 @@ class SortedRuns {
   std::optional<platform::RemovedOnSignal> spillGuard_;
   platform::File spillReader_;
   std::uint64_t spillSize_ = 0;
-  std::vector<char> writeBuffer_;
+  std::vector<char> writeBuffer_;  // records not yet written, the first `written_` bytes
+  std::size_t written_ = 0;
   std::vector<Run> runs_;  // in the order their entries were offered
   int spilledRuns_ = 0;
   std::unique_ptr<Merge> merge_;

@@ -93,11 +93,21 @@ int CompareHeads(const Head& a, const Head& b) {
 
 }  // namespace
 
+// An entry in memory: the key's prefix, then its value and offer order in one number, so that
+// entries with equal keys order by a single comparison: by value as a signed number, then the
+// entry offered first (its key record lies higher, records being stacked downwards) first.
 struct SortedRuns::Item {
   Prefix prefix;
-  std::uint32_t keyAt;  // of the key record; records are stacked downwards, so a higher offset
-                        // means an entry offered earlier
-  std::int32_t value;
+  std::uint64_t tail;
+
+  static std::uint64_t Tail(std::int32_t value, std::uint32_t keyAt) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(value) ^ 0x80000000u) << 32 |
+           (0xffffffffu - keyAt);
+  }
+  std::int32_t Value() const {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(tail >> 32) ^ 0x80000000u);
+  }
+  std::uint32_t KeyAt() const { return 0xffffffffu - static_cast<std::uint32_t>(tail); }
 };
 
 bool SortedRuns::Fits(std::size_t recordBytes) const {
@@ -289,32 +299,37 @@ bool SortedRuns::Add(std::string_view key, std::int32_t value) {
   if (!key.empty()) std::memcpy(at + kKeyRecordHeader, key.data(), key.size());
   Item* items = reinterpret_cast<Item*>(memory_.get());
   items[itemCount_++] = Item{MakePrefix(key.data(), key.size()),
-                             static_cast<std::uint32_t>(keysStart_), value};
+                             Item::Tail(value, static_cast<std::uint32_t>(keysStart_))};
   return true;
 }
 
 void SortedRuns::SortAndDropRepeats() {
   const char* keys = reinterpret_cast<const char*>(memory_.get());
-  auto compareKeys = [keys](const Item& a, const Item& b) {
-    if (a.prefix.high != b.prefix.high) return a.prefix.high < b.prefix.high ? -1 : 1;
-    if (a.prefix.low != b.prefix.low) return a.prefix.low < b.prefix.low ? -1 : 1;
-    if ((a.prefix.low & 0xff) != kLongKey) return 0;
-    return CompareKeys(a.prefix, keys + a.keyAt + kKeyRecordHeader, GetLength(keys + a.keyAt),
-                       b.prefix, keys + b.keyAt + kKeyRecordHeader, GetLength(keys + b.keyAt));
+  // Keys of 16 bytes and more that the prefixes cannot tell apart: -1, 0 or 1.
+  auto compareLongKeys = [keys](const Item& a, const Item& b) {
+    const char* recordA = keys + a.KeyAt();
+    const char* recordB = keys + b.KeyAt();
+    return CompareKeys(a.prefix, recordA + kKeyRecordHeader, GetLength(recordA), b.prefix,
+                       recordB + kKeyRecordHeader, GetLength(recordB));
   };
   Item* items = reinterpret_cast<Item*>(memory_.get());
   std::sort(items, items + itemCount_, [&](const Item& a, const Item& b) {
-    const int byKey = compareKeys(a, b);
-    if (byKey != 0) return byKey < 0;
-    if (a.value != b.value) return a.value < b.value;
-    return a.keyAt > b.keyAt;  // the spelling offered first leads
+    if (a.prefix.high != b.prefix.high) return a.prefix.high < b.prefix.high;
+    if (a.prefix.low != b.prefix.low) return a.prefix.low < b.prefix.low;
+    if ((a.prefix.low & 0xff) == kLongKey) {
+      const int byKey = compareLongKeys(a, b);
+      if (byKey != 0) return byKey < 0;
+    }
+    return a.tail < b.tail;
   });
+  auto sameEntry = [&](const Item& a, const Item& b) {
+    return a.Value() == b.Value() && a.prefix.high == b.prefix.high &&
+           a.prefix.low == b.prefix.low &&
+           ((a.prefix.low & 0xff) != kLongKey || compareLongKeys(a, b) == 0);
+  };
   std::size_t kept = 0;
   for (std::size_t i = 0; i < itemCount_; ++i) {
-    if (kept > 0 && items[kept - 1].value == items[i].value &&
-        compareKeys(items[kept - 1], items[i]) == 0) {
-      continue;
-    }
+    if (kept > 0 && sameEntry(items[kept - 1], items[i])) continue;
     items[kept++] = items[i];
   }
   itemCount_ = kept;
@@ -354,9 +369,9 @@ bool SortedRuns::SpillRun() {
   for (std::size_t i = 0; i < itemCount_; ++i) {
     // Sorted, the items name their keys all over the memory: the key wanted a few entries on is
     // asked for now, so that it has arrived by then.
-    if (i + kKeysAhead < itemCount_) __builtin_prefetch(keys + items[i + kKeysAhead].keyAt);
-    const char* record = keys + items[i].keyAt;
-    if (!WriteRecord(record + kKeyRecordHeader, GetLength(record), items[i].value)) return false;
+    if (i + kKeysAhead < itemCount_) __builtin_prefetch(keys + items[i + kKeysAhead].KeyAt());
+    const char* record = keys + items[i].KeyAt();
+    if (!WriteRecord(record + kKeyRecordHeader, GetLength(record), items[i].Value())) return false;
   }
   if (!FlushWrites()) return false;
   runs_.push_back(Run{offset, spillSize_ - offset});
@@ -420,9 +435,9 @@ bool SortedRuns::Next(std::string_view* key, std::int32_t* value) {
   if (merge_ == nullptr) {
     if (nextItem_ == itemCount_) return false;
     const Item& item = reinterpret_cast<const Item*>(memory_.get())[nextItem_++];
-    const char* record = reinterpret_cast<const char*>(memory_.get()) + item.keyAt;
+    const char* record = reinterpret_cast<const char*>(memory_.get()) + item.KeyAt();
     *key = std::string_view(record + kKeyRecordHeader, GetLength(record));
-    *value = item.value;
+    *value = item.Value();
     return true;
   }
   for (const Head* head = merge_->Top(); head != nullptr; head = merge_->Top()) {

@@ -235,8 +235,8 @@ void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* k
       const std::int32_t ref = Ref(static_cast<int>(a), static_cast<int>(f));
       keywords->emplace_back(row.name, ref);
       std::string text = row.description.value_or("");
-      std::replace_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n' ||
-                                                                    c == '\t'; }, ' ');
+      auto isSeparator = [](char c) { return c == '\r' || c == '\n' || c == '\t'; };
+      std::replace_if(text.begin(), text.end(), isSeparator, ' ');
       std::istringstream words(text);
       for (std::string word; words >> word;) {
         const std::size_t length = IsIndexWord(word);
@@ -288,7 +288,7 @@ TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMe
                             "LISTPRIVBELOW=Extra\nSEARCHENABLE=YES\nFINDENABLE=YES\n");
   mkbbs::Bbs bbs = mkbbs::GenerateAreas(8, 5);
   for (std::size_t a = 0; a < bbs.areas.size(); ++a) {
-    mkbbs::GenerateFiles(bbs.areas[a], static_cast<int>(a), 1100, 5);
+    mkbbs::GenerateFiles(bbs.areas[a], static_cast<int>(a), 2000, 5);
   }
   ASSERT_TRUE(site.WriteBase(bbs));
   ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
@@ -307,11 +307,18 @@ TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMe
   ExpectSound(keywordIndex);
   ExpectSound(dateIndex);
 
-  std::size_t sortBytes = 0;
+  // What the keyword entries take in the sort's memory at the least: more than one run of 1 MB.
+  std::set<std::string> distinctKeys;
   for (const IndexEntry& e : keywords) {
-    sortBytes += btindex::SortedRuns::kEntryOverhead + e.first.size();
+    std::string lower = e.first;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    distinctKeys.insert(lower);
   }
-  ASSERT_GT(sortBytes, 2u << 20) << "the keyword entries must fill three runs";
+  std::size_t sortBytes = keywords.size() * btindex::SortedRuns::kBytesPerEntry;
+  for (const std::string& key : distinctKeys) {
+    sortBytes += btindex::SortedRuns::kBytesPerKey + key.size();
+  }
+  ASSERT_GT(sortBytes, (1u << 20) * 7 / 8 * 3 / 2) << "the keyword entries must fill two runs";
   const std::string keywordBytes = Bytes(keywordIndex), dateBytes = Bytes(dateIndex);
   std::map<std::string, std::string> env = site.Environment();
   env["LISTORA_INDEX_CACHE"] = "1";

@@ -43,7 +43,7 @@ std::vector<Entry> Offered(Keys keys, int count, int longest, unsigned seed) {
       }
       case Keys::kLongest:
         key = std::string(static_cast<std::size_t>(longest - static_cast<int>(rng() % 2)), 'q');
-        key[0] = "abAB"[rng() % 4];
+        for (std::size_t j = 0; j < 3; ++j) key[j] = "abAB"[rng() % 4];
         break;
       case Keys::kOneKey:
         key = RandomCase("keyword", rng);
@@ -101,6 +101,7 @@ struct Case {
   Keys keys;
   int count;
   std::size_t memory;  // of the sort
+  bool spills;
 };
 
 class BulkLoadTest : public ::testing::TestWithParam<Case> {
@@ -118,7 +119,7 @@ TEST_P(BulkLoadTest, HoldsWhatTheEngineHoldsAfterInsertingInIndexOrder) {
   ASSERT_NO_FATAL_FAILURE(BuildWithEngine(engine, c.nodeSize, offered));
   int spilledRuns = 0;
   ASSERT_NO_FATAL_FAILURE(BuildBulk(bulk, c.nodeSize, offered, c.memory, &spilledRuns));
-  EXPECT_EQ(spilledRuns > 0, c.memory < (1u << 20)) << spilledRuns;
+  EXPECT_EQ(spilledRuns > 0, c.spills) << spilledRuns;
 
   // Where a node holds two entries of the longest key and more, the engine stores every entry of
   // a run of equal keys in the run's first spelling, as the bulk file does; in smaller nodes it
@@ -146,17 +147,17 @@ TEST_P(BulkLoadTest, HoldsWhatTheEngineHoldsAfterInsertingInIndexOrder) {
 }
 
 const Case kCases[] = {
-    {"words_39", 39, Keys::kWords, 3000, 1 << 20},
-    {"longest_39", 39, Keys::kLongest, 500, 1 << 20},
-    {"one_key_40", 40, Keys::kOneKey, 2000, 1 << 20},
-    {"words_64_spilled", 64, Keys::kWords, 6000, 4096},
-    {"longest_64", 64, Keys::kLongest, 2000, 1 << 20},
-    {"one_key_512", 512, Keys::kOneKey, 5000, 8192},
-    {"longest_512", 512, Keys::kLongest, 1000, 1 << 20},
-    {"ascending_512", 512, Keys::kAscending, 20000, 1 << 20},
-    {"words_4096_spilled", 4096, Keys::kWords, 60000, 64 * 1024},
-    {"longest_4096_spilled", 4096, Keys::kLongest, 300, 64 * 1024},
-    {"ascending_4096", 4096, Keys::kAscending, 100000, 1 << 22},
+    {"words_39", 39, Keys::kWords, 3000, 1 << 20, false},
+    {"longest_39", 39, Keys::kLongest, 500, 1 << 20, false},
+    {"one_key_40", 40, Keys::kOneKey, 2000, 1 << 20, false},
+    {"words_64_spilled", 64, Keys::kWords, 6000, 4096, true},
+    {"longest_64", 64, Keys::kLongest, 2000, 1 << 20, false},
+    {"one_key_512_spilled", 512, Keys::kOneKey, 5000, 8192, true},
+    {"longest_512", 512, Keys::kLongest, 1000, 1 << 20, false},
+    {"ascending_512", 512, Keys::kAscending, 20000, 4 << 20, false},
+    {"words_4096_spilled", 4096, Keys::kWords, 60000, 64 * 1024, true},
+    {"longest_4096_spilled", 4096, Keys::kLongest, 300, 64 * 1024, true},
+    {"ascending_4096_spilled", 4096, Keys::kAscending, 100000, 1 << 22, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(NodeSizesAndKeys, BulkLoadTest, ::testing::ValuesIn(kCases),

@@ -1,6 +1,7 @@
-// Entries offered in any order come out in index order, each (key, value) once and spelled as it
-// was offered first, however many runs they filled and however many passes the merge took; the
-// temporary file exists only while runs are spilled and never outlives the sort.
+// Entries offered in any order come out in index order, each (key, value) once and every entry of
+// a key spelled as the key was first offered with its smallest value, however many runs they
+// filled and however many passes the merge took; the temporary file exists only while runs are
+// spilled and never outlives the sort.
 #include "shared/index/sorted_runs.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +18,20 @@
 namespace btindex::testing {
 namespace {
 
-// Stable in index order, the first of each (key, value) kept: what the sort must give.
+// Stable in index order, the first of each (key, value) kept, and every entry of a key spelled as
+// the first of them (the key as first offered with its smallest value): what the sort must give.
 std::vector<Entry> Expected(std::vector<Entry> offered) {
   std::stable_sort(offered.begin(), offered.end(), EntryOrder{});
   std::vector<Entry> expected;
   for (const Entry& e : offered) {
     if (!expected.empty() && !EntryOrder{}(expected.back(), e)) continue;
     expected.push_back(e);
+    const std::string& previous = expected.size() > 1 ? expected[expected.size() - 2].key : "";
+    if (expected.size() > 1 &&
+        BtDefaultCompare(previous.data(), static_cast<std::int16_t>(previous.size()), e.key.data(),
+                         static_cast<std::int16_t>(e.key.size())) == 0) {
+      expected.back().key = previous;
+    }
   }
   return expected;
 }
@@ -81,8 +89,9 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
   } cases[] = {
       {"one run in memory", 1 << 20, 5000, false},
       {"nothing offered", 4096, 0, false},
-      {"runs merged in one pass", 256 * 1024, 20000, true},
-      {"runs merged in several passes", 4096, 3000, true},
+      {"runs merged in one pass", 512 * 1024, 150000, true},
+      {"runs merged in several passes", 4096, 30000, true},
+      {"runs of 64 KB merged in several passes", 64 * 1024, 120000, true},
       {"the smallest memory", 1, 500, true},
   };
   for (const auto& c : cases) {
@@ -94,6 +103,7 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
       for (const Entry& e : offered) ASSERT_TRUE(runs.Add(e.key, e.value));
       got = Drain(runs);
       EXPECT_EQ(runs.SpilledRuns() > 0, c.spills) << runs.SpilledRuns();
+      EXPECT_TRUE(!c.spills || runs.SpilledRuns() > 2) << runs.SpilledRuns();
       EXPECT_EQ(std::filesystem::exists(spill), c.spills);
     }
     EXPECT_FALSE(std::filesystem::exists(spill));

@@ -1,8 +1,10 @@
 // Index entries put in index order within a fixed amount of memory, for building an index from
-// entries offered in any order. Entries are collected in a run; a run that fills the memory is
-// sorted and written to a temporary file beside the index, and at the end the runs are merged
-// into one stream. Each (key, value) comes out once, spelled as it was offered first.
-// Keys compare as BtDefaultCompare compares them; ties by value as a signed number.
+// entries offered in any order. A run holds each distinct key once with the values offered under
+// it; a run that fills the memory is sorted and written to a temporary file beside the index as
+// each key followed by its values, and at the end the runs are merged into one stream. Each
+// (key, value) comes out once, and all entries of a key are spelled as the key was first offered
+// with its smallest value: the spelling an index gives a run of equal keys.
+// Keys compare as BtDefaultCompare compares them; values as signed numbers.
 #pragma once
 
 #include <cstddef>
@@ -22,10 +24,18 @@ inline constexpr std::size_t kLongestSortedKey = 32767;
 // Memory below this is taken as this much: a run must hold a few entries.
 inline constexpr std::size_t kMinimumRunMemory = 1024;
 
+// A key's first 15 bytes in lower case and its length, as two numbers that order nearly every
+// pair of keys as the index does (sorted_runs.cpp says how).
+struct SortPrefix {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  bool operator==(const SortPrefix&) const = default;
+};
+
 class SortedRuns {
  public:
-  // Runs of at most `memoryBytes` (keys and their bookkeeping). The temporary file `spillPath`
-  // (a local path) is made only when a second run is needed, and is removed by the destructor.
+  // Runs of at most `memoryBytes`. The temporary file `spillPath` (a local path) is made only
+  // when a second run is needed, and is removed by the destructor.
   SortedRuns(std::string spillPath, std::size_t memoryBytes);
   SortedRuns(const SortedRuns&) = delete;
   SortedRuns& operator=(const SortedRuns&) = delete;
@@ -43,33 +53,49 @@ class SortedRuns {
   // Runs written to the temporary file so far; 0 while every entry fits in memory.
   int SpilledRuns() const { return spilledRuns_; }
 
-  // What one entry costs in memory besides its key, for callers that size a run.
-  static constexpr std::size_t kEntryOverhead = 26;
+  // What a run holds in its memory: an eighth goes to the table of its keys, and the rest holds
+  // kBytesPerEntry for each entry and kBytesPerKey and its bytes for each distinct key.
+  static constexpr std::size_t kBytesPerEntry = 8;
+  static constexpr std::size_t kBytesPerKey = 32;
 
  private:
-  struct Item;
+  struct Group;
   struct Run {
     std::uint64_t offset;  // in the temporary file
     std::uint64_t bytes;
   };
   class RunReader;
   class Merge;
-  class Previous;
 
-  bool Fits(std::size_t recordBytes) const;
-  void SortAndDropRepeats();
+  char* Memory() const { return reinterpret_cast<char*>(memory_.get()); }
+  Group& GroupAt(std::uint32_t offset) const;
+  std::uint64_t* Entries() const;
+  std::uint32_t* Slots() const;
+  void StartRun();
+  // The slot of the key's group, or of the empty slot where it would go; `found` says which.
+  std::size_t FindSlot(std::string_view key, const SortPrefix& prefix, bool* found) const;
+  [[nodiscard]] bool AddGroup(std::size_t slot, std::string_view key, const SortPrefix& prefix,
+                              std::int32_t value);
+  void SortRun();
   [[nodiscard]] bool SpillRun();
   [[nodiscard]] bool MergeUntilOnePassIsEnough();
-  [[nodiscard]] bool WriteRecord(const char* key, std::size_t length, std::int32_t value);
+  [[nodiscard]] bool WriteBytes(const void* bytes, std::size_t count);
+  [[nodiscard]] bool WriteKey(const char* key, std::size_t length, std::uint32_t count,
+                              std::uint64_t* countAt);
+  [[nodiscard]] bool PatchCount(std::uint64_t countAt, std::uint32_t count);
   [[nodiscard]] bool FlushWrites();
   bool Fail();
 
   std::string spillPath_;
   std::size_t memoryBytes_;
-  std::unique_ptr<std::byte[]> memory_;  // items from the bottom, key records from the top
-  std::size_t itemCount_ = 0;
-  std::size_t keysStart_;  // byte offset of the lowest key record
-  std::size_t nextItem_ = 0;
+  // The run: the key table at the bottom, entries above it growing up, key groups (each with its
+  // key's bytes) growing down from the top. Sorting reuses the table for the keys' order.
+  std::unique_ptr<std::uint64_t[]> memory_;
+  std::size_t slotCount_;
+  std::size_t entryCount_ = 0;
+  std::size_t groupCount_ = 0;
+  std::size_t groupsStart_ = 0;  // byte offset of the lowest group
+  std::size_t nextEntry_ = 0;
   bool failed_ = false;
   bool finished_ = false;
 
@@ -77,13 +103,13 @@ class SortedRuns {
   platform::File spill_;
   std::optional<platform::RemovedOnSignal> spillGuard_;
   platform::File spillReader_;
-  std::uint64_t spillSize_ = 0;
-  std::vector<char> writeBuffer_;  // records not yet written, the first `written_` bytes
+  std::uint64_t spillSize_ = 0;    // bytes in the file
+  std::vector<char> writeBuffer_;  // bytes not yet written, the first `written_`
   std::size_t written_ = 0;
   std::vector<Run> runs_;  // in the order their entries were offered
   int spilledRuns_ = 0;
   std::unique_ptr<Merge> merge_;
-  std::unique_ptr<Previous> previous_;  // the entry Next gave last
+  bool inKey_ = false;
 };
 
 }  // namespace btindex

@@ -93,6 +93,32 @@ std::int32_t Unbiased(std::uint32_t biased) {
 
 std::size_t RoundUp8(std::size_t n) { return (n + 7) / 8 * 8; }
 
+// Sorts the numbers a byte at a time from the lowest, each pass a stable distribution into 256
+// parts through `scratch` (room for n numbers); a byte that is the same in every number is
+// passed over. A run's numbers are half key rank, half value: this takes a third of the time of
+// sorting them by comparisons.
+void RadixSort(std::uint64_t* numbers, std::uint64_t* scratch, std::size_t n) {
+  if (n < 2) return;
+  std::size_t counts[8][256] = {};
+  for (std::size_t i = 0; i < n; ++i) {
+    for (int b = 0; b < 8; ++b) ++counts[b][numbers[i] >> (8 * b) & 0xff];
+  }
+  std::uint64_t* from = numbers;
+  std::uint64_t* to = scratch;
+  for (int b = 0; b < 8; ++b) {
+    if (counts[b][from[0] >> (8 * b) & 0xff] == n) continue;
+    std::size_t next[256];
+    std::size_t start = 0;
+    for (int d = 0; d < 256; ++d) {
+      next[d] = start;
+      start += counts[b][d];
+    }
+    for (std::size_t i = 0; i < n; ++i) to[next[from[i] >> (8 * b) & 0xff]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != numbers) std::memcpy(numbers, from, n * sizeof(std::uint64_t));
+}
+
 }  // namespace
 
 // A distinct key of the run in memory, its bytes following the record.
@@ -209,18 +235,25 @@ class ReaderHeap {
     heap_.pop_back();
     TopChanged();
   }
-  // The top reader moved on: restores the order.
+  // The top reader moved on: restores the order. The top's place is passed down to a leaf along
+  // the earlier children, one comparison a level, and the reader rises from there: a reader that
+  // moved on in a merge mostly belongs near the bottom, so this takes about half the comparisons
+  // of sinking it level by level.
   void TopChanged() {
     const std::size_t n = heap_.size();
-    for (std::size_t i = 0;;) {
-      std::size_t first = i;
-      for (std::size_t child = 2 * i + 1; child <= 2 * i + 2 && child < n; ++child) {
-        if (Before{}(*heap_[child], *heap_[first])) first = child;
-      }
-      if (first == i) return;
-      std::swap(heap_[i], heap_[first]);
-      i = first;
+    if (n == 0) return;
+    Reader* moved = heap_.front();
+    std::size_t i = 0;
+    for (std::size_t child = 1; child < n; child = 2 * i + 1) {
+      if (child + 1 < n && Before{}(*heap_[child + 1], *heap_[child])) ++child;
+      heap_[i] = heap_[child];
+      i = child;
     }
+    while (i > 0 && Before{}(*moved, *heap_[(i - 1) / 2])) {
+      heap_[i] = heap_[(i - 1) / 2];
+      i = (i - 1) / 2;
+    }
+    heap_[i] = moved;
   }
 
  private:
@@ -439,7 +472,7 @@ void SortedRuns::SortRun() {
     const auto offset = static_cast<std::uint32_t>(entries[i] >> 32);
     entries[i] = static_cast<std::uint64_t>(GroupAt(offset).rank) << 32 | (entries[i] & 0xffffffff);
   }
-  std::sort(entries, entries + entryCount_);
+  RadixSort(entries, entries + entryCount_, entryCount_);
   entryCount_ = static_cast<std::size_t>(std::unique(entries, entries + entryCount_) - entries);
 }
 

@@ -54,8 +54,9 @@ class SortedRuns {
   int SpilledRuns() const { return spilledRuns_; }
 
   // What a run holds in its memory: an eighth goes to the table of its keys, and the rest holds
-  // kBytesPerEntry for each entry and kBytesPerKey and its bytes for each distinct key.
-  static constexpr std::size_t kBytesPerEntry = 8;
+  // kBytesPerEntry for each entry (half of it room to sort in) and kBytesPerKey and its bytes for
+  // each distinct key.
+  static constexpr std::size_t kBytesPerEntry = 16;
   static constexpr std::size_t kBytesPerKey = 32;
 
  private:

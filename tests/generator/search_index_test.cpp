@@ -3,7 +3,9 @@
 #include "generator/search_index.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -283,7 +285,7 @@ std::string Bytes(const std::string& path) {
 }
 
 // The sort's memory matters only for speed: with 1 MB the keyword entries fill several runs.
-TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMemory) {
+TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMemoryOrASignal) {
   testsupport::BbsSite site(std::string(kTemplates) +
                             "LISTPRIVBELOW=Extra\nSEARCHENABLE=YES\nFINDENABLE=YES\n");
   mkbbs::Bbs bbs = mkbbs::GenerateAreas(8, 5);
@@ -323,6 +325,25 @@ TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMe
   std::map<std::string, std::string> env = site.Environment();
   env["LISTORA_INDEX_CACHE"] = "1";
   ASSERT_EQ(testsupport::RunProgram(LISTORA_PROGRAM, {"-Q"}, env, {}, site.root()).exitCode, 0);
+  EXPECT_TRUE(Bytes(keywordIndex) == keywordBytes);
+  EXPECT_TRUE(Bytes(dateIndex) == dateBytes);
+  for (const char* name : {"lrasrch.Tmp", "lrasrch.Run", "lrafind.Tmp", "lrafind.Run"}) {
+    EXPECT_FALSE(std::filesystem::exists(site.web() + "/" + name)) << name;
+  }
+
+  // A run ended by a signal while its sorted runs wait in their file leaves the previous indexes
+  // and no temporary file.
+  testsupport::StartedProgram killed =
+      testsupport::StartProgram(LISTORA_PROGRAM, {"-Q"}, env, site.root() + "/console.txt");
+  const std::string runsFile = site.web() + "/lrasrch.Run";
+  bool spilled = false;
+  while (!spilled && !killed.Finished()) {
+    spilled = std::filesystem::exists(runsFile);
+    if (!spilled) usleep(500);
+  }
+  if (!spilled) GTEST_SKIP() << "the run ended before it spilled a run";
+  killed.Signal(SIGTERM);
+  EXPECT_EQ(killed.Wait(), -1) << "ended by the signal";
   EXPECT_TRUE(Bytes(keywordIndex) == keywordBytes);
   EXPECT_TRUE(Bytes(dateIndex) == dateBytes);
   for (const char* name : {"lrasrch.Tmp", "lrasrch.Run", "lrafind.Tmp", "lrafind.Run"}) {

@@ -6,8 +6,8 @@
 # sorvind requests (process start to last byte) beside the sqlite3 shell answering the matching
 # FTS5 query with LIMIT 200.
 #   bench/search/run.sh [BUILD-DIR] [AREAS] [FILES] [RUNS]   (defaults: build-bench 2800 2000 5)
-# Goals: both indexes built in at most half the time of the FTS5 load (the index build counts the
-# generator's second reading of the file bases), the keyword index smaller than the FTS5 file;
+# Goals: both indexes built in at most half the time of the FTS5 load (the index time includes
+# the builders' reading of the file bases), the keyword index smaller than the FTS5 file;
 # the generator's peak memory at most 64 MB; a first result page under 20 ms and at least as
 # fast as FTS5; the worst request bounded.
 set -euo pipefail

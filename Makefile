@@ -4,9 +4,10 @@ TEST_DIR := build-test
 BENCH_DIR := build-bench
 FUZZ_DIR := build-fuzz
 STRICT_DIR := build-strict
+PACKAGE_DIR := build-package
 FUZZ_SECONDS ?= 60
 
-.PHONY: setup build demo serve test strict bench fuzz clean
+.PHONY: setup build demo serve test strict package bench fuzz clean
 
 setup:
 	@bash tools/setup.sh
@@ -18,10 +19,12 @@ build: setup
 demo: build
 	@bash examples/demo.sh $(RELEASE_DIR)
 
-# Serves what `make demo` wrote with lighttpd on 127.0.0.1:$(PORT) until Ctrl-C.
+# Serves what `make demo` wrote on 127.0.0.1:$(PORT) until Ctrl-C, with lighttpd unless SERVER
+# names nginx or apache2.
 PORT ?= 8080
+SERVER ?= lighttpd
 serve:
-	@PORT=$(PORT) bash examples/serve.sh $(RELEASE_DIR)
+	@PORT=$(PORT) SERVER=$(SERVER) bash examples/serve.sh $(RELEASE_DIR)
 
 # The test build treats warnings as errors and runs under AddressSanitizer and UBSan.
 test: setup
@@ -36,6 +39,23 @@ strict: setup
 	cmake -S . -B $(STRICT_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
 	  -DLISTORA_WERROR=ON
 	cmake --build $(STRICT_DIR)
+
+# The Debian package listora_<version>_<arch>.deb in this folder, built with Debian's compiler and
+# linker flags with every hardening option (dpkg-buildflags; the search program faces the web) and
+# checked with lintian; `apt install ./listora_*.deb` installs it.
+package: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+package:
+	@bash tools/setup.sh package
+	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	cmake --build $(PACKAGE_DIR)
+	rm -f $(PACKAGE_DIR)/listora_*.deb listora_*.deb
+	cd $(PACKAGE_DIR) && cpack -G DEB
+	cp $(PACKAGE_DIR)/listora_*.deb .
+	lintian --fail-on error --info listora_*.deb
+	@echo "Built $$(ls listora_*.deb): install it with  sudo apt install ./$$(ls listora_*.deb)"
 
 bench: setup
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF -DLISTORA_BENCH=ON
@@ -52,4 +72,4 @@ fuzz:
 	bash fuzz/run.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(RELEASE_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(STRICT_DIR)
+	rm -rf $(RELEASE_DIR) $(TEST_DIR) $(BENCH_DIR) $(FUZZ_DIR) $(STRICT_DIR) $(PACKAGE_DIR)

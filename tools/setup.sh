@@ -5,8 +5,16 @@ packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev 
 # The demo server, the browser test and the page check: lighttpd, Chromium, tidy, curl; xmllint
 # (libxml2-utils) reads the feed and the OpenSearch description back in the tests.
 packages+=(lighttpd chromium tidy curl libxml2-utils)
+# The manual pages' check (mandoc), and the cross-built test of arm64 and armhf (the two cross
+# compilers, and qemu-user to run what they build).
+packages+=(mandoc g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+# The other two web servers the downloads are tested behind: nginx with fcgiwrap, and Apache.
+packages+=(nginx fcgiwrap apache2)
 # `setup.sh fuzz` adds what the libFuzzer build needs: clang and its runtime libraries.
 if [ "${1:-}" = fuzz ]; then packages+=(clang libclang-rt-14-dev); fi
+# `setup.sh package` adds what the Debian package needs: dpkg-shlibdeps (dpkg-dev), which needs
+# file, and lintian.
+if [ "${1:-}" = package ]; then packages+=(dpkg-dev file lintian); fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
@@ -20,4 +28,13 @@ echo "Installing: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
 "${sudo_cmd[@]}" apt-get update -qq
+# The web servers are only started by the tests and `make serve`, on loopback: their packages
+# must not start them as services on port 80 while they are installed (policy-rc.d's 101 says
+# "not now" to every service start), and one cannot fail for the port the other took.
+policy=/usr/sbin/policy-rc.d
+if [ ! -e "$policy" ]; then
+  printf '#!/bin/sh\nexit 101\n' | "${sudo_cmd[@]}" tee "$policy" >/dev/null
+  "${sudo_cmd[@]}" chmod 755 "$policy"
+  trap '"${sudo_cmd[@]}" rm -f "$policy"' EXIT
+fi
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}"

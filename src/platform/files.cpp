@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "platform/platform.h"
 #include "platform/folder_names.h"
@@ -17,18 +18,16 @@ namespace platform {
 namespace {
 
 // Calls left until each injected fault strikes; 0: none is waiting.
-unsigned faultCountdown[3] = {0, 0, 0};
+unsigned faultCountdown[4] = {0, 0, 0, 0};
 
-// True when this call is the one an injected fault waits for; it then sets errno as a full disk
-// would.
+}  // namespace
+
 bool FaultStrikes(Fault fault) {
   unsigned& countdown = faultCountdown[static_cast<int>(fault)];
   if (countdown == 0 || --countdown != 0) return false;
-  errno = ENOSPC;
+  errno = fault == Fault::kReadFolder ? EOVERFLOW : ENOSPC;
   return true;
 }
-
-}  // namespace
 
 void InjectFault(Fault fault, unsigned count) { faultCountdown[static_cast<int>(fault)] = count; }
 
@@ -123,6 +122,15 @@ std::int64_t File::Size() const {
   return st.st_size;
 }
 
+bool File::Describe(FileFacts& facts) const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return false;
+  facts.size = static_cast<std::uint64_t>(st.st_size);
+  facts.modifiedEpochSeconds = static_cast<std::int64_t>(st.st_mtime);
+  facts.regular = S_ISREG(st.st_mode);
+  return true;
+}
+
 bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<off_t>(size)) == 0; }
 
 bool File::LockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
@@ -130,10 +138,30 @@ bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 
 File StandardOutput() { return File(::dup(1)); }
 
+File DetachStandardOutput() {
+  File output(::fcntl(1, F_DUPFD_CLOEXEC, 3));
+  if (!output.IsOpen()) return output;
+  const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const bool detached = null >= 0 && ::dup2(null, 1) >= 0;
+  if (null >= 0) ::close(null);
+  return detached ? std::move(output) : File();
+}
+
 namespace {
+
+// True when the look-up of the host path just resolved needed a folder it could not read: the
+// file may exist there in another spelling, so it is neither taken as missing nor created anew
+// beside that spelling. The failure names the folder and its error.
+bool FolderUnreadable(std::string_view localPath) {
+  const FolderReadFailure& failure = LastFolderReadFailure();
+  if (failure.error == 0) return false;
+  NoteFailure(localPath, failure.hostFolder, failure.error);
+  return true;
+}
 
 File OpenNoted(std::string_view localPath, int flags, std::string& host) {
   host = ResolvePath(localPath);
+  if (FolderUnreadable(localPath)) return File();
   File file(::open(host.c_str(), flags | O_CLOEXEC, 0644));
   if (!file.IsOpen()) NoteFailure(localPath, host);
   return file;
@@ -214,7 +242,9 @@ bool DeleteFile(std::string_view localPath) {
 
 bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
   std::string from = ResolvePath(fromLocalPath);
+  if (FolderUnreadable(fromLocalPath)) return false;
   std::string to = ResolvePath(toLocalPath);
+  if (FolderUnreadable(toLocalPath)) return false;
   if (std::rename(from.c_str(), to.c_str()) != 0) {
     NoteFailure(toLocalPath, to);
     return false;
@@ -264,6 +294,7 @@ Replacement::Replacement(std::string_view localPath)
     : localPath_(localPath),
       temporaryPath_(std::string(localPath) + kReplacementSuffix),
       hostTemporary_(ResolveOwnFilePath(temporaryPath_)) {
+  if (FolderUnreadable(temporaryPath_)) return;
   // A leftover is removed rather than written through: the new file is ours alone until it is
   // given the permissions below, whatever the leftover had.
   if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
@@ -275,6 +306,10 @@ Replacement::Replacement(std::string_view localPath)
   NoteNameCreated(hostTemporary_);
   // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
   hostTarget_ = ResolveOwnFilePath(localPath_);
+  if (FolderUnreadable(localPath_)) {
+    Abandon();
+    return;
+  }
   TakeOverPermissions();
 }
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
+
 namespace platform {
 
 // ResolvePath for a file that this process writes into a folder of its own (a page and its
@@ -23,6 +25,18 @@ void NoteNameRemoved(const std::string& hostPath);
 // as the LastPathFailure, with errno, or the given error number, as its reason.
 void NoteFailure(std::string_view localPath, const std::string& hostPath);
 void NoteFailure(std::string_view localPath, const std::string& hostPath, int error);
+
+// The folder whose listing the last ResolvePath or ResolveOwnFilePath of this process needed and
+// could not read, with the system's error number; error 0 when that look-up read every listing it
+// needed.
+struct FolderReadFailure {
+  std::string hostFolder;
+  int error = 0;
+};
+const FolderReadFailure& LastFolderReadFailure();
+
+// True when an injected fault strikes this call (errno is then set as the fault says).
+bool FaultStrikes(Fault fault);
 
 // The drive letter the local path starts with when LISTORA_DRIVES does not map it, else '\0'.
 char UnmappedDrive(std::string_view localPath);

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -50,9 +52,17 @@ bool Exists(const std::string& hostPath) {
 // Listings of the folders searched without regard to case, by upper-case name, so each folder is
 // read once per process however many names are looked up in it (a page folder gains thousands of
 // pages in one run). Files this process creates, moves or deletes keep the listings current; a
-// file created meanwhile by another process is still found under its exact spelling.
-using FolderListing = std::unordered_map<std::string, std::string>;
+// file created meanwhile by another process is still found under its exact spelling. A folder that
+// could not be read keeps its error instead of names, so that it is reported once.
+struct FolderListing {
+  std::unordered_map<std::string, std::string> names;
+  int error = 0;
+};
 std::unordered_map<std::string, FolderListing> folderListings;
+
+// Set by each look-up that needed the listing of a folder it could not read; cleared when a
+// resolution starts.
+FolderReadFailure lastFolderReadFailure;
 
 // Host folders of the local folder paths resolved so far (keyed by the drive's host root and the
 // local folder path as written), kept when every component exists: a web request or a run opens
@@ -64,24 +74,51 @@ std::string UpperCase(std::string text) {
   return text;
 }
 
-FolderListing* ListFolder(const std::string& directory) {
-  auto cached = folderListings.find(directory);
-  if (cached != folderListings.end()) return &cached->second;
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return nullptr;
+// Reads a folder's names. A folder that is not there has none; any other failure (a folder the
+// process may not read, or one whose entries it cannot represent) is an error of its own, not an
+// empty folder, and is reported on the diagnostic stream.
+FolderListing ReadFolder(const std::string& directory) {
   FolderListing listing;
-  while (dirent* entry = readdir(dir)) listing.emplace(UpperCase(entry->d_name), entry->d_name);
-  closedir(dir);
-  return &folderListings.emplace(directory, std::move(listing)).first->second;
+  const std::string host = directory.empty() ? "." : directory;
+  DIR* dir = FaultStrikes(Fault::kReadFolder) ? nullptr : opendir(host.c_str());
+  if (dir == nullptr) {
+    listing.error = errno;
+  } else {
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(dir);
+      if (entry == nullptr) {
+        listing.error = errno;
+        break;
+      }
+      listing.names.emplace(UpperCase(entry->d_name), entry->d_name);
+    }
+    closedir(dir);
+  }
+  if (listing.error == ENOENT || listing.error == ENOTDIR) listing.error = 0;
+  if (listing.error != 0) {
+    WriteDiagnostic(ProgramName() + ": cannot read the folder " + host + ": " +
+                    std::strerror(listing.error));
+  }
+  return listing;
+}
+
+FolderListing& ListFolder(const std::string& directory) {
+  auto cached = folderListings.find(directory);
+  if (cached != folderListings.end()) return cached->second;
+  return folderListings.emplace(directory, ReadFolder(directory)).first->second;
 }
 
 // The entry of a directory whose name equals the component without regard to ASCII case.
 bool FindNoCaseEntry(const std::string& directory, const std::string& component,
                      std::string& found) {
-  FolderListing* listing = ListFolder(directory);
-  if (listing == nullptr) return false;
-  auto entry = listing->find(UpperCase(component));
-  if (entry == listing->end()) return false;
+  const FolderListing& listing = ListFolder(directory);
+  if (listing.error != 0) {
+    lastFolderReadFailure = {directory, listing.error};
+    return false;
+  }
+  auto entry = listing.names.find(UpperCase(component));
+  if (entry == listing.names.end()) return false;
   found = entry->second;
   return true;
 }
@@ -173,6 +210,7 @@ std::string Finished(std::string result, bool trailingSeparator) {
 // ResolvePath; with `listingKnowsAll`, a last name not on disk as written is looked up in its
 // folder's listing alone.
 std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
+  lastFolderReadFailure = {};
   std::string start;
   std::string_view rest = localPath;
   if (HasDrive(rest)) {
@@ -198,18 +236,21 @@ std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
 
 }  // namespace
 
+const FolderReadFailure& LastFolderReadFailure() { return lastFolderReadFailure; }
+
 void NoteNameCreated(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
   auto cached = folderListings.find(folder);
-  if (cached != folderListings.end()) cached->second.emplace(UpperCase(name), name);
+  if (cached != folderListings.end()) cached->second.names.emplace(UpperCase(name), name);
 }
 
 void NoteNameRemoved(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
   auto cached = folderListings.find(folder);
   if (cached == folderListings.end()) return;
-  auto entry = cached->second.find(UpperCase(name));
-  if (entry != cached->second.end() && entry->second == name) cached->second.erase(entry);
+  auto& names = cached->second.names;
+  auto entry = names.find(UpperCase(name));
+  if (entry != names.end() && entry->second == name) names.erase(entry);
 }
 
 char UnmappedDrive(std::string_view localPath) {

@@ -19,13 +19,24 @@ bool IsSeparator(char c);
 // Turns a local path (C:\MAX\FAREA.DAT, File\Uncheck, /srv/bbs) into a host path. A drive letter is
 // mapped through LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd"); an unmapped drive stands for the root.
 // Each existing component is matched exactly first, else without regard to ASCII case; components
-// that do not exist are kept as written so the path can name a file still to be created.
+// that do not exist are kept as written so the path can name a file still to be created. A folder
+// whose listing that look-up needs cannot be read is reported on the diagnostic stream, once per
+// process; the files below it that are not spelled as on disk then fail to open or to be created
+// with the folder's error (LastPathFailure names the folder), since they may exist in another
+// spelling.
 std::string ResolvePath(std::string_view localPath);
 
 // True when the local path is absolute: it starts with a separator or a drive letter and colon.
 bool IsAbsolutePath(std::string_view localPath);
 
 // ---- Files ----------------------------------------------------------------------------------
+
+// The size, last change and kind of an open file.
+struct FileFacts {
+  std::uint64_t size = 0;
+  std::int64_t modifiedEpochSeconds = 0;  // seconds since 1 January 1970, UTC
+  bool regular = false;                   // a plain file, not a folder, device or pipe
+};
 
 // An open file; closes itself. Reads and writes report the byte count, or -1 on failure.
 class File {
@@ -54,6 +65,8 @@ class File {
   int WriteError() const { return writeError_; }
   bool Seek(std::uint64_t offset);
   std::int64_t Size() const;                               // -1 on failure
+  // What the open file is: false when the system cannot say.
+  bool Describe(FileFacts& facts) const;
   bool Truncate(std::uint64_t size);
   // Advisory whole-file locks, never waiting: false when another process holds a conflicting one.
   bool LockExclusive();
@@ -69,6 +82,10 @@ class File {
 
 // Standard output as a File of its own (a duplicate handle), for page text sent to a web server.
 File StandardOutput();
+// Standard output as a File of its own, with descriptor 1 pointed at the null device from then
+// on: console messages of the shared readers (each also reported on standard error) then stay
+// out of an answer that must start with its own header. Not open when either step fails.
+File DetachStandardOutput();
 // Opens an existing file for reading, sharing it with every other reader and writer.
 File OpenForRead(std::string_view localPath);
 // Opens an existing file for reading and writing.
@@ -190,6 +207,8 @@ int WriteConsole(int handle, const char* text, std::size_t length);
 const char* GetEnvironment(const char* name);
 // Path of the running executable, falling back to the first command-line argument.
 std::string ProgramPath(const char* argv0);
+// The running program's file name without its folder ("listora"), which starts its diagnostics.
+std::string ProgramName();
 // The process id, to tell apart processes started within the same second.
 std::int64_t ProcessId();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
@@ -221,11 +240,13 @@ std::string DescribePathFailure(const PathFailure& failure);
 // ---- Fault injection, for tests -------------------------------------------------------------
 
 // The calls a test can make fail: File::Write and File::WriteAt; File::Close of an open file;
-// File::Sync.
-enum class Fault { kWrite, kClose, kSync };
-// Makes the `count`-th such call from now on (1: the next one) fail once, as on a full disk
-// ("No space left on device"); 0 takes the fault back. Only tests set it, so that they can run
-// the failure paths of every file writer at will; the programs never do.
+// reading a folder's listing for the letter-case look-up; File::Sync.
+enum class Fault { kWrite, kClose, kReadFolder, kSync };
+// Makes the `count`-th such call from now on (1: the next one) fail once: a write, close or flush
+// as on a full disk ("No space left on device"), a folder read as in a 32-bit program built
+// without large file support on a 64-bit file system ("Value too large for defined data type");
+// 0 takes the fault back. Only tests set it, so that they can run the failure paths at will; the
+// programs never do.
 void InjectFault(Fault fault, unsigned count);
 
 }  // namespace platform

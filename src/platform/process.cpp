@@ -61,6 +61,12 @@ std::string ProgramPath(const char* argv0) {
   return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
+std::string ProgramName() {
+  const std::string path = ProgramPath(nullptr);
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::int64_t ProcessId() { return static_cast<std::int64_t>(::getpid()); }
 
 bool ReadSystemRandom(void* buffer, std::size_t count) {

@@ -36,11 +36,11 @@ PORT=$port bash "$root/examples/serve.sh" "$build" "$work/site" >"$work/serve.lo
 server=$!
 trap 'kill -TERM $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
 for _ in $(seq 300); do
-  grep -q '^Serving on ' "$work/serve.log" && break
+  grep -q '^Serving ' "$work/serve.log" && break
   kill -0 $server 2>/dev/null || { cat "$work/serve.log"; exit 1; }
   sleep 0.1
 done
-grep '^Serving on ' "$work/serve.log"
+grep '^Serving ' "$work/serve.log"
 
 rm -rf "$work/screenshots"
 node "$work/site.mjs" "http://127.0.0.1:$port/files/" "$work/screenshots"

@@ -161,7 +161,7 @@ assert.equal(feed.headers()['content-type'], 'application/atom+xml');
 const feedText = await feed.text();
 const enclosures = [...feedText.matchAll(/<link rel="enclosure" length="\d+" href="([^"]+)"/g)];
 assert.deepEqual(enclosures.map((m) => new URL(m[1]).pathname),
-                 ['/files/uncheck/LIGHTHS.GIF', '/files/uncheck/FISHTANK.ZIP']);
+                 ['/download/uncheck/LIGHTHS.GIF', '/download/uncheck/FISHTANK.ZIP']);
 const description = await desktop.request.get(await headLink('search'));
 assert.equal(description.headers()['content-type'], 'application/opensearchdescription+xml');
 const template = (await description.text()).match(/<Url type="text\/html" method="get" template="([^"]+)"/)[1];
@@ -199,7 +199,7 @@ while (queue.length) {
       const response = await desktop.request.get(target.href);
       checked.set(target.href, response.status());
       assert.equal(response.status(), 200, `${url} links to ${target.href}`);
-      if (/\/files\/[^/]+\//.test(target.pathname)) {
+      if (target.pathname.startsWith('/download/')) {
         downloads++;
         assert.match(await response.text(), /^Placeholder for /, target.href);
       }

@@ -117,8 +117,8 @@ TEST_F(MkbbsToolTest, RejectsABadDescriptionWithItsLine) {
   }
 }
 
-// --placeholders puts a file under every listed name in its download folder (deleted ones
-// excepted); "today-N" dates a file N days back; "generate" appends made-up files to an area.
+// --placeholders puts a file under every name of the base in its download folder (a deleted
+// record's file too, which the BBS keeps until it is purged); "today-N" dates a file N days back; "generate" appends made-up files to an area.
 TEST_F(MkbbsToolTest, PlaceholdersGeneratedFilesAndRecentDates) {
   testsupport::ProgramResult run = Make(
       dir_.Write("p.txt",
@@ -132,7 +132,8 @@ TEST_F(MkbbsToolTest, PlaceholdersGeneratedFilesAndRecentDates) {
   EXPECT_NE(dir_.Read("out/c/max/file/up/NEW.ZIP").find("Placeholder for NEW.ZIP"),
             std::string::npos);
   EXPECT_FALSE(dir_.Read("out/c/max/file/up/OLD.ZIP").empty());
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/out/c/max/file/up/GONE.ZIP"));
+  EXPECT_NE(dir_.Read("out/c/max/file/up/GONE.ZIP").find("Placeholder for GONE.ZIP"),
+            std::string::npos);
 
   maxbase::AreaTable areas;
   ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "FAREA.DAT", false, "Extra", false), 0);

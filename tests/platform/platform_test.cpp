@@ -108,6 +108,7 @@ class Replacing : public DriveMapping {
   void TearDown() override {
     InjectFault(Fault::kWrite, 0);
     InjectFault(Fault::kClose, 0);
+    InjectFault(Fault::kReadFolder, 0);
     InjectFault(Fault::kSync, 0);
     DriveMapping::TearDown();
   }
@@ -193,6 +194,32 @@ TEST_F(Replacing, ContentsNotCommittedAreThrownAway) {
   EXPECT_EQ(dir_.Read("c/Max/page.html"), "old");
   EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "page.html"}));
   EXPECT_FALSE(Replacement("C:\\MAX\\NO\\SUCH\\FOLDER.HTML").IsOpen());
+}
+
+// A folder whose listing cannot be read (a 32-bit program built without large file support fails
+// so on a 64-bit file system) is reported once, with its host path and the reason. A file below it
+// that is not spelled as on disk may exist in another spelling: it neither opens as missing nor
+// is created beside that spelling, and the failure names the folder and the reason.
+TEST_F(Replacing, AFolderThatCannotBeReadIsReportedAndNoFileInItIsTakenAsMissing) {
+  dir_.Write("c/Max/Files.Idx", "x");
+  const std::string failure = Folder() + "/: Value too large for defined data type";
+  testing::internal::CaptureStderr();
+  InjectFault(Fault::kReadFolder, 1);
+  for (const char* spelling : {"C:\\Max\\FILES.IDX", "C:\\Max\\files.iDX"}) {
+    ClearPathFailure();
+    EXPECT_FALSE(OpenForRead(spelling).IsOpen()) << spelling;
+    EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure) << spelling;
+  }
+  ClearPathFailure();
+  EXPECT_FALSE(CreateOrReplace("C:\\Max\\Index.Html").IsOpen());
+  EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure);
+  ClearPathFailure();
+  EXPECT_FALSE(Replacement("C:\\Max\\Page.Html").IsOpen());
+  EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure);
+  EXPECT_TRUE(OpenForRead("C:\\Max\\Files.Idx").IsOpen()) << "spelled as on disk: no listing";
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "platform_test: cannot read the folder " + failure + "\n");
+  EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "Files.Idx"}));
 }
 
 // A file and its folder reach the disk; a flush that fails is a write failure of the file.

@@ -2,7 +2,8 @@
 // in the layout of Maximus's OS/2 build (the default) or of its UNIX build.
 //   mkbbs [--layout os2|unix] [--placeholders] DESCRIPTION-FILE OUTPUT-ROOT
 //   mkbbs [--layout os2|unix] [--placeholders] --areas N --files M --seed S OUTPUT-DIR
-// --placeholders also writes every listed file as a small placeholder in its download folder.
+// --placeholders also writes every file of the base (deleted records' files included) as a small
+// placeholder in its download folder.
 #include <charconv>
 #include <cstring>
 #include <string>

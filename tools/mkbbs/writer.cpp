@@ -219,8 +219,8 @@ int WriteAreaDatabase(const Bbs& bbs, const AreaSpec& area, const std::string& r
 
 int WritePlaceholders(const Bbs& bbs, const AreaSpec& area, const std::string& root) {
   const std::string folder = HostPath(root, bbs.maxPath, area.downloadPath);
+  // A deleted record's file gets one too: the BBS keeps it on disk until the sysop purges it.
   for (const FileSpec& file : area.files) {
-    if (file.flags & maxbase::kFileDeleted) continue;
     const std::string text = "Placeholder for " + file.name + " of the sample BBS (" +
                              std::to_string(file.size) + " bytes on the BBS itself).\n";
     if (WriteBytes(folder + "/" + file.name, {text.begin(), text.end()}) != 0) return -1;

@@ -73,9 +73,9 @@ std::string HostPath(const std::string& root, const std::string& maxPath,
 // Writes the database of one ordinary area below the root, under the names the readers derive
 // from its paths, with lower-case extensions ("files.dat", "SIMTEL.dat"). Returns 0 or -1.
 [[nodiscard]] int WriteAreaDatabase(const Bbs& bbs, const AreaSpec& area, const std::string& root);
-// Writes a small placeholder file for every file of the area that is not deleted, in its download
-// folder under the name the listings link to, so that a published demo site has no dead download
-// link. Returns 0 or -1.
+// Writes a small placeholder file for every file of the area, in its download folder under the
+// name the listings link to, so that a published demo site has no dead download link; a deleted
+// record's file too, as the BBS keeps it until it is purged. Returns 0 or -1.
 [[nodiscard]] int WritePlaceholders(const Bbs& bbs, const AreaSpec& area, const std::string& root);
 // Writes FAREA.DAT and every ordinary area's database. Returns 0 or -1.
 [[nodiscard]] int WriteBbs(const Bbs& bbs, const std::string& root);

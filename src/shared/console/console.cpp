@@ -23,16 +23,10 @@ bool IsErrorMessage(std::string_view text) {
   return text.starts_with("ERROR:") || text.starts_with("WARNING:") || text.starts_with("Error:");
 }
 
-std::string ProgramName() {
-  const std::string path = platform::ProgramPath(nullptr);
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 void DiagnoseMessage(std::string_view message) {
-  std::string line = ProgramName() + ": ";
+  std::string line = platform::ProgramName() + ": ";
   for (char c : TrimLineControls(message)) {
     if (!IsLineControl(c)) line += c;
   }
@@ -43,7 +37,7 @@ void DiagnoseMessage(std::string_view message) {
 }
 
 void Diagnose(std::string_view text) {
-  platform::WriteDiagnostic(ProgramName() + ": " + std::string(text));
+  platform::WriteDiagnostic(platform::ProgramName() + ": " + std::string(text));
 }
 
 int ConsolePrint(int handle, const char* format, ...) {

@@ -74,7 +74,10 @@ void AppendMapped(const config::DriveMap& map, std::string_view path, PrefixBuil
 }  // namespace
 
 const config::DriveMap* FindDriveMapping(const char* path) {
-  const config::Settings& settings = BoundSettings();
+  return FindDriveMapping(BoundSettings(), path);
+}
+
+const config::DriveMap* FindDriveMapping(const config::Settings& settings, const char* path) {
   std::string_view local(path);
   int count = settings.driveMapCount < config::kDriveMapCapacity ? settings.driveMapCount
                                                                  : config::kDriveMapCapacity;
@@ -90,8 +93,11 @@ const config::DriveMap* FindDriveMapping(const char* path) {
 }
 
 const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLinkPrefixSize]) {
-  const config::Settings& settings = BoundSettings();
-  const std::string& downloadPath = AreaRow(areaIndex).downloadPath;
+  return BuildFileLinkPrefix(BoundSettings(), AreaRow(areaIndex).downloadPath, prefix);
+}
+
+const char* BuildFileLinkPrefix(const config::Settings& settings, const std::string& downloadPath,
+                                char (&prefix)[kFileLinkPrefixSize]) {
   std::string_view path = downloadPath;
   PrefixBuilder builder;
   std::string_view base = FieldText(settings.FILELINKPATH);
@@ -99,7 +105,7 @@ const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLin
     builder.Append(base);
     if (!builder.EndsWithSeparator()) builder.Append("/");
   }
-  const config::DriveMap* map = FindDriveMapping(downloadPath.c_str());
+  const config::DriveMap* map = FindDriveMapping(settings, downloadPath.c_str());
   if (map != nullptr) {
     AppendMapped(*map, path, builder);
   } else if (!path.empty()) {

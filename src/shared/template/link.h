@@ -18,10 +18,16 @@ namespace tmpl {
 // The first MAPDRIVE row whose local prefix begins `path` (ASCII case ignored, "\" and "/" alike),
 // or nullptr. A path shorter than the prefix does not match; an empty prefix matches every path.
 const config::DriveMap* FindDriveMapping(const char* path);
+// The same among the MAPDRIVE rows of `settings`.
+const config::DriveMap* FindDriveMapping(const config::Settings& settings, const char* path);
 
 // Writes the prefix for the AreaTable row `areaIndex` into `prefix` and returns it. The prefix ends
 // in "/" whenever the area has a download path; a longer result is cut at 159 characters.
 const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLinkPrefixSize]);
+// The same for an area whose download path is `downloadPath`, under `settings` rather than the
+// bound ones.
+const char* BuildFileLinkPrefix(const config::Settings& settings, const std::string& downloadPath,
+                                char (&prefix)[kFileLinkPrefixSize]);
 
 // The address of listing page `page` (0 for the first) of the area called `areaName`, as the
 // page links of a listing write it: HTMLLINKPATH, the name escaped for a link under `rules`

@@ -1,0 +1,54 @@
+// Gangway, the download program: started by a web server once per request (CGI, GET or HEAD), it
+// serves exactly the files that the listing pages link, at the addresses they link them
+// (FILELINK), and answers 404 for every other address. It reads the same configuration, area
+// table and file bases as the generator; the file's place on disk comes from the file base,
+// never from the request. The reason for a 404 goes to standard error, the server's error log.
+#pragma once
+
+#include <string_view>
+
+#include "download/response.h"
+#include "platform/platform.h"
+#include "shared/config/settings.h"
+#include "shared/maxbase/area_table.h"
+
+namespace download {
+
+inline constexpr const char* kProgramName = "Gangway";
+
+// Exit codes: an answer was written (a file or 404); or the configuration or the area file could
+// not be read (the answer is 404 then too).
+inline constexpr int kExitAnswered = 0;
+inline constexpr int kExitStartupFailed = 1;
+
+// HTTP statuses of the answers.
+inline constexpr int kStatusOk = 200;
+inline constexpr int kStatusNotFound = 404;
+
+// What every request of a process reads: the configuration, the area table and how the server
+// in front takes a file over.
+struct DownloadSite {
+  config::Settings settings;
+  maxbase::AreaTable areas;
+  Handoff handoff;
+};
+
+// One request as the server passes it.
+struct DownloadRequest {
+  std::string_view method;      // REQUEST_METHOD
+  std::string_view requestUri;  // REQUEST_URI: the path as the visitor sent it, and the query
+};
+
+// Reads the configuration (LISTORA_INI, else Listora.Ptr beside the program, else \Listora.Ini)
+// and the area table into `site`, and the hand-off from LISTORA_HANDOFF. False, with the reason
+// on standard error, when the configuration or the area file cannot be read.
+[[nodiscard]] bool LoadDownloadSite(DownloadSite& site, const char* argv0);
+
+// Answers one request on `out` with a whole CGI response and returns its status: 200 with the
+// file (or its hand-off) for a GET or HEAD of a listed file's address, else 404.
+int AnswerDownload(const DownloadSite& site, const DownloadRequest& request, platform::File& out);
+
+// Answers the request of this process; returns the exit code.
+int RunGangway(int argc, char** argv);
+
+}  // namespace download

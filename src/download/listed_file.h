@@ -1,0 +1,37 @@
+// Which file of the BBS a download address stands for: only a file that a listing page links.
+// The published ordinary areas (the pages' rule: LISTPRIVBELOW, LISTKEYAREAS, INCLUDECDROM) are
+// matched by their download link prefix first, and only those areas' file bases are read; a taken
+// row (within MAXAREAFILES) whose name completes the address is the file. Its place on disk comes
+// from the file base alone: the area's download folder and the stored name.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "shared/config/settings.h"
+#include "shared/maxbase/area_table.h"
+
+namespace download {
+
+struct ListedFile {
+  std::size_t areaIndex = 0;
+  std::string name;       // as stored in the file base
+  std::string localPath;  // the area's download folder and the name, as the BBS names it
+};
+
+// True when `name` can stand in a folder as a file of its own: not empty, not "." or "..", and
+// without a separator, a drive colon or a control byte.
+bool IsPlainFileName(std::string_view name);
+
+// True for the names of the BBS's and Listora's own data, which are never downloads whatever a
+// file base says: FAREA.DAT and AREADATFILE, FILES.IDX/DAT/DMP/BBS, the two search index files
+// and every temporary file (".Tmp"), in any letter case.
+bool IsReservedName(const config::Settings& settings, std::string_view name);
+
+// Finds the listed file that the decoded request path `address` names. False, with the reason in
+// `why` (for the error log), when no page links the address or the file base names no plain file.
+[[nodiscard]] bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& areas,
+                                  std::string_view address, ListedFile& file, std::string& why);
+
+}  // namespace download

@@ -1,0 +1,51 @@
+// The answers of the download program, as CGI responses: a listed file handed to the web server
+// in front (X-Sendfile, X-Accel-Redirect) or streamed, and one short "not found" for everything
+// else. No answer names a host path but a hand-off header, which the server takes out.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace download {
+
+// Who sends a listed file's bytes: the web server in front, told by a header, or the program.
+enum class HandoffKind { kStream, kSendfile, kAccelRedirect };
+
+struct Handoff {
+  HandoffKind kind = HandoffKind::kStream;
+  std::string internalPrefix;  // kAccelRedirect: the server's internal location for host paths
+};
+
+// Reads the hand-off setting (LISTORA_HANDOFF): "X-Sendfile", "X-Accel-Redirect:/LOCATION" or
+// "stream", in any letter case. Absent or empty means stream; false for any other value (the
+// caller streams then, and says so).
+[[nodiscard]] bool ParseHandoff(const char* value, Handoff& handoff);
+
+// The media type for a file name, by its extension, from a small table of what BBS areas hold;
+// application/octet-stream for every other name. Markup (.htm, .html, .svg, .xml) is served as
+// octet-stream on purpose: an upload must not run as a page of this site.
+const char* ContentTypeFor(std::string_view name);
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") of a moment in seconds since 1970 (UTC).
+std::string HttpDate(std::int64_t epochSeconds);
+
+// Every byte but an unreserved one (letters, digits, "-._~") and "/" as "%XX": a host path as a
+// hand-off header carries it, for the server to decode.
+std::string EscapePath(std::string_view path);
+
+// Writes the whole "not found" answer: status 404 and a one-line plain-text body. False when the
+// output failed.
+bool WriteNotFound(platform::File& out, bool withBody);
+
+// Writes the answer for an open listed file: the hand-off header (or, streaming, every byte of
+// the file), with Content-Type from `name`, Content-Length and Last-Modified from `facts`;
+// `hostPath` is the file as the server opens it. A hand-off that cannot carry the path (X-Sendfile
+// takes UTF-8 only) streams. False when the output failed or the file could not be read whole.
+bool WriteListedFile(platform::File& out, const Handoff& handoff, bool withBody,
+                     std::string_view name, const std::string& hostPath, platform::File& file,
+                     const platform::FileFacts& facts);
+
+}  // namespace download

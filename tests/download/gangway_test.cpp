@@ -1,0 +1,191 @@
+// Whole requests answered by the real gangway binary over a small BBS: a published area with a
+// deleted record, a name with a space and rows that name no plain file or a data file; a Sysop
+// area; a CD-ROM area. Only the published rows answer 200, with their bytes; everything else
+// answers the same 404, and no answer names a host path.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <tuple>
+#include <vector>
+#include <map>
+#include <string>
+
+#include "bbs_site.h"
+#include "shared/maxbase/layout.h"
+#include "tools/mkbbs/writer.h"
+
+namespace {
+
+using testsupport::BbsSite;
+using testsupport::MakeFile;
+using testsupport::ProgramResult;
+
+constexpr char kNotFound[] =
+    "Status: 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\nNot found\n";
+
+mkbbs::AreaSpec Area(const std::string& name, const std::string& access, const std::string& path,
+                     std::vector<mkbbs::FileSpec> files) {
+  mkbbs::AreaSpec area;
+  area.name = name;
+  area.access = access;
+  area.downloadPath = path;
+  area.description = name;
+  area.files = std::move(files);
+  return area;
+}
+
+class GangwayTest : public ::testing::Test {
+ protected:
+  GangwayTest() : site_("FILELINKPATH=/dl/\nMAPDRIVE=C:\\MAX\\FILE\\ /\n") {
+    mkbbs::FileSpec deleted = MakeFile("DEL.ZIP", "gone");
+    deleted.flags = maxbase::kFileDeleted;
+    bbs_.areas = {
+        Area("pub", "Normal", "C:\\MAX\\FILE\\PUB",
+             {MakeFile("A.ZIP", "a"), deleted, MakeFile("HI FI.TXT", "spaced"),
+              MakeFile("FILES.DAT", "a data file listed"), MakeFile("..", "no plain name"),
+              MakeFile("NOTHERE.ZIP", "listed, not on disk")}),
+        Area("sysop", "Sysop", "C:\\MAX\\FILE\\SYSOP", {MakeFile("SECRET.ZIP", "private")}),
+        Area("cd", "Normal", "C:\\MAX\\FILE\\CD", {MakeFile("CD.ZIP", "on the CD-ROM")}),
+    };
+    bbs_.areas[2].attributes = maxbase::kAreaCdRom;
+    Publish();
+    const std::string pub = site_.root() + "/bbs/c/max/file/pub/";
+    // Files that no record names.
+    Put(pub + "GUESS.ZIP", "guessed");
+    Put(pub + "A.ZIP.Tmp", "temporary");
+  }
+
+  void Publish() {
+    ASSERT_TRUE(site_.WriteBase(bbs_));
+    for (mkbbs::AreaSpec area : bbs_.areas) {
+      // Every listed file is on disk but these: the database's own FILES.DAT stays itself.
+      std::erase_if(area.files, [](const mkbbs::FileSpec& file) {
+        return file.name == ".." || file.name == "NOTHERE.ZIP" || file.name == "FILES.DAT";
+      });
+      ASSERT_EQ(mkbbs::WritePlaceholders(bbs_, area, site_.root() + "/bbs"), 0);
+    }
+  }
+
+  void Put(const std::string& path, const std::string& bytes) const {
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+  }
+
+  std::string Bytes(const std::string& relative) const {
+    std::string bytes;
+    if (FILE* file = std::fopen((site_.root() + "/bbs/c/max/file/" + relative).c_str(), "rb")) {
+      char block[4096];
+      for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, n);
+      std::fclose(file);
+    }
+    return bytes;
+  }
+
+  ProgramResult Get(const std::string& uri, const std::string& method = "GET",
+                    const std::map<std::string, std::string>& extra = {}) const {
+    std::map<std::string, std::string> env = site_.Environment();
+    env["REQUEST_METHOD"] = method;
+    env["REQUEST_URI"] = uri;
+    for (const auto& [name, value] : extra) env[name] = value;
+    return testsupport::RunProgram(GANGWAY_PROGRAM, {}, env, {"LISTORA_HANDOFF"}, site_.root());
+  }
+
+  BbsSite site_;
+  mkbbs::Bbs bbs_;
+};
+
+TEST_F(GangwayTest, ServesTheListedFilesWithTheirBytes) {
+  for (const auto& [uri, file, type] :
+       {std::tuple{"/dl/pub/A.ZIP", "pub/A.ZIP", "application/zip"},
+        std::tuple{"/dl/pub/HI%20FI.TXT", "pub/HI FI.TXT", "text/plain"},
+        std::tuple{"/dl/pub/A.ZIP?from=feed", "pub/A.ZIP", "application/zip"}}) {
+    const ProgramResult answer = Get(uri);
+    const std::string bytes = Bytes(file);
+    ASSERT_FALSE(bytes.empty()) << file;
+    EXPECT_EQ(answer.exitCode, 0);
+    EXPECT_TRUE(answer.output.starts_with(std::string("Content-Type: ") + type + "\r\n"))
+        << answer.output;
+    EXPECT_NE(answer.output.find("\r\nLast-Modified: "), std::string::npos);
+    EXPECT_TRUE(answer.output.ends_with("Content-Length: " + std::to_string(bytes.size()) +
+                                       "\r\n\r\n" + bytes))
+        << answer.output;
+  }
+  const ProgramResult head = Get("/dl/pub/A.ZIP", "HEAD");
+  EXPECT_TRUE(head.output.ends_with("Content-Length: " + std::to_string(Bytes("pub/A.ZIP").size()) +
+                                    "\r\n\r\n"))
+      << head.output;
+}
+
+TEST_F(GangwayTest, AnswersNotFoundForEverythingThePagesDoNotLink) {
+  const char* const refused[] = {
+      "/dl/sysop/SECRET.ZIP",           // an area below LISTPRIVBELOW's level
+      "/dl/cd/CD.ZIP",                  // a CD-ROM area while INCLUDECDROM is off
+      "/dl/pub/DEL.ZIP",                // a deleted record; its file is still there
+      "/dl/pub/GUESS.ZIP",              // a file no record names
+      "/dl/pub/FILES.DAT",              // listed, but a data file
+      "/dl/pub/FILES.IDX",
+      "/dl/pub/..",                     // a stored name that is no plain name
+      "/dl/pub/%2e%2e",
+      "/dl/pub/NOTHERE.ZIP",            // listed, not on disk
+      "/dl/pub/A.ZIP.Tmp",
+      "/dl/pub/a.zip",                  // the link's exact bytes only
+      "/dl/pub/../sysop/SECRET.ZIP",
+      "/dl/pub/%2e%2e/sysop/SECRET.ZIP",
+      "/dl/pub/%252e%252e/sysop/SECRET.ZIP",
+      "/dl/pub/..%5csysop%5cSECRET.ZIP",
+      "/dl/pub/..%2fsysop%2fSECRET.ZIP",
+      "/dl/pub/A.ZIP%00",
+      "/dl/pub/A.ZIP%00.txt",
+      "/dl/pub/A.ZIP%zz",
+      "/dl/pub/A.ZIP/",
+      "/dl/pub/",
+      "/dl/",
+      "/FAREA.dat",
+      "",
+  };
+  for (const char* uri : refused) {
+    const ProgramResult answer = Get(uri);
+    EXPECT_EQ(answer.exitCode, 0) << uri;
+    EXPECT_EQ(answer.output, kNotFound) << uri;
+  }
+  EXPECT_EQ(Get("/dl/pub/A.ZIP", "POST").output, kNotFound);
+  EXPECT_EQ(Get("/dl/pub/GUESS.ZIP", "HEAD").output,
+            "Status: 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 10\r\n\r\n");
+}
+
+TEST_F(GangwayTest, HandsTheFileToTheServerAsConfigured) {
+  const std::string host = site_.root() + "/bbs/c/max/file/pub/A.ZIP";
+  const ProgramResult sendfile = Get("/dl/pub/A.ZIP", "GET", {{"LISTORA_HANDOFF", "X-Sendfile"}});
+  EXPECT_TRUE(sendfile.output.ends_with("\r\nX-Sendfile: " + host + "\r\n\r\n"))
+      << sendfile.output;
+  const ProgramResult accel =
+      Get("/dl/pub/HI%20FI.TXT", "GET", {{"LISTORA_HANDOFF", "X-Accel-Redirect:/.bbs/"}});
+  EXPECT_TRUE(accel.output.ends_with("\r\nX-Accel-Redirect: /.bbs" + site_.root() +
+                                     "/bbs/c/max/file/pub/HI%20FI.TXT\r\n\r\n"))
+      << accel.output;
+  EXPECT_TRUE(accel.output.starts_with("Content-Type: text/plain\r\n"));
+  // A value gangway does not know streams.
+  const ProgramResult unknown = Get("/dl/pub/A.ZIP", "GET", {{"LISTORA_HANDOFF", "sendfile"}});
+  EXPECT_TRUE(unknown.output.ends_with(Bytes("pub/A.ZIP"))) << unknown.output;
+}
+
+// Areas and privileges change with the BBS: the next request follows the file base as the next
+// run of listora publishes it, with nothing to reload.
+TEST_F(GangwayTest, FollowsTheAreaFileOfTheMoment) {
+  EXPECT_EQ(Get("/dl/sysop/SECRET.ZIP").output, kNotFound);
+  bbs_.areas[1].access = "Normal";
+  bbs_.areas[0].access = "Sysop";
+  Publish();
+  EXPECT_TRUE(Get("/dl/sysop/SECRET.ZIP").output.ends_with(Bytes("sysop/SECRET.ZIP")));
+  EXPECT_EQ(Get("/dl/pub/A.ZIP").output, kNotFound);
+}
+
+TEST_F(GangwayTest, WithoutConfigurationEveryAddressIsNotFound) {
+  const ProgramResult answer = Get("/dl/pub/A.ZIP", "GET", {{"LISTORA_INI", "/nonexistent.ini"}});
+  EXPECT_EQ(answer.exitCode, 1);
+  EXPECT_EQ(answer.output, kNotFound);
+}
+
+}  // namespace

@@ -1,0 +1,218 @@
+#!/usr/bin/env bash
+# The installed programs, as a packager or an operator gets them: installs BUILD-DIR with
+# `cmake --install --prefix /usr/local` into a DESTDIR, then
+#  - checks that every program, page and example is where the web server configurations and the
+#    systemd units say, and that those name the programs by their installed paths;
+#  - publishes the sample BBS with the installed listora and with the build folder's, at the same
+#    faked time: the pages, the index files and the console output must be the same bytes;
+#  - asks the installed sorvind, gangway and dicecast, as CGI programs and through lighttpd with
+#    the installed lighttpd configuration: pages, searches, downloads and a random link;
+#  - lints the installed manual pages with mandoc, and verifies the systemd units with
+#    systemd-analyze and the nginx and Apache configurations where those programs are installed.
+# Usage: run.sh BUILD-DIR
+set -euo pipefail
+build=$(cd "$1" && pwd)
+work=$build/install-test
+rm -rf "$work"
+mkdir -p "$work"
+dest=$work/dest
+prefix=/usr/local
+installed=$dest$prefix
+examples=$installed/share/doc/listora/examples
+failures=0
+fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+
+DESTDIR=$dest cmake --install "$build" --prefix $prefix >"$work/install.log"
+
+echo "== files"
+for file in bin/listora bin/listora-idx bin/mkbbs lib/listora/sorvind lib/listora/gangway \
+            lib/listora/dicecast; do
+  [ -x "$installed/$file" ] || fail "$file is not an installed program"
+done
+pages=(man1/listora.1 man1/listora-idx.1 man1/mkbbs.1 man5/listora.ini.5 man8/sorvind.8
+       man8/gangway.8 man8/dicecast.8)
+for page in "${pages[@]}"; do
+  [ -f "$installed/share/man/$page.gz" ] || fail "manual page $page.gz is missing"
+done
+for file in Listora.Ini sample-bbs.txt listora.default listora.service listora.timer \
+            lighttpd-listora.conf nginx-listora.conf apache-listora.conf; do
+  [ -f "$examples/$file" ] || fail "example $file is missing"
+done
+grep -qx "ExecStart=$prefix/bin/listora -Q" "$examples/listora.service" ||
+  fail "listora.service does not start $prefix/bin/listora"
+for file in lighttpd-listora.conf nginx-listora.conf apache-listora.conf; do
+  grep -q "$prefix/lib/listora" "$examples/$file" || fail "$file does not name $prefix/lib/listora"
+  if grep -Eq '@[A-Z_]+@' "$examples/$file"; then fail "$file keeps a @NAME@ not filled in"; fi
+done
+
+echo "== manual pages"
+for page in "${pages[@]}"; do
+  if ! lint=$(mandoc -T lint "$installed/share/man/$page.gz" 2>&1) || [ -n "$lint" ]; then
+    fail "mandoc -T lint $page: $lint"
+  fi
+  name=${page#*/}
+  name=${name%.*}
+  zcat "$installed/share/man/$page.gz" | grep -q "^$name \\\\- " ||
+    fail "$page has no NAME line for $name (apropos and lintian read it)"
+done
+
+# The folders of the examples (/srv/bbs, /srv/www/files, /etc/listora) inside the work folder.
+srv=$work/srv
+etc=$work/etc/listora
+mkdir -p "$srv/www/files" "$work/reference/www/files" "$etc"
+cp "$examples/Listora.Ini" "$etc/"
+"$installed/bin/mkbbs" --placeholders "$examples/sample-bbs.txt" "$srv/bbs" >"$work/mkbbs.log"
+
+echo "== installed listora against the build folder's"
+when='2024-03-10 12:00:00'
+publish() {  # publish LISTORA W-FOLDER CONSOLE-FILE
+  (cd "$work" &&
+   LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$2" LISTORA_INI="$etc/Listora.Ini" TZ=UTC \
+     ASAN_OPTIONS=verify_asan_link_order=0 faketime "$when" "$1" >"$3")
+}
+status=0
+publish "$installed/bin/listora" "$srv" "$work/console-installed.txt" || status=$?
+[ $status -eq 0 ] || fail "installed listora ended with $status"
+status=0
+publish "$build/src/generator/listora" "$work/reference" "$work/console-build.txt" || status=$?
+[ $status -eq 0 ] || fail "the build folder's listora ended with $status"
+cmp "$work/console-installed.txt" "$work/console-build.txt" || fail "the console output differs"
+diff -r "$srv/www/files" "$work/reference/www/files" || fail "the pages or index files differ"
+[ -s "$srv/www/files/Index.Html" ] && [ -s "$srv/www/files/lrasrch.idx" ] ||
+  fail "no pages or no keyword index were written"
+"$installed/bin/listora-idx" check "$srv/www/files/lrasrch.idx" >/dev/null ||
+  fail "listora-idx check finds the installed listora's keyword index unsound"
+
+echo "== installed web programs as CGI programs"
+ask() {  # ask PROGRAM QUERY [PATH]: the response, at the faked time
+  (cd "$work" &&
+   REQUEST_METHOD=GET QUERY_STRING="$2" REQUEST_URI="${3:-}" \
+     LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$srv" \
+     LISTORA_INI="$etc/Listora.Ini" TZ=UTC ASAN_OPTIONS=verify_asan_link_order=0 \
+     faketime "$when" "$1")
+}
+for query in 'Action=Search&SearchStr=zip&MultiPage=0' 'Action=Find&DateStr=1996-01-01'; do
+  answer=$(ask "$installed/lib/listora/sorvind" "$query")
+  [ "$answer" = "$(ask "$build/src/search/sorvind" "$query")" ] ||
+    fail "installed sorvind answers $query otherwise than the build folder's"
+  [[ $answer == "Content-type: text/html"* && $answer == *PKZ204G.EXE* ]] ||
+    fail "installed sorvind does not list PKZ204G.EXE for $query"
+done
+download=/download/dosarc/PKZ204G.EXE
+answer=$(ask "$installed/lib/listora/gangway" '' $download)
+[ "$answer" = "$(ask "$build/src/download/gangway" '' $download)" ] ||
+  fail "installed gangway answers $download otherwise than the build folder's"
+[[ $answer == *"$(cat "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE")" ]] ||
+  fail "installed gangway does not send PKZ204G.EXE for $download"
+answer=$(ask "$installed/lib/listora/dicecast" 'Path=/art&Name=pic*.gif&Count=12')
+[[ $answer =~ /art/pic([0-9]|1[0-2])\.gif$ ]] || fail "installed dicecast answers: $answer"
+
+echo "== the installed lighttpd configuration"
+lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
+if [ -x "$lighttpd" ]; then
+  port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
+                    () => { console.log(s.address().port); s.close(); })')
+  site=$work/lighttpd
+  mkdir -p "$site/html"
+  # The example as it is, with the work folder's /srv, /etc/listora and installed programs.
+  sed -e "s|/srv|$srv|g" -e "s|/etc/listora|$etc|g" \
+    -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
+    "$examples/lighttpd-listora.conf" >"$site/50-listora.conf"
+  # As Debian's lighttpd.conf has it: the modules of the conf-enabled folder come before the
+  # static files.
+  cat >"$site/lighttpd.conf" <<EOF
+server.modules = ( "mod_indexfile", "mod_access", "mod_alias", "mod_redirect" )
+server.bind = "127.0.0.1"
+server.port = $port
+server.document-root = "$site/html"
+server.errorlog = "$site/error.log"
+mimetype.assign = ( ".html" => "text/html", ".xml" => "application/xml" )
+include "$site/50-listora.conf"
+server.modules += ( "mod_dirlisting", "mod_staticfile" )
+EOF
+  "$lighttpd" -tt -f "$site/lighttpd.conf" || fail "lighttpd refuses the installed configuration"
+  "$lighttpd" -D -f "$site/lighttpd.conf" &
+  server=$!
+  trap 'kill -TERM $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
+  url=http://127.0.0.1:$port
+  for _ in $(seq 100); do
+    curl -s -o /dev/null "$url/" && break
+    sleep 0.1
+  done
+  get() { curl -s -o "$site/body" -w '%{http_code} %{content_type}' "$url$1"; }
+  [ "$(get /files/)" = "200 text/html" ] && cmp -s "$site/body" "$srv/www/files/Index.Html" ||
+    fail "lighttpd does not serve the main index at /files/"
+  [ "$(get /download/dosarc/PKZ204G.EXE | cut -d' ' -f1)" = 200 ] &&
+    cmp -s "$site/body" "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE" ||
+    fail "lighttpd does not send the download /download/dosarc/PKZ204G.EXE through gangway"
+  [ "$(get /download/dosarc/files.dat | cut -d' ' -f1)" = 404 ] ||
+    fail "lighttpd and gangway serve a database file"
+  [ "$(get /files/lrasrch.idx | cut -d' ' -f1)" = 403 ] || fail "lighttpd serves the keyword index"
+  [ "$(get /files/new.xml)" = "200 application/atom+xml" ] ||
+    fail "lighttpd serves the feed with another type"
+  [ "$(get '/cgi-bin/sorvind?Action=Search&SearchStr=zip')" = "200 text/html" ] &&
+    grep -q PKZ204G.EXE "$site/body" || fail "the search through lighttpd does not list PKZ204G.EXE"
+  [ "$(get '/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12' | cut -d' ' -f1)" = 200 ] &&
+    grep -Eq '^/art/pic([0-9]|1[0-2])\.gif$' "$site/body" ||
+    fail "dicecast through lighttpd answers: $(cat "$site/body")"
+  kill -TERM $server
+  wait $server || true
+  trap - EXIT
+else
+  echo "skipped: lighttpd is not installed"
+fi
+
+echo "== the systemd units, the nginx and the Apache configurations"
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$work/units"
+  for unit in listora.service listora.timer; do
+    sed "s|$prefix/|$installed/|g" "$examples/$unit" >"$work/units/$unit"
+  done
+  # The manual pages the units name are in the DESTDIR, not where man looks.
+  (cd "$work/units" && systemd-analyze verify --man=no listora.service listora.timer) ||
+    fail "systemd-analyze verify refuses the units"
+else
+  echo "skipped: systemd-analyze is not installed"
+fi
+nginx=$(command -v nginx || echo /usr/sbin/nginx)
+if [ -x "$nginx" ]; then
+  mkdir -p "$work/nginx/logs"
+  # The FastCGI parameters that Debian's nginx keeps beside its configuration.
+  cp /etc/nginx/fastcgi_params "$work/nginx/"
+  cat >"$work/nginx/nginx.conf" <<EOF
+pid $work/nginx/nginx.pid;
+error_log stderr;
+events {}
+http {
+  server { listen 127.0.0.1:1; include $examples/nginx-listora.conf; }
+}
+EOF
+  "$nginx" -t -q -p "$work/nginx" -c "$work/nginx/nginx.conf" ||
+    fail "nginx refuses the installed configuration"
+else
+  echo "skipped: nginx is not installed"
+fi
+apache=$(command -v apache2 || echo /usr/sbin/apache2)
+modules=/usr/lib/apache2/modules
+if [ -x "$apache" ] && [ -d $modules ]; then
+  mkdir -p "$work/apache"
+  {
+    for module in mpm_event authz_core alias cgid env mime dir; do
+      echo "LoadModule ${module}_module $modules/mod_$module.so"
+    done
+    echo "ServerName localhost"
+    echo "Listen 127.0.0.1:1"
+    echo "ErrorLog $work/apache/error.log"
+    echo "Include $examples/apache-listora.conf"
+  } >"$work/apache/apache2.conf"
+  "$apache" -t -f "$work/apache/apache2.conf" -d "$work/apache" ||
+    fail "Apache refuses the installed configuration"
+else
+  echo "skipped: Apache is not installed"
+fi
+
+if [ $failures -ne 0 ]; then
+  echo "$failures checks failed; the files are in $work"
+  exit 1
+fi
+echo "every check passed"

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Publishes the sample BBS with the programs of BUILD-DIR into a temporary folder, serves it with
+# SERVER (lighttpd, nginx or apache2) through examples/serve.sh on a free loopback port, and runs
+# check.mjs against it: the crawl, the forbidden table and the host-path check. Exit code 77
+# (skipped) only when the server is not installed. Usage: run.sh SERVER BUILD-DIR
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/../.." && pwd)
+server=$1
+build=$(cd "$2" && pwd)
+export PATH=$PATH:/usr/sbin
+case $server in
+  nginx) needed=(nginx fcgiwrap) ;;
+  *) needed=("$server") ;;
+esac
+for program in "${needed[@]}"; do
+  command -v "$program" >/dev/null || { echo "SKIPPED: $program is not installed"; exit 77; }
+done
+
+work=$(mktemp -d)
+# The server's account (nobody, when the test runs as root) reads the site through this folder.
+chmod 755 "$work"
+server_pid=
+finish() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap finish EXIT
+bash "$root/examples/demo.sh" "$build" "$work/site" >"$work/demo.log" 2>&1 ||
+  { cat "$work/demo.log"; exit 1; }
+# Files that must never be served: a page being replaced, a temporary file among the downloads.
+cp "$work/site/www/files/Index.Html" "$work/site/www/files/Index.Html.Tmp"
+cp "$work/site/bbs/c/max/file/dosgame/ADVNTR.ZIP" "$work/site/bbs/c/max/file/dosgame/ADVNTR.ZIP.Tmp"
+
+port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
+SERVER=$server PORT=$port bash "$root/examples/serve.sh" "$build" "$work/site" \
+  >"$work/serve.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 300); do
+  grep -q '^Serving with ' "$work/serve.log" && break
+  kill -0 "$server_pid" 2>/dev/null || { cat "$work/serve.log"; exit 1; }
+  sleep 0.1
+done
+grep '^Serving with ' "$work/serve.log" || { cat "$work/serve.log"; exit 1; }
+
+status=0
+node "$here/check.mjs" "$port" "$work/site" || status=$?
+# The reasons of the refusals reach the server's error log, never the visitor.
+if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$work/site/run/error.log"; then
+  echo "the error log has no reason for the deleted record's refusal:"
+  tail -20 "$work/site/run/error.log"
+  status=1
+fi
+exit $status

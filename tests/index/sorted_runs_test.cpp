@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -93,6 +94,8 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
       {"runs merged in several passes", 4096, 30000, true},
       {"runs of 64 KB merged in several passes", 64 * 1024, 120000, true},
       {"the smallest memory", 1, 500, true},
+      // Taken as kMaximumRunMemory: more could not be allocated, nor numbered within a run.
+      {"more memory than a run can use", SIZE_MAX, 5000, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -361,7 +361,7 @@ class SortedRuns::Merge {
 
 SortedRuns::SortedRuns(std::string spillPath, std::size_t memoryBytes)
     : spillPath_(std::move(spillPath)),
-      memoryBytes_(std::max(memoryBytes, kMinimumRunMemory) / 8 * 8),
+      memoryBytes_(std::clamp(memoryBytes, kMinimumRunMemory, kMaximumRunMemory) / 8 * 8),
       // Not zeroed: pages the entries never reach cost no memory.
       memory_(new std::uint64_t[memoryBytes_ / 8]),
       slotCount_(std::bit_floor(memoryBytes_ / kSlotShare / sizeof(std::uint32_t))) {

@@ -21,8 +21,10 @@ namespace btindex {
 
 // The longest key an index can hold with its largest node size.
 inline constexpr std::size_t kLongestSortedKey = 32767;
-// Memory below this is taken as this much: a run must hold a few entries.
+// Memory below the first is taken as that much, a run must hold a few entries; above the second
+// as that much, since a run numbers its bytes in 32 bits.
 inline constexpr std::size_t kMinimumRunMemory = 1024;
+inline constexpr std::size_t kMaximumRunMemory = std::size_t{1} << 31;
 
 // A key's first 15 bytes in lower case and its length, as two numbers that order nearly every
 // pair of keys as the index does (sorted_runs.cpp says how).

@@ -45,9 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static cgi::QueryPairs direct, fromRequest;
   cgi::DecodeQueryString(direct, query.c_str());
   FUZZ_CHECK(direct.count >= 0 && direct.count <= cgi::kMaxPairs);
-  FUZZ_CHECK(setenv("REQUEST_METHOD", "get", 1) == 0 && setenv("QUERY_STRING", query.c_str(), 1) == 0);
+  FUZZ_CHECK(setenv("REQUEST_METHOD", "get", 1) == 0 &&
+             setenv("QUERY_STRING", query.c_str(), 1) == 0);
   fromRequest = {};
-  FUZZ_CHECK(cgi::ReadCgiRequest(fromRequest) == cgi::kRequestRead);
+  FUZZ_CHECK(cgi::ReadCgiRequest(fromRequest, platform::GetEnvironment) == cgi::kRequestRead);
   FUZZ_CHECK(fromRequest.count == direct.count);
   for (int i = 0; i < direct.count; ++i) {
     const cgi::QueryPair& pair = direct.pairs[i];

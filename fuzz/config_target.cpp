@@ -37,7 +37,8 @@ void CheckSettings(const config::Settings& s) {
   for (const std::vector<std::string>& list : s.templates) {
     FUZZ_CHECK(list.size() <= static_cast<std::size_t>(config::kTemplateListCapacity));
     for (const std::string& line : list) {
-      FUZZ_CHECK(!line.empty() && line.size() <= static_cast<std::size_t>(config::kTemplateLineLength));
+      FUZZ_CHECK(!line.empty() &&
+                 line.size() <= static_cast<std::size_t>(config::kTemplateLineLength));
       FUZZ_CHECK(line.find_first_of("\r\n") == std::string::npos);
     }
   }

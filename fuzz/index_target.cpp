@@ -187,7 +187,9 @@ void PrepareImage(std::vector<std::uint8_t>& image, std::uint8_t flags) {
     image.resize(blocks * static_cast<std::size_t>(nodeSize));
     btindex::Put32(image.data() + btindex::kHeaderLastBlock, static_cast<std::int32_t>(blocks - 1));
   }
-  if (flags & kResealHeader) btindex::EncodeHeader(btindex::DecodeHeader(image.data()), image.data());
+  if (flags & kResealHeader) {
+    btindex::EncodeHeader(btindex::DecodeHeader(image.data()), image.data());
+  }
 }
 
 }  // namespace

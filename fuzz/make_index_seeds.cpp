@@ -58,7 +58,8 @@ bool Write(const std::string& name, std::uint8_t flags, const std::vector<Op>& o
   bytes[2] = static_cast<std::uint8_t>(opsLength >> 8);
   bytes.insert(bytes.end(), image.begin(), image.end());
   std::ofstream out(gDir + "/" + name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out.good();
 }
 
@@ -91,7 +92,9 @@ bool SoundSeeds() {
   if (!Build(39, Numbered("%03d", 120))) return false;
   if (!Write("sound-deep-39", 0, Numbered("%02d5", 20, 3), ReadFile(kScratch))) return false;
   std::vector<Op> cases;
-  for (int i = 0; i < 60; ++i) cases.push_back(Op{i % 2 ? "Same" : "sAME", static_cast<std::int16_t>(i)});
+  for (int i = 0; i < 60; ++i) {
+    cases.push_back(Op{i % 2 ? "Same" : "sAME", static_cast<std::int16_t>(i)});
+  }
   if (!Build(128, cases)) return false;
   return Write("sound-one-key-128", kNoDuplicates, {{"same", 100}, {"samf", 1}, {"SAMD", 2}},
                ReadFile(kScratch));

@@ -1,15 +1,17 @@
-// The search program's whole request path, run in this process once per input: configuration,
-// area table, index engine, request decoding, keyword or date query and result page, over a small
-// BBS that the generator indexed at start-up. The response is captured from standard output and
-// checked: a refused request gets the header and its one message; any other gets the header and
-// a whole page, ending with the footer and the document end, in which the request's text opens
-// no markup and no file of the Sysop area shows. Every request leaves as many descriptors open
-// as it found.
+// The search program's whole request path, as a resident server runs it: one search process set
+// up at start-up (configuration, area table) over a small BBS that the generator indexed, then
+// one request per input, each its own SearchRequest (index engine, request decoding, keyword or
+// date query and result page) with its own values and its own response. The response is checked:
+// a refused request gets the header and its one message; any other gets the header and a whole
+// page, ending with the footer and the document end, in which the request's text opens no markup
+// and no file of the Sysop area shows. Nothing of one request may reach the next: every page's
+// markup is counted against what a page with that many hits holds. Every request leaves as many
+// descriptors open as it found.
 //
 // Input: everything before the first zero byte is the request line "METHOD QUERY": the method
 // up to the first space ("-" leaves REQUEST_METHOD unset), the query string after it (no space:
-// QUERY_STRING unset). The bytes after a zero byte are a request body on standard input, with
-// CONTENT_LENGTH set to their count; the search program takes GET requests only.
+// QUERY_STRING unset). The bytes after a zero byte are a request body, of which the request
+// offers only CONTENT_LENGTH; the search program takes GET requests only.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -29,7 +32,7 @@
 #include "search/search.h"
 #include "shared/template/template.h"
 #include "support.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 // The sanitizers' reports go to the standard error this process started with, while a request's
 // own diagnostics are captured; weak, since a build without sanitizers has no such function.
@@ -173,14 +176,6 @@ int MemoryFile(const char* name) {
 
 void Rewind(int fd) { FUZZ_CHECK(ftruncate(fd, 0) == 0 && lseek(fd, 0, SEEK_SET) == 0); }
 
-std::string ReadAll(int fd) {
-  struct stat info {};
-  FUZZ_CHECK(fstat(fd, &info) == 0);
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  FUZZ_CHECK(pread(fd, text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()));
-  return text;
-}
-
 int OpenDescriptors() {
   DIR* dir = opendir("/proc/self/fd");
   FUZZ_CHECK(dir != nullptr);
@@ -215,26 +210,6 @@ Request ReadRequest(std::string_view input) {
   }
   return request;
 }
-
-// A variable of the request's environment. putenv takes this text itself, where setenv would
-// keep a copy of every value for good: no memory may pile up from one request to the next.
-class RequestVariable {
- public:
-  explicit RequestVariable(const char* name) : name_(name) {}
-
-  void Set(bool set, std::string_view value) {
-    if (!set) {
-      FUZZ_CHECK(unsetenv(name_) == 0);
-      return;
-    }
-    text_.assign(name_).append("=").append(value);
-    FUZZ_CHECK(putenv(text_.data()) == 0);
-  }
-
- private:
-  const char* name_;
-  std::string text_;
-};
 
 bool IsGet(const std::string& method) {
   return method.size() == 3 && (method[0] | 0x20) == 'g' && (method[1] | 0x20) == 'e' &&
@@ -275,35 +250,35 @@ class SearchSite {
     FUZZ_CHECK(savedError_ >= 0);
     if (__sanitizer_set_report_fd != nullptr)
       __sanitizer_set_report_fd(reinterpret_cast<void*>(static_cast<std::intptr_t>(savedError_)));
-    output_ = MemoryFile("sorvind-output");
+    console_ = MemoryFile("listora-console");
     errors_ = MemoryFile("sorvind-errors");
-    body_ = MemoryFile("sorvind-body");
-    // Standard output stays captured: nothing else of this process writes there.
-    FUZZ_CHECK(dup2(output_, 1) == 1 && dup2(body_, 0) == 0);
+    // The generator's console lines stay out of the fuzzer's log.
+    FUZZ_CHECK(dup2(console_, 1) == 1);
     BuildSite();
+    search::StartSearchProcess(process_, "sorvind");
+    FUZZ_CHECK(process_.state == search::ProcessState::kReady);
     Calibrate();
   }
 
   Response Answer(const Request& request) {
-    method_.Set(request.hasMethod, request.method);
-    query_.Set(request.hasQuery, request.query);
-    contentLength_.Set(request.hasBody, std::to_string(request.body.size()));
-    Rewind(body_);
-    FUZZ_CHECK(write(body_, request.body.data(), request.body.size()) ==
-               static_cast<ssize_t>(request.body.size()));
-    FUZZ_CHECK(lseek(body_, 0, SEEK_SET) == 0);
-    Rewind(output_);
+    const std::string contentLength = std::to_string(request.body.size());
+    auto lookup = [&](const char* name) -> const char* {
+      const std::string_view variable(name);
+      if (variable == "REQUEST_METHOD") return request.hasMethod ? request.method.c_str() : nullptr;
+      if (variable == "QUERY_STRING") return request.hasQuery ? request.query.c_str() : nullptr;
+      if (variable == "CONTENT_LENGTH") return request.hasBody ? contentLength.c_str() : nullptr;
+      return nullptr;
+    };
     Rewind(errors_);
     // The request's diagnostics would fill the fuzzer's log at thousands of requests a second.
     FUZZ_CHECK(dup2(errors_, 2) == 2);
-    char program[] = "sorvind";
-    char* argv[] = {program, nullptr};
     Response response;
-    response.exitCode = search::RunSearch(1, argv);
+    auto answered = std::make_unique<search::SearchRequest>(
+        process_, [&response](std::string_view bytes) { response.output.append(bytes); });
+    response.exitCode = search::AnswerSearchRequest(*answered, lookup);
     FUZZ_CHECK(dup2(savedError_, 2) == 2);
-    response.output = ReadAll(output_);
-    response.hits = tmpl::Page().pageFileCount;
-    response.more = tmpl::Page().moreResults;
+    response.hits = answered->engine.page.pageFileCount;
+    response.more = answered->engine.page.moreResults;
     return response;
   }
 
@@ -352,10 +327,8 @@ class SearchSite {
     }
   }
 
-  int output_ = -1, errors_ = -1, body_ = -1, savedError_ = -1;
-  RequestVariable method_{"REQUEST_METHOD"};
-  RequestVariable query_{"QUERY_STRING"};
-  RequestVariable contentLength_{"CONTENT_LENGTH"};
+  int console_ = -1, errors_ = -1, savedError_ = -1;
+  search::SearchProcess process_;
   MarkupCount frame_, hit_, nextLinks_;
 };
 

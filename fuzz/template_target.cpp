@@ -19,6 +19,7 @@ namespace {
 config::Settings gSettings;
 maxbase::AreaTable gAreas;
 maxbase::FileTable gFiles;
+tmpl::TemplateEngine gEngine({&gSettings, &gAreas, &gFiles});
 
 // Two areas and two files with texts that need escaping, operator variables, and a page in the
 // middle of a search.
@@ -37,9 +38,8 @@ void BindSources() {
   gFiles.rows[0].date = (44 << 9) | (3 << 5) | 10;
   gFiles.rows[0].description = "Tools # for \xe9t\xe9 <script>";
   std::strcpy(gFiles.rows[1].name, "GAME.ARJ");
-  tmpl::BindTemplateSources({&gSettings, &gAreas, &gFiles});
-  tmpl::ClearPageVariables();
-  tmpl::PageContext& page = tmpl::Page();
+  tmpl::ClearPageVariables(gEngine);
+  tmpl::PageContext& page = gEngine.page;
   page.pageName = "Utils";
   page.searchText = "zip \"dos\" <os2>";
   page.pageNumber = 2;
@@ -93,11 +93,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
   line.resize(std::min<std::size_t>(std::strlen(line.c_str()), tmpl::kLineBufferSize - 1));
 
-  std::string fromText(tmpl::ExpandTemplateText(line, row, row));
+  std::string fromText(tmpl::ExpandTemplateLine(gEngine, line, row, row));
   FUZZ_CHECK(fromText.size() < static_cast<std::size_t>(tmpl::kLineBufferSize));
-  std::memcpy(tmpl::LineBuffer(), line.c_str(), line.size() + 1);
-  std::string inPlace(tmpl::ExpandTemplateLine(row, row));
+  std::memcpy(gEngine.lineBuffer, line.c_str(), line.size() + 1);
+  std::string inPlace(tmpl::ExpandTemplateLine(
+      gEngine, std::string_view(gEngine.lineBuffer, line.size()), row, row));
   FUZZ_CHECK(inPlace == fromText);
+  const tmpl::PreparedLine prepared(gEngine, line);
+  FUZZ_CHECK(tmpl::ExpandPrepared(gEngine, prepared, row, row) == fromText);
   CheckEncoders(line, limit);
   return 0;
 }

@@ -1,7 +1,7 @@
 // Keyword index build and lookup, our index file beside an SQLite table keyed on
 // (key COLLATE NOCASE, value) without a rowid, on the same entries in the same run, so that the
-// figures are ratios. Entries are shaped like the keyword index: words of 3 to 20 letters drawn with a
-// skewed (Zipf-like) frequency, values as FileRefs (area in bits 0-15, file in bits 16-31),
+// figures are ratios. Entries are shaped like the keyword index: words of 3 to 20 letters drawn
+// with a skewed (Zipf-like) frequency, values as FileRefs (area in bits 0-15, file in bits 16-31),
 // added area by area and file by file the way the generator adds them.
 //
 // Usage: bench_index [ENTRIES [DIRECTORY [ROUNDS]]]   (defaults: 2000000 entries, /tmp, 3)
@@ -104,19 +104,22 @@ bool Check(int rc, sqlite3* db, const char* what) {
 double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
                   std::int16_t buffers) {
   std::clock_t start = std::clock();
-  bool started = buffers == 0 ? btindex::IndexStartup() == 0
+  bool started = buffers == 0 ? btindex::IndexStartup() == btindex::kIndexDone
                               : btindex::BtInit(buffers, btindex::kIndexBlockSize) == 1;
   if (!started) return -1;
   btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
   if (handle == nullptr) return -1;
   for (const Entry& e : entries) {
-    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value) !=
-        0) {
+    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()),
+                          e.value) != btindex::kIndexDone) {
       std::fprintf(stderr, "IndexAdd failed for %s %d\n", e.key.c_str(), e.value);
       return -1;
     }
   }
-  if (btindex::IndexClose(handle) != 1 || btindex::IndexShutdown() != 1) return -1;
+  if (btindex::IndexClose(handle) != btindex::kIndexClosed ||
+      btindex::IndexShutdown() != btindex::kIndexClosed) {
+    return -1;
+  }
   return Seconds(start);
 }
 
@@ -158,7 +161,8 @@ double BuildSqlite(const std::string& path, const std::vector<Entry>& given, int
   setup = "PRAGMA cache_size=" + std::to_string(cacheSize) + ";" + setup;
   if (!Check(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), db, "setup")) return -1;
   sqlite3_stmt* insert = nullptr;
-  if (!Check(sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO entries VALUES (?1, ?2)", -1, &insert, nullptr),
+  if (!Check(sqlite3_prepare_v2(db, "INSERT OR IGNORE INTO entries VALUES (?1, ?2)", -1, &insert,
+                                nullptr),
              db, "prepare")) {
     return -1;
   }
@@ -177,7 +181,7 @@ double BuildSqlite(const std::string& path, const std::vector<Entry>& given, int
 // Lower-bound search for each key, then a walk over up to kWalk entries, reading key and value.
 double LookupIndex(const std::string& path, const std::vector<std::string>& keys, long long* seen) {
   std::clock_t start = std::clock();
-  if (btindex::IndexStartup() != 0) return -1;
+  if (btindex::IndexStartup() != btindex::kIndexDone) return -1;
   btindex::IndexHandle* handle = btindex::IndexOpen(path.c_str());
   if (handle == nullptr) return -1;
   char key[btindex::kIndexBlockSize];
@@ -185,13 +189,13 @@ double LookupIndex(const std::string& path, const std::vector<std::string>& keys
     std::int32_t value = 0;
     if (btindex::IndexFind(handle, k.c_str(), &value) < 0) continue;
     for (int i = 0; i < kWalk; ++i) {
-      if (btindex::IndexGetKey(handle, key, sizeof key - 1) != 0) break;
+      if (btindex::IndexGetKey(handle, key, sizeof key - 1) != btindex::kIndexDone) break;
       *seen += value + (key[0] | 0x20);  // either letter case of a shared key
-      if (i + 1 < kWalk && btindex::IndexNext(handle, &value) != 0) break;
+      if (i + 1 < kWalk && btindex::IndexNext(handle, &value) != btindex::kIndexDone) break;
     }
   }
-  btindex::IndexClose(handle);
-  btindex::IndexShutdown();
+  (void)btindex::IndexClose(handle);
+  (void)btindex::IndexShutdown();
   return Seconds(start);
 }
 
@@ -199,8 +203,9 @@ double LookupSqlite(const std::string& path, const std::vector<std::string>& key
                     long long* seen) {
   std::clock_t start = std::clock();
   sqlite3* db = nullptr;
-  if (!Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open"))
+  if (!Check(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open")) {
     return -1;
+  }
   sqlite3_stmt* query = nullptr;
   const char* sql =
       "SELECT key, value FROM entries WHERE key >= ?1 COLLATE NOCASE "
@@ -281,10 +286,10 @@ int main(int argc, char** argv) {
               count / sqliteSortedBuild, sqliteSortedSize);
   std::printf("build speed ratio, 150 buffers against 150 pages: %.2f\n",
               sqliteSmallBuild / indexSmallBuild);
-  std::printf("build speed ratio (index / sqlite with 64 MB): %.2f (goal 1.5); file size ratio: %.2f "
-              "(goal 0.5)\n",
-              sqliteBuild / indexBuild,
-              static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
+  std::printf(
+      "build speed ratio (index / sqlite with 64 MB): %.2f (goal 1.5); file size ratio: %.2f "
+      "(goal 0.5)\n",
+      sqliteBuild / indexBuild, static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
 
   std::printf("build speed ratio, bulk as the builders build (index / sqlite with 64 MB, given "
               "in the order of the base): %.2f (goal 1.5); against sqlite given the same sorted "

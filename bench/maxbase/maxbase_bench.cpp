@@ -82,8 +82,8 @@ void BM_FetchResultPage(benchmark::State& state) {
                                        maxbase::kFileTableCapacity, entry);
     }
   }
-  state.counters["fetches/s"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * 200), benchmark::Counter::kIsRate);
+  state.counters["fetches/s"] = benchmark::Counter(static_cast<double>(state.iterations() * 200),
+                                                   benchmark::Counter::kIsRate);
   state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_FetchResultPage)->Unit(benchmark::kMillisecond)->UseRealTime();

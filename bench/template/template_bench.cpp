@@ -2,7 +2,9 @@
 // descriptions shaped like a real BBS's (mostly one-liners, some paragraphs, a few at the
 // 1024-character limit; now and then markup characters and CP437 bytes). The lines are those of
 // the sample configuration: a listing item with FILEDESC, an index item, and a line made of
-// variables only. Figures: lines and output bytes per second.
+// variables only, each taken apart and expanded per row as index pages, headers and result pages
+// do; and the listing item prepared once and expanded per row, as listing pages do. Figures:
+// lines and output bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -69,6 +71,7 @@ struct Fixture {
   config::Settings settings{};
   maxbase::AreaTable areas;
   maxbase::FileTable files;
+  tmpl::TemplateEngine engine{{&settings, &areas, &files}};
 
   Fixture() {
     for (int i = 0; i < 256; ++i) settings.CharMap[i] = static_cast<std::uint8_t>(i);
@@ -94,9 +97,8 @@ struct Fixture {
                                              (1 + words.Below(28)));
       file.description = words.Description();
     }
-    tmpl::BindTemplateSources({&settings, &areas, &files});
-    tmpl::ClearPageVariables();
-    tmpl::PageContext& page = tmpl::Page();
+    tmpl::ClearPageVariables(engine);
+    tmpl::PageContext& page = engine.page;
     page.pageName = "Utilities for DOS";
     page.pageTotal = 4;
     page.pageNumber = 2;
@@ -113,11 +115,29 @@ void ExpandLines(benchmark::State& state, std::string_view line, int rows, bool 
   int row = 0;
   for (auto _ : state) {
     const auto index = static_cast<std::uint16_t>(row);
-    std::string_view expanded = byArea ? tmpl::ExpandTemplateText(line, index, 0)
-                                       : tmpl::ExpandTemplateText(line, 0, index);
+    std::string_view expanded = byArea ? tmpl::ExpandTemplateLine(fixture.engine, line, index, 0)
+                                       : tmpl::ExpandTemplateLine(fixture.engine, line, 0, index);
     bytes += static_cast<std::int64_t>(expanded.size());
     benchmark::DoNotOptimize(expanded.data());
     if (++row == rows) row = 0;
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(bytes);
+}
+
+// Expands `line`, prepared once as a listing page prepares its item lines, for the next file row
+// each iteration.
+void ExpandPreparedLines(benchmark::State& state, std::string_view line) {
+  static Fixture fixture;
+  const tmpl::PreparedLine prepared(fixture.engine, line);
+  std::int64_t bytes = 0;
+  int row = 0;
+  for (auto _ : state) {
+    std::string_view expanded =
+        tmpl::ExpandPrepared(fixture.engine, prepared, 0, static_cast<std::uint16_t>(row));
+    bytes += static_cast<std::int64_t>(expanded.size());
+    benchmark::DoNotOptimize(expanded.data());
+    if (++row == kFileCount) row = 0;
   }
   state.SetItemsProcessed(state.iterations());
   state.SetBytesProcessed(bytes);
@@ -137,6 +157,11 @@ void BM_VariableLine(benchmark::State& state) {
   ExpandLines(state, kVariableLine, kFileCount, false);
 }
 BENCHMARK(BM_VariableLine);
+
+void BM_PreparedListingItemLine(benchmark::State& state) {
+  ExpandPreparedLines(state, kListingItemLine);
+}
+BENCHMARK(BM_PreparedListingItemLine);
 
 }  // namespace
 

@@ -1,16 +1,15 @@
 #include "download/gangway.h"
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "download/address.h"
 #include "download/listed_file.h"
-#include "generator/pointer_file.h"
+#include "platform/ascii.h"
 #include "shared/config/config.h"
+#include "shared/config/locate.h"
 #include "shared/console/console.h"
-#include "shared/console/text.h"
 
 namespace download {
 namespace {
@@ -27,29 +26,11 @@ std::string LoggedRequest(const DownloadRequest& request) {
   return line;
 }
 
-int NotFound(const DownloadRequest& request, bool withBody, platform::File& out,
+int NotFound(const DownloadRequest& request, bool withBody, const platform::ByteSink& out,
              const std::string& why) {
   console::Diagnose("404 " + LoggedRequest(request) + ": " + why);
-  if (!WriteNotFound(out, withBody)) console::Diagnose("the answer could not be written whole");
+  WriteNotFound(out, withBody);
   return kStatusNotFound;
-}
-
-// The first source that names a configuration file which reads completely wins; each try starts
-// from the defaults, so nothing of a file that failed half-way is kept.
-bool ReadConfiguration(config::Settings& settings, const char* argv0) {
-  auto tryFile = [&](const char* name) {
-    config::LoadDefaults(settings);
-    return config::ReadConfig(name, settings) == 1;
-  };
-  if (const char* env = platform::GetEnvironment("LISTORA_INI"); env != nullptr && tryFile(env)) {
-    return true;
-  }
-  std::optional<std::string> pointed =
-      generator::ReadPointerFile(platform::ProgramPath(argv0), kProgramName);
-  if (pointed && tryFile(pointed->c_str())) return true;
-  char rootName[32];
-  std::snprintf(rootName, sizeof rootName, "\\%s", "Listora.Ini");
-  return tryFile(rootName);
 }
 
 }  // namespace
@@ -60,7 +41,7 @@ bool LoadDownloadSite(DownloadSite& site, const char* argv0) {
     console::Diagnose(std::string("LISTORA_HANDOFF=") + handoff +
                       " is none of X-Sendfile, X-Accel-Redirect:/LOCATION, stream; streaming");
   }
-  if (!ReadConfiguration(site.settings, argv0)) {
+  if (!config::ReadLocatedConfig(argv0, kProgramName, site.settings)) {
     console::Diagnose("no configuration file could be read (LISTORA_INI, Listora.Ptr, "
                       "\\Listora.Ini)");
     return false;
@@ -69,16 +50,24 @@ bool LoadDownloadSite(DownloadSite& site, const char* argv0) {
   platform::ClearPathFailure();
   if (maxbase::ReadAreaTable(site.areas, settings.MAXPATH, settings.AREADATFILE,
                              settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
-                             settings.LISTKEYAREAS != 0) != 0) {
+                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
     console::DiagnoseMessage("the area file could not be read");
     return false;
   }
   return true;
 }
 
-int AnswerDownload(const DownloadSite& site, const DownloadRequest& request, platform::File& out) {
-  const bool head = console::EqualsNoCase(request.method, "HEAD");
-  if (!head && !console::EqualsNoCase(request.method, "GET")) {
+DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup) {
+  const char* method = lookup("REQUEST_METHOD");
+  const char* uri = lookup("REQUEST_URI");
+  return {method != nullptr ? method : "", uri != nullptr ? uri : ""};
+}
+
+int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
+                   const platform::ByteSink& out) {
+  const DownloadRequest request = ReadDownloadRequest(lookup);
+  const bool head = platform::EqualsNoCase(request.method, "HEAD");
+  if (!head && !platform::EqualsNoCase(request.method, "GET")) {
     return NotFound(request, true, out, "only GET and HEAD are answered");
   }
   const std::optional<std::string> address = DecodeAddress(RequestPath(request.requestUri));
@@ -98,7 +87,7 @@ int AnswerDownload(const DownloadSite& site, const DownloadRequest& request, pla
   }
   if (!WriteListedFile(out, site.handoff, !head, listed.name,
                        platform::ResolvePath(listed.localPath), file, facts)) {
-    console::Diagnose("200 " + LoggedRequest(request) + ": the answer could not be written whole");
+    console::Diagnose("200 " + LoggedRequest(request) + ": the file could not be read whole");
   }
   return kStatusOk;
 }
@@ -110,17 +99,19 @@ int RunGangway(int argc, char** argv) {
     console::Diagnose("standard output cannot be written");
     return kExitStartupFailed;
   }
-  const char* method = platform::GetEnvironment("REQUEST_METHOD");
-  const char* uri = platform::GetEnvironment("REQUEST_URI");
-  const DownloadRequest request{method != nullptr ? method : "", uri != nullptr ? uri : ""};
+  const platform::ByteSink response = platform::FileSink(out);
+  int exitCode = kExitAnswered;
   auto site = std::make_unique<DownloadSite>();
   if (!LoadDownloadSite(*site, argc > 0 ? argv[0] : nullptr)) {
-    NotFound(request, !console::EqualsNoCase(request.method, "HEAD"), out,
+    const DownloadRequest request = ReadDownloadRequest(platform::GetEnvironment);
+    NotFound(request, !platform::EqualsNoCase(request.method, "HEAD"), response,
              "gangway cannot start");
-    return kExitStartupFailed;
+    exitCode = kExitStartupFailed;
+  } else {
+    AnswerDownload(*site, platform::GetEnvironment, response);
   }
-  AnswerDownload(*site, request, out);
-  return kExitAnswered;
+  if (out.WriteError() != 0) console::Diagnose("the answer could not be written whole");
+  return exitCode;
 }
 
 }  // namespace download

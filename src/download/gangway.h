@@ -3,12 +3,18 @@
 // (FILELINK), and answers 404 for every other address. It reads the same configuration, area
 // table and file bases as the generator; the file's place on disk comes from the file base,
 // never from the request. The reason for a 404 goes to standard error, the server's error log.
+// What every request reads is kept in a DownloadSite; a request's values come from a lookup and
+// its answer goes to a sink, both the caller's, so one process can answer request after request.
+//
+// Results: LoadDownloadSite answers true or false; AnswerDownload gives the answer's HTTP status;
+// RunGangway gives the exit code.
 #pragma once
 
 #include <string_view>
 
 #include "download/response.h"
 #include "platform/platform.h"
+#include "shared/cgi/cgi.h"
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
 
@@ -39,16 +45,22 @@ struct DownloadRequest {
   std::string_view requestUri;  // REQUEST_URI: the path as the visitor sent it, and the query
 };
 
+// The request's REQUEST_METHOD and REQUEST_URI as `lookup` gives them; an unset one is empty.
+DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup);
+
 // Reads the configuration (LISTORA_INI, else Listora.Ptr beside the program, else \Listora.Ini)
 // and the area table into `site`, and the hand-off from LISTORA_HANDOFF. False, with the reason
 // on standard error, when the configuration or the area file cannot be read.
 [[nodiscard]] bool LoadDownloadSite(DownloadSite& site, const char* argv0);
 
-// Answers one request on `out` with a whole CGI response and returns its status: 200 with the
-// file (or its hand-off) for a GET or HEAD of a listed file's address, else 404.
-int AnswerDownload(const DownloadSite& site, const DownloadRequest& request, platform::File& out);
+// Answers one request, its values from `lookup`, with a whole CGI response to `response` and
+// returns its status: 200 with the file (or its hand-off) for a GET or HEAD of a listed file's
+// address, else 404.
+int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
+                   const platform::ByteSink& response);
 
-// Answers the request of this process; returns the exit code.
+// Answers the request of this process from its environment on standard output; returns the exit
+// code.
 int RunGangway(int argc, char** argv);
 
 }  // namespace download

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "download/address.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
-#include "shared/console/text.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/link.h"
 #include "shared/template/sources.h"
@@ -14,7 +14,7 @@ namespace {
 
 bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&
-         console::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
+         platform::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // The last component of a local path (either separator).
@@ -28,7 +28,7 @@ std::string_view LastComponent(std::string_view path) {
 std::string_view NameInArea(const config::Settings& settings, const maxbase::AreaEntry& area,
                             std::string_view address) {
   char prefix[tmpl::kFileLinkPrefixSize];
-  tmpl::BuildFileLinkPrefix(settings, area.downloadPath, prefix);
+  tmpl::BuildFileLinkPrefix(settings, area, prefix);
   const std::optional<std::string> link =
       AbsoluteLinkPath(prefix, tmpl::FieldText(settings.HTMLLINKPATH));
   const std::optional<std::string> decoded = link ? DecodeAddress(*link) : std::nullopt;
@@ -76,13 +76,13 @@ bool IsReservedName(const config::Settings& settings, std::string_view name) {
   static constexpr std::string_view kBaseFiles[] = {"FAREA.DAT", "FILES.IDX", "FILES.DAT",
                                                     "FILES.DMP", "FILES.BBS"};
   for (std::string_view reserved : kBaseFiles) {
-    if (console::EqualsNoCase(name, reserved)) return true;
+    if (platform::EqualsNoCase(name, reserved)) return true;
   }
   const std::string_view ownFiles[] = {LastComponent(tmpl::FieldText(settings.AREADATFILE)),
                                        LastComponent(tmpl::FieldText(settings.SEARCHINDEXFILE)),
                                        LastComponent(tmpl::FieldText(settings.FINDINDEXFILE))};
   for (std::string_view own : ownFiles) {
-    if (!own.empty() && console::EqualsNoCase(name, own)) return true;
+    if (!own.empty() && platform::EqualsNoCase(name, own)) return true;
   }
   return EndsWithNoCase(name, platform::kReplacementSuffix);
 }

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "shared/console/calendar.h"
-#include "shared/console/text.h"
+#include "platform/ascii.h"
 #include "shared/escape/escape.h"
 
 namespace download {
@@ -39,24 +39,20 @@ constexpr MediaType kMediaTypes[] = {
     {".mid", "audio/midi"},
 };
 
-bool WriteText(platform::File& out, std::string_view text) {
-  return out.Write(text.data(), text.size()) == static_cast<long>(text.size());
-}
-
 bool IsUnreserved(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
 }
 
 // Copies the file's bytes after the header: exactly `size` of them, or false.
-bool StreamFile(platform::File& out, platform::File& file, std::uint64_t size) {
+bool StreamFile(const platform::ByteSink& out, platform::File& file, std::uint64_t size) {
   std::vector<char> block(kStreamBlock);
   std::uint64_t left = size;
   while (left > 0) {
     const std::size_t want = left < block.size() ? static_cast<std::size_t>(left) : block.size();
     const long got = file.Read(block.data(), want);
     if (got <= 0) return false;  // the file shrank since it was measured
-    if (out.Write(block.data(), static_cast<std::size_t>(got)) != got) return false;
+    out(std::string_view(block.data(), static_cast<std::size_t>(got)));
     left -= static_cast<std::uint64_t>(got);
   }
   return true;
@@ -68,13 +64,13 @@ bool ParseHandoff(const char* value, Handoff& handoff) {
   handoff = Handoff{};
   const std::string_view text = value != nullptr ? value : "";
   constexpr std::string_view kAccel = "X-Accel-Redirect:";
-  if (text.empty() || console::EqualsNoCase(text, "stream")) return true;
-  if (console::EqualsNoCase(text, "X-Sendfile")) {
+  if (text.empty() || platform::EqualsNoCase(text, "stream")) return true;
+  if (platform::EqualsNoCase(text, "X-Sendfile")) {
     handoff.kind = HandoffKind::kSendfile;
     return true;
   }
-  if (text.size() > kAccel.size() && console::EqualsNoCase(text.substr(0, kAccel.size()), kAccel) &&
-      text[kAccel.size()] == '/') {
+  if (text.size() > kAccel.size() &&
+      platform::EqualsNoCase(text.substr(0, kAccel.size()), kAccel) && text[kAccel.size()] == '/') {
     handoff.kind = HandoffKind::kAccelRedirect;
     handoff.internalPrefix = text.substr(kAccel.size());
     while (!handoff.internalPrefix.empty() && handoff.internalPrefix.back() == '/') {
@@ -89,7 +85,7 @@ const char* ContentTypeFor(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   if (dot != std::string_view::npos) {
     for (const MediaType& media : kMediaTypes) {
-      if (console::EqualsNoCase(name.substr(dot), media.extension)) return media.type;
+      if (platform::EqualsNoCase(name.substr(dot), media.extension)) return media.type;
     }
   }
   return "application/octet-stream";
@@ -130,15 +126,15 @@ std::string EscapePath(std::string_view path) {
   return escaped;
 }
 
-bool WriteNotFound(platform::File& out, bool withBody) {
+void WriteNotFound(const platform::ByteSink& out, bool withBody) {
   std::string answer =
       "Status: 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: " +
       std::to_string(sizeof kNotFoundBody - 1) + "\r\n\r\n";
   if (withBody) answer += kNotFoundBody;
-  return WriteText(out, answer);
+  out(answer);
 }
 
-bool WriteListedFile(platform::File& out, const Handoff& handoff, bool withBody,
+bool WriteListedFile(const platform::ByteSink& out, const Handoff& handoff, bool withBody,
                      std::string_view name, const std::string& hostPath, platform::File& file,
                      const platform::FileFacts& facts) {
   std::string header = std::string("Content-Type: ") + ContentTypeFor(name) +
@@ -149,15 +145,17 @@ bool WriteListedFile(platform::File& out, const Handoff& handoff, bool withBody,
   if (kind == HandoffKind::kSendfile && !escape::IsUtf8(hostPath)) kind = HandoffKind::kStream;
   switch (kind) {
     case HandoffKind::kSendfile:
-      return WriteText(out, header + "X-Sendfile: " + EscapePath(hostPath) + "\r\n\r\n");
+      out(header + "X-Sendfile: " + EscapePath(hostPath) + "\r\n\r\n");
+      return true;
     case HandoffKind::kAccelRedirect:
-      return WriteText(out, header + "X-Accel-Redirect: " + handoff.internalPrefix +
-                                EscapePath(hostPath) + "\r\n\r\n");
+      out(header + "X-Accel-Redirect: " + handoff.internalPrefix + EscapePath(hostPath) +
+          "\r\n\r\n");
+      return true;
     case HandoffKind::kStream:
       break;
   }
   header += "Content-Length: " + std::to_string(facts.size) + "\r\n\r\n";
-  if (!WriteText(out, header)) return false;
+  out(header);
   return !withBody || StreamFile(out, file, facts.size);
 }
 

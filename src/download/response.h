@@ -1,6 +1,9 @@
 // The answers of the download program, as CGI responses: a listed file handed to the web server
 // in front (X-Sendfile, X-Accel-Redirect) or streamed, and one short "not found" for everything
 // else. No answer names a host path but a hand-off header, which the server takes out.
+//
+// Results: ParseHandoff and WriteListedFile answer true or false; an output that fails keeps its
+// own failure, as every platform::ByteSink does.
 #pragma once
 
 #include <cstdint>
@@ -36,16 +39,17 @@ std::string HttpDate(std::int64_t epochSeconds);
 // hand-off header carries it, for the server to decode.
 std::string EscapePath(std::string_view path);
 
-// Writes the whole "not found" answer: status 404 and a one-line plain-text body. False when the
-// output failed.
-bool WriteNotFound(platform::File& out, bool withBody);
+// Writes the whole "not found" answer: status 404 and a one-line plain-text body.
+void WriteNotFound(const platform::ByteSink& out, bool withBody);
 
 // Writes the answer for an open listed file: the hand-off header (or, streaming, every byte of
 // the file), with Content-Type from `name`, Content-Length and Last-Modified from `facts`;
 // `hostPath` is the file as the server opens it. A hand-off that cannot carry the path (X-Sendfile
-// takes UTF-8 only) streams. False when the output failed or the file could not be read whole.
-bool WriteListedFile(platform::File& out, const Handoff& handoff, bool withBody,
-                     std::string_view name, const std::string& hostPath, platform::File& file,
-                     const platform::FileFacts& facts);
+// takes UTF-8 only) streams. False when the file could not be read whole; a failed output is
+// the output's own to report.
+[[nodiscard]] bool WriteListedFile(const platform::ByteSink& out, const Handoff& handoff,
+                                   bool withBody, std::string_view name,
+                                   const std::string& hostPath, platform::File& file,
+                                   const platform::FileFacts& facts);
 
 }  // namespace download

@@ -6,13 +6,11 @@
 
 #include "generator/page_file.h"
 #include "generator/pages.h"
-#include "generator/run_state.h"
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
-#include "shared/template/sources.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -23,33 +21,32 @@ constexpr std::uint16_t kAddressLimit = 255;  // the escaped page name in a retu
 // The texts an index page shows; restored after each entry, whose own pages set the PageContext
 // for themselves.
 struct IndexPageTexts {
-  const char* returnLinkPath;
-  const char* returnLinkTitle;
-  const char* pageName;
-  const char* pageDescription;
+  std::string returnLinkPath;
+  std::string returnLinkTitle;
+  std::string pageName;
+  std::string pageDescription;
 };
 
-void SetPageTexts(const IndexPageTexts& texts) {
-  tmpl::PageContext& context = tmpl::Page();
+void SetPageTexts(tmpl::PageContext& context, const IndexPageTexts& texts) {
   context.returnLinkPath = texts.returnLinkPath;
   context.returnLinkTitle = texts.returnLinkTitle;
   context.pageName = texts.pageName;
   context.pageDescription = texts.pageDescription;
 }
 
-const maxbase::AreaEntry* NextRow() {
-  RunState& run = Run();
-  const std::vector<maxbase::AreaEntry>& rows = Areas().entries;
-  ++run.AreaCursor;
-  return run.AreaCursor <= rows.size() ? &rows[run.AreaCursor - 1] : nullptr;
+const maxbase::AreaEntry* NextRow(GeneratorRun& run) {
+  const std::vector<maxbase::AreaEntry>& rows = run.areas.entries;
+  std::size_t& cursor = run.state.AreaCursor;
+  ++cursor;
+  return cursor <= rows.size() ? &rows[cursor - 1] : nullptr;
 }
 
 // Reads past the rows of a division whose page could not be created, up to and including its
 // matching end row, listing none of them. Its rows stay out of the containing page, and that
 // page goes on after the division instead of ending at the division's end row.
-void SkipDivisionRows() {
+void SkipDivisionRows(GeneratorRun& run) {
   int openDivisions = 0;
-  while (const maxbase::AreaEntry* row = NextRow()) {
+  while (const maxbase::AreaEntry* row = NextRow(run)) {
     if (row->division == maxbase::kDivisionBegin) ++openDivisions;
     if (row->division == maxbase::kDivisionEnd && openDivisions-- == 0) return;
   }
@@ -57,8 +54,7 @@ void SkipDivisionRows() {
 
 // Says on standard error how many files of the area just read did not fit the FileTable. Every
 // published area is read here once per run, current or not, so the line comes once per area.
-void ReportFilesLeftOut(const maxbase::AreaEntry& area) {
-  const maxbase::FileTable& files = Files();
+void ReportFilesLeftOut(const maxbase::FileTable& files, const maxbase::AreaEntry& area) {
   if (files.leftOut == 0) return;
   const std::uint32_t total = static_cast<std::uint32_t>(files.rows.size()) + files.leftOut;
   console::Diagnose("area " + area.name + ": " + std::to_string(files.leftOut) + " of its " +
@@ -68,130 +64,130 @@ void ReportFilesLeftOut(const maxbase::AreaEntry& area) {
 }
 
 // Adds the files of a current area to the run's totals, as its listing pages did when written.
-void AddCurrentAreaTotals(const maxbase::AreaEntry& area) {
-  maxbase::FileTable& files = Files();
+void AddCurrentAreaTotals(GeneratorRun& run, const maxbase::AreaEntry& area) {
+  maxbase::FileTable& files = run.files;
   platform::ClearPathFailure();  // the warning of a database that does not open names its file
-  if (!maxbase::ReadAreaFileSizes(files, Settings().MAXPATH, area.listPath, area.downloadPath)) {
+  if (!maxbase::ReadAreaFileSizes(files, run.settings.MAXPATH, area.listPath, area.downloadPath)) {
     return;
   }
-  ReportFilesLeftOut(area);
-  tmpl::PageContext& context = tmpl::Page();
+  ReportFilesLeftOut(files, area);
+  tmpl::PageContext& context = run.engine.page;
   context.totalFileCount += static_cast<std::uint32_t>(files.rows.size());
   for (const maxbase::FileEntry& file : files.rows) context.totalKilobytes += file.size / 1024;
 }
 
 // How the pages below an index page link back to it.
 struct ReturnLink {
-  const char* title;  // the index page's name
-  const char* path;   // the index page's address
+  const std::string& title;  // the index page's name
+  const std::string& path;   // the index page's address
 };
 
 // Rewrites the listing pages of the file area at the cursor when they are outdated; true when
 // the area is to be listed on this page.
-bool HandleFileArea(const maxbase::AreaEntry& area, const ReturnLink& back) {
-  const std::size_t areaRow = Run().AreaCursor - 1;
-  if (!IsAreaPageOutdated(areaRow)) {
-    ++Run().PageCount;
-    AddCurrentAreaTotals(area);
+bool HandleFileArea(GeneratorRun& run, const maxbase::AreaEntry& area, const ReturnLink& back) {
+  const std::size_t areaRow = run.state.AreaCursor - 1;
+  if (!IsAreaPageOutdated(run, areaRow)) {
+    ++run.state.PageCount;
+    AddCurrentAreaTotals(run, area);
     return true;
   }
-  maxbase::FileTable& files = Files();
+  maxbase::FileTable& files = run.files;
   platform::ClearPathFailure();
-  if (!maxbase::ReadAreaFiles(files, Settings().MAXPATH, area.listPath, area.downloadPath)) {
+  if (!maxbase::ReadAreaFiles(files, run.settings.MAXPATH, area.listPath, area.downloadPath)) {
     return false;
   }
-  ReportFilesLeftOut(area);
-  const bool shown = WriteFileListPage(0, back.title, back.path) > 0;
+  ReportFilesLeftOut(files, area);
+  const bool shown = WriteFileListPage(run, 0, back.title.c_str(), back.path.c_str()) > 0;
   maxbase::FreeFileDescriptions(files);
   return shown;
 }
 
 // Handles one row of the page (neither an end row nor past the table); true when it is listed.
-bool HandleEntry(const maxbase::AreaEntry& entry, const ReturnLink& back) {
-  const maxbase::AreaTable& areas = Areas();
-  const bool listable = maxbase::IsAreaPublished(areas, entry);
+bool HandleEntry(GeneratorRun& run, const maxbase::AreaEntry& entry, const ReturnLink& back) {
+  const bool listable = maxbase::IsAreaPublished(run.areas, entry);
   if (entry.division == maxbase::kDivisionBegin) {
     if (!listable) {
       // The division's rows are read as rows of this page; its end row must not end it.
-      ++Run().SkipCount;
+      ++run.state.SkipCount;
       return false;
     }
-    const std::string fileName = entry.name + "." + Settings().HTMLEXTENSION;
-    return WriteAreaIndexPage(fileName.c_str(), entry.name.c_str(), entry.description.c_str(),
-                              back.title, back.path) > 0;
+    const std::string fileName = entry.name + "." + run.settings.HTMLEXTENSION;
+    return WriteAreaIndexPage(run, fileName.c_str(), entry.name.c_str(),
+                              entry.description.c_str(), back.title.c_str(),
+                              back.path.c_str()) > 0;
   }
-  return listable && HandleFileArea(entry, back);
+  return listable && HandleFileArea(run, entry, back);
 }
 
 }  // namespace
 
-std::uint16_t WriteAreaIndexPage(const char* fileName, const char* pageName,
+std::uint16_t WriteAreaIndexPage(GeneratorRun& run, const char* fileName, const char* pageName,
                                  const char* pageDescription, const char* returnLinkTitle,
                                  const char* returnLinkPath) {
-  const config::Settings& settings = Settings();
-  RunState& run = Run();
-  tmpl::PageContext& context = tmpl::Page();
+  const config::Settings& settings = run.settings;
+  tmpl::PageContext& context = run.engine.page;
 
   // This page's address is the return link of every page below it. The name is escaped as the
   // links to the page are (AREALINK), so that a name with a space, "#" or "%" still leads back.
   char escapedName[kAddressLimit];
   const std::string address =
       std::string(settings.HTMLLINKPATH) +
-      escape::EncodeUrlText(escapedName, kAddressLimit, fileName, tmpl::BoundCharRules());
+      escape::EncodeUrlText(escapedName, kAddressLimit, fileName, tmpl::PageCharRules(settings));
   const IndexPageTexts ownTexts = {returnLinkPath, returnLinkTitle, pageName, pageDescription};
-  const ReturnLink back = {pageName, address.c_str()};
-  SetPageTexts(ownTexts);
+  const ReturnLink back = {ownTexts.pageName, address};
+  SetPageTexts(context, ownTexts);
   ++context.depth;
 
   const std::string path = std::string(settings.HTMLPATH) + fileName;
   // Unbuffered: divisions nest, and a buffer held at every level would grow with the depth.
-  PageFile page(path, 0);
+  PageFile page(run, path, 0);
   if (!page.IsOpen()) {
     --context.depth;
-    SkipDivisionRows();
+    SkipDivisionRows(run);
     return 0;
   }
   page.Count();
-  PageOutput& output = page.Output();
-  output.WriteLine("%DOCSTART%", 0, 0);
-  output.WriteList(settings.templates[config::kAreaHeader], 0, 0);
+  tmpl::PageOutput& output = page.Output();
+  tmpl::WritePageStart(output, config::kAreaHeader);
 
   std::uint16_t itemCount = 0;
-  while (const maxbase::AreaEntry* entry = NextRow()) {
+  while (const maxbase::AreaEntry* entry = NextRow(run)) {
     if (entry->division == maxbase::kDivisionEnd) {
-      if (run.SkipCount == 0) break;  // this page's division ends here
-      --run.SkipCount;
+      if (run.state.SkipCount == 0) break;  // this page's division ends here
+      --run.state.SkipCount;
       continue;
     }
-    const auto entryIndex = static_cast<std::uint16_t>(run.AreaCursor - 1);
-    const bool shown = HandleEntry(*entry, back);
-    SetPageTexts(ownTexts);
+    const auto entryIndex = static_cast<std::uint16_t>(run.state.AreaCursor - 1);
+    const bool shown = HandleEntry(run, *entry, back);
+    SetPageTexts(context, ownTexts);
     if (!shown) continue;
     ++itemCount;
-    output.WriteList(settings.templates[config::kAreaItem], entryIndex, 0);
+    tmpl::WritePageItem(output, config::kAreaHeader, entryIndex, 0);
   }
 
-  output.WriteList(settings.templates[config::kAreaFooter], 0, 0);
-  output.WriteLine("%DOCEND%", 0, 0);
+  tmpl::WritePageEnd(output, config::kAreaHeader);
   --context.depth;
   // A page that could not be put in place is not listed, as one that could not be created.
   return page.Finish() ? itemCount : 0;
 }
 
-bool IsAreaPageOutdated(std::size_t areaRow) {
-  if (!Run().CompareDates) return true;
-  const config::Settings& settings = Settings();
-  const maxbase::AreaEntry& area = Areas().entries[areaRow];
+bool IsAreaPageOutdated(const GeneratorRun& run, std::size_t areaRow) {
+  if (!run.state.CompareDates) return true;
+  const config::Settings& settings = run.settings;
+  const maxbase::AreaEntry& area = run.areas.entries[areaRow];
   const std::string indexPath =
       maxbase::DatabaseBaseName(settings.MAXPATH, area.listPath, area.downloadPath) + ".Idx";
-  const std::string pagePath = PageFilePath(area.name);
-  PrintProgress("Checking", Run().PageCount + 1, indexPath);
+  const std::string pagePath = PageFilePath(settings, area.name);
+  PrintProgress(run.state, "Checking", run.state.PageCount + 1, indexPath);
 
-  std::uint16_t indexDate = 0, indexTime = 0, pageDate = 0, pageTime = 0;
-  if (!platform::QueryFileTimestamp(indexPath, indexDate, indexTime)) return true;
-  if (!platform::QueryFileTimestamp(pagePath, pageDate, pageTime)) return true;
-  // Current only when the page was written strictly after the index last changed.
-  return console::CompareStamps(indexDate, indexTime, pageDate, pageTime) >= 0;
+  platform::LocalDateTime indexTime{}, pageTime{};
+  if (!platform::QueryFileTimestamp(indexPath, indexTime)) return true;
+  if (!platform::QueryFileTimestamp(pagePath, pageTime)) return true;
+  // Current only when the page was written strictly after the index last changed, as far as
+  // the stamps of the file base tell: to the even second.
+  const console::PackedStamp index = console::PackStamp(indexTime);
+  const console::PackedStamp page = console::PackStamp(pageTime);
+  return console::CompareStamps(index.date, index.time, page.date, page.time) >= 0;
 }
 
 }  // namespace generator

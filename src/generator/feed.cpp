@@ -10,7 +10,6 @@
 #include "generator/new_files.h"
 #include "generator/page_file.h"
 #include "generator/pages.h"
-#include "generator/run_state.h"
 #include "generator/site_address.h"
 #include "platform/platform.h"
 #include "shared/escape/escape.h"
@@ -69,26 +68,27 @@ std::string FileTimestamp(const maxbase::FileEntry& file) {
 
 // Links in the feed name pages and files by their bytes. The feed is in UTF-8, so bytes from 128
 // up are written as %XX, as on a page in UTF-8.
-escape::CharRules FeedLinkRules() {
-  const config::Settings& settings = Settings();
+escape::CharRules FeedLinkRules(const config::Settings& settings) {
   return escape::CharRules{settings.CharMap.data(), settings.CHARALLOWHIBIT != 0, true};
 }
 
 // The address of the listing page that shows file number `fileNumber` of the area, as the page
 // links of the listing write it.
-std::string ListingAddress(const std::string& base, const maxbase::AreaEntry& area,
-                           std::uint16_t fileNumber) {
-  return AbsoluteAddress(base, tmpl::ListingPageAddress(Settings(), area.name,
+std::string ListingAddress(const config::Settings& settings, const std::string& base,
+                           const maxbase::AreaEntry& area, std::uint16_t fileNumber) {
+  return AbsoluteAddress(base, tmpl::ListingPageAddress(settings, area.name,
                                                         fileNumber / kFilesPerPage,
-                                                        FeedLinkRules()));
+                                                        FeedLinkRules(settings)));
 }
 
 // The address from which the file is downloaded, as FILELINK writes it on the pages.
-std::string DownloadAddress(const std::string& base, const NewFile& file) {
+std::string DownloadAddress(const GeneratorRun& run, const std::string& base,
+                            const NewFile& file) {
   char prefix[tmpl::kFileLinkPrefixSize];
   char name[kFileLinkLimit];
-  std::string link = tmpl::BuildFileLinkPrefix(file.areaNumber, prefix);
-  link += escape::EncodeUrl(name, kFileLinkLimit, file.entry.name, FeedLinkRules());
+  std::string link =
+      tmpl::BuildFileLinkPrefix(run.settings, run.areas.entries[file.areaNumber], prefix);
+  link += escape::EncodeUrl(name, kFileLinkLimit, file.entry.name, FeedLinkRules(run.settings));
   return AbsoluteAddress(base, link);
 }
 
@@ -98,16 +98,16 @@ std::string EntryId(const std::string& host, const NewFile& file, const std::str
   return "tag:" + host + "," + FileDay(file.entry) + ":" + std::string(AddressPath(download));
 }
 
-void AppendEntry(std::string& out, const std::string& base, const std::string& host,
-                 const NewFile& file) {
-  const maxbase::AreaEntry& area = Areas().entries[file.areaNumber];
-  const std::string download = DownloadAddress(base, file);
+void AppendEntry(const GeneratorRun& run, std::string& out, const std::string& base,
+                 const std::string& host, const NewFile& file) {
+  const maxbase::AreaEntry& area = run.areas.entries[file.areaNumber];
+  const std::string download = DownloadAddress(run, base, file);
   out.append("  <entry>\n");
   AppendElement(out, "    ", "title", std::string(file.entry.name) + " in " + area.name);
   AppendElement(out, "    ", "id", EntryId(host, file, download));
   AppendElement(out, "    ", "updated", FileTimestamp(file.entry));
   out.append("    <link rel=\"alternate\" type=\"text/html\" href=\"");
-  AppendXml(out, ListingAddress(base, area, file.fileNumber));
+  AppendXml(out, ListingAddress(run.settings, base, area, file.fileNumber));
   out.append("\"/>\n");
   out.append("    <link rel=\"enclosure\" length=\"")
       .append(std::to_string(file.entry.size))
@@ -122,15 +122,14 @@ void AppendEntry(std::string& out, const std::string& base, const std::string& h
 
 // The page a reader of the feed opens for the whole of it: the new-files page when there is one,
 // else the main index.
-std::string FeedPageAddress(const std::string& base) {
-  const config::Settings& settings = Settings();
+std::string FeedPageAddress(const config::Settings& settings, const std::string& base) {
   const char* page = settings.NEWFILESPAGE[0] != '\0' ? settings.NEWFILESPAGE : settings.HTMLFILE;
   return AbsoluteAddress(base, std::string(settings.HTMLLINKPATH) + page + "." +
                                    settings.HTMLEXTENSION);
 }
 
-std::string FeedDocument(const NewFiles& newFiles) {
-  const config::Settings& settings = Settings();
+std::string FeedDocument(const GeneratorRun& run, const NewFiles& newFiles) {
+  const config::Settings& settings = run.settings;
   const std::string base = settings.FEEDBASEURL;
   const std::string self = AbsoluteAddress(base, settings.FEEDFILE);
   const std::string host = AddressHost(base);
@@ -143,7 +142,7 @@ std::string FeedDocument(const NewFiles& newFiles) {
   out.append("  <link rel=\"self\" type=\"application/atom+xml\" href=\"");
   AppendXml(out, self);
   out.append("\"/>\n  <link rel=\"alternate\" type=\"text/html\" href=\"");
-  AppendXml(out, FeedPageAddress(base));
+  AppendXml(out, FeedPageAddress(settings, base));
   out.append("\"/>\n");
   AppendElement(out, "  ", "updated",
                 newFiles.files.empty() ? kNoEntriesDate : FileTimestamp(newFiles.files[0].entry));
@@ -152,18 +151,18 @@ std::string FeedDocument(const NewFiles& newFiles) {
   out.append("  </author>\n");
   out.append("  <generator version=\"").append(kProgramVersion).append("\">");
   out.append(kProgramName).append("</generator>\n");
-  for (const NewFile& file : newFiles.files) AppendEntry(out, base, host, file);
+  for (const NewFile& file : newFiles.files) AppendEntry(run, out, base, host, file);
   out.append("</feed>\n");
   return out;
 }
 
 }  // namespace
 
-void WriteNewFilesFeed(const NewFiles& newFiles) {
-  const config::Settings& settings = Settings();
-  PageFile feed(std::string(settings.HTMLPATH) + settings.FEEDFILE, 0);
+void WriteNewFilesFeed(GeneratorRun& run, const NewFiles& newFiles) {
+  const config::Settings& settings = run.settings;
+  PageFile feed(run, std::string(settings.HTMLPATH) + settings.FEEDFILE, 0);
   if (!feed.IsOpen()) return;
-  feed.Output().WriteText(FeedDocument(newFiles));
+  feed.Output().WriteText(FeedDocument(run, newFiles));
   (void)feed.Finish();  // a feed that fails is reported and counted there; nothing else to undo
 }
 

@@ -5,8 +5,8 @@
 
 #include "generator/page_file.h"
 #include "generator/pages.h"
-#include "generator/run_state.h"
 #include "shared/template/link.h"
+#include "shared/template/page_output.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -16,10 +16,11 @@ constexpr char kNoFilesLine[] = "<P>No files available</P>\r\n";
 constexpr std::size_t kPageBuffer = 131072;  // one write for most pages of 200 items
 
 // Page k of the area's listing: no number on the first page, "%02u" of k on the others.
-std::string ListPagePath(const std::string& areaName, std::uint16_t page) {
+std::string ListPagePath(const config::Settings& settings, const std::string& areaName,
+                         std::uint16_t page) {
   char suffix[8] = "";
   if (page > 0) std::snprintf(suffix, sizeof suffix, "%02u", static_cast<unsigned>(page));
-  return PageFilePath(areaName, suffix);
+  return PageFilePath(settings, areaName, suffix);
 }
 
 // Pages of the listing: the file count divided by 200, rounded up, and at least 1.
@@ -29,17 +30,17 @@ std::uint16_t ListPageTotal(std::uint32_t fileCount) {
 }
 
 // Writes the files of the page's rows, passing over empty rows (entries the reader did not take).
-void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput& output) {
-  const config::Settings& settings = Settings();
-  const std::vector<maxbase::FileEntry>& rows = Files().rows;
-  tmpl::PageContext& context = tmpl::Page();
+void WriteFileItems(GeneratorRun& run, std::uint16_t areaIndex, std::uint32_t firstRow,
+                    tmpl::PageOutput& output) {
+  const std::vector<maxbase::FileEntry>& rows = run.files.rows;
+  tmpl::PageContext& context = run.engine.page;
   const std::size_t endRow = std::min<std::size_t>(firstRow + context.pageFileCount, rows.size());
   const std::vector<tmpl::PreparedLine> item =
-      tmpl::PrepareTemplateList(settings.templates[config::kFileItem]);
+      tmpl::PrepareTemplateList(run.engine, run.settings.templates[config::kFileItem]);
   for (std::size_t row = firstRow; row < endRow; ++row) {
     const maxbase::FileEntry& file = rows[row];
     if (file.IsEmpty()) continue;
-    output.WritePrepared(item, areaIndex, static_cast<std::uint16_t>(row));
+    output.WritePreparedList(item, areaIndex, static_cast<std::uint16_t>(row));
     context.pageByteSum += file.size;
     context.totalKilobytes += file.size / 1024;
   }
@@ -47,44 +48,41 @@ void WriteFileItems(std::uint16_t areaIndex, std::uint32_t firstRow, PageOutput&
 
 // Writes listing page `page` of the area at `areaIndex`; false when it cannot be created or put
 // in place.
-bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* returnLinkTitle,
-                      const char* returnLinkPath) {
-  const config::Settings& settings = Settings();
-  const maxbase::AreaEntry& area = Areas().entries[areaIndex];
-  const std::uint32_t fileCount = static_cast<std::uint32_t>(Files().rows.size());
+bool WriteOneListPage(GeneratorRun& run, std::uint16_t areaIndex, std::uint16_t page,
+                      const char* returnLinkTitle, const char* returnLinkPath) {
+  const config::Settings& settings = run.settings;
+  const maxbase::AreaEntry& area = run.areas.entries[areaIndex];
+  const std::uint32_t fileCount = static_cast<std::uint32_t>(run.files.rows.size());
   const std::uint16_t pageTotal = ListPageTotal(fileCount);
 
-  tmpl::PageContext& context = tmpl::Page();
+  tmpl::PageContext& context = run.engine.page;
   context.returnLinkPath = returnLinkPath;
   context.returnLinkTitle = returnLinkTitle;
-  context.pageName = area.name.c_str();
-  context.pageDescription = area.description.c_str();
+  context.pageName = area.name;
+  context.pageDescription = area.description;
   context.pageByteSum = 0;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.pageTotal = pageTotal;
   context.pageFileCount = static_cast<std::uint16_t>(
       page + 1 < pageTotal ? kFilesPerPage : fileCount - kFilesPerPage * (pageTotal - 1u));
 
-  PageFile file(ListPagePath(area.name, page), kPageBuffer);
+  PageFile file(run, ListPagePath(settings, area.name, page), kPageBuffer);
   if (!file.IsOpen()) return false;
   file.Count();
-  tmpl::BuildFileLinkPrefix(areaIndex, context.fileLinkPrefix);
+  tmpl::BuildFileLinkPrefix(settings, area, context.fileLinkPrefix);
   const std::uint32_t filesBefore = context.totalFileCount;
   const std::uint32_t kilobytesBefore = context.totalKilobytes;
 
-  PageOutput& output = file.Output();
-
-  output.WriteLine("%DOCSTART%", areaIndex, 0);
-  output.WriteList(settings.templates[config::kFileHeader], areaIndex, 0);
+  tmpl::PageOutput& output = file.Output();
+  tmpl::WritePageStart(output, config::kFileHeader, areaIndex);
   context.totalFileCount += context.pageFileCount;
   if (fileCount > 0) {
-    WriteFileItems(areaIndex, kFilesPerPage * page, output);
+    WriteFileItems(run, areaIndex, kFilesPerPage * page, output);
   } else {
     // A fixed line, not a template: an empty area says so whatever the operator's templates hold.
     output.WriteText(kNoFilesLine);
   }
-  output.WriteList(settings.templates[config::kFileFooter], areaIndex, 0);
-  output.WriteLine("%DOCEND%", areaIndex, 0);
+  tmpl::WritePageEnd(output, config::kFileHeader, areaIndex);
   if (file.Finish()) return true;
   // A page not put in place adds nothing to the totals, as one that could not be created.
   context.totalFileCount = filesBefore;
@@ -94,15 +92,15 @@ bool WriteOneListPage(std::uint16_t areaIndex, std::uint16_t page, const char* r
 
 }  // namespace
 
-std::uint32_t WriteFileListPage(std::uint16_t page, const char* returnLinkTitle,
+std::uint32_t WriteFileListPage(GeneratorRun& run, std::uint16_t page, const char* returnLinkTitle,
                                 const char* returnLinkPath) {
-  const auto areaIndex = static_cast<std::uint16_t>(Run().AreaCursor - 1);
-  const std::uint32_t fileCount = static_cast<std::uint32_t>(Files().rows.size());
-  if (!WriteOneListPage(areaIndex, page, returnLinkTitle, returnLinkPath)) return 0;
+  const auto areaIndex = static_cast<std::uint16_t>(run.state.AreaCursor - 1);
+  const std::uint32_t fileCount = static_cast<std::uint32_t>(run.files.rows.size());
+  if (!WriteOneListPage(run, areaIndex, page, returnLinkTitle, returnLinkPath)) return 0;
   // The later pages follow; one that cannot be created or put in place ends the listing there,
   // and the pages already written keep the area listed.
   for (std::uint16_t next = page + 1; next < ListPageTotal(fileCount); ++next) {
-    if (!WriteOneListPage(areaIndex, next, returnLinkTitle, returnLinkPath)) break;
+    if (!WriteOneListPage(run, areaIndex, next, returnLinkTitle, returnLinkPath)) break;
   }
   return fileCount;
 }

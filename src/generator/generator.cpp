@@ -3,20 +3,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "generator/new_files.h"
 #include "generator/pages.h"
-#include "generator/pointer_file.h"
 #include "generator/run_state.h"
 #include "generator/search_index.h"
 #include "generator/site_address.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shared/config/config.h"
+#include "shared/config/locate.h"
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
-#include "shared/console/text.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -29,8 +30,6 @@ constexpr int kFormDateDaysBack = 30;
 // MAXAREAFILES is the FileTable's capacity: the key's bounds are the table's.
 static_assert(config::kDefaultMaxAreaFiles == maxbase::kFileTableCapacity);
 static_assert(config::kLargestMaxAreaFiles == maxbase::kLargestFileTable);
-
-enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
 
 [[noreturn]] void Fatal(const char* message) {
   ConsolePrint(kStandardOutput, "%s", message);
@@ -50,39 +49,31 @@ enum ConfigSource { kFromEnvironment, kFromPointerFile, kFromDefault };
 }
 
 // Thirty days before today, as the new-file search form shows it.
-void PresetSearchDate() {
+void PresetSearchDate(tmpl::PageContext& page) {
   platform::LocalDateTime now = platform::CurrentDateTime();
   console::DayNumber day = console::DateToDayNumber(now.year, now.month, now.day);
   console::CalendarDate back = console::DayNumberToDate(day - kFormDateDaysBack);
   char formatted[32];
   std::snprintf(formatted, sizeof formatted, "%04u-%02u-%02u", back.year, back.month, back.day);
-  tmpl::PageContext& page = tmpl::Page();
   std::memcpy(page.FormDate, formatted, sizeof page.FormDate - 1);
   page.FormDate[sizeof page.FormDate - 1] = '\0';
   page.DateChoice = tmpl::kLastMonth;
 }
 
-std::string FindConfigName(const char* argv0, ConfigSource& source) {
-  if (const char* env = platform::GetEnvironment("LISTORA_INI")) {
-    source = kFromEnvironment;
-    return CutToConfigName(env);
-  }
-  if (std::optional<std::string> named =
-          ReadPointerFile(platform::ProgramPath(argv0), kProgramName)) {
-    source = kFromPointerFile;
-    return *named;
-  }
-  source = kFromDefault;
-  return "Listora.Ini";
+// The first name found counts, whether or not it reads.
+config::ConfigName FindConfigName(const char* argv0) {
+  std::optional<config::ConfigName> found = config::LocateConfig(
+      argv0, kProgramName, config::kConfigFileName, [](const config::ConfigName&) { return true; });
+  found->name = config::CutToConfigName(std::move(found->name));
+  return *found;
 }
 
-void ParseCommandLine(int argc, char** argv, std::string& configName) {
-  RunState& run = Run();
+void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configName) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') ShowHelp(kExitBadCommand);
     switch (arg[1]) {
-      case 'I': case 'i': configName = CutToConfigName(arg + 2); break;
+      case 'I': case 'i': configName = config::CutToConfigName(arg + 2); break;
       case 'A': case 'a': run.CompareDates = false; break;
       case 'Q': case 'q': run.QuietMode = true; break;
       case 'V': case 'v': run.VerboseMode = true; break;
@@ -93,7 +84,7 @@ void ParseCommandLine(int argc, char** argv, std::string& configName) {
   }
 }
 
-void PrintDebugNames(ConfigSource source, const std::string& sourceName,
+void PrintDebugNames(config::ConfigSource source, const std::string& sourceName,
                      const std::string& configName) {
   static const char* const kSourceLines[] = {
       "DEBUG: Got LISTORA_INI env INI name: %s\r\n",
@@ -132,60 +123,62 @@ void CheckOwnAdditions(const config::Settings& settings) {
 
 void ReportOutputScheme(const config::Settings& settings) {
   for (const config::TemplateVar& var : settings.templateVars) {
-    if (console::EqualsNoCase(var.name, "VARSCHEMENM")) {
+    if (platform::EqualsNoCase(var.name, "VARSCHEMENM")) {
       ConsolePrint(kStandardOutput, "Output scheme: %s\r\n", var.value.c_str());
       return;
     }
   }
 }
 
-void GeneratePages(const config::Settings& settings) {
-  RunState& run = Run();
-  if (settings.SITESENABLE && settings.SITESLOCALSUPPORT) WriteSitesPage();
-  run.AreaCursor = 0;
-  run.SkipCount = 0;
+void GeneratePages(GeneratorRun& run) {
+  const config::Settings& settings = run.settings;
+  RunState& state = run.state;
+  if (settings.SITESENABLE && settings.SITESLOCALSUPPORT) WriteSitesPage(run);
+  state.AreaCursor = 0;
+  state.SkipCount = 0;
   std::string mainFile = std::string(settings.HTMLFILE) + "." + settings.HTMLEXTENSION;
-  WriteAreaIndexPage(mainFile.c_str(), "Main Index", settings.HTMLHEADING,
+  WriteAreaIndexPage(run, mainFile.c_str(), "Main Index", settings.HTMLHEADING,
                      settings.RETURNLINKTITLE, settings.RETURNLINKPATH);
-  if (!run.QuietMode) ConsolePrint(kStandardOutput, "     %-60s\r", "");
+  if (!state.QuietMode) ConsolePrint(kStandardOutput, "     %-60s\r", "");
   ConsolePrint(kStandardOutput, "%04lu HTML files %sgenerated\r\n",
-               static_cast<unsigned long>(run.PageCount), run.CompareDates ? "checked or " : "");
+               static_cast<unsigned long>(state.PageCount),
+               state.CompareDates ? "checked or " : "");
 }
 
 // The three steps of building one search index, and the name of its file in HTMLPATH.
-struct IndexBuilder {
-  const char* fileName;
-  int (*begin)();
-  void (*fill)();
-  int (*commit)();
+struct IndexSteps {
+  int (*begin)(IndexBuild&);
+  void (*fill)(IndexBuild&);
+  int (*commit)(IndexBuild&);
 };
+
+constexpr IndexSteps kKeywordIndexSteps{BeginKeywordIndex, FillKeywordIndex, CommitKeywordIndex};
+constexpr IndexSteps kDateIndexSteps{BeginDateIndex, FillDateIndex, CommitDateIndex};
 
 // Builds one index when its file can be started; otherwise the previous one stays. An index not
 // started, not completed or not put in place counts as a write failure of the run. The console
 // reports nothing then; the diagnostic stream says which file and why.
 // True when the new index is in place.
-bool BuildSearchIndex(const IndexBuilder& builder) {
+bool BuildSearchIndex(GeneratorRun& run, const char* fileName, const IndexSteps& steps) {
+  IndexBuild build(run);
   platform::ClearPathFailure();
-  if (builder.begin() != 0) {
-    ++Run().WriteFailures;
-    console::DiagnoseMessage(std::string("index ") + builder.fileName +
+  if (steps.begin(build) != 0) {
+    ++run.state.WriteFailures;
+    console::DiagnoseMessage(std::string("index ") + fileName +
                              " could not be created; the previous one stays");
     return false;
   }
-  builder.fill();
-  if (builder.commit() == 0) return true;
-  ++Run().WriteFailures;
+  steps.fill(build);
+  if (steps.commit(build) == 0) return true;
+  ++run.state.WriteFailures;
   return false;
 }
 
 // The path of the date index when this run has put a new one in place, else an empty text.
-std::string BuildSearchIndexes(const config::Settings& settings) {
-  if (settings.SEARCHENABLE) {
-    BuildSearchIndex({settings.SEARCHINDEXFILE, BeginKeywordIndex, FillKeywordIndex,
-                      CommitKeywordIndex});
-  }
-  if (settings.FINDENABLE &&
-      BuildSearchIndex({settings.FINDINDEXFILE, BeginDateIndex, FillDateIndex, CommitDateIndex})) {
+std::string BuildSearchIndexes(GeneratorRun& run) {
+  const config::Settings& settings = run.settings;
+  if (settings.SEARCHENABLE) BuildSearchIndex(run, settings.SEARCHINDEXFILE, kKeywordIndexSteps);
+  if (settings.FINDENABLE && BuildSearchIndex(run, settings.FINDINDEXFILE, kDateIndexSteps)) {
     return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
   }
   return "";
@@ -193,31 +186,28 @@ std::string BuildSearchIndexes(const config::Settings& settings) {
 
 // The new files (from the date index just built, when there is one) as a feed and a page, and the
 // description through which browsers search the site.
-void PublishOwnAdditions(const config::Settings& settings, const std::string& dateIndexPath) {
+void PublishOwnAdditions(GeneratorRun& run, const std::string& dateIndexPath) {
+  const config::Settings& settings = run.settings;
   if (settings.FEEDENABLE || settings.NEWFILESPAGE[0] != '\0') {
-    const NewFiles newFiles = SelectNewFiles(dateIndexPath);
-    if (settings.FEEDENABLE) WriteNewFilesFeed(newFiles);
-    if (settings.NEWFILESPAGE[0] != '\0') WriteNewFilesPage(newFiles);
+    const NewFiles newFiles = SelectNewFiles(run, dateIndexPath);
+    if (settings.FEEDENABLE) WriteNewFilesFeed(run, newFiles);
+    if (settings.NEWFILESPAGE[0] != '\0') WriteNewFilesPage(run, newFiles);
   }
-  if (settings.OPENSEARCH && settings.SEARCHENABLE) WriteOpenSearchDescription();
+  if (settings.OPENSEARCH && settings.SEARCHENABLE) WriteOpenSearchDescription(run);
 }
 
-}  // namespace
-
-int RunGenerator(int argc, char** argv) {
-  ConsolePrint(kStandardOutput, "\r\n%s Version %s  ----  BBS HTML Page Generator\r\n\r\n",
-               kProgramName, kProgramVersion);
-  config::Settings& settings = Settings();
-  tmpl::BindTemplateSources(tmpl::TemplateSources{&settings, &Areas(), &Files()});
-  tmpl::ClearPageVariables();
-  PresetSearchDate();
+// The run after its banner, until its exit code.
+int Generate(GeneratorRun& run, int argc, char** argv) {
+  config::Settings& settings = run.settings;
+  RunState& state = run.state;
+  tmpl::ClearPageVariables(run.engine);
+  PresetSearchDate(run.engine.page);
   config::LoadDefaults(settings);
 
-  ConfigSource source = kFromDefault;
-  const std::string sourceName = FindConfigName(argc > 0 ? argv[0] : nullptr, source);
-  std::string configName = sourceName;
-  ParseCommandLine(argc, argv, configName);
-  if (Run().DebugMode) PrintDebugNames(source, sourceName, configName);
+  const config::ConfigName found = FindConfigName(argc > 0 ? argv[0] : nullptr);
+  std::string configName = found.name;
+  ParseCommandLine(argc, argv, state, configName);
+  if (state.DebugMode) PrintDebugNames(found.source, found.name, configName);
 
   // A pointer file that is not there is no error; only what fails from here on is reported.
   platform::ClearPathFailure();
@@ -225,25 +215,35 @@ int RunGenerator(int argc, char** argv) {
   CheckTemplates(settings);
   CheckOwnAdditions(settings);
   ReportOutputScheme(settings);
-  Files().capacity = settings.MAXAREAFILES;
+  run.files.capacity = settings.MAXAREAFILES;
 
   ConsolePrint(kStandardOutput, "Scanning BBS file areas..");
   platform::ClearPathFailure();
-  if (maxbase::ReadAreaTable(Areas(), settings.MAXPATH, settings.AREADATFILE,
+  if (maxbase::ReadAreaTable(run.areas, settings.MAXPATH, settings.AREADATFILE,
                              settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
-                             settings.LISTKEYAREAS != 0) != 0) {
+                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
     Fatal("\r\n\aERROR: Area data file not found!\r\n");
   }
   // The layout goes to standard error (handle 2), so that the console output stays as it was.
-  if (Run().DebugMode) {
-    ConsolePrint(2, "DEBUG: Area file layout: %s\n", maxbase::DescribeAreaLayout(Areas().layout));
+  if (state.DebugMode) {
+    ConsolePrint(console::kDiagnosticStream, "DEBUG: Area file layout: %s\n",
+                 maxbase::DescribeAreaLayout(run.areas.layout));
   }
   ConsolePrint(kStandardOutput, "\r\n");
   ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
-  GeneratePages(settings);
-  PublishOwnAdditions(settings, BuildSearchIndexes(settings));
-  maxbase::FreeAreaTable(Areas());
-  return Run().WriteFailures == 0 ? kExitDone : kExitNotWritten;
+  GeneratePages(run);
+  PublishOwnAdditions(run, BuildSearchIndexes(run));
+  maxbase::FreeAreaTable(run.areas);
+  return state.WriteFailures == 0 ? kExitDone : kExitNotWritten;
+}
+
+}  // namespace
+
+int RunGenerator(int argc, char** argv) {
+  ConsolePrint(kStandardOutput, "\r\n%s Version %s  ----  BBS HTML Page Generator\r\n\r\n",
+               kProgramName, kProgramVersion);
+  auto run = std::make_unique<GeneratorRun>();
+  return Generate(*run, argc, argv);
 }
 
 }  // namespace generator

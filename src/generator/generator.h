@@ -1,6 +1,10 @@
 // The generator's run: banner, configuration, template checks, area table, every page, the count
 // line, then the keyword and date search indexes. Fatal conditions print their message and end
 // the process with exit code 1; a run that could not write a page or an index file ends with 2.
+//
+// Results, across the generator: RunGenerator gives the exit code; a step that can fail answers
+// true when done (PageFile::Finish), except the index steps, which keep their documented 0 and -1
+// (search_index.h); failures are reported where they happen and counted in WriteFailures.
 #pragma once
 
 #include "shared/version.h"

@@ -13,16 +13,16 @@
 namespace generator {
 
 // Reads one area's rows into the FileTable, with or without their descriptions.
-using AreaReader = int (*)(maxbase::FileTable&, const char*, const std::string&,
-                           const std::string&);
+using AreaReader = bool (*)(maxbase::FileTable&, const char*, const std::string&,
+                            const std::string&);
 
-// Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area, in table
-// order, reading one area at a time with `read`.
+// Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area of the
+// run, in table order, reading one area at a time into the run's FileTable with `read`.
 template <typename Enter>
-void ForEachListedFile(AreaReader read, Enter enter) {
-  const maxbase::AreaTable& areas = Areas();
-  maxbase::FileTable& files = Files();
-  const config::Settings& settings = Settings();
+void ForEachListedFile(GeneratorRun& run, AreaReader read, Enter enter) {
+  const maxbase::AreaTable& areas = run.areas;
+  maxbase::FileTable& files = run.files;
+  const config::Settings& settings = run.settings;
   for (std::size_t a = 0; a < areas.entries.size(); ++a) {
     const maxbase::AreaEntry& area = areas.entries[a];
     if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;

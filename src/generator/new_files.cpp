@@ -7,8 +7,7 @@
 #include <tuple>
 
 #include "generator/listed_files.h"
-#include "generator/run_state.h"
-#include "generator/search_index.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
@@ -22,69 +21,45 @@ struct Candidate {
   std::uint16_t fileNumber;
 };
 
-// True when the fields name a day of the calendar: the calendar's own conversion gives them back.
-bool IsCalendarDate(unsigned year, unsigned month, unsigned day) {
-  if (month < 1 || month > 12 || day < 1) return false;
-  const console::CalendarDate back = console::DayNumberToDate(console::DateToDayNumber(
-      static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
-      static_cast<std::uint16_t>(day)));
-  return back.year == year && back.month == month && back.day == day;
-}
-
 bool IsPackedCalendarDate(std::uint16_t date) {
   const console::CalendarDate d = console::UnpackDate(date);
-  return IsCalendarDate(d.year, d.month, d.day);
-}
-
-// The packed date word of a date index key ("YYYYMMDD"); nothing for a key that is no calendar
-// date a packed word can hold.
-std::optional<std::uint16_t> DateOfKey(const char (&key)[9]) {
-  unsigned year = 0, month = 0, day = 0;
-  for (int i = 0; i < 8; ++i) {
-    if (key[i] < '0' || key[i] > '9') return std::nullopt;
-    const unsigned digit = static_cast<unsigned>(key[i] - '0');
-    unsigned& field = i < 4 ? year : i < 6 ? month : day;
-    field = field * 10 + digit;
-  }
-  if (year < 1980 || year > 1980 + 127 || !IsCalendarDate(year, month, day)) return std::nullopt;
-  return static_cast<std::uint16_t>((year - 1980) << 9 | month << 5 | day);
+  return console::IsCalendarDate(d.year, d.month, d.day);
 }
 
 // Every entry of the date index from the window's first day on: one look-up, a forward walk.
 // Nothing when the index cannot be read, so that the file bases are read instead.
 std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string& path,
                                                               const console::CalendarDate& first) {
-  if (btindex::IndexStartup() != 0) return std::nullopt;
+  if (btindex::IndexStartup() != btindex::kIndexDone) return std::nullopt;
   btindex::IndexHandle* index = btindex::IndexOpen(path.c_str());
   if (index == nullptr) {
-    btindex::IndexShutdown();
+    (void)btindex::IndexShutdown();
     return std::nullopt;
   }
   std::vector<Candidate> candidates;
-  char key[9];
-  FormatDateKey(first, key);
+  btindex::DateKey key;
+  btindex::FormatDateKey(first, key);
   std::int32_t fileRef = 0;
   const int found = btindex::IndexFind(index, key, &fileRef);
-  if (found == 0 || found == 1) {
+  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
     do {
-      if (btindex::IndexGetKey(index, key, 8) != 0) break;
-      if (const std::optional<std::uint16_t> date = DateOfKey(key)) {
-        const auto ref = static_cast<std::uint32_t>(fileRef);
-        candidates.push_back({*date, static_cast<std::uint16_t>(ref & 0xFFFF),
-                              static_cast<std::uint16_t>(ref >> 16)});
+      if (btindex::IndexGetKey(index, key, btindex::kDateKeyLength) != btindex::kIndexDone) break;
+      if (const std::optional<std::uint16_t> date = btindex::PackedDateOfKey(key)) {
+        const btindex::FileRefParts ref = btindex::SplitFileRef(fileRef);
+        candidates.push_back({*date, ref.areaNumber, ref.fileNumber});
       }
-    } while (btindex::IndexNext(index, &fileRef) == 0);
+    } while (btindex::IndexNext(index, &fileRef) == btindex::kIndexDone);
   }
-  btindex::IndexClose(index);
-  btindex::IndexShutdown();
+  (void)btindex::IndexClose(index);
+  (void)btindex::IndexShutdown();
   return candidates;
 }
 
 // The same from the file bases of the listed areas, without their descriptions.
-std::vector<Candidate> CandidatesFromFileBases(console::DayNumber firstDay) {
+std::vector<Candidate> CandidatesFromFileBases(GeneratorRun& run, console::DayNumber firstDay) {
   std::vector<Candidate> candidates;
-  ForEachListedFile(maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
-                                                    const maxbase::FileEntry& row) {
+  ForEachListedFile(run, maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
+                                                         const maxbase::FileEntry& row) {
     // The day number rules out most files; only those it lets in are checked for a real date.
     if (console::PackedDateToDayNumber(row.date) >= firstDay && IsPackedCalendarDate(row.date)) {
       candidates.push_back({row.date, a, f});
@@ -107,14 +82,16 @@ bool Newer(const NewFile& a, const NewFile& b) {
 }
 
 // Fetches the record of a candidate; false for a record that is gone or no longer in the window.
-bool FetchCandidate(const Candidate& candidate, console::DayNumber firstDay, NewFile& file) {
-  const maxbase::AreaTable& areas = Areas();
+bool FetchCandidate(const GeneratorRun& run, const Candidate& candidate,
+                    console::DayNumber firstDay, NewFile& file) {
+  const config::Settings& settings = run.settings;
+  const maxbase::AreaTable& areas = run.areas;
   if (candidate.areaNumber >= areas.entries.size()) return false;
   const maxbase::AreaEntry& area = areas.entries[candidate.areaNumber];
   file.areaNumber = candidate.areaNumber;
   file.fileNumber = candidate.fileNumber;
-  if (!maxbase::ReadFileRecord(Settings().MAXPATH, area.listPath, area.downloadPath,
-                               candidate.fileNumber, Settings().MAXAREAFILES, file.entry)) {
+  if (!maxbase::ReadFileRecord(settings.MAXPATH, area.listPath, area.downloadPath,
+                               candidate.fileNumber, settings.MAXAREAFILES, file.entry)) {
     return false;
   }
   return IsPackedCalendarDate(file.entry.date) &&
@@ -123,19 +100,20 @@ bool FetchCandidate(const Candidate& candidate, console::DayNumber firstDay, New
 
 // Fetches the newest candidates, a whole day at a time (the order within a day needs every
 // record's time), until FEEDMAX files are in hand; then puts them in order and keeps FEEDMAX.
-std::vector<NewFile> FetchNewest(std::vector<Candidate> candidates, console::DayNumber firstDay) {
+std::vector<NewFile> FetchNewest(const GeneratorRun& run, std::vector<Candidate> candidates,
+                                 console::DayNumber firstDay) {
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return std::make_tuple(-static_cast<int>(a.date), a.areaNumber, a.fileNumber) <
            std::make_tuple(-static_cast<int>(b.date), b.areaNumber, b.fileNumber);
   });
-  const std::size_t most = Settings().FEEDMAX;
+  const std::size_t most = run.settings.FEEDMAX;
   std::vector<NewFile> files;
   for (std::size_t at = 0; at < candidates.size();) {
     if (files.size() >= most) break;
     const std::uint16_t day = candidates[at].date;
     for (; at < candidates.size() && candidates[at].date == day; ++at) {
       NewFile file;
-      if (FetchCandidate(candidates[at], firstDay, file)) files.push_back(std::move(file));
+      if (FetchCandidate(run, candidates[at], firstDay, file)) files.push_back(std::move(file));
     }
   }
   std::sort(files.begin(), files.end(), Newer);
@@ -145,18 +123,18 @@ std::vector<NewFile> FetchNewest(std::vector<Candidate> candidates, console::Day
 
 }  // namespace
 
-NewFiles SelectNewFiles(const std::string& dateIndexPath) {
-  const platform::LocalDateTime& now = tmpl::Page().now;
+NewFiles SelectNewFiles(GeneratorRun& run, const std::string& dateIndexPath) {
+  const platform::LocalDateTime& now = run.engine.page.now;
   const console::DayNumber firstDay =
-      console::DateToDayNumber(now.year, now.month, now.day) - Settings().FEEDDAYS;
+      console::DateToDayNumber(now.year, now.month, now.day) - run.settings.FEEDDAYS;
   NewFiles newFiles;
   newFiles.firstDay = console::DayNumberToDate(firstDay);
   std::optional<std::vector<Candidate>> candidates;
   if (!dateIndexPath.empty()) {
     candidates = CandidatesFromDateIndex(dateIndexPath, newFiles.firstDay);
   }
-  if (!candidates) candidates = CandidatesFromFileBases(firstDay);
-  newFiles.files = FetchNewest(std::move(*candidates), firstDay);
+  if (!candidates) candidates = CandidatesFromFileBases(run, firstDay);
+  newFiles.files = FetchNewest(run, std::move(*candidates), firstDay);
   return newFiles;
 }
 

@@ -3,12 +3,15 @@
 // as an Atom feed (FEEDENABLE) and as a static page through the result-page templates
 // (NEWFILESPAGE); and the OpenSearch description that lets a browser search the site
 // (OPENSEARCH). Each writes its file through the page writer, like every other page.
+//
+// Results: nothing is answered: a file that cannot be written is reported and counted.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "generator/run_state.h"
 #include "shared/console/calendar.h"
 #include "shared/maxbase/file_table.h"
 
@@ -30,14 +33,14 @@ struct NewFiles {
 // date index path, the dates come from that index (built by this run); without one, or when it
 // cannot be read, from the listed areas' file bases. Either way each chosen record is fetched
 // alone, as the search program fetches a hit.
-NewFiles SelectNewFiles(const std::string& dateIndexPath);
+NewFiles SelectNewFiles(GeneratorRun& run, const std::string& dateIndexPath);
 
 // Writes the Atom feed FEEDFILE into HTMLPATH.
-void WriteNewFilesFeed(const NewFiles& newFiles);
+void WriteNewFilesFeed(GeneratorRun& run, const NewFiles& newFiles);
 // Writes NEWFILESPAGE.HTMLEXTENSION into HTMLPATH with the result-page templates, as a new-file
 // search from the window's first day would show the files.
-void WriteNewFilesPage(const NewFiles& newFiles);
+void WriteNewFilesPage(GeneratorRun& run, const NewFiles& newFiles);
 // Writes opensearch.xml into HTMLPATH: the keyword search of the search program, for browsers.
-void WriteOpenSearchDescription();
+void WriteOpenSearchDescription(GeneratorRun& run);
 
 }  // namespace generator

@@ -4,39 +4,27 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "generator/new_files.h"
 #include "generator/page_file.h"
-#include "generator/run_state.h"
 #include "shared/template/link.h"
-#include "shared/template/template.h"
+#include "shared/template/page_output.h"
 
 namespace generator {
 namespace {
 
 constexpr std::size_t kPageBuffer = 32768;
 
-// Texts the PageContext points at while the page is written; they outlive it, since the context
-// keeps pointing at them.
-std::string mainIndexAddress;
-std::string pageDescription;
-
-void SetPageContext(const NewFiles& newFiles) {
-  const config::Settings& settings = Settings();
-  mainIndexAddress =
-      std::string(settings.HTMLLINKPATH) + settings.HTMLFILE + "." + settings.HTMLEXTENSION;
+void SetPageContext(const config::Settings& settings, const NewFiles& newFiles,
+                    tmpl::PageContext& page) {
   char firstDay[sizeof(tmpl::PageContext::FormDate) + 8];
   std::snprintf(firstDay, sizeof firstDay, "%04u-%02u-%02u", newFiles.firstDay.year,
                 newFiles.firstDay.month, newFiles.firstDay.day);
-  pageDescription = std::string("New files from ") + firstDay;
-
-  tmpl::PageContext& page = tmpl::Page();
-  page.returnLinkPath = mainIndexAddress.c_str();
+  page.returnLinkPath = tmpl::MainIndexAddress(settings);
   page.returnLinkTitle = "Main Index";
   page.pageName = "New Files";
-  page.pageDescription = pageDescription.c_str();
-  page.searchText = nullptr;
+  page.pageDescription = std::string("New files from ") + firstDay;
+  page.searchText.clear();
   std::memcpy(page.FormDate, firstDay, sizeof page.FormDate - 1);
   page.FormDate[sizeof page.FormDate - 1] = '\0';
   page.DateChoice = tmpl::kDateEntry;
@@ -49,34 +37,21 @@ void SetPageContext(const NewFiles& newFiles) {
   page.pageByteSum = 0;
 }
 
-// One file through the find item lines, seen by the templates as FileTable row 0 as the search
-// program shows a hit.
-void WriteNewFile(const NewFile& file, PageOutput& output) {
-  maxbase::FileEntry& row = Files().rows[0];
-  row = file.entry;
-  tmpl::PageContext& page = tmpl::Page();
-  tmpl::BuildFileLinkPrefix(file.areaNumber, page.fileLinkPrefix);
-  ++page.pageFileCount;
-  page.pageByteSum += row.size;
-  output.WriteList(Settings().templates[config::kFindItem], file.areaNumber, 0);
-  // The footer is expanded with row 0 too: it must not see this file's description.
-  row.description.reset();
-}
-
 }  // namespace
 
-void WriteNewFilesPage(const NewFiles& newFiles) {
-  const config::Settings& settings = Settings();
-  SetPageContext(newFiles);
-  Files().rows.assign(1, maxbase::FileEntry{});
-  PageFile page(PageFilePath(settings.NEWFILESPAGE), kPageBuffer);
+void WriteNewFilesPage(GeneratorRun& run, const NewFiles& newFiles) {
+  const config::Settings& settings = run.settings;
+  SetPageContext(settings, newFiles, run.engine.page);
+  // The files are shown as the search program shows its hits: each as FileTable row 0.
+  run.files.rows.assign(1, maxbase::FileEntry{});
+  PageFile page(run, PageFilePath(settings, settings.NEWFILESPAGE), kPageBuffer);
   if (!page.IsOpen()) return;
-  PageOutput& output = page.Output();
-  output.WriteLine("%DOCSTART%", 0, 0);
-  output.WriteList(settings.templates[config::kFindHeader], 0, 0);
-  for (const NewFile& file : newFiles.files) WriteNewFile(file, output);
-  output.WriteList(settings.templates[config::kFindFooter], 0, 0);
-  output.WriteLine("%DOCEND%", 0, 0);
+  tmpl::PageOutput& output = page.Output();
+  tmpl::WritePageStart(output, config::kFindHeader);
+  for (const NewFile& file : newFiles.files) {
+    tmpl::WriteFoundFile(output, run.files, file.areaNumber, file.entry);
+  }
+  tmpl::WritePageEnd(output, config::kFindHeader);
   (void)page.Finish();  // a page that fails is reported and counted there; nothing else to undo
 }
 

@@ -5,7 +5,6 @@
 
 #include "generator/new_files.h"
 #include "generator/page_file.h"
-#include "generator/run_state.h"
 #include "generator/site_address.h"
 #include "shared/escape/escape.h"
 #include "shared/escape/xml.h"
@@ -32,8 +31,7 @@ std::string_view ShortName(std::string_view title) {
   return title.substr(0, space == std::string_view::npos || space == 0 ? end : space);
 }
 
-std::string OpenSearchDocument() {
-  const config::Settings& settings = Settings();
+std::string OpenSearchDocument(const config::Settings& settings) {
   const std::string base = settings.FEEDBASEURL;
   const std::string title = settings.HTMLTITLE;
   // The template's braces are the description's own syntax, not part of an address, so they are
@@ -60,11 +58,11 @@ std::string OpenSearchDocument() {
 
 }  // namespace
 
-void WriteOpenSearchDescription() {
-  const config::Settings& settings = Settings();
-  PageFile description(std::string(settings.HTMLPATH) + config::kOpenSearchFile, 0);
+void WriteOpenSearchDescription(GeneratorRun& run) {
+  const config::Settings& settings = run.settings;
+  PageFile description(run, std::string(settings.HTMLPATH) + config::kOpenSearchFile, 0);
   if (!description.IsOpen()) return;
-  description.Output().WriteText(OpenSearchDocument());
+  description.Output().WriteText(OpenSearchDocument(settings));
   (void)description.Finish();  // a file that fails is reported and counted there
 }
 

@@ -4,118 +4,67 @@
 #include <cstring>
 #include <vector>
 
-#include "generator/run_state.h"
 #include "shared/console/console.h"
 #include "shared/console/text.h"
-#include "shared/template/template.h"
 
 namespace generator {
 namespace {
 
 // Pages go straight into HTMLPATH: a name from the area file with a separator in it would put
 // its page in another folder, or outside the output folder, so such a page is not created.
-bool IsPlainPageName(const std::string& path) {
-  const std::size_t folderLength = std::min(std::strlen(Settings().HTMLPATH), path.size());
+bool IsPlainPageName(const config::Settings& settings, const std::string& path) {
+  const std::size_t folderLength = std::min(std::strlen(settings.HTMLPATH), path.size());
   const std::string_view name = std::string_view(path).substr(folderLength);
   return std::none_of(name.begin(), name.end(), platform::IsSeparator);
 }
 
 // The page's replacement, or one that is not open for a name that is refused.
-platform::Replacement StartReplacement(const std::string& path) {
+platform::Replacement StartReplacement(const config::Settings& settings, const std::string& path) {
   // A name refused here has no host path to report; no older failure may stand in for it.
   platform::ClearPathFailure();
-  if (!IsPlainPageName(path)) return platform::Replacement();
+  if (!IsPlainPageName(settings, path)) return platform::Replacement();
   return platform::Replacement(path);
 }
 
 }  // namespace
 
-std::string PageFilePath(std::string_view baseName, std::string_view suffix) {
-  const config::Settings& settings = Settings();
+std::string PageFilePath(const config::Settings& settings, std::string_view baseName,
+                         std::string_view suffix) {
   std::string path = settings.HTMLPATH;
   path.append(baseName).append(suffix).append(".").append(settings.HTMLEXTENSION);
   return path;
 }
 
-PageOutput::PageOutput(platform::File& file, std::size_t capacity)
-    : file_(file),
-      buffer_(capacity > 0 && file.IsOpen() ? new char[capacity] : nullptr),
-      capacity_(buffer_ ? capacity : 0) {}
-
-char* PageOutput::LineRoom() {
-  if (capacity_ < tmpl::kLineBufferSize) return nullptr;
-  if (capacity_ - used_ < tmpl::kLineBufferSize) Flush();
-  return buffer_.get() + used_;
-}
-
-void PageOutput::WriteLine(const char* templateLine, std::uint16_t areaIndex,
-                           std::uint16_t fileIndex) {
-  const std::string_view line(templateLine, strnlen(templateLine, tmpl::kLineBufferSize - 1));
-  if (char* room = LineRoom()) {
-    used_ += tmpl::ExpandTemplateTextInto(line, areaIndex, fileIndex, room).size();
-  } else {
-    WriteText(tmpl::ExpandTemplateText(line, areaIndex, fileIndex));
-  }
-}
-
-void PageOutput::WriteList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
-                           std::uint16_t fileIndex) {
-  for (const std::string& line : lines) WriteLine(line.c_str(), areaIndex, fileIndex);
-}
-
-void PageOutput::WritePrepared(const std::vector<tmpl::PreparedLine>& lines,
-                               std::uint16_t areaIndex, std::uint16_t fileIndex) {
-  for (const tmpl::PreparedLine& line : lines) {
-    if (char* room = LineRoom()) {
-      used_ += tmpl::ExpandPreparedInto(line, areaIndex, fileIndex, room).size();
-    } else {
-      WriteText(tmpl::ExpandPrepared(line, areaIndex, fileIndex));
-    }
-  }
-}
-
-void PageOutput::WriteText(std::string_view text) {
-  if (text.empty()) return;
-  if (used_ + text.size() > capacity_) Flush();
-  if (text.size() > capacity_) {
-    (void)file_.Write(text.data(), text.size());
-    return;
-  }
-  std::memcpy(buffer_.get() + used_, text.data(), text.size());
-  used_ += text.size();
-}
-
-void PageOutput::Flush() {
-  if (used_ > 0) (void)file_.Write(buffer_.get(), used_);
-  used_ = 0;
-}
-
-PageFile::PageFile(const std::string& path, std::size_t capacity)
-    : path_(path), file_(StartReplacement(path)), output_(file_.file(), capacity) {
+PageFile::PageFile(GeneratorRun& run, const std::string& path, std::size_t capacity)
+    : run_(run),
+      path_(path),
+      file_(StartReplacement(run.settings, path)),
+      output_(run.engine, platform::FileSink(file_.file()), file_.IsOpen() ? capacity : 0) {
   if (file_.IsOpen()) return;
-  ++Run().WriteFailures;
+  ++run_.state.WriteFailures;
   console::ConsolePrint(console::kStandardOutput, "\aERROR: opening output file %s\r\n",
                         path.c_str());
 }
 
 void PageFile::Count() {
-  ++Run().PageCount;
+  ++run_.state.PageCount;
   counted_ = true;
-  PrintProgress("Writing", Run().PageCount, path_);
+  PrintProgress(run_.state, "Writing", run_.state.PageCount, path_);
 }
 
 bool PageFile::Finish() {
   output_.Flush();
   if (file_.Commit()) return true;
-  ++Run().WriteFailures;
-  if (counted_) --Run().PageCount;
+  ++run_.state.WriteFailures;
+  if (counted_) --run_.state.PageCount;
   console::ConsolePrint(console::kStandardOutput, "\aERROR: writing output file %s\r\n",
                         path_.c_str());
   return false;
 }
 
-void PrintProgress(const char* verb, unsigned long number, const std::string& path) {
-  if (Run().QuietMode) return;
+void PrintProgress(const RunState& state, const char* verb, unsigned long number,
+                   const std::string& path) {
+  if (state.QuietMode) return;
   // TitleCase works in place; the caller's path stays as it is. The verb is padded to the width
   // of "Checking", so that "Writing" is followed by two spaces.
   std::vector<char> shown(path.begin(), path.end());

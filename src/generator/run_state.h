@@ -1,6 +1,7 @@
-// Run-wide values of the generator: the switch flags, the page counter, the shared position in the
-// area table, and the process's Settings, AreaTable and FileTable. One instance of each per
-// process, set at start-up and advanced by the page writers.
+// One run of the generator: the run-wide values (the switch flags, the page counter, the shared
+// position in the area table), what it read (Settings, AreaTable, the FileTable of the area at
+// hand) and the template engine its pages are written with. RunGenerator makes one and passes it
+// to every page writer and index builder; nothing of it outlives the run.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +10,7 @@
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/template/template.h"
 
 namespace generator {
 
@@ -23,9 +25,16 @@ struct RunState {
   std::uint32_t WriteFailures = 0;  // pages and index files not written or not put in place
 };
 
-RunState& Run();
-config::Settings& Settings();
-maxbase::AreaTable& Areas();
-maxbase::FileTable& Files();
+struct GeneratorRun {
+  GeneratorRun() : engine({&settings, &areas, &files}) {}
+  GeneratorRun(const GeneratorRun&) = delete;
+  GeneratorRun& operator=(const GeneratorRun&) = delete;
+
+  RunState state;
+  config::Settings settings{};
+  maxbase::AreaTable areas;
+  maxbase::FileTable files;
+  tmpl::TemplateEngine engine;  // reads the three above
+};
 
 }  // namespace generator

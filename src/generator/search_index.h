@@ -1,33 +1,22 @@
 // The two search indexes the generator builds after its pages: the keyword index (every listed
 // file under its name and under each usable word of its description) and the date index (every
-// listed file under its date as YYYYMMDD). Each is built from scratch under a temporary name and
-// then renamed over the previous file, so a search always opens a complete index, old or new.
-// The value stored with every key is the file's FileRef.
+// listed file under its date). Each is built from scratch under a temporary name and then renamed
+// over the previous file, so a search always opens a complete index, old or new. What the keys
+// and values are is in shared/index/contents.h.
+//
+// Results: Begin and Commit give 0, or -1 when the index was not built (the previous one stays)
+// or its folder not flushed.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "shared/console/calendar.h"
+#include "generator/run_state.h"
+#include "shared/index/bulk_build.h"
 
 namespace generator {
-
-// Area number in bits 0-15, file number (row of the FileTable) in bits 16-31.
-inline std::int32_t MakeFileRef(std::uint16_t areaNumber, std::uint16_t fileNumber) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(fileNumber) << 16 | areaNumber);
-}
-
-inline constexpr std::size_t kMinIndexWord = 3;
-inline constexpr std::size_t kMaxIndexWord = 20;
-
-// The length under which a description word is entered, or 0 when it is not: one trailing '.'
-// is dropped, then the word must be 3 to 20 ASCII letters or digits and no stop word.
-std::size_t IsIndexWord(std::string_view word);
-
-// A date as the date index keys it: the eight digits YYYYMMDD, fields as they are.
-void FormatDateKey(const console::CalendarDate& date, char (&key)[9]);
 
 // The final name cut at its first '.' (directory part included) with ".Tmp" appended; the whole
 // name with ".Tmp" appended when it has no '.'.
@@ -36,18 +25,43 @@ std::string TemporaryIndexName(std::string_view finalName);
 // not fit in memory.
 std::string IndexRunsName(std::string_view finalName);
 
-// Keyword index: Begin creates the temporary file (0, or -1 with nothing built); Fill offers every
-// key and prints the progress and summary lines on the operator's console; Commit sorts the keys,
-// writes the file and puts it in place (0, or -1 when the new index could not be completed, or
-// renamed, or its folder flushed, said on standard error; the previous one stays unless it was
-// replaced). Fill and Commit only after Begin gave 0.
-[[nodiscard]] int BeginKeywordIndex();
-void FillKeywordIndex();
-[[nodiscard]] int CommitKeywordIndex();
+// One search index being built for a run: the entries sorted in the index memory
+// (LISTORA_INDEX_CACHE), the file under its temporary name, and the run files of the sort. A
+// build given up before its commit removes its files.
+class IndexBuild {
+ public:
+  explicit IndexBuild(GeneratorRun& run) : run_(run) {}
+  IndexBuild(const IndexBuild&) = delete;
+  IndexBuild& operator=(const IndexBuild&) = delete;
 
-// Date index: the same three steps.
-[[nodiscard]] int BeginDateIndex();
-void FillDateIndex();
-[[nodiscard]] int CommitDateIndex();
+  GeneratorRun& Run() { return run_; }
+  // Creates the temporary file for HTMLPATH and `fileName`: 0, or -1 with nothing built.
+  [[nodiscard]] int Begin(const char* fileName);
+  // Offers the entry for the index (after Begin gave 0).
+  void Add(std::string_view key, std::int32_t fileRef) { bulk_->Add(key, fileRef); }
+  // Sorts what was offered, writes the file, flushes it and puts it in place, then flushes its
+  // folder: 0, or -1 when the new index could not be completed or renamed (the previous one
+  // stays and the temporary file is removed) or the folder not flushed (the new one is in
+  // place), said on standard error.
+  [[nodiscard]] int Commit();
+
+ private:
+  GeneratorRun& run_;
+  std::string finalName_;
+  std::string temporaryName_;
+  std::optional<btindex::BulkBuild> bulk_;
+};
+
+// The keyword index: Begin starts the build of SEARCHINDEXFILE; Fill offers every key and prints
+// the progress and summary lines on the operator's console; Commit puts it in place. Fill and
+// Commit only after Begin gave 0.
+[[nodiscard]] int BeginKeywordIndex(IndexBuild& build);
+void FillKeywordIndex(IndexBuild& build);
+[[nodiscard]] int CommitKeywordIndex(IndexBuild& build);
+
+// The date index (FINDINDEXFILE): the same three steps.
+[[nodiscard]] int BeginDateIndex(IndexBuild& build);
+void FillDateIndex(IndexBuild& build);
+[[nodiscard]] int CommitDateIndex(IndexBuild& build);
 
 }  // namespace generator

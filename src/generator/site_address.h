@@ -2,6 +2,8 @@
 // are read by programs that do not know where the pages live, so every link the pages write
 // relative to the site (HTMLLINKPATH, FILELINKPATH, CGISRVRPATH) is resolved against FEEDBASEURL,
 // the address at which HTMLPATH is published.
+//
+// Results: nothing here fails.
 #pragma once
 
 #include <string>

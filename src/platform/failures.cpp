@@ -11,6 +11,8 @@
 namespace platform {
 namespace {
 
+// Process-wide: a failure is recorded where it happens and reported by whoever prints the message
+// it causes, layers further up.
 PathFailure lastFailure;
 
 }  // namespace

@@ -17,7 +17,8 @@
 namespace platform {
 namespace {
 
-// Calls left until each injected fault strikes; 0: none is waiting.
+// The fault-injection hook: calls left until each injected fault strikes; 0: none is waiting.
+// Only tests set it, and it must reach the writers wherever they are.
 unsigned faultCountdown[4] = {0, 0, 0, 0};
 
 }  // namespace
@@ -112,10 +113,6 @@ bool File::Sync() {
   return true;
 }
 
-bool File::Seek(std::uint64_t offset) {
-  return ::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) >= 0;
-}
-
 std::int64_t File::Size() const {
   struct stat st;
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
@@ -137,6 +134,11 @@ bool File::LockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 
 File StandardOutput() { return File(::dup(1)); }
+
+ByteSink FileSink(File& file) {
+  // The writers go on after a failed write; the file keeps it for whoever finishes the output.
+  return [&file](std::string_view bytes) { (void)file.Write(bytes.data(), bytes.size()); };
+}
 
 File DetachStandardOutput() {
   File output(::fcntl(1, F_DUPFD_CLOEXEC, 3));
@@ -186,49 +188,33 @@ File CreateOrReplace(std::string_view localPath) {
   return file;
 }
 
-namespace {
-
-// DOS time words cannot hold a time before 1980 or after 2107; such times are clamped.
-void PackTime(std::time_t when, std::uint16_t& date, std::uint16_t& time) {
-  struct tm local;
-  localtime_r(&when, &local);
-  int year = local.tm_year + 1900;
-  if (year < 1980) {
-    date = (1 << 5) | 1;
-    time = 0;
-    return;
-  }
-  if (year > 2107) {
-    date = (127 << 9) | (12 << 5) | 31;
-    time = (23 << 11) | (59 << 5) | 29;
-    return;
-  }
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-}
-
-}  // namespace
-
-bool QueryFileTimestamp(std::string_view localPath, std::uint16_t& date, std::uint16_t& time) {
+bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when) {
   struct stat st;
   if (::stat(ResolvePath(localPath).c_str(), &st) != 0) return false;
-  PackTime(st.st_mtime, date, time);
+  struct tm local;
+  localtime_r(&st.st_mtime, &local);
+  when = LocalDateTime{static_cast<std::uint16_t>(local.tm_year + 1900),
+                       static_cast<std::uint16_t>(local.tm_mon + 1),
+                       static_cast<std::uint16_t>(local.tm_mday),
+                       static_cast<std::uint16_t>(local.tm_hour),
+                       static_cast<std::uint16_t>(local.tm_min),
+                       static_cast<std::uint16_t>(local.tm_sec)};
   return true;
 }
 
-bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint16_t time) {
+bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when) {
   struct tm local {};
-  local.tm_year = (date >> 9) + 80;
-  local.tm_mon = ((date >> 5) & 15) - 1;
-  local.tm_mday = date & 31;
-  local.tm_hour = (time >> 11) & 31;
-  local.tm_min = (time >> 5) & 63;
-  local.tm_sec = (time & 31) * 2;
+  local.tm_year = when.year - 1900;
+  local.tm_mon = when.month - 1;
+  local.tm_mday = when.day;
+  local.tm_hour = when.hours;
+  local.tm_min = when.minutes;
+  local.tm_sec = when.seconds;
   local.tm_isdst = -1;
-  std::time_t when = std::mktime(&local);
-  if (when == static_cast<std::time_t>(-1)) return false;
+  const std::time_t seconds = std::mktime(&local);
+  if (seconds == static_cast<std::time_t>(-1)) return false;
   struct timespec times[2];
-  times[0].tv_sec = times[1].tv_sec = when;
+  times[0].tv_sec = times[1].tv_sec = seconds;
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return ::utimensat(AT_FDCWD, ResolvePath(localPath).c_str(), times, 0) == 0;
 }
@@ -237,20 +223,6 @@ bool DeleteFile(std::string_view localPath) {
   std::string host = ResolvePath(localPath);
   if (::unlink(host.c_str()) != 0) return false;
   NoteNameRemoved(host);
-  return true;
-}
-
-bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath) {
-  std::string from = ResolvePath(fromLocalPath);
-  if (FolderUnreadable(fromLocalPath)) return false;
-  std::string to = ResolvePath(toLocalPath);
-  if (FolderUnreadable(toLocalPath)) return false;
-  if (std::rename(from.c_str(), to.c_str()) != 0) {
-    NoteFailure(toLocalPath, to);
-    return false;
-  }
-  NoteNameRemoved(from);
-  NoteNameCreated(to);
   return true;
 }
 
@@ -304,6 +276,7 @@ Replacement::Replacement(std::string_view localPath)
     return;
   }
   NoteNameCreated(hostTemporary_);
+  pending_ = true;
   // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
   hostTarget_ = ResolveOwnFilePath(localPath_);
   if (FolderUnreadable(localPath_)) {
@@ -311,6 +284,26 @@ Replacement::Replacement(std::string_view localPath)
     return;
   }
   TakeOverPermissions();
+}
+
+Replacement Replacement::Written(std::string_view localPath, std::string_view temporaryPath) {
+  Replacement written;
+  written.localPath_.assign(localPath);
+  written.temporaryPath_.assign(temporaryPath);
+  written.hostTemporary_ = ResolveOwnFilePath(temporaryPath);
+  written.hostTarget_ = ResolveOwnFilePath(localPath);
+  written.pending_ = true;
+  return written;
+}
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : file_(std::move(other.file_)),
+      pending_(other.pending_),
+      localPath_(std::move(other.localPath_)),
+      temporaryPath_(std::move(other.temporaryPath_)),
+      hostTemporary_(std::move(other.hostTemporary_)),
+      hostTarget_(std::move(other.hostTarget_)) {
+  other.pending_ = false;
 }
 
 // A page the web server may read must stay readable to it. Only root may give a file to another
@@ -330,31 +323,35 @@ void Replacement::TakeOverPermissions() {
 }
 
 bool Replacement::Commit() {
-  if (!file_.IsOpen()) return false;
-  const int writeError = file_.WriteError();
-  const bool closed = file_.Close();
-  if (writeError != 0 || !closed) {
-    NoteFailure(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
-    RemoveTemporary();
-    return false;
+  if (!pending_) return false;
+  if (file_.IsOpen()) {
+    const int writeError = file_.WriteError();
+    const bool closed = file_.Close();
+    if (writeError != 0 || !closed) {
+      NoteFailure(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
+      RemoveTemporary();
+      return false;
+    }
   }
   if (std::rename(hostTemporary_.c_str(), hostTarget_.c_str()) != 0) {
     NoteFailure(localPath_, hostTarget_);
     RemoveTemporary();
     return false;
   }
+  pending_ = false;
   NoteNameRemoved(hostTemporary_);
   NoteNameCreated(hostTarget_);
   return true;
 }
 
 void Replacement::Abandon() {
-  if (!file_.IsOpen()) return;
+  if (!pending_) return;
   file_.Close();
   RemoveTemporary();
 }
 
 void Replacement::RemoveTemporary() {
+  pending_ = false;
   if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
 }
 

@@ -13,7 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/folder_names.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 
 namespace platform {
 namespace {
@@ -30,7 +30,7 @@ bool FindDriveRoot(char letter, std::string& root) {
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     std::size_t eq = entry.find('=');
     if (eq != 1) continue;
-    if (console::ToUpperAscii(entry[0]) != console::ToUpperAscii(letter)) continue;
+    if (platform::ToUpperAscii(entry[0]) != platform::ToUpperAscii(letter)) continue;
     root.assign(entry.substr(2));
     if (root.empty() || root.back() != '/') root += '/';
     return true;
@@ -49,28 +49,34 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
-// Listings of the folders searched without regard to case, by upper-case name, so each folder is
-// read once per process however many names are looked up in it (a page folder gains thousands of
-// pages in one run). Files this process creates, moves or deletes keep the listings current; a
-// file created meanwhile by another process is still found under its exact spelling. A folder that
-// could not be read keeps its error instead of names, so that it is reported once.
+// The names of one folder, by upper-case name. A folder that could not be read keeps its error
+// instead of names, so that it is reported once.
 struct FolderListing {
   std::unordered_map<std::string, std::string> names;
   int error = 0;
 };
-std::unordered_map<std::string, FolderListing> folderListings;
 
-// Set by each look-up that needed the listing of a folder it could not read; cleared when a
-// resolution starts.
-FolderReadFailure lastFolderReadFailure;
+struct FolderNameCache {
+  // Listings of the folders searched without regard to case, so each folder is read once per
+  // process however many names are looked up in it (a page folder gains thousands of pages in
+  // one run). Files this process creates, moves or deletes keep the listings current; a file
+  // created meanwhile by another process is still found under its exact spelling.
+  std::unordered_map<std::string, FolderListing> listings;
+  // Host folders of the local folder paths resolved so far (keyed by the drive's host root and
+  // the local folder path as written), kept when every component exists: a web request or a run
+  // opens the files of one area folder many times. Folders are not expected to move during one
+  // process.
+  std::unordered_map<std::string, std::string> resolved;
+  // Set by each look-up that needed the listing of a folder it could not read; cleared when a
+  // resolution starts.
+  FolderReadFailure lastReadFailure;
+};
 
-// Host folders of the local folder paths resolved so far (keyed by the drive's host root and the
-// local folder path as written), kept when every component exists: a web request or a run opens
-// the files of one area folder many times. Folders are not expected to move during one process.
-std::unordered_map<std::string, std::string> resolvedFolders;
+// Process-wide, as a cache of the file system is: every look-up of every layer shares it.
+FolderNameCache folderNames;
 
 std::string UpperCase(std::string text) {
-  for (char& c : text) c = console::ToUpperAscii(c);
+  for (char& c : text) c = platform::ToUpperAscii(c);
   return text;
 }
 
@@ -104,9 +110,9 @@ FolderListing ReadFolder(const std::string& directory) {
 }
 
 FolderListing& ListFolder(const std::string& directory) {
-  auto cached = folderListings.find(directory);
-  if (cached != folderListings.end()) return cached->second;
-  return folderListings.emplace(directory, ReadFolder(directory)).first->second;
+  auto cached = folderNames.listings.find(directory);
+  if (cached != folderNames.listings.end()) return cached->second;
+  return folderNames.listings.emplace(directory, ReadFolder(directory)).first->second;
 }
 
 // The entry of a directory whose name equals the component without regard to ASCII case.
@@ -114,7 +120,7 @@ bool FindNoCaseEntry(const std::string& directory, const std::string& component,
                      std::string& found) {
   const FolderListing& listing = ListFolder(directory);
   if (listing.error != 0) {
-    lastFolderReadFailure = {directory, listing.error};
+    folderNames.lastReadFailure = {directory, listing.error};
     return false;
   }
   auto entry = listing.names.find(UpperCase(component));
@@ -135,8 +141,8 @@ std::pair<std::string, std::string> SplitHostPath(const std::string& hostPath) {
 bool FindCommonSpelling(const std::string& directory, const std::string& component,
                         std::string& found) {
   std::string lower = component, upper = component;
-  for (char& c : lower) c = console::ToLowerAscii(c);
-  for (char& c : upper) c = console::ToUpperAscii(c);
+  for (char& c : lower) c = platform::ToLowerAscii(c);
+  for (char& c : upper) c = platform::ToUpperAscii(c);
   for (const std::string* spelling : {&lower, &upper}) {
     if (*spelling != component && Exists(directory + *spelling)) {
       found = *spelling;
@@ -190,14 +196,16 @@ std::string ResolveFolder(const std::string& start, std::string_view folder, boo
   std::string key = start;
   key += '\0';
   key.append(folder);
-  if (auto known = resolvedFolders.find(key); known != resolvedFolders.end()) return known->second;
+  if (auto known = folderNames.resolved.find(key); known != folderNames.resolved.end()) {
+    return known->second;
+  }
   const std::size_t lastSeparator = folder.find_last_of("\\/");
   std::string result =
       lastSeparator == std::string_view::npos
           ? AppendComponents(start, folder, matching)
           : AppendComponents(ResolveFolder(start, folder.substr(0, lastSeparator), matching),
                              folder.substr(lastSeparator + 1), matching);
-  if (matching) resolvedFolders.emplace(std::move(key), result);
+  if (matching) folderNames.resolved.emplace(std::move(key), result);
   return result;
 }
 
@@ -210,7 +218,7 @@ std::string Finished(std::string result, bool trailingSeparator) {
 // ResolvePath; with `listingKnowsAll`, a last name not on disk as written is looked up in its
 // folder's listing alone.
 std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
-  lastFolderReadFailure = {};
+  folderNames.lastReadFailure = {};
   std::string start;
   std::string_view rest = localPath;
   if (HasDrive(rest)) {
@@ -236,18 +244,18 @@ std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
 
 }  // namespace
 
-const FolderReadFailure& LastFolderReadFailure() { return lastFolderReadFailure; }
+const FolderReadFailure& LastFolderReadFailure() { return folderNames.lastReadFailure; }
 
 void NoteNameCreated(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
-  auto cached = folderListings.find(folder);
-  if (cached != folderListings.end()) cached->second.names.emplace(UpperCase(name), name);
+  auto cached = folderNames.listings.find(folder);
+  if (cached != folderNames.listings.end()) cached->second.names.emplace(UpperCase(name), name);
 }
 
 void NoteNameRemoved(const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
-  auto cached = folderListings.find(folder);
-  if (cached == folderListings.end()) return;
+  auto cached = folderNames.listings.find(folder);
+  if (cached == folderNames.listings.end()) return;
   auto& names = cached->second.names;
   auto entry = names.find(UpperCase(name));
   if (entry != names.end() && entry->second == name) names.erase(entry);
@@ -256,7 +264,7 @@ void NoteNameRemoved(const std::string& hostPath) {
 char UnmappedDrive(std::string_view localPath) {
   std::string root;
   return HasDrive(localPath) && !FindDriveRoot(localPath[0], root)
-             ? console::ToUpperAscii(localPath[0])
+             ? platform::ToUpperAscii(localPath[0])
              : '\0';
 }
 

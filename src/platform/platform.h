@@ -1,11 +1,15 @@
 // The operating system as the rest of the system sees it: BBS-style local paths (drive letters,
-// backslashes, names in any letter case), whole-file and block access, file times as packed
-// words, the local clock, console handles and the running program's own path.
+// backslashes, names in any letter case), whole-file and block access, files replaced whole,
+// file times and the local clock, console handles and the running program's own path.
 // This is the only code that knows POSIX; everything above it speaks in local paths.
+//
+// Results: true when done, false when not; after a failed open, create or rename LastPathFailure
+// says where and why. Reads and writes give their byte count, or -1.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -63,7 +67,6 @@ class File {
   // The system's error number of the first Write or WriteAt that failed since the file was
   // opened, or 0: a writer that goes on after a failed write still learns of it at the end.
   int WriteError() const { return writeError_; }
-  bool Seek(std::uint64_t offset);
   std::int64_t Size() const;                               // -1 on failure
   // What the open file is: false when the system cannot say.
   bool Describe(FileFacts& facts) const;
@@ -86,6 +89,12 @@ File StandardOutput();
 // on: console messages of the shared readers (each also reported on standard error) then stay
 // out of an answer that must start with its own header. Not open when either step fails.
 File DetachStandardOutput();
+
+// Where finished bytes go: a page file, standard output, or a resident server's stream. A sink
+// reports nothing; a destination that can fail keeps its failure (File::WriteError).
+using ByteSink = std::function<void(std::string_view bytes)>;
+// A sink that writes to the file, which must outlive it.
+ByteSink FileSink(File& file);
 // Opens an existing file for reading, sharing it with every other reader and writer.
 File OpenForRead(std::string_view localPath);
 // Opens an existing file for reading and writing.
@@ -93,14 +102,9 @@ File OpenForUpdate(std::string_view localPath);
 // Creates a file or empties the existing one (whatever the letter case of its name) for writing.
 File CreateOrReplace(std::string_view localPath);
 
-// Last-write time of a file as packed date and time words (local time); false when it is missing.
-bool QueryFileTimestamp(std::string_view localPath, std::uint16_t& date, std::uint16_t& time);
-// Sets the last-write time of a file (used by tools and tests that age a file base).
-bool SetFileTimestamp(std::string_view localPath, std::uint16_t date, std::uint16_t time);
-
+// Removes a scratch file, one that is never put in place (a Replacement removes its own):
+// false when it could not be removed.
 bool DeleteFile(std::string_view localPath);
-// Puts a finished file in place: renames over an existing target, so readers never miss it.
-bool MoveFile(std::string_view fromLocalPath, std::string_view toLocalPath);
 // Flushes the folder that holds the file to disk, so that a file created or renamed there stays
 // under its name after a crash: false when the folder could not be opened or flushed.
 bool SyncFolderOf(std::string_view localPath);
@@ -114,9 +118,11 @@ bool MakeDirectories(std::string_view localPath);
 inline constexpr char kReplacementSuffix[] = ".Tmp";
 
 // New contents of a file, written to a temporary file beside it and renamed over it once
-// complete, as MoveFile renames: a reader opening the file meanwhile gets the old contents or
+// complete, over an existing target: a reader opening the file meanwhile gets the old contents or
 // the new, never a part, and a write that fails leaves the old file as it was. The temporary
-// file is removed on every path that does not put it in place.
+// file is removed on every path that does not put it in place. This is how every file that
+// others read is replaced: pages through file(), index files written by the index engine under
+// the temporary name through Written.
 class Replacement {
  public:
   // Creates the temporary file for new contents of `localPath`, removing one that a killed run
@@ -125,6 +131,10 @@ class Replacement {
   // cannot be created (LastPathFailure says why).
   explicit Replacement(std::string_view localPath);
   Replacement() = default;  // replaces nothing: not open
+  // The replacement of `localPath` by `temporaryPath`, which a writer of its own (one that opens
+  // files by name) has created and closed: Commit renames it, Abandon removes it.
+  static Replacement Written(std::string_view localPath, std::string_view temporaryPath);
+  Replacement(Replacement&& other) noexcept;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
   ~Replacement() { Abandon(); }
@@ -132,6 +142,9 @@ class Replacement {
   bool IsOpen() const { return file_.IsOpen(); }
   // Where the new contents go. A write that fails there makes Commit fail.
   File& file() { return file_; }
+  // The host paths of the temporary file and of the file it replaces, for messages.
+  const std::string& HostTemporaryPath() const { return hostTemporary_; }
+  const std::string& HostPath() const { return hostTarget_; }
   // Closes the temporary file and renames it over the file. False when a write, the close or
   // the rename failed: the temporary file is removed, the file stays as it was, and
   // LastPathFailure names the host path and the reason.
@@ -144,6 +157,7 @@ class Replacement {
   void RemoveTemporary();
 
   File file_;
+  bool pending_ = false;  // a temporary file of ours waits to be put in place or removed
   std::string localPath_;
   std::string temporaryPath_;
   std::string hostTemporary_;
@@ -186,11 +200,15 @@ class LineReader {
   bool eof_ = false;
 };
 
-// ---- Clock ----------------------------------------------------------------------------------
+// ---- Clock and file times -------------------------------------------------------------------
 
 struct LocalDateTime {
   std::uint16_t year, month, day, hours, minutes, seconds;
 };
+// Last-write time of a file in local time; false when it is missing.
+bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when);
+// Sets the last-write time of a file (used by tests that age a file base).
+bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when);
 LocalDateTime CurrentDateTime();
 // Seconds since 1 January 1970, for seeding generators.
 std::int64_t CurrentEpochSeconds();

@@ -1,4 +1,9 @@
 // Dicecast: answers a CGI request with one randomly numbered link.
+#include "platform/platform.h"
 #include "randomlink/randomlink.h"
 
-int main() { return randomlink::AnswerRandomLink(); }
+int main() {
+  platform::File standardOutput = platform::StandardOutput();
+  return randomlink::AnswerRandomLink(platform::GetEnvironment,
+                                      platform::FileSink(standardOutput));
+}

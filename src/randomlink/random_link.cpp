@@ -21,20 +21,21 @@ bool IsBlank(char c) {
 }
 
 // The message goes to the visitor's page; the web server's error log gets it with the request.
-int Refuse(const char* message) {
-  console::ConsolePrint(console::kStandardOutput, "%s", message);
-  const char* query = platform::GetEnvironment("QUERY_STRING");
+int Refuse(const char* message, const cgi::RequestLookup& lookup,
+           const platform::ByteSink& response) {
+  response(message);
+  const char* query = lookup("QUERY_STRING");
   console::DiagnoseMessage(std::string("request refused: ") + message +
                            (query != nullptr ? std::string(" (QUERY_STRING=") + query + ")" : ""));
   return kExitRefused;
 }
 
 // The path and the name come straight from the request and are echoed into an HTML response, so
-// they are escaped. Their escaped forms can exceed the console buffer, so they bypass it.
-void WriteEscaped(const char* text) {
+// they are escaped.
+void WriteEscaped(const char* text, const platform::ByteSink& response) {
   char escaped[(kMaxBuiltName + 1) * escape::kMaxEchoForm];  // the longest name, all entities
   escape::EncodeMarkupText(escaped, sizeof escaped, text);
-  platform::WriteConsole(console::kStandardOutput, escaped, std::strlen(escaped));
+  response(escaped);
 }
 
 }  // namespace
@@ -42,7 +43,7 @@ void WriteEscaped(const char* text) {
 std::uint32_t SeedFromSystem() {
   std::uint32_t seed = 0;
   if (platform::ReadSystemRandom(&seed, sizeof seed)) return seed;
-  platform::WriteDiagnostic("dicecast: the system's random source failed; seeding from the time");
+  console::Diagnose("the system's random source failed; seeding from the time");
   // Odd multipliers spread the two over all 32 bits; a request a second later or from another
   // process still starts elsewhere.
   return static_cast<std::uint32_t>(platform::CurrentEpochSeconds()) * 2654435761u ^
@@ -93,14 +94,18 @@ std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const
   return length;
 }
 
-int AnswerRandomLink() {
-  cgi::WriteResponseHeader();
+int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink& response) {
+  cgi::WriteResponseHeader(response);
   cgi::QueryPairs request{};
-  int result = cgi::ReadCgiRequest(request);
-  if (result != cgi::kRequestRead) return Refuse(cgi::RequestFailureMessage(result));
+  int result = cgi::ReadCgiRequest(request, lookup);
+  if (result != cgi::kRequestRead) {
+    return Refuse(cgi::RequestFailureMessage(result), lookup, response);
+  }
 
   const char* pathValue = cgi::FindQueryValue(request, "Path");
-  if (pathValue == nullptr || *pathValue == '\0') return Refuse("No PATH information found\r\n");
+  if (pathValue == nullptr || *pathValue == '\0') {
+    return Refuse("No PATH information found\r\n", lookup, response);
+  }
   // A request value holds at most 127 characters, so the path and its '/' always fit.
   char path[kPathSize];
   std::size_t pathLength = std::strlen(pathValue);
@@ -108,12 +113,14 @@ int AnswerRandomLink() {
   if (path[pathLength - 1] != '/') std::memcpy(path + pathLength, "/", 2);
 
   const char* pattern = cgi::FindQueryValue(request, "Name");
-  if (pattern == nullptr || *pattern == '\0') return Refuse("No NAME information found\r\n");
+  if (pattern == nullptr || *pattern == '\0') {
+    return Refuse("No NAME information found\r\n", lookup, response);
+  }
 
   // A negative count names no range of numbered files, so it is refused like a missing one.
   const char* countValue = cgi::FindQueryValue(request, "Count");
   long count = countValue != nullptr ? ReadCount(countValue) : 0;
-  if (count <= 0) return Refuse("No COUNT information found\r\n");
+  if (count <= 0) return Refuse("No COUNT information found\r\n", lookup, response);
 
   std::uint32_t state = SeedFromSystem();
   std::uint32_t n = ScaleToCount(DrawRandomValue(state), count);
@@ -122,8 +129,8 @@ int AnswerRandomLink() {
   char name[kMaxBuiltName + 1];
   BuildName(name, sizeof name, pattern, number);
 
-  WriteEscaped(path);
-  WriteEscaped(name);
+  WriteEscaped(path, response);
+  WriteEscaped(name, response);
   return kExitAnswered;
 }
 

@@ -3,10 +3,15 @@
 // generator from the system's random source, so that no answer can be foretold and every one of
 // the generator's 32768 values can come out. The request and the response header come from the
 // cgi module.
+//
+// Results: AnswerRandomLink gives the exit code; nothing else here fails.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/platform.h"
+#include "shared/cgi/cgi.h"
 
 namespace randomlink {
 
@@ -37,10 +42,11 @@ std::uint32_t ScaleToCount(std::uint32_t r, long count);
 // Stops before the first character or number text that would not fit whole; returns the length.
 std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const char* number);
 
-// Answers one request: writes the response header, reads the request, checks Path, Name and Count
-// in this order (the first failing check writes its message and a diagnostic line), draws the
-// number from a fresh seed and writes the path and the built name, HTML-escaped, without a line end. Returns the
-// program's exit code.
-[[nodiscard]] int AnswerRandomLink();
+// Answers one request, its values from `lookup` and its answer to `response`: writes the response
+// header, reads the request, checks Path, Name and Count in this order (the first failing check
+// writes its message and a diagnostic line), draws the number from a fresh seed and writes the
+// path and the built name, HTML-escaped, without a line end. Returns the program's exit code.
+[[nodiscard]] int AnswerRandomLink(const cgi::RequestLookup& lookup,
+                                   const platform::ByteSink& response);
 
 }  // namespace randomlink

@@ -4,50 +4,35 @@
 
 #include "search/result_page.h"
 #include "search/search.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
 namespace search {
 namespace {
 
-bool IsDateSeparator(char c) {
-  return c == ' ' || c == '-' || c == ':' || c == ',' || c == '.' || c == '\r' || c == '\n' ||
-         c == '\t';
-}
-
-std::string IndexFileName() {
-  const config::Settings& settings = State().settings;
+std::string IndexFileName(const config::Settings& settings) {
   return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
 }
 
 }  // namespace
 
-bool FormDateKey(const char* dateText, char (&key)[kDateKeyLength + 1]) {
-  int length = 0;
-  for (const char* at = dateText; *at != '\0'; ++at) {
-    if (IsDateSeparator(*at)) continue;
-    if (*at < '0' || *at > '9' || length == kDateKeyLength) return false;
-    key[length++] = *at;
-  }
-  key[length] = '\0';
-  return true;
-}
-
-int RunDateQuery(const char* dateText, std::int16_t page) {
-  if (!State().settings.FINDENABLE) {
-    WriteResultPageStart();
-    WriteBodyText("Find function not available\r\n");
+int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page) {
+  const config::Settings& settings = request.process.settings;
+  if (!settings.FINDENABLE) {
+    WriteResultPageStart(request);
+    request.output.WriteText("Find function not available\r\n");
     return 0;
   }
-  char key[kDateKeyLength + 1];
-  if (!FormDateKey(dateText, key)) {
-    WriteResultPageStart();
+  char key[btindex::kDateQueryLength + 1];
+  if (!btindex::FormDateKey(dateText, key)) {
+    WriteResultPageStart(request);
     return -1;
   }
-  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName().c_str());
+  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName(settings).c_str());
   if (index == nullptr) {
-    WriteResultPageStart();
-    WriteBodyText("Error: Listora Idx file not found\r\n");
+    WriteResultPageStart(request);
+    request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
   const std::uint32_t first = static_cast<std::uint32_t>(page) * kResultsPerPage;
@@ -56,7 +41,7 @@ int RunDateQuery(const char* dateText, std::int16_t page) {
   ResultList results;
   std::int32_t value = 0;
   const int found = btindex::IndexFind(index, key, &value);
-  if (found == 0 || found == 1) {
+  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
     do {
       if (accepted >= first + kResultsPerPage) {
         more = true;
@@ -64,13 +49,13 @@ int RunDateQuery(const char* dateText, std::int16_t page) {
       }
       if (accepted >= first) (void)AddResult(results, value);
       ++accepted;
-    } while (btindex::IndexNext(index, &value) == 0);
+    } while (btindex::IndexNext(index, &value) == btindex::kIndexDone);
   }
-  btindex::IndexClose(index);
-  tmpl::PageContext& context = tmpl::Page();
+  (void)btindex::IndexClose(index);
+  tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = more;
-  WriteResultPage(results);
+  WriteResultPage(request, results);
   return 0;
 }
 

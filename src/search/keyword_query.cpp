@@ -6,6 +6,7 @@
 
 #include "search/result_page.h"
 #include "search/search.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 // Keys are read back with room for 60 characters; stored keys are at most 20 (words) or 12 (names).
 constexpr std::int16_t kKeyCapacity = 60;
-
-KeywordTable g_keywords;
 
 // The word being built by the parser, at most one keyword long (the rest is cut).
 struct PendingWord {
@@ -31,7 +30,7 @@ void EndWord(PendingWord& word, KeywordTable& table, bool& stop) {
   for (int i = 0; i < word.length; ++i) {
     if (word.text[i] == ';') word.text[i] = ' ';
   }
-  if (word.length >= kMinKeywordLength) {
+  if (static_cast<std::size_t>(word.length) >= btindex::kMinIndexWord) {
     Keyword& slot = table.slots[table.count];
     std::memcpy(slot.text, word.text, word.length);
     slot.text[word.length] = '\0';
@@ -63,10 +62,11 @@ bool KeyMatches(const char* key, const Keyword& keyword) {
 // keyword the first entry at or after it carrying the same file under a key that begins with it.
 bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t fileRef) {
   std::int32_t value = fileRef;
-  if (btindex::IndexFindEntry(index, keyword.text, &value) == 0) return true;
+  if (btindex::IndexFindEntry(index, keyword.text, &value) == btindex::kIndexDone) return true;
   if (!(keyword.flags & kPrefix) || value != fileRef) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+         KeyBeginsWith(key, keyword);
 }
 
 // Decides whether a file found through keyword j counts: unless another keyword that is required
@@ -76,7 +76,8 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
 // present without a look-up.
 class Acceptance {
  public:
-  Acceptance(btindex::IndexHandle* index, const KeywordTable& table) : index_(index), table_(table) {
+  Acceptance(btindex::IndexHandle* index, const KeywordTable& table)
+      : index_(index), table_(table) {
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
       for (int earlier = 0; earlier < k; ++earlier) {
@@ -126,10 +127,11 @@ class Acceptance {
 // the first key that begins with it. False when the keyword has no entries.
 bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t& value) {
   const int found = btindex::IndexFind(index, keyword.text, &value);
-  if (found == 0) return true;
+  if (found == btindex::kIndexFound) return true;
   if (!(keyword.flags & kPrefix)) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == 0 && KeyBeginsWith(key, keyword);
+  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+         KeyBeginsWith(key, keyword);
 }
 
 // The state of one query: accepted entries counted so far and the page being collected.
@@ -160,26 +162,24 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
   if (!StartWalk(index, keyword, value)) return true;
   for (;;) {
     char key[kKeyCapacity + 1];
-    if (btindex::IndexGetKey(index, key, kKeyCapacity) != 0 || !KeyMatches(key, keyword)) {
+    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+        !KeyMatches(key, keyword)) {
       return true;
     }
     const std::int32_t fileRef = value;
     // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
-    if (lookups && btindex::IndexSavePosition(index) != 0) return true;
+    if (lookups && btindex::IndexSavePosition(index) != btindex::kIndexDone) return true;
     if (acceptance.IsAccepted(j, key, fileRef) && !TakeAccepted(paging, fileRef)) return false;
-    if (lookups && btindex::IndexRestorePosition(index, &value) != 0) return true;
-    if (btindex::IndexNext(index, &value) != 0) return true;
+    if (lookups && btindex::IndexRestorePosition(index, &value) != btindex::kIndexDone) return true;
+    if (btindex::IndexNext(index, &value) != btindex::kIndexDone) return true;
   }
 }
 
-std::string IndexFileName() {
-  const config::Settings& settings = State().settings;
+std::string IndexFileName(const config::Settings& settings) {
   return std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE;
 }
 
 }  // namespace
-
-KeywordTable& Keywords() { return g_keywords; }
 
 void ParseSearchText(const char* text, KeywordTable& table) {
   table = KeywordTable{};
@@ -221,22 +221,23 @@ void ParseSearchText(const char* text, KeywordTable& table) {
   if (!stop) EndWord(word, table, stop);
 }
 
-int RunKeywordQuery(const char* searchText, std::int16_t page) {
-  const KeywordTable& table = Keywords();
-  if (!State().settings.SEARCHENABLE) {
-    WriteResultPageStart();
-    WriteBodyText("Search function not available\r\n");
+int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t page) {
+  const KeywordTable& table = request.keywords;
+  const config::Settings& settings = request.process.settings;
+  if (!settings.SEARCHENABLE) {
+    WriteResultPageStart(request);
+    request.output.WriteText("Search function not available\r\n");
     return 0;
   }
   if (searchText[0] == '\0' || table.count == 0) {
-    WriteResultPageStart();
-    WriteBodyText("Please enter a search string\r\n");
+    WriteResultPageStart(request);
+    request.output.WriteText("Please enter a search string\r\n");
     return 0;
   }
-  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName().c_str());
+  btindex::IndexHandle* index = btindex::IndexOpen(IndexFileName(settings).c_str());
   if (index == nullptr) {
-    WriteResultPageStart();
-    WriteBodyText("Error: Listora Idx file not found\r\n");
+    WriteResultPageStart(request);
+    request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
   Acceptance acceptance(index, table);
@@ -246,11 +247,11 @@ int RunKeywordQuery(const char* searchText, std::int16_t page) {
     if (table.slots[j].flags & kExcluded) continue;
     if (!WalkKeyword(index, table, j, acceptance, paging)) break;
   }
-  btindex::IndexClose(index);
-  tmpl::PageContext& context = tmpl::Page();
+  (void)btindex::IndexClose(index);
+  tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = paging.more;
-  WriteResultPage(paging.results);
+  WriteResultPage(request, paging.results);
   return 0;
 }
 

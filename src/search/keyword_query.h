@@ -2,16 +2,19 @@
 // excluded, '*' prefix, double quotes for a phrase with spaces and controls inside), each keyword
 // that is not excluded walked in the keyword index, every file found tested against the other
 // keywords, and the accepted entries cut into pages of 200.
+//
+// Results: RunKeywordQuery gives 0 or -1 (search.h).
 #pragma once
 
 #include <cstdint>
 
 namespace search {
 
+struct SearchRequest;
+
 inline constexpr int kKeywordSlots = 32;
 inline constexpr int kMaxKeywords = 31;
 inline constexpr int kKeywordLength = 63;  // a longer keyword is cut
-inline constexpr int kMinKeywordLength = 3;
 
 enum KeywordFlag : std::uint8_t { kRequired = 1, kExcluded = 2, kPrefix = 4 };
 
@@ -25,15 +28,15 @@ struct KeywordTable {
   int count;  // slots filled, at most kMaxKeywords
 };
 
-KeywordTable& Keywords();
-
 // Fills the table from the search text. A '+' or '-' marks the slot the next stored keyword takes;
-// a '*' marks the slot of the word it ends. Words under 3 characters are dropped, leaving their
-// flags to the next keyword; a ';' in a word becomes a space; after 31 keywords the rest is ignored.
+// a '*' marks the slot of the word it ends. Words shorter than any the index holds (3 characters,
+// kMinIndexWord) are dropped, leaving their flags to the next keyword; a ';' in a word becomes a
+// space; after 31 keywords the rest is ignored.
 void ParseSearchText(const char* text, KeywordTable& table);
 
-// Writes the page start, the hits of page `page` (0 first) and sets the page number and the
-// more-results flag; returns 0, or -1 when the keyword index cannot be opened.
-int RunKeywordQuery(const char* searchText, std::int16_t page);
+// Runs the request's keywords (parsed from `searchText`) over the keyword index: writes the page
+// start, the hits of page `page` (0 first) and sets the page number and the more-results flag;
+// returns 0, or -1 when the keyword index cannot be opened.
+int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t page);
 
 }  // namespace search

@@ -5,17 +5,10 @@
 #include <utility>
 
 #include "search/search.h"
-#include "shared/template/link.h"
-#include "shared/template/template.h"
+#include "shared/index/contents.h"
+#include "shared/template/page_output.h"
 
 namespace search {
-namespace {
-
-void WriteList(int list, std::uint16_t areaIndex) {
-  State().output->WriteList(State().settings.templates[list], areaIndex, 0);
-}
-
-}  // namespace
 
 int AddResult(ResultList& list, std::int32_t fileRef) {
   auto at = std::lower_bound(list.begin(), list.end(), fileRef);
@@ -33,41 +26,30 @@ void FreeResults(ResultList& list) {
   list.shrink_to_fit();
 }
 
-void WriteResultPageStart() {
-  State().output->WriteLine("%DOCSTART%", 0, 0);
-  WriteList(config::kFindHeader, 0);
+void WriteResultPageStart(SearchRequest& request) {
+  tmpl::WritePageStart(request.output, config::kFindHeader);
 }
 
-void WriteResultPageEnd() {
-  WriteList(config::kFindFooter, 0);
-  State().output->WriteLine("%DOCEND%", 0, 0);
+void WriteResultPageEnd(SearchRequest& request) {
+  tmpl::WritePageEnd(request.output, config::kFindHeader);
 }
 
-void WriteHit(std::int32_t fileRef) {
-  SearchState& state = State();
-  const auto areaNumber = static_cast<std::uint16_t>(fileRef & 0xFFFF);
-  const auto fileNumber = static_cast<std::uint16_t>(static_cast<std::uint32_t>(fileRef) >> 16);
-  if (areaNumber >= state.areas.entries.size()) return;
-  const maxbase::AreaEntry& area = state.areas.entries[areaNumber];
+void WriteHit(SearchRequest& request, std::int32_t fileRef) {
+  const SearchProcess& process = request.process;
+  const auto [areaNumber, fileNumber] = btindex::SplitFileRef(fileRef);
+  if (areaNumber >= process.areas.entries.size()) return;
+  const maxbase::AreaEntry& area = process.areas.entries[areaNumber];
   maxbase::FileEntry entry;
-  if (!maxbase::ReadFileRecord(state.settings.MAXPATH, area.listPath, area.downloadPath,
-                               fileNumber, state.settings.MAXAREAFILES, entry)) {
+  if (!maxbase::ReadFileRecord(process.settings.MAXPATH, area.listPath, area.downloadPath,
+                               fileNumber, process.settings.MAXAREAFILES, entry)) {
     return;
   }
-  maxbase::FileEntry& row = state.files.rows[0];
-  row = std::move(entry);
-  tmpl::PageContext& page = tmpl::Page();
-  tmpl::BuildFileLinkPrefix(areaNumber, page.fileLinkPrefix);
-  ++page.pageFileCount;
-  page.pageByteSum += row.size;
-  WriteList(config::kFindItem, areaNumber);
-  // The footer is expanded with row 0 too: it must not see this hit's description.
-  row.description.reset();
+  tmpl::WriteFoundFile(request.output, request.hitRow, areaNumber, std::move(entry));
 }
 
-void WriteResultPage(ResultList& list) {
-  WriteResultPageStart();
-  for (std::int32_t fileRef : list) WriteHit(fileRef);
+void WriteResultPage(SearchRequest& request, ResultList& list) {
+  WriteResultPageStart(request);
+  for (std::int32_t fileRef : list) WriteHit(request, fileRef);
   FreeResults(list);
 }
 

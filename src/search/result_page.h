@@ -1,12 +1,17 @@
 // The result page both queries end in: the document start and find header lines, a block of find
 // item lines for each hit fetched from its area's file database, then the find footer lines and
 // the document end. The hits of a page are collected first in a ResultList.
+//
+// Results: AddResult gives 0, or -1 without memory; the writers report nothing (a stale
+// reference writes no lines).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 namespace search {
+
+struct SearchRequest;
 
 // FileRefs in ascending order (as signed numbers), each at most once.
 using ResultList = std::vector<std::int32_t>;
@@ -15,14 +20,15 @@ using ResultList = std::vector<std::int32_t>;
 int AddResult(ResultList& list, std::int32_t fileRef);
 void FreeResults(ResultList& list);
 
+// Each writes to the request's response.
 // "%DOCSTART%" and the find header lines, for area and file row 0.
-void WriteResultPageStart();
+void WriteResultPageStart(SearchRequest& request);
 // The find footer lines and "%DOCEND%", for area and file row 0.
-void WriteResultPageEnd();
+void WriteResultPageEnd(SearchRequest& request);
 // Fetches the record the FileRef names and writes the find item lines for it; writes nothing when
 // the area is unknown or the record cannot be fetched (a stale reference).
-void WriteHit(std::int32_t fileRef);
+void WriteHit(SearchRequest& request, std::int32_t fileRef);
 // The page start, then WriteHit for every FileRef of the list in order; empties the list.
-void WriteResultPage(ResultList& list);
+void WriteResultPage(SearchRequest& request, ResultList& list);
 
 }  // namespace search

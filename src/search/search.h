@@ -1,16 +1,24 @@
-// Sorvind, the search program: started by a web server once per request (CGI, method GET), it
-// reads the same configuration and area data as the generator, answers a keyword query or a
-// new-file query over the generator's index files and writes one result page after the response
-// header. Everything it writes after the header is the response body, messages included.
+// Sorvind, the search program: it reads the same configuration and area data as the generator,
+// answers a keyword query or a new-file query over the generator's index files and writes one
+// result page after the response header. Everything it writes after the header is the response
+// body, messages included. What the process sets up once (SearchProcess) serves any number of
+// requests in a row; each request lives in a SearchRequest of its own, which takes its values
+// from a lookup and writes its response to a sink, so that nothing of one request reaches the
+// next. As a CGI program it answers one request per process.
+//
+// Results, across the search program: AnswerSearchRequest gives the exit code; the queries keep
+// their documented 0 (a page was written) and -1 (the caller adds "Error: searching file base").
 #pragma once
 
 #include <cstdint>
-#include <string>
 
-#include "generator/page_file.h"
+#include "search/keyword_query.h"
+#include "shared/cgi/cgi.h"
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/template/page_output.h"
+#include "shared/template/template.h"
 
 namespace search {
 
@@ -22,26 +30,56 @@ inline constexpr int kRequestTextSize = 128;
 inline constexpr int kExitAnswered = 0;
 inline constexpr int kExitStartupFailed = 1;
 
-// The process's state: its configuration, the area table, FileTable row 0 through which the
-// templates see a hit, the texts the PageContext points at, and the page being written.
-struct SearchState {
+// What StartSearchProcess found; a process that is not ready refuses every request with the
+// message of its first failure.
+enum class ProcessState { kNotStarted, kReady, kNoConfiguration, kNoAreaData };
+
+// What may be kept from one request to the next: the configuration and the area table.
+struct SearchProcess {
   config::Settings settings;
   maxbase::AreaTable areas;
-  maxbase::FileTable files;
-  char searchText[kRequestTextSize] = {};
-  char dateText[kRequestTextSize] = {};
-  std::string returnLinkPath;
-  std::string pageName;
-  std::string pageDescription;
-  generator::PageOutput* output = nullptr;  // set once the response header is written
+  ProcessState state = ProcessState::kNotStarted;
 };
 
-SearchState& State();
+// The request's parameters, read from its query (MultiPage, Action, DateStr, DateButton,
+// SearchStr).
+struct RequestParameters {
+  std::int16_t page = 0;
+  std::uint16_t kind = tmpl::kNoQuery;
+  std::uint16_t dateChoice = tmpl::kDateEntry;
+  bool dateAccepted = true;  // the date text fits the page's date field
+  char searchText[kRequestTextSize] = {};
+  char dateText[kRequestTextSize] = {};
+};
 
-// Adds fixed text to the response body, in order with the template lines.
-void WriteBodyText(const char* text);
+// Everything one request holds, from its decoded query to its page: made for the request and
+// gone with it. The engine reads the process's Settings and AreaTable and the request's own
+// FileTable row 0, through which the templates see a hit.
+struct SearchRequest {
+  SearchRequest(const SearchProcess& process, platform::ByteSink response);
 
-// Answers the request of this process; returns the exit code.
+  const SearchProcess& process;
+  platform::ByteSink response;  // the header goes here at once, the body through `output`
+  cgi::QueryPairs pairs{};
+  RequestParameters parameters;
+  KeywordTable keywords{};
+  maxbase::FileTable hitRow;
+  tmpl::TemplateEngine engine;
+  tmpl::PageOutput output;  // the response body, after the header
+};
+
+// Fills the process from the configuration (LISTORA_INI, else Listora.Ptr beside `programPath`,
+// else \Listora.Ini, each tried in turn) and its area table, and records how that went in
+// `process.state`.
+void StartSearchProcess(SearchProcess& process, const char* programPath);
+
+// Answers one request: writes the response header to the request's sink, then its page, or the
+// message that refuses it (a process not ready, an index engine that does not start, a request
+// that is no GET with a query). REQUEST_METHOD and QUERY_STRING come from `lookup`. Returns the
+// exit code a CGI process ends with: kExitAnswered, or kExitStartupFailed after a refusal.
+[[nodiscard]] int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup);
+
+// The CGI program: one process, one request from the environment, answered on standard output.
 int RunSearch(int argc, char** argv);
 
 }  // namespace search

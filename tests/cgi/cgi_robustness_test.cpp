@@ -140,7 +140,7 @@ TEST(CgiRobustness, RandomRequestsDecodeLikeTheModelWithinTheLimits) {
   for (int round = 0; round < 1000; ++round) {
     std::string query = source.Query();
     ::setenv("QUERY_STRING", query.c_str(), 1);
-    ASSERT_EQ(ReadCgiRequest(*table), kRequestRead);
+    ASSERT_EQ(ReadCgiRequest(*table, platform::GetEnvironment), kRequestRead);
     ASSERT_LE(table->count, kMaxPairs);
     Pairs decoded;
     for (int i = 0; i < table->count; ++i) {

@@ -114,7 +114,7 @@ TEST(ReadCgiRequest, ChecksMethodThenQueryString) {
     }
     QueryPairs table{};
     DecodeQueryString(table, "stale=1");
-    EXPECT_EQ(ReadCgiRequest(table), c.code);
+    EXPECT_EQ(ReadCgiRequest(table, platform::GetEnvironment), c.code);
     EXPECT_STREQ(RequestFailureMessage(c.code), c.message);
     EXPECT_EQ(FindQueryValue(table, "stale"), nullptr);
     if (c.code == kRequestRead) {

@@ -22,7 +22,8 @@ class ConfigFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "listora-config-XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "listora-config-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
     std::filesystem::current_path(dir_);

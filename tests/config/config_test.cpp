@@ -44,9 +44,12 @@ TEST(LoadDefaultsTest, SetsTheBuiltInValuesAndClearsTheRest) {
 }
 
 TEST(IsOnTest, OnlyYesAndOnInAnyCase) {
-  for (const char* on : {"YES", "yes", "Yes", "ON", "on", "oN"}) EXPECT_TRUE(config::IsOn(on)) << on;
-  for (const char* off : {"1", "TRUE", "no", "OFF", "", "YESS", "ON.", "Y"}) EXPECT_FALSE(config::IsOn(off)) << off;
-  EXPECT_FALSE(config::IsOn(nullptr));
+  for (const char* on : {"YES", "yes", "Yes", "ON", "on", "oN"}) {
+    EXPECT_TRUE(config::IsOn(on)) << on;
+  }
+  for (const char* off : {"1", "TRUE", "no", "OFF", "", "YESS", "ON.", "Y"}) {
+    EXPECT_FALSE(config::IsOn(off)) << off;
+  }
 }
 
 // ---- Text keys ------------------------------------------------------------------------------
@@ -146,13 +149,17 @@ TEST_F(ConfigFileTest, BooleanKeys) {
     std::uint32_t Settings::*field;
   };
   const FlagCase flags[] = {
-      {"INCLUDECDROM", &Settings::INCLUDECDROM},   {"LISTKEYAREAS", &Settings::LISTKEYAREAS},
-      {"SEARCHENABLE", &Settings::SEARCHENABLE},   {"FINDENABLE", &Settings::FINDENABLE},
-      {"SITESENABLE", &Settings::SITESENABLE},     {"SITESLOCALSUPPORT", &Settings::SITESLOCALSUPPORT},
+      {"INCLUDECDROM", &Settings::INCLUDECDROM},
+      {"LISTKEYAREAS", &Settings::LISTKEYAREAS},
+      {"SEARCHENABLE", &Settings::SEARCHENABLE},
+      {"FINDENABLE", &Settings::FINDENABLE},
+      {"SITESENABLE", &Settings::SITESENABLE},
+      {"SITESLOCALSUPPORT", &Settings::SITESLOCALSUPPORT},
       {"CHARALLOWHIBIT", &Settings::CHARALLOWHIBIT},
   };
-  const std::pair<const char*, std::uint32_t> values[] = {
-      {"yes", 1}, {"On", 1}, {"YES", 1}, {"on", 1}, {"1", 0}, {"TRUE", 0}, {"no", 0}, {"Off", 0}, {"yess", 0}};
+  const std::pair<const char*, std::uint32_t> values[] = {{"yes", 1}, {"On", 1},  {"YES", 1},
+                                                          {"on", 1},  {"1", 0},   {"TRUE", 0},
+                                                          {"no", 0},  {"Off", 0}, {"yess", 0}};
   for (const FlagCase& flag : flags) {
     for (const auto& [value, expected] : values) {
       config::LoadDefaults(settings_);
@@ -192,9 +199,11 @@ TEST_F(ConfigFileTest, FilesThatCannotBeReadFailQuietly) {
 }
 
 TEST_F(ConfigFileTest, CrLfAndLfLineEndsReadAlike) {
-  const std::vector<std::string> lines = {
-      "[LISTORA]", "HTMLPATH=C:\\WWW", "HTMLTITLE=A_B", "SEARCHENABLE=yes", "MAPDRIVE C:\\F /f",
-      "TEMPLATEAREAHDR=<HTML>", "TEMPLATEVAR=%V% v_1", "SITE=link Name", "CHARMAP00=65,66", "[END]"};
+  const std::vector<std::string> lines = {"[LISTORA]",           "HTMLPATH=C:\\WWW",
+                                          "HTMLTITLE=A_B",       "SEARCHENABLE=yes",
+                                          "MAPDRIVE C:\\F /f",   "TEMPLATEAREAHDR=<HTML>",
+                                          "TEMPLATEVAR=%V% v_1", "SITE=link Name",
+                                          "CHARMAP00=65,66",     "[END]"};
   std::string lf, crlf;
   for (const std::string& line : lines) {
     lf += line + "\n";
@@ -288,7 +297,9 @@ TEST_F(ConfigFileTest, MapDriveKeepsTheFirst64Pairs) {
   for (int lines : {65, 1000}) {
     config::LoadDefaults(settings_);
     std::string body = "MAPDRIVE=C:\\Only\n";  // no link path: ignored
-    for (int i = 0; i < lines; ++i) body += "mapdrive D:\\F" + std::to_string(i) + " /f" + std::to_string(i) + "\n";
+    for (int i = 0; i < lines; ++i) {
+      body += "mapdrive D:\\F" + std::to_string(i) + " /f" + std::to_string(i) + "\n";
+    }
     ReadBody(body + "HTMLFILE=After\n");
     ASSERT_EQ(settings_.driveMapCount, 64) << lines;
     EXPECT_STREQ(settings_.MAPDRIVE[0].localPrefix, "D:\\F0");
@@ -322,9 +333,11 @@ TEST_F(ConfigFileTest, MaxAreaFilesIsKeptWithinItsRange) {
       {"2000", 2000, ""},
       {"65535", 65535, ""},
       {"0002100", 2100, ""},
-      {"65536", 65535, "MAXAREAFILES=65536 is above 65535, the most FILES.IDX can number; 65535 is used"},
+      {"65536", 65535,
+       "MAXAREAFILES=65536 is above 65535, the most FILES.IDX can number; 65535 is used"},
       {"99999999999999999999", 65535,
-       "MAXAREAFILES=99999999999999999999 is above 65535, the most FILES.IDX can number; 65535 is used"},
+       "MAXAREAFILES=99999999999999999999 is above 65535, the most FILES.IDX can number; 65535 is "
+       "used"},
       {"1999", 2000, "MAXAREAFILES=1999 is below 2000; 2000 is used"},
       {"0", 2000, "MAXAREAFILES=0 is below 2000; 2000 is used"},
       {"3e3", 2500, "MAXAREAFILES=3e3 is not a whole number; the limit stays 2500"},
@@ -333,7 +346,8 @@ TEST_F(ConfigFileTest, MaxAreaFilesIsKeptWithinItsRange) {
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);
-    Write("listora.cfg", std::string("[LISTORA]\nmaxareafiles=2500\nMAXAREAFILES = ") + c.value + "\n");
+    Write("listora.cfg",
+          std::string("[LISTORA]\nmaxareafiles=2500\nMAXAREAFILES = ") + c.value + "\n");
     std::string errors;
     ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.value;
     EXPECT_EQ(settings_.MAXAREAFILES, c.stored) << c.value;
@@ -347,9 +361,12 @@ TEST_F(ConfigFileTest, MaxAreaFilesIsKeptWithinItsRange) {
 
 TEST_F(ConfigFileTest, IncludedValuesLandWhereTheIncludeLineStands) {
   std::filesystem::create_directory("sub");
-  Write("sub/main.cfg", "[LISTORA]\nHTMLTITLE=Main\nHTMLHEADING=Main\nINCLUDE=inc.cfg\nHTMLHEADING=After\n");
+  Write("sub/main.cfg",
+        "[LISTORA]\nHTMLTITLE=Main\nHTMLHEADING=Main\nINCLUDE=inc.cfg\nHTMLHEADING=After\n");
   // Found through the current directory, not the including file's folder.
-  Write("inc.cfg", "; included\n[LISTORA]\nHTMLTITLE=Inc\nHTMLHEADING=Inc\nTEMPLATEAREAHDR=x\n[STOP]\nHTMLFILE=No\n");
+  Write("inc.cfg",
+        "; included\n[LISTORA]\nHTMLTITLE=Inc\nHTMLHEADING=Inc\nTEMPLATEAREAHDR=x\n[STOP]\n"
+        "HTMLFILE=No\n");
   Write("sub/inc.cfg", "[LISTORA]\nHTMLTITLE=Wrong\n");
   EXPECT_EQ(Read("sub/main.cfg"), 1);
   EXPECT_STREQ(settings_.HTMLTITLE, "Inc");
@@ -360,7 +377,9 @@ TEST_F(ConfigFileTest, IncludedValuesLandWhereTheIncludeLineStands) {
 
 TEST_F(ConfigFileTest, IncludeFailuresAndTheirMessages) {
   const std::string recursive = "\nERROR: Recursive INCLUDE avoided!\n";
-  auto failed = [](const std::string& name) { return "\nERROR: Failed to load INCLUDE file " + name + "!\n"; };
+  auto failed = [](const std::string& name) {
+    return "\nERROR: Failed to load INCLUDE file " + name + "!\n";
+  };
   struct IncludeCase {
     const char* name;
     std::string expected;
@@ -399,7 +418,8 @@ TEST_F(ConfigFileTest, IncludeNestingEndsAtAFixedDepth) {
   // file1 includes file2, ... each a different name; 16 files may be open at once.
   auto writeChain = [](int files) {
     for (int i = 1; i <= files; ++i) {
-      std::string next = i < files ? "INCLUDE=file" + std::to_string(i + 1) + ".cfg\n" : "HTMLFILE=Deepest\n";
+      std::string next =
+          i < files ? "INCLUDE=file" + std::to_string(i + 1) + ".cfg\n" : "HTMLFILE=Deepest\n";
       Write("file" + std::to_string(i) + ".cfg", "[LISTORA]\n" + next);
     }
   };
@@ -424,7 +444,9 @@ TEST_F(ConfigFileTest, SameFileUnderOtherNamesStillEnds) {
   Write("loop.cfg", "[LISTORA]\nINCLUDE=./loop.cfg\n");
   std::string printed;
   EXPECT_EQ(ReadCapturing("loop.cfg", printed), 0);
-  EXPECT_EQ(printed, "\nERROR: Recursive INCLUDE avoided!\n\nERROR: Failed to load INCLUDE file ./loop.cfg!\n");
+  EXPECT_EQ(
+      printed,
+      "\nERROR: Recursive INCLUDE avoided!\n\nERROR: Failed to load INCLUDE file ./loop.cfg!\n");
 }
 
 // ---- The site's own additions ---------------------------------------------------------------

@@ -21,7 +21,8 @@ TEST_F(ConfigFileTest, EachTemplateKeyFillsItsOwnList) {
   }
   ReadBody(body);
   for (int list = 0; list < config::kTemplateListCount; ++list) {
-    EXPECT_EQ(settings_.templates[list], std::vector<std::string>{"line " + std::to_string(list)}) << keys[list];
+    EXPECT_EQ(settings_.templates[list], std::vector<std::string>{"line " + std::to_string(list)})
+        << keys[list];
   }
 }
 
@@ -75,7 +76,9 @@ TEST_F(ConfigFileTest, TemplateVariables) {
     config::LoadDefaults(settings_);
     ReadBody(std::string(line) + "\n");
     std::vector<std::pair<std::string, std::string>> got;
-    for (const config::TemplateVar& var : settings_.templateVars) got.emplace_back(var.name, var.value);
+    for (const config::TemplateVar& var : settings_.templateVars) {
+      got.emplace_back(var.name, var.value);
+    }
     EXPECT_EQ(got, expected) << line;
   }
 }
@@ -102,7 +105,8 @@ TEST_F(ConfigFileTest, Sites) {
 
 TEST_F(ConfigFileTest, IncludedListLinesLandAtTheIncludeLine) {
   Write("inc.cfg", "[LISTORA]\nTEMPLATEAREAHDR=2\nSITE=s2 Two\n");
-  Write("main.cfg", "[LISTORA]\nTEMPLATEAREAHDR=1\nSITE=s1 One\nINCLUDE=inc.cfg\nTEMPLATEAREAHDR=3\n");
+  Write("main.cfg",
+        "[LISTORA]\nTEMPLATEAREAHDR=1\nSITE=s1 One\nINCLUDE=inc.cfg\nTEMPLATEAREAHDR=3\n");
   ASSERT_EQ(Read("main.cfg"), 1);
   EXPECT_EQ(settings_.templates[config::kAreaHeader], (std::vector<std::string>{"1", "2", "3"}));
   ASSERT_EQ(settings_.sites.size(), 2u);

@@ -35,7 +35,8 @@ TEST(Calendar, StepsAcrossMonthAndYearEnds) {
       {{2024, 3, 10}, -30, {2024, 2, 9}},
   };
   for (const Case& c : cases) {
-    CalendarDate got = DayNumberToDate(DateToDayNumber(c.from.year, c.from.month, c.from.day) + c.delta);
+    CalendarDate got =
+        DayNumberToDate(DateToDayNumber(c.from.year, c.from.month, c.from.day) + c.delta);
     EXPECT_EQ(got.year, c.to.year);
     EXPECT_EQ(got.month, c.to.month);
     EXPECT_EQ(got.day, c.to.day);

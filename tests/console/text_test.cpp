@@ -1,3 +1,4 @@
+#include "platform/ascii.h"
 #include "shared/console/text.h"
 
 #include <gtest/gtest.h>
@@ -29,8 +30,8 @@ TEST(FindNoCase, FindsFirstOccurrenceIgnoringCase) {
   EXPECT_EQ(FindNoCase("abc", "abcd"), std::nullopt);
   EXPECT_EQ(FindNoCase("abc", "x"), std::nullopt);
   EXPECT_EQ(FindNoCase("xxABC", "abc"), 2u);
-  EXPECT_TRUE(EqualsNoCase("LiStOrA", "listora"));
-  EXPECT_FALSE(EqualsNoCase("listora", "listor"));
+  EXPECT_TRUE(platform::EqualsNoCase("LiStOrA", "listora"));
+  EXPECT_FALSE(platform::EqualsNoCase("listora", "listor"));
 }
 
 }  // namespace

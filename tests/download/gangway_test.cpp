@@ -12,7 +12,7 @@
 
 #include "bbs_site.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 
@@ -77,7 +77,9 @@ class GangwayTest : public ::testing::Test {
     std::string bytes;
     if (FILE* file = std::fopen((site_.root() + "/bbs/c/max/file/" + relative).c_str(), "rb")) {
       char block[4096];
-      for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) bytes.append(block, n);
+      for (std::size_t n; (n = std::fread(block, 1, sizeof block, file)) > 0;) {
+        bytes.append(block, n);
+      }
       std::fclose(file);
     }
     return bytes;

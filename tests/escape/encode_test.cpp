@@ -26,7 +26,9 @@ class EncodeTest : public ::testing::Test {
     EncodeUrlText(buffer.data(), limit, text.c_str());
     return buffer.c_str();
   }
-  const char* HtmlChar(int byte) { return EncodeHtmlChar(static_cast<std::uint8_t>(byte), Rules()); }
+  const char* HtmlChar(int byte) {
+    return EncodeHtmlChar(static_cast<std::uint8_t>(byte), Rules());
+  }
   // EncodeHtmlChar under the rules of the moment, for ByteByByte.
   auto HtmlForm() {
     return [rules = Rules()](std::uint8_t byte) { return EncodeHtmlChar(byte, rules); };
@@ -176,7 +178,8 @@ TEST_F(EncodeTest, TheLastBytesOfATextGetTheirFormsAfterAnEntityAndAtAnyLimit) {
   for (std::size_t length = 16; length <= 40; ++length) {
     for (std::size_t at = 0; at < length; ++at) {
       for (char c : {'&', '\xe9', '\x01'}) {
-        std::string text = std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCD").substr(0, length);
+        std::string text =
+            std::string("abcdefghijklmnopqrstuvwxyz0123456789ABCD").substr(0, length);
         text[at] = c;
         for (int limit : {20, 22, 25, 30, 38, 45, 255}) {
           SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << int(c) << " at "

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,10 +17,11 @@
 #include "platform/platform.h"
 #include "run_program.h"
 #include "shared/config/config.h"
+#include "shared/console/calendar.h"
 #include "shared/console/text.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace generator {
 namespace {
@@ -54,9 +56,15 @@ std::uint16_t PackedTime(int hours, int minutes, int seconds) {
 
 class PagesTest : public ::testing::Test {
  protected:
+  // The parts of the run that the tests set up and look at.
+  RunState& State() const { return run_->state; }
+  config::Settings& Settings() const { return run_->settings; }
+  maxbase::AreaTable& Areas() const { return run_->areas; }
+  maxbase::FileTable& Files() const { return run_->files; }
+  tmpl::TemplateEngine& Engine() const { return run_->engine; }
+
   void SetUp() override {
-    generator::Run() = RunState{};
-    generator::Run().QuietMode = true;
+    State().QuietMode = true;
     config::Settings& settings = Settings();
     config::LoadDefaults(settings);
     std::snprintf(settings.HTMLPATH, sizeof settings.HTMLPATH, "%s/", dir_.path().c_str());
@@ -74,8 +82,7 @@ class PagesTest : public ::testing::Test {
     Areas() = maxbase::AreaTable{};
     Areas().publishBelow = 70;  // LISTPRIVBELOW Extra
     Files() = maxbase::FileTable{};
-    tmpl::ClearPageVariables();
-    tmpl::BindTemplateSources({&Settings(), &Areas(), &Files()});
+    tmpl::ClearPageVariables(Engine());
   }
   void TearDown() override {
     platform::InjectFault(platform::Fault::kWrite, 0);
@@ -104,7 +111,7 @@ class PagesTest : public ::testing::Test {
   void ListArea(const std::string& name, std::vector<std::uint32_t> sizes) {
     Areas().entries.push_back(
         {name, "C:\\DL\\" + name, "", "About " + name, kNormal, maxbase::kOrdinaryArea});
-    generator::Run().AreaCursor = Areas().entries.size();
+    State().AreaCursor = Areas().entries.size();
     for (std::size_t i = 0; i < sizes.size(); ++i) {
       maxbase::FileEntry file;
       if (sizes[i] != kEmptyRow) {
@@ -118,8 +125,8 @@ class PagesTest : public ::testing::Test {
   static constexpr std::uint32_t kEmptyRow = 0xFFFFFFFF;
 
   std::uint16_t WriteMainIndex() {
-    generator::Run().AreaCursor = 0;
-    return WriteAreaIndexPage("Index.Html", "Main Index", "Areas", "Home", "/home/");
+    State().AreaCursor = 0;
+    return WriteAreaIndexPage(*run_, "Index.Html", "Main Index", "Areas", "Home", "/home/");
   }
 
   std::string HtmlPath(const std::string& name) const { return Settings().HTMLPATH + name; }
@@ -141,13 +148,18 @@ class PagesTest : public ::testing::Test {
     return names;
   }
   void Stamp(const std::string& path, std::uint16_t date, std::uint16_t time) const {
-    ASSERT_TRUE(platform::SetFileTimestamp(path, date, time)) << path;
+    const console::CalendarDate day = console::UnpackDate(date);
+    const console::ClockTime clock = console::UnpackTime(time);
+    ASSERT_TRUE(platform::SetFileTimestamp(
+        path, {day.year, day.month, day.day, clock.hours, clock.minutes, clock.seconds}))
+        << path;
   }
   std::string IndexFileOf(const std::string& area) const {
     return dir_.path() + "/dl/" + area + "/files.idx";
   }
 
   testsupport::TempDir dir_;
+  std::unique_ptr<GeneratorRun> run_ = std::make_unique<GeneratorRun>();
 };
 
 TEST_F(PagesTest, NestedDivisionsGetTheirOwnPagesAndLinkBackUp) {
@@ -179,8 +191,8 @@ TEST_F(PagesTest, NestedDivisionsGetTheirOwnPagesAndLinkBackUp) {
             PageOf({"h Gamma|Div2|/l/Div2.Html|1/1|c1|b0|t2", "i 3000|b0|t3", "f b2|t3"}));
   EXPECT_EQ(Page("Delta.Html"),
             PageOf({"h Delta|Main Index|/l/Index.Html|1/1|c1|b0|t3|root", "i 1|b0|t4", "f b0|t4"}));
-  EXPECT_EQ(generator::Run().PageCount, 7u);
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(State().PageCount, 7u);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, ReturnLinksEscapeThePageNameLikeTheLinksToIt) {
@@ -213,7 +225,7 @@ TEST_F(PagesTest, ListingLevelDecidesWhatIsListedAndWhereDivisionsEnd) {
   for (const char* absent : {"Hidden.Html", "Fox.Html", "Hotel.Html"}) {
     EXPECT_FALSE(Exists(absent)) << absent;
   }
-  EXPECT_EQ(generator::Run().SkipCount, 0);
+  EXPECT_EQ(State().SkipCount, 0);
 }
 
 TEST_F(PagesTest, DivisionsNestedAsDeepAsTheTableAllows) {
@@ -222,10 +234,10 @@ TEST_F(PagesTest, DivisionsNestedAsDeepAsTheTableAllows) {
     BeginDivision("D" + std::to_string(level), kNormal, "Deep");
   }
   EXPECT_EQ(WriteMainIndex(), 0);  // the innermost lists nothing, so no level lists its child
-  EXPECT_EQ(generator::Run().PageCount, maxbase::kAreaTableCapacity + 1u);
+  EXPECT_EQ(State().PageCount, maxbase::kAreaTableCapacity + 1u);
   EXPECT_EQ(Page("D2799.Html"),
             PageOf({"H D2799|Deep|D2798|/l/D2798.Html", "F D2799|/l/D2798.Html|t0"}));
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, UnknownListingPrivilegeListsNothing) {
@@ -245,7 +257,7 @@ TEST_F(PagesTest, SecondRunKeepsCurrentListingsAndStillCountsThem) {
   AddArea("Alpha", kNormal, {1500, 2500});
   AddArea("Empty", kNormal, {});
 
-  generator::Run().CompareDates = false;
+  State().CompareDates = false;
   EXPECT_EQ(WriteMainIndex(), 1);  // an area without files is not listed once written
   EXPECT_EQ(Page("Empty.Html"), PageOf({"h Empty|Main Index|/l/Index.Html|1/1|c0|b0|t2|root",
                                         "<P>No files available</P>", "f b0|t2"}));
@@ -255,8 +267,8 @@ TEST_F(PagesTest, SecondRunKeepsCurrentListingsAndStillCountsThem) {
     Stamp(IndexFileOf(area), PackedDate(2020, 1, 1), PackedTime(0, 0, 0));
     dir_.Write(std::string(area) + ".Html", "kept");
   }
-  generator::Run() = RunState{};
-  tmpl::ClearPageVariables();
+  State() = RunState{};
+  tmpl::ClearPageVariables(Engine());
   testing::internal::CaptureStdout();
   EXPECT_EQ(WriteMainIndex(), 2);
   const std::string console = testing::internal::GetCapturedStdout();
@@ -266,15 +278,15 @@ TEST_F(PagesTest, SecondRunKeepsCurrentListingsAndStillCountsThem) {
   EXPECT_EQ(Page("Index.Html"),
             PageOf({"H Main Index|Areas|Home|/home/|root", "I Alpha|/l/Alpha.Html",
                     "I Empty|/l/Empty.Html", "F Main Index|/home/|t2"}));
-  EXPECT_EQ(generator::Run().PageCount, 3u);        // the index page and two current areas
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 1u + 2u);  // 1500 and 2500 bytes in whole kilobytes
+  EXPECT_EQ(State().PageCount, 3u);        // the index page and two current areas
+  EXPECT_EQ(Engine().page.totalKilobytes, 1u + 2u);  // 1500 and 2500 bytes in whole kilobytes
   EXPECT_NE(console.find(" Checking "), std::string::npos);
 }
 
 TEST_F(PagesTest, ProgressLinesOverwriteEachOtherUnlessQuiet) {
   AddArea("Alpha", kNormal, {});
   Stamp(IndexFileOf("Alpha"), PackedDate(2020, 1, 1), PackedTime(0, 0, 0));
-  generator::Run().QuietMode = false;
+  State().QuietMode = false;
   testing::internal::CaptureStdout();
   WriteMainIndex();
   const std::string console = testing::internal::GetCapturedStdout();
@@ -314,8 +326,8 @@ TEST_F(PagesTest, DivisionWhosePageCannotBeCreatedIsWalkedPast) {
   for (const char* absent : {"Beta.Html", "Div2.Html", "Gamma.Html"}) {
     EXPECT_FALSE(Exists(absent)) << absent;
   }
-  EXPECT_EQ(generator::Run().PageCount, 3u);
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(State().PageCount, 3u);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, NamesWithSeparatorsGetNoPageOutsideTheFolder) {
@@ -355,8 +367,8 @@ TEST_P(OutdatedTest, ListingIsCurrentOnlyWhenWrittenAfterTheIndex) {
   if (!c.pageThere) std::filesystem::remove(HtmlPath("Area.Html"));
   if (c.indexThere) Stamp(IndexFileOf("Area"), c.indexDate, c.indexTime);
   if (c.pageThere) Stamp(HtmlPath("Area.Html"), c.pageDate, c.pageTime);
-  generator::Run().CompareDates = c.compareDates;
-  EXPECT_EQ(IsAreaPageOutdated(0), c.outdated);
+  State().CompareDates = c.compareDates;
+  EXPECT_EQ(IsAreaPageOutdated(*run_, 0), c.outdated);
 }
 
 const std::uint16_t kMay1 = PackedDate(2024, 5, 1), kMay2 = PackedDate(2024, 5, 2);
@@ -390,7 +402,7 @@ class PagingTest : public PagesTest, public ::testing::WithParamInterface<Paging
 TEST_P(PagingTest, TwoHundredFilesAPage) {
   const PagingCase& c = GetParam();
   ListArea("Utils", std::vector<std::uint32_t>(c.files, 2048));
-  EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), c.files);
+  EXPECT_EQ(WriteFileListPage(*run_, 0, "Up", "/l/Up.Html"), c.files);
 
   const std::size_t total = c.pages.size();
   for (std::size_t k = 0; k < total; ++k) {
@@ -411,8 +423,8 @@ TEST_P(PagingTest, TwoHundredFilesAPage) {
   char next[16];
   std::snprintf(next, sizeof next, "Utils%02zu.Html", total);
   EXPECT_FALSE(Exists(next));
-  EXPECT_EQ(tmpl::Page().totalFileCount, c.files);
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 2 * c.files);
+  EXPECT_EQ(Engine().page.totalFileCount, c.files);
+  EXPECT_EQ(Engine().page.totalKilobytes, 2 * c.files);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -427,25 +439,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PagesTest, EmptyAreaSaysSoAndYieldsNoFiles) {
   ListArea("Utils", {});
-  EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), 0u);
+  EXPECT_EQ(WriteFileListPage(*run_, 0, "Up", "/l/Up.Html"), 0u);
   EXPECT_EQ(Page("Utils.Html"),
             PageOf({"h Utils|Up|/l/Up.Html|1/1|c0|b0|t0", "<P>No files available</P>", "f b0|t0"}));
 }
 
 TEST_F(PagesTest, CountersStandWhereTheyAreReadAndEmptyRowsArePassedOver) {
   ListArea("Utils", {1023, kEmptyRow, 1025});
-  EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), 3u);
+  EXPECT_EQ(WriteFileListPage(*run_, 0, "Up", "/l/Up.Html"), 3u);
   // Header: before the page; items: bytes so far, the whole page in the total; footer: all.
   EXPECT_EQ(Page("Utils.Html"), PageOf({"h Utils|Up|/l/Up.Html|1/1|c3|b0|t0", "i 1023|b0|t3",
                                         "i 1025|b0|t3", "f b2|t3"}));
-  EXPECT_EQ(tmpl::Page().pageByteSum, 2048u);
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 1u);  // 1023 adds 0, 1025 adds 1
+  EXPECT_EQ(Engine().page.pageByteSum, 2048u);
+  EXPECT_EQ(Engine().page.totalKilobytes, 1u);  // 1023 adds 0, 1025 adds 1
 }
 
 TEST_F(PagesTest, PageLinksNameTheWrittenPages) {
   Settings().templates[config::kFileFooter] = {"%IFFILEMULTIPAGE%%FILEMULTIPAGELINK%"};
   ListArea("Utils", std::vector<std::uint32_t>(201, 1));
-  WriteFileListPage(0, "Up", "/l/Up.Html");
+  WriteFileListPage(*run_, 0, "Up", "/l/Up.Html");
   const std::string links =
       "      <A HREF=\"/l/Utils.Html\">[Prev]</A>\r\n"
       "      p.\r\n"
@@ -461,7 +473,7 @@ TEST_F(PagesTest, ListingPageThatCannotBeCreated) {
   BlockPage("Utils01.Html");
   testing::internal::CaptureStdout();
   // The first page stays written and the area keeps its files; the later pages are not written.
-  EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), 401u);
+  EXPECT_EQ(WriteFileListPage(*run_, 0, "Up", "/l/Up.Html"), 401u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\aERROR: opening output file " + HtmlPath("Utils01.Html") + "\r\n");
   EXPECT_TRUE(Exists("Utils.Html"));
@@ -470,7 +482,7 @@ TEST_F(PagesTest, ListingPageThatCannotBeCreated) {
   std::filesystem::remove(HtmlPath("Utils.Html"));
   BlockPage("Utils.Html");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), 0u);
+  EXPECT_EQ(WriteFileListPage(*run_, 0, "Up", "/l/Up.Html"), 0u);
   testing::internal::GetCapturedStdout();
 }
 
@@ -484,7 +496,7 @@ TEST_F(PagesTest, ListingPageThatCannotBeWrittenKeepsItsPreviousVersion) {
   platform::InjectFault(platform::Fault::kWrite, 2);
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  EXPECT_EQ(WriteFileListPage(0, "Up", "/l/Up.Html"), 450u);
+  EXPECT_EQ(WriteFileListPage(*run_, 0, "Up", "/l/Up.Html"), 450u);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\aERROR: writing output file " + HtmlPath("Utils01.Html") + "\r\n");
   EXPECT_TRUE(testing::internal::GetCapturedStderr().ends_with(
@@ -495,10 +507,10 @@ TEST_F(PagesTest, ListingPageThatCannotBeWrittenKeepsItsPreviousVersion) {
   EXPECT_EQ(Page("Utils01.Html"), "old");
   EXPECT_EQ(Page("Utils02.Html"), "old");
   EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
-  EXPECT_EQ(generator::Run().PageCount, 1u);
-  EXPECT_EQ(generator::Run().WriteFailures, 1u);
-  EXPECT_EQ(tmpl::Page().totalFileCount, 200u);
-  EXPECT_EQ(tmpl::Page().totalKilobytes, 400u);
+  EXPECT_EQ(State().PageCount, 1u);
+  EXPECT_EQ(State().WriteFailures, 1u);
+  EXPECT_EQ(Engine().page.totalFileCount, 200u);
+  EXPECT_EQ(Engine().page.totalKilobytes, 400u);
 }
 
 TEST_F(PagesTest, DivisionPageThatCannotBePutInPlaceIsNotListed) {
@@ -516,22 +528,22 @@ TEST_F(PagesTest, DivisionPageThatCannotBePutInPlaceIsNotListed) {
                                         "I Alpha|/l/Alpha.Html", "F Main Index|/home/|t2"}));
   EXPECT_TRUE(Exists("Beta.Html"));
   EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
-  EXPECT_EQ(generator::Run().PageCount, 3u);  // Index, Alpha and Beta
-  EXPECT_EQ(generator::Run().WriteFailures, 1u);
-  EXPECT_EQ(tmpl::Page().depth, 0);
+  EXPECT_EQ(State().PageCount, 3u);  // Index, Alpha and Beta
+  EXPECT_EQ(State().WriteFailures, 1u);
+  EXPECT_EQ(Engine().page.depth, 0);
 }
 
 TEST_F(PagesTest, SitesPageWhoseCloseFailsKeepsItsPreviousVersion) {
   dir_.Write("Sites.Html", "old");
   platform::InjectFault(platform::Fault::kClose, 1);
   testing::internal::CaptureStdout();
-  WriteSitesPage();
+  WriteSitesPage(*run_);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "\aERROR: writing output file " + HtmlPath("Sites.Html") + "\r\n");
   EXPECT_EQ(Page("Sites.Html"), "old");
   EXPECT_EQ(TemporaryFiles(), std::set<std::string>{});
-  EXPECT_EQ(generator::Run().PageCount, 0u);
-  EXPECT_EQ(generator::Run().WriteFailures, 1u);
+  EXPECT_EQ(State().PageCount, 0u);
+  EXPECT_EQ(State().WriteFailures, 1u);
 }
 
 // ---- Sites page -----------------------------------------------------------------------------
@@ -541,20 +553,22 @@ TEST_F(PagesTest, PageOutputKeepsEveryLineWhateverTheSizeOfItsBuffer) {
   // written out when less than that is left; a smaller one takes copies of the lines. Cut,
   // empty and suppressed lines and a buffer filled up to its last bytes all come out the same.
   ListArea("Utils", {1234});
-  tmpl::Page().pageName = "Utils";
+  Engine().page.pageName = "Utils";
   const std::vector<std::string> lines = {
       "short %FILESIZE%", "", std::string(3000, 'x'), "%IFROOT%gone",
       std::string(1500, 'y') + "%PAGENAME%", std::string(2043, 'w'), "z"};
   std::string expected;
   for (int round = 0; round < 4; ++round) {
-    for (const std::string& line : lines) expected += tmpl::ExpandTemplateText(line, 0, 0);
+    for (const std::string& line : lines) {
+      expected += tmpl::ExpandTemplateLine(Engine(), line, 0, 0);
+    }
   }
   const std::size_t line = tmpl::kLineBufferSize;
   for (std::size_t capacity : {std::size_t{0}, std::size_t{100}, line - 1, line, line + 1,
                                line + 2045, 3 * line + 7}) {
     {
-      PageFile page(HtmlPath("Out.Html"), capacity);
-      for (int round = 0; round < 4; ++round) page.Output().WriteList(lines, 0, 0);
+      PageFile page(*run_, HtmlPath("Out.Html"), capacity);
+      for (int round = 0; round < 4; ++round) page.Output().WriteTemplateList(lines, 0, 0);
       ASSERT_TRUE(page.Finish());
     }
     EXPECT_EQ(Page("Out.Html"), expected) << "capacity " << capacity;
@@ -570,16 +584,16 @@ TEST_F(PagesTest, SitesPageListsEverySiteInOrder) {
   settings.sites = {{"http://a.example/", "Site A"},
                     {"http://b.example/", "Site B"},
                     {"http://c.example/", "Site C"}};
-  WriteSitesPage();
+  WriteSitesPage(*run_);
   EXPECT_EQ(Page("Sites.Html"),
             PageOf({"S Listora Global Network|Site Listing|Main Index|/l/Index.Html|3",
                     "s Site A|http://a.example/", "s Site B|http://b.example/",
                     "s Site C|http://c.example/", "e Site A"}));
-  EXPECT_EQ(generator::Run().PageCount, 0u);
+  EXPECT_EQ(State().PageCount, 0u);
 
   settings.sites.clear();
   settings.templates[config::kSiteFooter] = {"e %SITESTOTALCOUNT%"};
-  WriteSitesPage();
+  WriteSitesPage(*run_);
   EXPECT_EQ(Page("Sites.Html"),
             PageOf({"S Listora Global Network|Site Listing|Main Index|/l/Index.Html|0", "e 0"}));
 }

@@ -1,5 +1,5 @@
-// The keyword and date index builders: which description words become keys, the temporary file
-// name, and whole runs of the real generator whose index files are read back entry by entry.
+// The keyword and date index builders: the temporary file name, and whole runs of the real
+// generator whose index files are read back entry by entry.
 #include "generator/search_index.h"
 
 #include <gtest/gtest.h>
@@ -19,56 +19,19 @@
 
 #include "bbs_site.h"
 #include "shared/console/calendar.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/index/sorted_runs.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 namespace generator {
 namespace {
 
 using testsupport::IndexEntry;
 using testsupport::MakeFile;
-
-TEST(IsIndexWordTest, KeepsWordsOfThreeToTwentyLettersAndDigitsThatAreNoStopWords) {
-  const struct {
-    const char* word;
-    std::size_t length;
-  } cases[] = {
-      {"ZIP", 3},          {"Compression.", 11}, {"Compression..", 0}, {"ab", 0},
-      {"abc.", 3},         {"ab.", 0},           {"1997", 4},          {"1996", 0},
-      {"1995", 0},         {"FOR", 0},           {"Windows", 0},       {"uTiLiTy", 0},
-      {"don't", 0},        {"e-mail", 0},        {"C++", 0},           {"caf\x82", 0},
-      {"OS/2,", 0},        {"1.5.", 0},          {".", 0},             {"", 0},
-      {"abcdefghijklmnopqrst", 20},              {"abcdefghijklmnopqrstu", 0},
-      {"abcdefghijklmnopqrst.", 20},
-  };
-  for (const auto& c : cases) EXPECT_EQ(IsIndexWord(c.word), c.length) << c.word;
-}
-
-// Every stop word is refused in either case, and words that differ from one by a letter are not.
-TEST(IsIndexWordTest, RefusesEachStopWordAndOnlyThose) {
-  const char* const kStopWords[] = {
-      "for", "the", "and", "file", "with", "from", "windows", "text", "program", "version",
-      "files", "this", "that", "your", "you", "utility", "new", "use", "system", "all", "can",
-      "based", "easy", "1996", "more", "allows", "one", "any", "which", "are", "includes", "1995",
-      "also", "features", "very", "will", "issue", "subject", "many", "complete", "application",
-      "using", "fast", "under", "not", "some", "into", "them", "etc", "but"};
-  const std::set<std::string> stop(std::begin(kStopWords), std::end(kStopWords));
-  auto expected = [&stop](const std::string& lower) {
-    return lower.size() < 3 || stop.count(lower) != 0 ? 0u : lower.size();
-  };
-  for (const std::string& word : stop) {
-    std::string upper = word;
-    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
-    EXPECT_EQ(IsIndexWord(word), 0u) << word;
-    EXPECT_EQ(IsIndexWord(upper), 0u) << upper;
-    EXPECT_EQ(IsIndexWord(upper + "S"), expected(word + "s")) << word;
-    EXPECT_EQ(IsIndexWord(upper.substr(1)), expected(word.substr(1))) << word;
-  }
-}
 
 TEST(TemporaryIndexNameTest, CutsAtTheFirstDotOfTheWholePath) {
   EXPECT_EQ(TemporaryIndexName("lrasrch.idx"), "lrasrch.Tmp");
@@ -208,7 +171,8 @@ TEST_F(IndexBuildTest, RebuildReplacesThePreviousIndexWhole) {
 
 TEST(IndexSwitchTest, EachIndexIsBuiltOnlyWhenItsSearchIsOn) {
   for (bool keywords : {false, true}) {
-    testsupport::BbsSite site(std::string(kTemplates) + "SEARCHENABLE=" + (keywords ? "YES" : "NO") +
+    testsupport::BbsSite site(std::string(kTemplates) +
+                              "SEARCHENABLE=" + (keywords ? "YES" : "NO") +
                               "\nFINDENABLE=" + (keywords ? "NO" : "YES") + "\n");
     ASSERT_TRUE(site.WriteBase(WordBase()));
     ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
@@ -225,12 +189,13 @@ void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* k
                     std::vector<IndexEntry>* dates) {
   ASSERT_EQ(setenv("LISTORA_DRIVES", site.Environment().at("LISTORA_DRIVES").c_str(), 1), 0);
   maxbase::AreaTable areas;
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "", false, "Extra", false), 0);
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "", false, "Extra", false),
+            maxbase::kAreaTableRead);
   maxbase::FileTable files;
   for (std::size_t a = 0; a < areas.entries.size(); ++a) {
     const maxbase::AreaEntry& area = areas.entries[a];
     if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
-    ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", area.listPath, area.downloadPath), 1);
+    ASSERT_TRUE(maxbase::ReadAreaFiles(files, "C:\\MAX", area.listPath, area.downloadPath));
     for (std::size_t f = 0; f < files.rows.size(); ++f) {
       const maxbase::FileEntry& row = files.rows[f];
       if (row.IsEmpty()) continue;
@@ -241,11 +206,11 @@ void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* k
       std::replace_if(text.begin(), text.end(), isSeparator, ' ');
       std::istringstream words(text);
       for (std::string word; words >> word;) {
-        const std::size_t length = IsIndexWord(word);
+        const std::size_t length = btindex::IsIndexWord(word);
         if (length != 0) keywords->emplace_back(word.substr(0, length), ref);
       }
-      char date[9];
-      FormatDateKey(console::UnpackDate(row.date), date);
+      btindex::DateKey date;
+      btindex::FormatDateKey(console::UnpackDate(row.date), date);
       dates->emplace_back(date, ref);
     }
     maxbase::FreeFileDescriptions(files);
@@ -262,15 +227,15 @@ void BuildWithEngine(const std::string& path, std::vector<IndexEntry> entries) {
         static_cast<std::int16_t>(b.first.size()));
     return byKey != 0 ? byKey < 0 : a.second < b.second;
   });
-  ASSERT_EQ(btindex::IndexStartup(), 0);
+  ASSERT_EQ(btindex::IndexStartup(), btindex::kIndexDone);
   btindex::IndexHandle* index = btindex::IndexCreate(path.c_str());
   ASSERT_NE(index, nullptr);
   for (const IndexEntry& e : entries) {
     (void)btindex::IndexAdd(index, e.first.data(), static_cast<std::int16_t>(e.first.size()),
                             e.second);
   }
-  ASSERT_EQ(btindex::IndexClose(index), 1);
-  btindex::IndexShutdown();
+  ASSERT_EQ(btindex::IndexClose(index), btindex::kIndexClosed);
+  (void)btindex::IndexShutdown();
 }
 
 std::string Dump(const std::string& path) {

@@ -106,12 +106,14 @@ TEST_F(BulkBuildTest, ABuildAbandonedOrNotRenamedLeavesTheFinalFileAsItWas) {
     for (int i = 0; i < 5000; ++i) abandoned.Add("key" + std::to_string(i), i);
   }
   EXPECT_EQ(Names(), std::set<std::string>{});
-  // A folder where the index goes: the index is complete but stays under its temporary name.
+  // A folder where the index goes: the complete index cannot be renamed and is removed, as a
+  // page that cannot be put in place is, and the rename's failure is on record.
   fs::create_directories(final_ + "/keep");
+  platform::ClearPathFailure();
   EXPECT_EQ(Build(100, 1 << 20), BulkBuild::Result::kNotRenamed);
-  EXPECT_EQ(Names(), (std::set<std::string>{"lrasrch.Tmp", "lrasrch.idx"}));
-  CheckReport report;
-  EXPECT_TRUE(CheckIndexFile(temporary_, nullptr, &report)) << report.problem;
+  EXPECT_EQ(Names(), std::set<std::string>{"lrasrch.idx"});
+  EXPECT_TRUE(fs::is_directory(final_ + "/keep"));
+  EXPECT_NE(platform::LastPathFailure().error, 0);
 }
 
 // A temporary file that another process holds is not taken over.

@@ -112,7 +112,8 @@ TEST_F(CorruptionTest, DamagedNodesGiveExactFailures) {
       {"negative leaf count", [](Node n) { n.SetCount(-1); }, kErrRead},
       {"key offset outside the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyOffset, 5000); },
        kErrRead},
-      {"key length past the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyLength, 300); }, kErrRead},
+      {"key length past the block", [](Node n) { Put16(n.Entry(0) + kEntryKeyLength, 300); },
+       kErrRead},
       {"heap start inside the descriptors", [](Node n) { n.SetHeapStart(17); }, kErrRead},
       {"next leaf outside the file", [](Node n) { n.SetNext(99999); }, kErrRead},
       {"leaf chain running back",
@@ -181,8 +182,9 @@ TEST_F(CorruptionTest, RandomDamageNeverLeadsOutsideABlock) {
     std::vector<std::uint8_t> bytes = good_;
     std::size_t block = 1 + rng() % (blocks - 1);
     if (round % 3 == 0) {
-      for (int i = 0; i < kNode; ++i)
+      for (int i = 0; i < kNode; ++i) {
         bytes[block * kNode + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(rng());
+      }
     } else {
       // A few bytes of the node header or descriptors, where damage matters most.
       for (int i = 1 + static_cast<int>(rng() % 4); i > 0; --i) {

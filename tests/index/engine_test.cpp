@@ -537,7 +537,7 @@ TEST_F(EngineTest, ReadersShareAFileAndWriteNothing) {
   IndexHandle* writer = BtCreate(path_, nullptr, 512);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(Insert(writer, "w" + std::to_string(i), i), 1);
   ASSERT_EQ(BtClose(writer), 1);
-  ASSERT_TRUE(platform::SetFileTimestamp(path_, (20 << 9) | (1 << 5) | 1, 0));
+  ASSERT_TRUE(platform::SetFileTimestamp(path_, {2000, 1, 1, 0, 0, 0}));
   std::vector<std::uint8_t> before = ReadBytes(path_);
   // Two names for one file stand for two searching processes: two opens, two shared locks.
   std::string otherName = dir_.Path("./test.idx");
@@ -557,9 +557,9 @@ TEST_F(EngineTest, ReadersShareAFileAndWriteNothing) {
   ASSERT_EQ(BtClose(first), 1);
   ASSERT_EQ(BtClose(second), 1);
   EXPECT_EQ(ReadBytes(path_), before);
-  std::uint16_t date = 0, time = 0;
-  ASSERT_TRUE(platform::QueryFileTimestamp(path_, date, time));
-  EXPECT_EQ(date, (20 << 9) | (1 << 5) | 1);
+  platform::LocalDateTime stamp{};
+  ASSERT_TRUE(platform::QueryFileTimestamp(path_, stamp));
+  EXPECT_TRUE(stamp.year == 2000 && stamp.month == 1 && stamp.day == 1);
   // With the other reader gone, the first insertion takes the file for update.
   IndexHandle* late = BtOpen(path_, nullptr);
   ASSERT_EQ(Insert(late, "new", 1), 1);

@@ -57,7 +57,9 @@ std::vector<Entry> InsertSequence() {
     SortInIndexOrder(sorted);
     sequence.insert(sequence.end(), sorted.begin(), sorted.end());
   }
-  for (int i = 0; i < 200; ++i) sequence.push_back({Word(rng, 40, 120), static_cast<std::int32_t>(i)});
+  for (int i = 0; i < 200; ++i) {
+    sequence.push_back({Word(rng, 40, 120), static_cast<std::int32_t>(i)});
+  }
   for (int i = 0; i < 300; ++i) sequence.push_back({i % 2 ? "RUN" : "run", 150 - i});
   for (int i = 0; i < 50; ++i) {  // entries already there, refused
     Entry again = sequence[rng() % 1500];

@@ -27,7 +27,8 @@ class ToolTest : public ::testing::Test {
 };
 
 TEST_F(ToolTest, AddDumpFindAndCheckASmallIndex) {
-  ToolRun add = Tool({"add", "--create", index_}, "apple\t1\r\nbanana\t-5\nApple\t2\n\t3\nb a n\t7\n");
+  ToolRun add =
+      Tool({"add", "--create", index_}, "apple\t1\r\nbanana\t-5\nApple\t2\n\t3\nb a n\t7\n");
   EXPECT_EQ(add.exitCode, 0);
   EXPECT_EQ(add.output, index_ + ": 5 entries added, 0 already present, 0 refused\r\n");
   ToolRun more = Tool({"add", index_}, "APPLE\t1\ncherry\t9\n");

@@ -7,7 +7,7 @@
 
 #include "base_fixture.h"
 #include "run_program.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 
@@ -77,8 +77,8 @@ std::string LayoutName(const testing::TestParamInfo<BaseLayout>& info) {
   return info.param == BaseLayout::kUnix ? "Unix" : "Os2";
 }
 
-INSTANTIATE_TEST_SUITE_P(Builds, AreaLayoutTest, testing::Values(BaseLayout::kOs2, BaseLayout::kUnix),
-                         LayoutName);
+INSTANTIATE_TEST_SUITE_P(Builds, AreaLayoutTest,
+                         testing::Values(BaseLayout::kOs2, BaseLayout::kUnix), LayoutName);
 
 // A BBS as the maker writes it: divisions, a CD-ROM area, a never-published one, key areas.
 mkbbs::Bbs SampleBbs(const std::string& maxPath) {

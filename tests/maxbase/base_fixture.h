@@ -76,7 +76,8 @@ inline Bytes AreaFileHeader() {
 inline void WriteFresh(const std::string& path, const Bytes& bytes) {
   std::filesystem::remove(path);
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Standard output written while `action` runs.

@@ -9,7 +9,7 @@
 
 #include "base_fixture.h"
 #include "run_program.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 
@@ -308,7 +308,9 @@ TEST_P(FileLayoutTest, SizesOnlyGiveTheSameRowsWithoutReadingDescriptions) {
 // hold, so that search hits and listings agree.
 TEST_F(FileTableTest, RowsUpToTheCapacityAndTheRestCounted) {
   std::vector<mkbbs::FileSpec> files;
-  for (int i = 0; i < 2500; ++i) files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), 0, "x"));
+  for (int i = 0; i < 2500; ++i) {
+    files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), 0, "x"));
+  }
   WriteDatabase(mkbbs::BuildDatabase(files, 64));
   const struct {
     std::uint16_t capacity;
@@ -356,7 +358,8 @@ TEST_F(FileTableTest, MissingFilesAndEmptyDatabases) {
     int result = -1;
     std::string output = CapturedOutput([&] { result = Read(table); });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(output, "\a\r\nWARNING: " + dir_.path() + "\\FILES." + missing + " access failed!\r\n");
+    EXPECT_EQ(output,
+              "\a\r\nWARNING: " + dir_.path() + "\\FILES." + missing + " access failed!\r\n");
     maxbase::FileEntry entry;
     EXPECT_EQ(CapturedOutput([&] { EXPECT_FALSE(Fetch(0, entry)); }), "");
   }

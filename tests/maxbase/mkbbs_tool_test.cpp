@@ -11,7 +11,7 @@
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ TEST_P(MkbbsLayoutTest, WritesATinyBbsTheReadersRead) {
 }
 
 TEST_F(MkbbsToolTest, RejectsABadDescriptionWithItsLine) {
-  testsupport::ProgramResult run =
-      Make(dir_.Write("bad.txt", "area|a|Normal|-|C:\\A||x\nfile|A.ZIP|1994-13-01|00:00:00|1|1|-|x\n"));
+  testsupport::ProgramResult run = Make(
+      dir_.Write("bad.txt", "area|a|Normal|-|C:\\A||x\nfile|A.ZIP|1994-13-01|00:00:00|1|1|-|x\n"));
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_NE(run.output.find("line 2: date is not YYYY-MM-DD"), std::string::npos) << run.output;
   for (std::vector<std::string> args : {std::vector<std::string>{"--layout", "amiga"},
@@ -118,7 +118,8 @@ TEST_F(MkbbsToolTest, RejectsABadDescriptionWithItsLine) {
 }
 
 // --placeholders puts a file under every name of the base in its download folder (a deleted
-// record's file too, which the BBS keeps until it is purged); "today-N" dates a file N days back; "generate" appends made-up files to an area.
+// record's file too, which the BBS keeps until it is purged); "today-N" dates a file N days back;
+// "generate" appends made-up files to an area.
 TEST_F(MkbbsToolTest, PlaceholdersGeneratedFilesAndRecentDates) {
   testsupport::ProgramResult run = Make(
       dir_.Write("p.txt",
@@ -162,7 +163,8 @@ TEST_F(MkbbsToolTest, PlaceholdersGeneratedFilesAndRecentDates) {
   }
   EXPECT_EQ(recent, 1);
 
-  for (const char* bad : {"generate|0|1\n", "generate|2001|1\n", "file|A.ZIP|today-x|00:00:00|1|1|-|x\n"}) {
+  for (const char* bad :
+       {"generate|0|1\n", "generate|2001|1\n", "file|A.ZIP|today-x|00:00:00|1|1|-|x\n"}) {
     run = Make(dir_.Write("bad.txt", std::string("area|a|Normal|-|C:\\A||x\n") + bad));
     EXPECT_EQ(run.exitCode, 1) << bad;
     EXPECT_NE(run.output.find("line 2:"), std::string::npos) << run.output;

@@ -11,7 +11,7 @@
 #include "run_program.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 
@@ -45,7 +45,9 @@ mkbbs::AreaSpec Area(const char* name, mkbbs::EntryKind kind = mkbbs::EntryKind:
 void Mutate(Bytes& bytes, std::mt19937& random) {
   if (bytes.empty()) return;
   int flips = 1 + static_cast<int>(random() % 4);
-  for (int i = 0; i < flips; ++i) bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+  for (int i = 0; i < flips; ++i) {
+    bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+  }
 }
 
 class RobustnessTest : public testing::Test {

@@ -63,24 +63,30 @@ TEST_F(DriveMapping, ReplacingAFileKeepsItsExistingSpelling) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() + "/c/Max/FILE/GAMES/FILES.IDX"));
 }
 
-TEST_F(DriveMapping, TimestampsRoundTripAsPackedWords) {
-  const std::uint16_t date = ((2024 - 1980) << 9) | (2 << 5) | 29;
-  const std::uint16_t time = (23 << 11) | (59 << 5) | 29;
-  ASSERT_TRUE(SetFileTimestamp("C:\\MAX\\FILE\\GAMES\\files.IDX", date, time));
-  std::uint16_t gotDate = 0, gotTime = 0;
-  ASSERT_TRUE(QueryFileTimestamp("c:\\max\\file\\games\\files.idx", gotDate, gotTime));
-  EXPECT_EQ(gotDate, date);
-  EXPECT_EQ(gotTime, time);
-  EXPECT_FALSE(QueryFileTimestamp("C:\\MAX\\nothing", gotDate, gotTime));
+TEST_F(DriveMapping, TimestampsRoundTripInLocalTime) {
+  const LocalDateTime when{2024, 2, 29, 23, 59, 58};
+  ASSERT_TRUE(SetFileTimestamp("C:\\MAX\\FILE\\GAMES\\files.IDX", when));
+  LocalDateTime got{};
+  ASSERT_TRUE(QueryFileTimestamp("c:\\max\\file\\games\\files.idx", got));
+  EXPECT_TRUE(got.year == when.year && got.month == when.month && got.day == when.day &&
+              got.hours == when.hours && got.minutes == when.minutes &&
+              got.seconds == when.seconds);
+  EXPECT_FALSE(QueryFileTimestamp("C:\\MAX\\nothing", got));
 }
 
-TEST_F(DriveMapping, MoveReplacesTheTargetAtOnce) {
+// A file that a writer of its own wrote under the temporary name (as the index engine does)
+// replaces its target at once, or is removed; both names are found without regard to case.
+TEST_F(DriveMapping, AWrittenTemporaryFileReplacesItsTargetOrIsRemoved) {
   dir_.Write("c/Max/index.tmp", "fresh");
   dir_.Write("c/Max/index.idx", "stale");
-  ASSERT_TRUE(MoveFile("C:\\MAX\\INDEX.TMP", "C:\\MAX\\INDEX.IDX"));
+  ASSERT_TRUE(Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Commit());
   EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
-  EXPECT_TRUE(DeleteFile("C:\\MAX\\Index.Idx"));
-  EXPECT_FALSE(FileExists("C:\\MAX\\index.idx"));
+  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  // The writer's file goes through this process, as the index engine's does.
+  ASSERT_TRUE(CreateOrReplace("C:\\MAX\\INDEX.TMP").IsOpen());
+  Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Abandon();
+  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
 }
 
 // The folder listings behind the case-insensitive look-up follow what the process itself creates,
@@ -90,10 +96,10 @@ TEST_F(DriveMapping, LookUpsFollowFilesMadeAndRemovedByTheProcess) {
   EXPECT_EQ(ResolvePath("C:\\MAX\\Area.Html"), pages + "Area.Html");  // lists the folder
   ASSERT_TRUE(CreateOrReplace("C:\\MAX\\Area.Html").IsOpen());
   EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "Area.Html");
-  ASSERT_TRUE(MoveFile("C:\\MAX\\AREA.HTML", "C:\\MAX\\Moved.Html"));
+  ASSERT_TRUE(Replacement::Written("C:\\MAX\\Moved.Html", "C:\\MAX\\AREA.HTML").Commit());
   EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "aReA.hTmL");
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
-  ASSERT_TRUE(DeleteFile("C:\\MAX\\MOVED.HTML"));
+  Replacement::Written("C:\\MAX\\Other.Html", "C:\\MAX\\MOVED.HTML").Abandon();
   EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
   ASSERT_TRUE(MakeDirectories("C:\\MAX\\New.Dir\\Sub"));
   EXPECT_EQ(ResolvePath("C:\\MAX\\NEW.DIR\\SUB\\"), pages + "New.Dir/Sub/");

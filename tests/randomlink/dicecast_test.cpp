@@ -43,7 +43,8 @@ Result Request(const char* method, const char* query, const char* clock = "2024-
   env["ASAN_OPTIONS"] = std::string("verify_asan_link_order=0") +
                         (asan != nullptr ? std::string(":") + asan : "");
   std::vector<std::string> unset;
-  for (auto [name, value] : {std::pair{"REQUEST_METHOD", method}, std::pair{"QUERY_STRING", query}}) {
+  for (auto [name, value] :
+       {std::pair{"REQUEST_METHOD", method}, std::pair{"QUERY_STRING", query}}) {
     if (value != nullptr) {
       env[name] = value;
     } else {
@@ -162,8 +163,8 @@ TEST(Dicecast, EscapesHostileRequestTextAndStaysWithinItsTexts) {
   ExpectAnswers({
       {"Path=<script>alert(1)</script>&Name=x*.gif&Count=4",
        "&lt;script&gt;alert(1)&lt;/script&gt;/x@.gif", 4},
-      {"Path=%22onmouseover%3D%27x&Name=%3Cimg%3E*&Count=4", "&quot;onmouseover=&#39;x/&lt;img&gt;@",
-       4},
+      {"Path=%22onmouseover%3D%27x&Name=%3Cimg%3E*&Count=4",
+       "&quot;onmouseover=&#39;x/&lt;img&gt;@", 4},
       {"Path=/a&b&Name=R%26D*&Count=4", "/a/R&amp;D@", 4},
       {"Path=/%E9t%E9&Name=\xFF\x80*&Count=4", "/\xE9t\xE9/\xFF\x80@", 4},
       {"Path=/a&Name=ab%00cd*&Count=4", "/a/ab", 4},

@@ -94,7 +94,9 @@ TEST_F(HostileRequestTest, ExtremeShapesGiveOnePage) {
   std::string manyPairs;
   for (int i = 0; i < 3000; ++i) manyPairs += "SearchStr=game&";
   std::string prefixes = "SearchStr=";
-  for (int i = 0; i < 40; ++i) prefixes += std::string("g") + static_cast<char>('a' + i % 26) + "m*+";
+  for (int i = 0; i < 40; ++i) {
+    prefixes += std::string("g") + static_cast<char>('a' + i % 26) + "m*+";
+  }
   const std::vector<std::string> queries = {
       "",  "%",  "SearchStr=%", "SearchStr=zip%", "SearchStr=zip%4", "&&&&", "====",
       manyPairs, prefixes, prefixes + "&MultiPage=32767", "SearchStr=*+*+*&MultiPage=99999999",

@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bbs_site.h"
+#include "search/search.h"
 #include "search_base.h"
 #include "shared/maxbase/layout.h"
 
@@ -168,7 +171,8 @@ TEST_F(RequestTest, KeywordPagesCountAcceptedEntries) {
             Page("Listora Search|For keyword(s) game|p2", Games(200, 400), 2, next));
   EXPECT_EQ(Answer("SearchStr=game&MultiPage=2"),
             Page("Listora Search|For keyword(s) game|p3", Games(400, kGames)));
-  EXPECT_EQ(Answer("SearchStr=game&MultiPage=3"), Page("Listora Search|For keyword(s) game|p4", {}));
+  EXPECT_EQ(Answer("SearchStr=game&MultiPage=3"),
+            Page("Listora Search|For keyword(s) game|p4", {}));
   // Below the first page is the first page; letters read as no number.
   EXPECT_EQ(Answer("SearchStr=game&MultiPage=-4"), Answer("SearchStr=game&MultiPage=0"));
   EXPECT_EQ(Answer("SearchStr=game&MultiPage=abc"), Answer("SearchStr=game"));
@@ -213,8 +217,9 @@ TEST_F(RequestTest, DateQueryWalksFromTheFirstKeyAtOrAfterTheDate) {
 TEST_F(RequestTest, DateThatIsNoDateIsRefusedInsideThePage) {
   for (const char* date : {"07%2F05%2F1999", "1999-01-01x", "%3Cb%3E"}) {
     const std::string response = Answer(std::string("Action=Find&DateStr=") + date);
-    EXPECT_NE(response.find("|p0|/bbs/Index.Html>\r\nError: searching file base\r\n(0 files, 0 KB)"),
-              std::string::npos)
+    EXPECT_NE(
+        response.find("|p0|/bbs/Index.Html>\r\nError: searching file base\r\n(0 files, 0 KB)"),
+        std::string::npos)
         << date << response;
   }
   // A longer text is kept as its digits, so that every page asks for the same files; one whose
@@ -258,8 +263,46 @@ TEST_F(RequestTest, SwitchedOffSearchesSayso) {
   EXPECT_EQ(off.Sorvind("SearchStr=zip").output,
             Page("Listora Search|For keyword(s) zip|p0", {}, -1, "",
                  "Search function not available\r\n"));
-  EXPECT_EQ(off.Sorvind("Action=Find&DateStr=x").output,
-            Page("Listora Find|New files from x|p0", {}, -1, "", "Find function not available\r\n"));
+  EXPECT_EQ(
+      off.Sorvind("Action=Find&DateStr=x").output,
+      Page("Listora Find|New files from x|p0", {}, -1, "", "Find function not available\r\n"));
+}
+
+// One process answers requests in a row, as a resident server does: each from its own values into
+// its own response, byte for byte what a process of its own answers, whatever came before it.
+TEST_F(RequestTest, OneProcessAnswersRequestsInARowAsProcessesOfTheirOwnDo) {
+  for (const auto& [name, value] : site_->Environment()) ::setenv(name.c_str(), value.c_str(), 1);
+  auto process = std::make_unique<search::SearchProcess>();
+  search::StartSearchProcess(*process, "sorvind");
+  ASSERT_EQ(process->state, search::ProcessState::kReady);
+  auto answerHere = [&process](const char* method, const std::string& query, int& exitCode) {
+    std::string response;
+    auto request = std::make_unique<search::SearchRequest>(
+        *process, [&response](std::string_view bytes) { response.append(bytes); });
+    exitCode = search::AnswerSearchRequest(*request, [&](const char* name) -> const char* {
+      if (std::string_view(name) == "REQUEST_METHOD") return method;
+      return std::string_view(name) == "QUERY_STRING" ? query.c_str() : nullptr;
+    });
+    return response;
+  };
+  std::vector<std::string> queries = {
+      "SearchStr=game&MultiPage=1", "Action=Find&DateStr=1999", "SearchStr=%22x-ray%22+dos",
+      "SearchStr=ab",               "Action=Find&DateStr=07%2F05", "SearchStr=zip*&MultiPage=0",
+      "Action=Find&DateButton=Week"};
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& query : queries) {
+      int exitCode = -1;
+      EXPECT_EQ(answerHere("GET", query, exitCode), Answer(query)) << query;
+      EXPECT_EQ(exitCode, search::kExitAnswered);
+    }
+    std::reverse(queries.begin(), queries.end());
+  }
+  int exitCode = -1;
+  EXPECT_EQ(answerHere("POST", "SearchStr=zip", exitCode),
+            std::string(kHeader) + "This script should be referenced with a METHOD of GET\r\n");
+  EXPECT_EQ(exitCode, search::kExitStartupFailed);
+  EXPECT_EQ(answerHere("GET", "SearchStr=zip", exitCode), Answer("SearchStr=zip"));
+  for (const auto& variable : site_->Environment()) ::unsetenv(variable.first.c_str());
 }
 
 // A page in UTF-8 sends its form in UTF-8: the visitor's words are shown as typed, markup

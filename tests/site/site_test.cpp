@@ -16,7 +16,7 @@
 
 #include "run_program.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace {
 

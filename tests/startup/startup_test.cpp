@@ -122,7 +122,8 @@ TEST(Startup, PointerFileRules) {
   } cases[] = {
       {"bin", "bin", "; LISTORA_INI=comment.ini\nLISTORA_INI=first.ini\nlistora_ini second.ini\n",
        "second.ini"},
-      {"bin", "bin", "LISTORA_INI = kept.ini\r\n[Other]\r\nLISTORA_INI=ignored.ini\r\n", "kept.ini"},
+      {"bin", "bin", "LISTORA_INI = kept.ini\r\n[Other]\r\nLISTORA_INI=ignored.ini\r\n",
+       "kept.ini"},
       {"bin", "bin", "LISTORA_INI\nOTHER=x.ini\n\n", nullptr},
       {"LISTORA.DIR/bin", ".", "LISTORA_INI=top.ini\n", "top.ini"},
       {"bin", "bin", "", nullptr},
@@ -162,9 +163,10 @@ TEST(Startup, MissingAreaFileIsFatalAfterTheOutputScheme) {
                       "TEMPLATEVAR=%varschemenm% Blue_Sky\n" + kAreaTemplates);
   ProgramResult result = Listora(dir, {"-Imy.ini", "-q", "/a"});
   EXPECT_EQ(result.exitCode, 1);
-  EXPECT_EQ(result.output, kBanner +
-                               "Output scheme: Blue Sky\r\n"
-                               "Scanning BBS file areas..\r\n\aERROR: Area data file not found!\r\n");
+  EXPECT_EQ(result.output,
+            kBanner +
+                "Output scheme: Blue Sky\r\n"
+                "Scanning BBS file areas..\r\n\aERROR: Area data file not found!\r\n");
 }
 
 }  // namespace
@@ -183,14 +185,15 @@ TEST(Startup, PresetSearchDateIsThirtyDaysBack) {
   };
   for (const Case& c : cases) {
     TempDir dir;
-    dir.Write("Listora.Ini", "[LISTORA]\nSITESENABLE=NO\nFINDENABLE=YES\nMAXPATH=.\nHTMLPATH=out\n"
-                             "TEMPLATEAREAHDR=%SEARCHFORM%\n" + kAreaTemplates.substr(kAreaTemplates.find('\n') + 1));
+    dir.Write("Listora.Ini",
+              "[LISTORA]\nSITESENABLE=NO\nFINDENABLE=YES\nMAXPATH=.\nHTMLPATH=out\n"
+              "TEMPLATEAREAHDR=%SEARCHFORM%\n" +
+                  kAreaTemplates.substr(kAreaTemplates.find('\n') + 1));
     dir.Write("Farea.Dat", "");
     std::filesystem::create_directories(dir.path() + "/out");
-    ProgramResult result =
-        RunProgram("/usr/bin/faketime", {c.today, LISTORA_BIN},
-                   {{"ASAN_OPTIONS", "verify_asan_link_order=0"}}, {"LISTORA_INI", "LISTORA_DRIVES"},
-                   dir.path());
+    ProgramResult result = RunProgram("/usr/bin/faketime", {c.today, LISTORA_BIN},
+                                      {{"ASAN_OPTIONS", "verify_asan_link_order=0"}},
+                                      {"LISTORA_INI", "LISTORA_DRIVES"}, dir.path());
     ASSERT_EQ(result.exitCode, 0) << result.output;
     std::string page = dir.Read("out/Index.Html");
     EXPECT_NE(page.find(std::string("VALUE=\"") + c.formDate + "\""), std::string::npos)

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "run_program.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace testsupport {
 

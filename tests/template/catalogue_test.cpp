@@ -38,7 +38,7 @@ TEST_F(TemplateCatalogueTest, VariablesFormatTheirValues) {
   files.rows[1].date = (16 << 9) | (12 << 5) | 5;
   files.rows[1].time = (7 << 11) | (3 << 5) | 29;
   std::strcpy(files.rows[2].name, "LONGNAME.ZIP");
-  tmpl::PageContext& page = tmpl::Page();
+  tmpl::PageContext& page = Page();
   std::strcpy(page.fileLinkPrefix, "/files/utils/");
   page.pageFileCount = 200;
   page.pageByteSum = 5000;
@@ -55,7 +55,7 @@ TEST_F(TemplateCatalogueTest, VariablesFormatTheirValues) {
       {"%FILESIZE%|%FILEDNLOAD%|%FILEDATE%|%FILETIME%", "0|0|1980-00-00|00:00:00"},
   };
   ExpectLines(std::begin(row1), std::end(row1),
-              [](const std::string& l) { return Expand(l, 0, 0); });
+              [this](const std::string& l) { return Expand(l, 0, 0); });
 
   const VarCase cases[] = {
       {"[%FILENAME%]", "[A&amp;B C.ZIP       ]"},
@@ -84,12 +84,12 @@ TEST_F(TemplateCatalogueTest, VariablesFormatTheirValues) {
       {"%IFROOT%%METAFORM%", ""},
   };
   ExpectLines(std::begin(cases), std::end(cases),
-              [](const std::string& l) { return Expand(l, 1, 1); });
+              [this](const std::string& l) { return Expand(l, 1, 1); });
 
   EXPECT_EQ(Expand("[%FILENAME%]", 0, 2), "[LONGNAME.ZIP    ]\r\n");
   std::strcpy(files.rows[2].name, "TWELVECHARS.");
-  tmpl::Page().pageName = "Utils";
-  tmpl::Page().pageDescription = "Tools";
+  Page().pageName = "Utils";
+  Page().pageDescription = "Tools";
   EXPECT_EQ(Expand("[%FILENAME%]%PAGENAME%:%PAGEDESC%", 0, 2), "[TWELVECHARS.    ]Utils:Tools\r\n");
 }
 
@@ -108,7 +108,7 @@ TEST_F(TemplateCatalogueTest, NumbersAreWrittenInDecimalWithTheirLeadingZeros) {
   files.rows[0].date = (127 << 9) | (15 << 5) | 31;
   files.rows[0].time = (23 << 11) | (59 << 5) | 29;
   EXPECT_EQ(Expand("%FILEDATE% %FILETIME%"), "2107-15-31 23:59:58\r\n");
-  tmpl::Page().now = {5, 1, 2, 0, 9, 0};
+  Page().now = {5, 1, 2, 0, 9, 0};
   EXPECT_EQ(Expand("%SYSDATE% %SYSTIME%"), "05-01-02 00:09\r\n");
 }
 
@@ -156,9 +156,9 @@ TEST_F(TemplateCatalogueTest, SitesVariablesFollowTheSettingsAndTheSiteIndex) {
   EXPECT_EQ(Expand("%SITESMAILLINK%"), std::string(LISTORA_CONTACT_EMAIL) + "\r\n");
   EXPECT_EQ(Expand("%SITESTOTALCOUNT%:%SITESNAME%=%SITESLINK%"),
             "2:One BBS=http://one.example/\r\n");
-  tmpl::Page().siteIndex = 1;
+  Page().siteIndex = 1;
   EXPECT_EQ(Expand("%SITESNAME%=%SITESLINK%"), "Two & Co=http://two.example/\r\n");
-  tmpl::Page().siteIndex = 2;
+  Page().siteIndex = 2;
   EXPECT_EQ(Expand("[%SITESNAME%%SITESLINK%]"), "[]\r\n");
   settings.sites.clear();
   EXPECT_EQ(Expand("%SITESTOTALCOUNT%"), "0\r\n");
@@ -172,16 +172,16 @@ TEST_F(TemplateCatalogueTest, EachConditionAndItsOppositeFollowTheirSource) {
   };
   const ConditionPair pairs[] = {
       {"IFFILEMULTIPAGE", "IFNOTFILEMULTIPAGE",
-       [](bool on) { tmpl::Page().pageTotal = on ? 2 : 1; }},
+       [this](bool on) { Page().pageTotal = on ? 2 : 1; }},
       {"IFSEARCH", "IFNOTSEARCH", [this](bool on) { settings.SEARCHENABLE = on; }},
       {"IFFIND", "IFNOTFIND", [this](bool on) { settings.FINDENABLE = on; }},
       {"IFSITES", "IFNOTSITES", [this](bool on) { settings.SITESENABLE = on; }},
-      {"IFROOT", "IFNOTROOT", [](bool on) { tmpl::Page().depth = on ? 1 : 2; }},
+      {"IFROOT", "IFNOTROOT", [this](bool on) { Page().depth = on ? 1 : 2; }},
       {"IFPAGEIMAGEBKGD", "IFNOTPAGEIMAGEBKGD",
        [this](bool on) { SetField(settings.BACKGROUNDIMAGE, on ? "bg.gif" : ""); }},
       {"IFPAGEIMAGEMAST", "IFNOTPAGEIMAGEMAST",
        [this](bool on) { SetField(settings.HTMLMAST, on ? "m.gif" : ""); }},
-      {"IFFINDMULTIPAGE", "IFNOTFINDMULTIPAGE", [](bool on) { tmpl::Page().moreResults = on; }},
+      {"IFFINDMULTIPAGE", "IFNOTFINDMULTIPAGE", [this](bool on) { Page().moreResults = on; }},
   };
   for (const ConditionPair& pair : pairs) {
     for (bool on : {false, true}) {
@@ -191,9 +191,9 @@ TEST_F(TemplateCatalogueTest, EachConditionAndItsOppositeFollowTheirSource) {
       EXPECT_EQ(Expand(std::string("%") + pair.opposite + "%y"), on ? "" : "y\r\n");
     }
   }
-  tmpl::Page().pageTotal = 0;
+  Page().pageTotal = 0;
   EXPECT_EQ(Expand("%IFNOTFILEMULTIPAGE%y"), "y\r\n");
-  tmpl::Page().depth = 0;
+  Page().depth = 0;
   EXPECT_EQ(Expand("%IFROOT%y"), "");
 }
 
@@ -268,29 +268,29 @@ TEST_F(TemplateCatalogueTest, FileMultiPageLinkLinksEveryPageOfTheListing) {
   const std::string p2 = "      <A HREF=\"/bbs/Utils01.Html\">2</A>";
   const std::string p3 = "      <A HREF=\"/bbs/Utils02.Html\">3</A>";
   const std::string pages = "      p.\r\n" + p1 + "\r\n" + p2 + "\r\n" + p3;
-  tmpl::Page().pageTotal = 3;
-  tmpl::Page().pageNumber = 1;
+  Page().pageTotal = 3;
+  Page().pageNumber = 1;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
             pages + "\r\n      <A HREF=\"/bbs/Utils01.Html\">[Next]</A>\r\n");
-  tmpl::Page().pageNumber = 2;
+  Page().pageNumber = 2;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
             "      <A HREF=\"/bbs/Utils.Html\">[Prev]</A>\r\n" + pages +
                 "\r\n      <A HREF=\"/bbs/Utils02.Html\">[Next]</A>\r\n");
-  tmpl::Page().pageNumber = 3;
+  Page().pageNumber = 3;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
             "      <A HREF=\"/bbs/Utils01.Html\">[Prev]</A>\r\n" + pages + "\r\n");
-  tmpl::Page().pageTotal = 1;
-  tmpl::Page().pageNumber = 1;
+  Page().pageTotal = 1;
+  Page().pageNumber = 1;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"), "      p.\r\n" + p1 + "\r\n");
   EXPECT_EQ(Expand("%IFFILEMULTIPAGE%%FILEMULTIPAGELINK%"), "");
   // Page 0 is no listing page: there is no page before it.
-  tmpl::Page().pageTotal = 0;
-  tmpl::Page().pageNumber = 0;
+  Page().pageTotal = 0;
+  Page().pageNumber = 0;
   EXPECT_EQ(Expand("x%FILEMULTIPAGELINK%"), "x      p.\r\n");
   // The name is escaped as in the link to the area's first page.
   areas.entries[0].name = "Open #1";
-  tmpl::Page().pageTotal = 2;
-  tmpl::Page().pageNumber = 1;
+  Page().pageTotal = 2;
+  Page().pageNumber = 1;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
             "      p.\r\n      <A HREF=\"/bbs/Open%20%231.Html\">1</A>\r\n"
             "      <A HREF=\"/bbs/Open%20%23101.Html\">2</A>\r\n"
@@ -314,28 +314,28 @@ TEST_F(TemplateCatalogueTest, LongListingsLinkThePagesAroundTheCurrentOne) {
     for (unsigned k : listed) row += k == 0 ? "      ...\r\n" : link(k, std::to_string(k));
     return row;
   };
-  tmpl::Page().pageTotal = 15;
-  tmpl::Page().pageNumber = 15;
+  Page().pageTotal = 15;
+  Page().pageNumber = 15;
   std::string all = pages({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15});
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"), link(14, "[Prev]") + all);
-  tmpl::Page().pageTotal = 328;
-  tmpl::Page().pageNumber = 100;
-  const std::string middle = link(99, "[Prev]") +
-                             pages({1, 0, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 0, 328}) +
-                             link(101, "[Next]");
+  Page().pageTotal = 328;
+  Page().pageNumber = 100;
+  const std::string middle =
+      link(99, "[Prev]") + pages({1, 0, 95, 96, 97, 98, 99, 100, 101, 102, 103, 104, 105, 0, 328}) +
+      link(101, "[Next]");
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"), middle);
-  tmpl::Page().pageNumber = 1;
+  Page().pageNumber = 1;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
             pages({1, 2, 3, 4, 5, 6, 0, 328}) + link(2, "[Next]"));
-  tmpl::Page().pageNumber = 327;
+  Page().pageNumber = 327;
   EXPECT_EQ(Expand("%FILEMULTIPAGELINK%"),
             link(326, "[Prev]") + pages({1, 0, 322, 323, 324, 325, 326, 327, 328}) +
                 link(328, "[Next]"));
 }
 
 TEST_F(TemplateCatalogueTest, PageLinksNumberPagesBeyondTenWithTwoDigits) {
-  tmpl::Page().pageTotal = 12;
-  tmpl::Page().pageNumber = 12;
+  Page().pageTotal = 12;
+  Page().pageNumber = 12;
   std::string links = Expand("%FILEMULTIPAGELINK%");
   EXPECT_NE(links.find("<A HREF=\"Utils10.Html\">[Prev]</A>"), std::string::npos);
   EXPECT_NE(links.find("<A HREF=\"Utils11.Html\">12</A>\r\n"), std::string::npos);
@@ -344,7 +344,7 @@ TEST_F(TemplateCatalogueTest, PageLinksNumberPagesBeyondTenWithTwoDigits) {
 
 TEST_F(TemplateCatalogueTest, FindMultiPageLinkAddressesTheNextResultPage) {
   SetField(settings.CGISRVRPATH, "/cgi/find.exe");
-  tmpl::PageContext& page = tmpl::Page();
+  tmpl::PageContext& page = Page();
   page.queryKind = tmpl::kKeywordQuery;
   page.pageNumber = 1;
   EXPECT_EQ(Expand("%FINDMULTIPAGELINK%"),
@@ -379,9 +379,9 @@ TEST_F(TemplateCatalogueTest, SearchFormWithBothSearches) {
   settings.SEARCHENABLE = 1;
   settings.FINDENABLE = 1;
   SetField(settings.CGISRVRPATH, "/cgi-bin/sorvind.exe");
-  tmpl::Page().searchText = "a&b \"<x>\"";
-  std::strcpy(tmpl::Page().FormDate, "2024-02-09");
-  tmpl::Page().DateChoice = tmpl::kLastMonth;
+  Page().searchText = "a&b \"<x>\"";
+  std::strcpy(Page().FormDate, "2024-02-09");
+  Page().DateChoice = tmpl::kLastMonth;
   EXPECT_EQ(
       Expand("%SEARCHFORM%"),
       "<FORM ACTION=\"/cgi-bin/sorvind.exe\" METHOD=\"GET\">\r\n"
@@ -424,7 +424,7 @@ TEST_F(TemplateCatalogueTest, SearchFormShowsOnlyTheEnabledSearches) {
   SetField(settings.CGISRVRPATH, "/s");
   EXPECT_EQ(Expand("%SEARCHFORM%"), "");
   settings.FINDENABLE = 1;
-  tmpl::Page().DateChoice = tmpl::kLastWeek;
+  Page().DateChoice = tmpl::kLastWeek;
   std::string form = Expand("%SEARCHFORM%");
   EXPECT_EQ(form.find("Keyword(s)"), std::string::npos);
   EXPECT_EQ(form.find("SEARCH FOR KEY WORDS"), std::string::npos);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "shared/template/page_output.h"
 
 namespace tmpl_test {
 namespace {
@@ -53,8 +54,8 @@ TEST_F(TemplateEngineTest, ExpandsTokensAndConditionsByteForByte) {
   };
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.line);
-    tmpl::Page().depth = c.depth;
-    tmpl::Page().pageName = "Main";
+    Page().depth = c.depth;
+    Page().pageName = "Main";
     settings.SEARCHENABLE = c.search ? 1 : 0;
     EXPECT_EQ(Expand(c.line), c.expected);
   }
@@ -67,15 +68,16 @@ TEST_F(TemplateEngineTest, PreparedLinesReadEachRowWhenRun) {
   std::strcpy(files.rows[1].name, "XYZ.ARJ");
   settings.templateVars = {{"Sep", " | "}};
   const std::string text = "%FILENAME%%SEP%%IFSEARCH%search%ENDIF%100% %PAGENAME%";
-  const tmpl::PreparedLine line(text);
-  tmpl::Page().pageName = "Main";
+  const tmpl::PreparedLine line(engine, text);
+  Page().pageName = "Main";
   const std::string padding(9, ' ');  // file names fill 16 columns
-  EXPECT_EQ(tmpl::ExpandPrepared(line, 0, 0), "ABC.ZIP" + padding + " | 100% Main\r\n");
+  EXPECT_EQ(tmpl::ExpandPrepared(engine, line, 0, 0), "ABC.ZIP" + padding + " | 100% Main\r\n");
   settings.SEARCHENABLE = 1;
-  tmpl::Page().pageName = "Other";
-  EXPECT_EQ(tmpl::ExpandPrepared(line, 0, 1), "XYZ.ARJ" + padding + " | search100% Other\r\n");
-  char buffer[tmpl::kLineBufferSize];
-  EXPECT_EQ(tmpl::ExpandPreparedInto(line, 0, 0, buffer), Expand(text, 0, 0));
+  Page().pageName = "Other";
+  EXPECT_EQ(tmpl::ExpandPrepared(engine, line, 0, 1),
+            "XYZ.ARJ" + padding + " | search100% Other\r\n");
+  const std::string prepared(tmpl::ExpandPrepared(engine, line, 0, 0));
+  EXPECT_EQ(prepared, Expand(text, 0, 0));
 }
 
 TEST_F(TemplateEngineTest, OperatorVariablesComeFirstAndAreInsertedAsStored) {
@@ -84,7 +86,7 @@ TEST_F(TemplateEngineTest, OperatorVariablesComeFirstAndAreInsertedAsStored) {
                            {"scheme", "second definition"},
                            {"ENDIF", "never"},
                            {"Empty", ""}};
-  tmpl::Page().pageName = "Main";
+  Page().pageName = "Main";
   EXPECT_EQ(Expand("[%SCHEME%]"), "[Blue <b>%PAGENAME%</b>]\r\n");
   EXPECT_EQ(Expand("%PageName%"), "replaced\r\n");
   EXPECT_EQ(Expand("a%IFSEARCH%b%ENDIF%c"), "ac\r\n");
@@ -103,11 +105,11 @@ TEST_F(TemplateEngineTest, NamesLongerThanThirtyCharactersAreNeverTokens) {
 TEST_F(TemplateEngineTest, LookupTemplateVarReportsNamesAndHonoursSuppression) {
   settings.templateVars = {{"Colour", "red"}, {"COLOUR", "blue"}};
   std::string out = "x";
-  EXPECT_TRUE(tmpl::LookupTemplateVar("colour", false, out));
+  EXPECT_TRUE(tmpl::LookupTemplateVar(engine, "colour", false, out));
   EXPECT_EQ(out, "xred");
-  EXPECT_TRUE(tmpl::LookupTemplateVar("COLOUR", true, out));
+  EXPECT_TRUE(tmpl::LookupTemplateVar(engine, "COLOUR", true, out));
   EXPECT_EQ(out, "xred");
-  EXPECT_FALSE(tmpl::LookupTemplateVar("COLOR", false, out));
+  EXPECT_FALSE(tmpl::LookupTemplateVar(engine, "COLOR", false, out));
   EXPECT_EQ(out, "xred");
 }
 
@@ -130,11 +132,11 @@ TEST_F(TemplateEngineTest, WritesNonEmptyLinesWithCrLfAndSkipsEmptyOnes) {
   {
     platform::File page = platform::CreateOrReplace(path);
     ASSERT_TRUE(page.IsOpen());
-    tmpl::Page().pageName = "Main";
-    tmpl::WriteTemplateLine("%DOCSTART%", 0, 0, page);
-    tmpl::WriteTemplateList({"<H1>%PAGENAME%</H1>", "%IFSEARCH%<FORM>", "%ENDIF%", "end"}, 0, 0,
-                            page);
-    tmpl::WriteTemplateLine("%DOCEND%", 0, 0, page);
+    Page().pageName = "Main";
+    tmpl::PageOutput output(engine, platform::FileSink(page), 0);
+    output.WriteTemplateLine("%DOCSTART%", 0, 0);
+    output.WriteTemplateList({"<H1>%PAGENAME%</H1>", "%IFSEARCH%<FORM>", "%ENDIF%", "end"}, 0, 0);
+    output.WriteTemplateLine("%DOCEND%", 0, 0);
   }
   EXPECT_EQ(ReadFile(path),
             "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"
@@ -146,16 +148,16 @@ TEST_F(TemplateEngineTest, WritesNonEmptyLinesWithCrLfAndSkipsEmptyOnes) {
 }
 
 TEST_F(TemplateEngineTest, ClearPageVariablesResetsTheContextAndReadsTheClock) {
-  tmpl::Page().pageName = "x";
-  tmpl::Page().depth = 3;
-  tmpl::Page().moreResults = true;
-  tmpl::Page().fileLinkPrefix[0] = 'x';
-  tmpl::ClearPageVariables();
-  EXPECT_EQ(tmpl::Page().pageName, nullptr);
-  EXPECT_EQ(tmpl::Page().depth, 0);
-  EXPECT_FALSE(tmpl::Page().moreResults);
-  EXPECT_EQ(tmpl::Page().fileLinkPrefix[0], '\0');
-  EXPECT_GE(tmpl::Page().now.year, 2000);
+  Page().pageName = "x";
+  Page().depth = 3;
+  Page().moreResults = true;
+  Page().fileLinkPrefix[0] = 'x';
+  tmpl::ClearPageVariables(engine);
+  EXPECT_TRUE(Page().pageName.empty());
+  EXPECT_EQ(Page().depth, 0);
+  EXPECT_FALSE(Page().moreResults);
+  EXPECT_EQ(Page().fileLinkPrefix[0], '\0');
+  EXPECT_GE(Page().now.year, 2000);
 }
 
 // Every built-in name, as the catalogue's name table must find it.
@@ -178,8 +180,9 @@ std::string Lower(std::string text) {
 
 // Every other letter lower case: "fIlEnAmE".
 std::string Mixed(std::string text) {
-  for (std::size_t i = 0; i < text.size(); i += 2)
+  for (std::size_t i = 0; i < text.size(); i += 2) {
     text[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+  }
   return text;
 }
 
@@ -187,9 +190,9 @@ TEST_F(TemplateEngineTest, EveryBuiltinNameIsKnownInEveryLetterCase) {
   settings.SEARCHENABLE = 1;
   settings.FINDENABLE = 1;
   files.rows[0].description = "A file";
-  tmpl::Page().pageName = "Main";
-  tmpl::Page().pageTotal = 2;
-  tmpl::Page().pageNumber = 1;
+  Page().pageName = "Main";
+  Page().pageTotal = 2;
+  Page().pageNumber = 1;
   // A known name is consumed; "<" and ">" around it show that nothing of the token is left.
   for (const std::string name : kBuiltinNames) {
     SCOPED_TRACE(name);
@@ -212,7 +215,7 @@ TEST_F(TemplateEngineTest, NamesCloseToBuiltinNamesAreText) {
 
 TEST_F(TemplateEngineTest, OperatorVariablesShadowBuiltinsInAnyCase) {
   settings.templateVars = {{"filename", "var-file"}, {"IfRoot", "var-cond"}};
-  tmpl::Page().depth = 2;
+  Page().depth = 2;
   // IFROOT would switch the rest of the line off; as a variable it is only text.
   EXPECT_EQ(Expand("%FILENAME%|%ifroot%|%FileSize%"), "var-file|var-cond|0\r\n");
   EXPECT_EQ(Expand("%IFNOTROOT%%FILENAME%%IFROOT%x"), "var-filevar-condx\r\n");
@@ -228,9 +231,9 @@ TEST_F(TemplateEngineTest, TemplateTextIsCutExactlyAtTheLimit) {
 
 TEST_F(TemplateEngineTest, OperatorVariablesOfEveryShapeAreFound) {
   // Names that share a length, a first letter or both, and first characters that are not letters.
-  settings.templateVars = {{"CSSBASE", "1"}, {"CSSHEAD", "2"}, {"cssfiles", "3"}, {"CssX", "4"},
-                           {"x", "5"},       {"1st", "6"},     {"_u", "7"},       {"\xe9t\xe9", "8"},
-                           {"", "never"},    {"a%b", "never"}};
+  settings.templateVars = {
+      {"CSSBASE", "1"}, {"CSSHEAD", "2"}, {"cssfiles", "3"},  {"CssX", "4"}, {"x", "5"},
+      {"1st", "6"},     {"_u", "7"},      {"\xe9t\xe9", "8"}, {"", "never"}, {"a%b", "never"}};
   EXPECT_EQ(Expand("%cssbase%%CSSHEAD%%CssFiles%%cssx%%X%%1ST%%_U%%\xe9T\xe9%"), "12345678\r\n");
   // A byte above 127 is not a letter: its case does not change.
   EXPECT_EQ(Expand("%\xc9t\xc9%"), "%\xc9t\xc9%\r\n");
@@ -241,18 +244,16 @@ TEST_F(TemplateEngineTest, OperatorVariablesOfEveryShapeAreFound) {
             "9|%a@[z%|%\xc1%|10|11\r\n");
 }
 
-TEST_F(TemplateEngineTest, ExpandTemplateTextReadsTheLineWhereItIs) {
-  tmpl::Page().pageName = "Main";
-  const std::string line = "<%PAGENAME%|%FILENAME%>";
-  EXPECT_EQ(tmpl::ExpandTemplateText(line, 0, 0), Expand(line));
+TEST_F(TemplateEngineTest, ExpandTemplateLineReadsTheLineWhereItIs) {
+  Page().pageName = "Main";
   // Only the first 2047 characters are read, as from the line buffer.
   const std::string longLine = std::string(2046, 'x') + "yz";
-  EXPECT_EQ(tmpl::ExpandTemplateText(longLine, 0, 0), std::string(2045, 'x') + "\r\n");
+  EXPECT_EQ(Expand(longLine), std::string(2045, 'x') + "\r\n");
   // A line in the line buffer itself is read before it is overwritten.
-  std::strcpy(tmpl::LineBuffer() + 100, "[%PAGENAME%]");
-  EXPECT_EQ(tmpl::ExpandTemplateText(tmpl::LineBuffer() + 100, 0, 0), "[Main]\r\n");
+  std::strcpy(engine.lineBuffer + 100, "[%PAGENAME%]");
+  EXPECT_EQ(tmpl::ExpandTemplateLine(engine, engine.lineBuffer + 100, 0, 0), "[Main]\r\n");
   // The expansion stays in the line buffer, NUL-terminated.
-  EXPECT_STREQ(tmpl::LineBuffer(), "[Main]\r\n");
+  EXPECT_STREQ(engine.lineBuffer, "[Main]\r\n");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// A bound template engine for tests: Settings with the built-in defaults the engine reads, one
-// area and one file row, and a cleared PageContext with a fixed clock. Tests change what they need.
+// A template engine for tests: Settings with the built-in defaults the engine reads, one area and
+// one file row, and a cleared PageContext with a fixed clock. Tests change what they need.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,23 +30,21 @@ class TemplateTest : public ::testing::Test {
     areas.entries[0].description = "Utilities";
     files.rows.resize(1);
     std::strcpy(files.rows[0].name, "ABC.ZIP");
-    tmpl::BindTemplateSources({&settings, &areas, &files});
-    tmpl::ClearPageVariables();
-    tmpl::Page().now = {2024, 3, 10, 7, 5, 9};
+    tmpl::ClearPageVariables(engine);
+    Page().now = {2024, 3, 10, 7, 5, 9};
   }
-  void TearDown() override { tmpl::BindTemplateSources({}); }
+
+  tmpl::PageContext& Page() { return engine.page; }
 
   // The expansion of one template line, as bytes.
-  static std::string Expand(const std::string& line, std::uint16_t area = 0,
-                            std::uint16_t file = 0) {
-    std::strncpy(tmpl::LineBuffer(), line.c_str(), tmpl::kLineBufferSize - 1);
-    tmpl::LineBuffer()[tmpl::kLineBufferSize - 1] = '\0';
-    return tmpl::ExpandTemplateLine(area, file);
+  std::string Expand(const std::string& line, std::uint16_t area = 0, std::uint16_t file = 0) {
+    return std::string(tmpl::ExpandTemplateLine(engine, line, area, file));
   }
 
   config::Settings settings{};
   maxbase::AreaTable areas;
   maxbase::FileTable files;
+  tmpl::TemplateEngine engine{{&settings, &areas, &files}};
 };
 
 }  // namespace tmpl_test

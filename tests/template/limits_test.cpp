@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "fixture.h"
+#include "shared/template/page_output.h"
 #include "shared/escape/escape.h"
 
 namespace tmpl_test {
@@ -76,8 +77,9 @@ TEST_F(TemplateLimitsTest, OnUtf8PagesACutKeepsWholeCharacters) {
 }
 
 TEST_F(TemplateLimitsTest, AFullLineBufferWithoutNulIsReadUpToItsLastByte) {
-  std::memset(tmpl::LineBuffer(), 'x', tmpl::kLineBufferSize);
-  std::string line = tmpl::ExpandTemplateLine(0, 0);
+  std::memset(engine.lineBuffer, 'x', tmpl::kLineBufferSize);
+  std::string line(tmpl::ExpandTemplateLine(
+      engine, std::string_view(engine.lineBuffer, tmpl::kLineBufferSize), 0, 0));
   EXPECT_EQ(line, std::string(2045, 'x') + "\r\n");
 }
 
@@ -96,9 +98,9 @@ TEST_F(TemplateLimitsTest, SixtyThreeFullLinesOfVariablesStayBounded) {
   areas.entries[0].name = std::string(200, '<') + "\xe9 \"#%";
   areas.entries[0].description = std::string(1024, '\xff');
   files.rows[0].description = std::string(1024, '"');
-  tmpl::Page().pageTotal = 65535;
-  tmpl::Page().pageNumber = 3;
-  tmpl::Page().searchText = "\"<&>\"";
+  Page().pageTotal = 65535;
+  Page().pageNumber = 3;
+  Page().searchText = "\"<&>\"";
   const char* variables[] = {"%FILEDESC%",          "%AREANAME%", "%AREALINK%", "%SEARCHFORM%",
                              "%FILEMULTIPAGELINK%", "%AREADESC%", "%%%",        "%x%y"};
   std::vector<std::string> lines;
@@ -118,7 +120,7 @@ TEST_F(TemplateLimitsTest, SixtyThreeFullLinesOfVariablesStayBounded) {
   {
     platform::File page = platform::CreateOrReplace(path);
     ASSERT_TRUE(page.IsOpen());
-    tmpl::WriteTemplateList(lines, 0, 0, page);
+    tmpl::PageOutput(engine, platform::FileSink(page), 0).WriteTemplateList(lines, 0, 0);
   }
   std::ifstream in(path, std::ios::binary);
   std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -27,7 +27,7 @@ class TemplateLinkTest : public TemplateTest {
     }
     areas.entries[0].downloadPath = c.downloadPath;
     char prefix[tmpl::kFileLinkPrefixSize];
-    return tmpl::BuildFileLinkPrefix(0, prefix);
+    return tmpl::BuildFileLinkPrefix(settings, areas.entries[0], prefix);
   }
 };
 
@@ -67,10 +67,10 @@ TEST_F(TemplateLinkTest, FindDriveMappingComparesWithoutCase) {
   settings.driveMapCount = 2;
   SetField(settings.MAPDRIVE[0].localPrefix, "E:\\CD");
   SetField(settings.MAPDRIVE[1].localPrefix, "d:\\bbs");
-  EXPECT_EQ(tmpl::FindDriveMapping("D:\\BBS\\X"), &settings.MAPDRIVE[1]);
-  EXPECT_EQ(tmpl::FindDriveMapping("e:\\cd"), &settings.MAPDRIVE[0]);
-  EXPECT_EQ(tmpl::FindDriveMapping("D:\\BB"), nullptr);
-  EXPECT_EQ(tmpl::FindDriveMapping(""), nullptr);
+  EXPECT_EQ(tmpl::FindDriveMapping(settings, "D:\\BBS\\X"), &settings.MAPDRIVE[1]);
+  EXPECT_EQ(tmpl::FindDriveMapping(settings, "e:\\cd"), &settings.MAPDRIVE[0]);
+  EXPECT_EQ(tmpl::FindDriveMapping(settings, "D:\\BB"), nullptr);
+  EXPECT_EQ(tmpl::FindDriveMapping(settings, ""), nullptr);
 }
 
 TEST_F(TemplateLinkTest, LongPrefixesAreCutAt159Characters) {

@@ -52,7 +52,7 @@ int Failure(const char* path, const char* what) {
 // The engine runs for the one command and is stopped on every path.
 class Engine {
  public:
-  Engine() : started_(btindex::IndexStartup() == 0) {}
+  Engine() : started_(btindex::IndexStartup() == btindex::kIndexDone) {}
   ~Engine() {
     if (started_) (void)btindex::IndexShutdown();
   }
@@ -67,7 +67,7 @@ class Engine {
 bool CurrentKey(IndexHandle* handle, std::string& key) {
   std::int16_t length = 0;
   key.resize(kLongestKey + 1);
-  if (btindex::IndexGetKey(handle, key.data(), kLongestKey) != 0) return false;
+  if (btindex::IndexGetKey(handle, key.data(), kLongestKey) != btindex::kIndexDone) return false;
   if (btindex::BtKeyLength(handle, &length) != btindex::kBtOk) return false;
   key.resize(static_cast<std::size_t>(length));
   return true;
@@ -112,21 +112,24 @@ int RunDump(const char* path) {
   EntryWriter out;
   std::string key;
   std::int32_t value = 0;
-  while (btindex::IndexNext(handle, &value) == 0) {
+  while (btindex::IndexNext(handle, &value) == btindex::kIndexDone) {
     if (!CurrentKey(handle, key)) return Failure(path, "cannot read a key");
     out.Line(key.data(), key.size(), value);
   }
   out.Flush();
   if (btindex::BtErrorKind() != btindex::kErrNone) return Failure(path, "the walk stopped early");
-  return btindex::IndexClose(handle) == 1 ? 0 : Failure(path, "cannot close the index");
+  return btindex::IndexClose(handle) == btindex::kIndexClosed
+             ? 0
+             : Failure(path, "cannot close the index");
 }
 
 int RunAdd(const char* path, bool create) {
   Engine engine;
   if (!engine.Started()) return Failure(path, "the index engine cannot start");
   IndexHandle* handle = create ? btindex::IndexCreate(path) : btindex::IndexOpen(path);
-  if (handle == nullptr)
+  if (handle == nullptr) {
     return Failure(path, create ? "cannot create the index" : "cannot open the index");
+  }
   platform::LineReader input{platform::File(0)};
   static char line[kLongestKey + 64];
   long added = 0, present = 0, refused = 0, number = 0;
@@ -143,7 +146,8 @@ int RunAdd(const char* path, bool create) {
                             number);
       return 1;
     }
-    if (btindex::IndexAdd(handle, line, static_cast<std::int16_t>(keyLength), value) == 0) {
+    if (btindex::IndexAdd(handle, line, static_cast<std::int16_t>(keyLength), value) ==
+        btindex::kIndexDone) {
       ++added;
       continue;
     }
@@ -154,14 +158,17 @@ int RunAdd(const char* path, bool create) {
       ++present;
     } else if (kind == btindex::kErrKeyTooLong) {
       ++refused;
-      console::ConsolePrint(console::kStandardOutput, "line %ld: refused: %s (%d bytes at most)\r\n",
-                            number, btindex::DescribeErrorKind(kind), kLongestKey);
+      console::ConsolePrint(console::kStandardOutput,
+                            "line %ld: refused: %s (%d bytes at most)\r\n", number,
+                            btindex::DescribeErrorKind(kind), kLongestKey);
     } else {
       console::ConsolePrint(console::kStandardOutput, "line %ld: ", number);
       return Failure(path, "cannot add the entry");
     }
   }
-  if (btindex::IndexClose(handle) != 1) return Failure(path, "cannot close the index");
+  if (btindex::IndexClose(handle) != btindex::kIndexClosed) {
+    return Failure(path, "cannot close the index");
+  }
   console::ConsolePrint(console::kStandardOutput,
                         "%s: %ld entries added, %ld already present, %ld refused\r\n", path, added,
                         present, refused);
@@ -180,7 +187,7 @@ int RunFind(const char* path, const char* key) {
   EntryWriter out;
   std::string found;
   auto length = static_cast<std::int16_t>(std::strlen(key));
-  for (int step = result; step == 0; step = btindex::IndexNext(handle, &value)) {
+  for (int step = result; step == btindex::kIndexFound; step = btindex::IndexNext(handle, &value)) {
     if (!CurrentKey(handle, found)) return Failure(path, "cannot read a key");
     if (btindex::IndexCompareKeys(found.data(), static_cast<std::int16_t>(found.size()), key,
                                   length) != 0) {

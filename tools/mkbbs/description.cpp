@@ -1,5 +1,5 @@
 // Parser of the line-based BBS description.
-#include "tools/mkbbs/description.h"
+#include "mkbbs/description.h"
 
 #include <charconv>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "shared/console/calendar.h"
 #include "shared/maxbase/layout.h"
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 namespace mkbbs {
 namespace {
@@ -65,7 +65,7 @@ bool ParseDate(std::string_view text, std::uint16_t& date) {
     platform::LocalDateTime now = platform::CurrentDateTime();
     console::CalendarDate then = console::DayNumberToDate(
         console::DateToDayNumber(now.year, now.month, now.day) - static_cast<int>(back));
-    date = static_cast<std::uint16_t>(((then.year - 1980) << 9) | (then.month << 5) | then.day);
+    date = console::PackDate(then.year, then.month, then.day);
     return true;
   }
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
@@ -74,7 +74,7 @@ bool ParseDate(std::string_view text, std::uint16_t& date) {
       month > 12 || day < 1 || day > 31) {
     return false;
   }
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+  date = console::PackDate(year, month, day);
   return true;
 }
 
@@ -86,7 +86,7 @@ bool ParseTime(std::string_view text, std::uint16_t& time) {
       !ParseNumber(text.substr(6, 2), seconds) || hours > 23 || minutes > 59 || seconds > 59) {
     return false;
   }
-  time = static_cast<std::uint16_t>((hours << 11) | (minutes << 5) | (seconds / 2));
+  time = console::PackTime(hours, minutes, seconds);
   return true;
 }
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace mkbbs {
 

@@ -1,12 +1,13 @@
 // Seeded generation of large believable file bases.
-#include "tools/mkbbs/generate.h"
+#include "mkbbs/generate.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
+#include "shared/console/calendar.h"
 #include "shared/maxbase/layout.h"
 
 namespace mkbbs {
@@ -40,7 +41,8 @@ constexpr const char* kCommonWords[] = {
     "terminal", "ANSI", "mouse", "memory", "disk", "backup", "compression", "registered", "update",
     "fixes", "bugs", "includes", "docs", "documentation", "requires", "386", "486", "Pentium",
     "HPFS", "FAT", "PM", "Presentation", "Manager", "WPS", "object", "desktop", "font", "printer",
-    "driver", "network", "LAN", "TCP/IP", "Internet", "mail", "news", "reader", "tosser", "nodelist",
+    "driver", "network", "LAN", "TCP/IP", "Internet", "mail", "news", "reader", "tosser",
+    "nodelist",
     "player", "MOD", "MIDI", "WAV", "GIF", "JPEG", "PCX", "screen", "saver", "clock", "calendar",
     "database", "spreadsheet", "word", "processor", "spell", "checker", "tutorial", "library",
     "compiler", "assembler", "debugger", "examples", "menu", "shell", "batch", "command", "line",
@@ -106,7 +108,7 @@ std::string FileName(Random& random) {
   while (base.size() < 4) base += random.Pick(kSyllables);
   if (random.Percent(60)) base += std::to_string(random.Below(1000));
   base = base.substr(0, 8);
-  for (char& c : base) c = console::ToUpperAscii(c);
+  for (char& c : base) c = platform::ToUpperAscii(c);
   return base + "." + random.Pick(kExtensions);
 }
 
@@ -144,11 +146,15 @@ std::uint32_t DownloadCount(Random& random) {
 FileSpec MakeFile(Random& random) {
   FileSpec file;
   file.name = FileName(random);
-  int year = 1986 + random.Below(18);
-  file.date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((1 + random.Below(12)) << 5) |
-                                         (1 + random.Below(28)));
-  file.time = static_cast<std::uint16_t>((random.Below(24) << 11) | (random.Below(60) << 5) |
-                                         random.Below(30));
+  // One draw per field, in this order, so that a seed always gives the same base.
+  const int year = 1986 + random.Below(18);
+  const int month = 1 + random.Below(12);
+  const int day = 1 + random.Below(28);
+  file.date = console::PackDate(year, month, day);
+  const int hours = random.Below(24);
+  const int minutes = random.Below(60);
+  const int seconds = 2 * random.Below(30);
+  file.time = console::PackTime(hours, minutes, seconds);
   file.size = static_cast<std::uint32_t>(std::pow(10.0, 2.5 + 4.0 * random.Unit()));
   file.downloads = DownloadCount(random);
   if (random.Percent(3)) file.flags |= maxbase::kFileOffline;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 namespace mkbbs {
 

@@ -11,9 +11,9 @@
 
 #include "platform/platform.h"
 #include "shared/console/console.h"
-#include "tools/mkbbs/description.h"
-#include "tools/mkbbs/generate.h"
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/description.h"
+#include "mkbbs/generate.h"
+#include "mkbbs/writer.h"
 
 namespace {
 

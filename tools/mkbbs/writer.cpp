@@ -1,5 +1,5 @@
 // Byte builders for FAREA.DAT and FILES.*, and their placement below a host root.
-#include "tools/mkbbs/writer.h"
+#include "mkbbs/writer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
 
@@ -74,7 +74,7 @@ void AppendEntry(std::vector<unsigned char>& out, const AreaSpec& area, std::uin
 }
 
 std::string UpperName(std::string name) {
-  for (char& c : name) c = console::ToUpperAscii(c);
+  for (char& c : name) c = platform::ToUpperAscii(c);
   return name;
 }
 
@@ -83,7 +83,8 @@ void PutRecord(unsigned char* record, const FileSpec& file, std::uint8_t recordL
   std::copy_n(file.name.begin(), std::min(file.name.size(), maxbase::kFileNameSize - 1),
               record + maxbase::kFileNameAt);
   record[maxbase::kFileRecordLengthAt] = recordLength;
-  PutWord(record + maxbase::kFileFlagsAt, static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
+  PutWord(record + maxbase::kFileFlagsAt,
+          static_cast<std::uint16_t>(file.flags | maxbase::kFileInUse));
   PutLong(record + layout.downloadsAt, file.downloads);
   PutWord(record + layout.dateAt, file.date);
   PutWord(record + layout.timeAt, file.time);
@@ -98,7 +99,7 @@ bool HasDrive(const std::string& path) {
 }
 
 std::string Lower(std::string text) {
-  for (char& c : text) c = console::ToLowerAscii(c);
+  for (char& c : text) c = platform::ToLowerAscii(c);
   return text;
 }
 

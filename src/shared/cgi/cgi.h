@@ -1,22 +1,33 @@
-// Request handling shared by the CGI programs: the response header, the request read from
+// Request handling shared by the web programs: the response header, the request read from
 // REQUEST_METHOD and QUERY_STRING into a fixed table of decoded name and value pairs, the lookup of
 // a parameter by name, and the in-place URL text operations behind the decoding. Everything works
 // in fixed fields: no memory is allocated for a request, and nothing is read or written beyond a
 // field or the query text. Request text echoed into a response goes through the escape module
-// (shared/escape/escape.h).
+// (shared/escape/escape.h). A request's values come from a lookup and its response goes to a
+// sink, both the caller's: a CGI process's environment and standard output, or a resident
+// server's parameters and stream.
+//
+// Results: ReadCgiRequest gives kRequestRead (0) or the code of the first condition that failed;
+// a look-up that finds nothing gives nullptr; the text operations cannot fail.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+
+#include "platform/platform.h"
 
 namespace cgi {
+
+// The value of a request variable (REQUEST_METHOD, QUERY_STRING), or nullptr when it is not set.
+using RequestLookup = std::function<const char*(const char* name)>;
 
 // ---- Response -------------------------------------------------------------------------------
 
 inline constexpr char kResponseHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
 
-// Writes the response header to standard output; must be the program's first output, since
-// everything written after it, error texts included, is the body. Returns ConsolePrint's result.
-int WriteResponseHeader();
+// Writes the response header to the response; it must come first, since everything written
+// after it, error texts included, is the body.
+void WriteResponseHeader(const platform::ByteSink& response);
 
 // ---- Request --------------------------------------------------------------------------------
 
@@ -43,9 +54,10 @@ inline constexpr int kNoQueryString = 3;
 // The message for a ReadCgiRequest failure code, ending in CR LF; empty for kRequestRead.
 const char* RequestFailureMessage(int code);
 
-// Checks that REQUEST_METHOD is GET (any letter case) and decodes QUERY_STRING into pairs. Returns
-// kRequestRead, or the first failing condition; the caller writes its message and exits with 1.
-[[nodiscard]] int ReadCgiRequest(QueryPairs& pairs);
+// Checks that REQUEST_METHOD is GET (any letter case) and decodes QUERY_STRING into pairs, both
+// as `lookup` gives them. Returns kRequestRead, or the first failing condition; the caller writes
+// its message and refuses the request.
+[[nodiscard]] int ReadCgiRequest(QueryPairs& pairs, const RequestLookup& lookup);
 
 // Clears pairs and fills it from a query text: the text is cut at each '&' into at most kMaxPairs
 // pairs (the rest is ignored); each raw pair is cut to 127 characters, its '+' turned into spaces,

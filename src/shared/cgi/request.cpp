@@ -1,8 +1,8 @@
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shared/cgi/cgi.h"
-#include "shared/console/text.h"
 
 namespace cgi {
 namespace {
@@ -35,12 +35,12 @@ const char* RequestFailureMessage(int code) {
   }
 }
 
-int ReadCgiRequest(QueryPairs& pairs) {
+int ReadCgiRequest(QueryPairs& pairs, const RequestLookup& lookup) {
   pairs.count = 0;
-  const char* method = platform::GetEnvironment("REQUEST_METHOD");
+  const char* method = lookup("REQUEST_METHOD");
   if (method == nullptr) return kNoRequestMethod;
-  if (!console::EqualsNoCase(method, "GET")) return kNotMethodGet;
-  const char* query = platform::GetEnvironment("QUERY_STRING");
+  if (!platform::EqualsNoCase(method, "GET")) return kNotMethodGet;
+  const char* query = lookup("QUERY_STRING");
   if (query == nullptr) return kNoQueryString;
   DecodeQueryString(pairs, query);
   return kRequestRead;
@@ -62,7 +62,7 @@ void DecodeQueryString(QueryPairs& pairs, const char* query) {
 
 const char* FindQueryValue(const QueryPairs& pairs, const char* name) {
   for (int i = 0; i < pairs.count; ++i) {
-    if (console::EqualsNoCase(pairs.pairs[i].name, name)) return pairs.pairs[i].value;
+    if (platform::EqualsNoCase(pairs.pairs[i].name, name)) return pairs.pairs[i].value;
   }
   return nullptr;
 }

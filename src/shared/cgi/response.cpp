@@ -1,10 +1,7 @@
 #include "shared/cgi/cgi.h"
-#include "shared/console/console.h"
 
 namespace cgi {
 
-int WriteResponseHeader() {
-  return console::ConsolePrint(console::kStandardOutput, "%s", kResponseHeader);
-}
+void WriteResponseHeader(const platform::ByteSink& response) { response(kResponseHeader); }
 
 }  // namespace cgi

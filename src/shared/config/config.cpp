@@ -21,7 +21,9 @@ void CopyCut(char* field, std::size_t capacity, std::string_view value) {
 }
 
 ConfigLine SplitLine(const char* raw) {
-  auto isSeparator = [](char c) { return c == ' ' || c == '\t' || c == '=' || c == '\r' || c == '\n'; };
+  auto isSeparator = [](char c) {
+    return c == ' ' || c == '\t' || c == '=' || c == '\r' || c == '\n';
+  };
   ConfigLine line;
   line.raw = raw;
   std::string_view* tokens[] = {&line.key, &line.value, &line.second};
@@ -40,57 +42,56 @@ ConfigLine SplitLine(const char* raw) {
 namespace {
 
 using detail::ConfigLine;
-using detail::EqualNoCase;
 
 // The files being read at this moment, outermost first, as their names were given.
 using IncludeChain = std::vector<std::string>;
 
-int ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain);
+bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain);
 
 // INCLUDE name: read another file into the same record, unless it is already being read (by the
-// name as given, in any letter case) or the nesting is already as deep as allowed. Returns 0 after
+// name as given, in any letter case) or the nesting is already as deep as allowed. False after
 // the message when the line must end this file's reading with failure.
-int IncludeFile(std::string_view name, Settings& settings, IncludeChain& chain) {
+bool IncludeFile(std::string_view name, Settings& settings, IncludeChain& chain) {
   bool recursive = chain.size() >= static_cast<std::size_t>(kMaxIncludeDepth);
   for (const std::string& open : chain) {
-    if (EqualNoCase(open, name)) recursive = true;
+    if (platform::EqualsNoCase(open, name)) recursive = true;
   }
   if (recursive) {
     console::ConsolePrint(console::kStandardOutput, "\nERROR: Recursive INCLUDE avoided!\n");
-    return 0;
+    return false;
   }
   std::string fileName(name);
-  if (ReadConfigFile(fileName.c_str(), settings, chain) == 0) {
+  if (!ReadConfigFile(fileName.c_str(), settings, chain)) {
     console::ConsolePrint(console::kStandardOutput, "\nERROR: Failed to load INCLUDE file %s!\n",
                           fileName.c_str());
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
-int ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain) {
+bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain) {
   // Each nesting level has its own reader; on the heap, so that deep nesting stays off the stack.
-  std::unique_ptr<platform::LineReader> reader(new (std::nothrow)
-                                                   platform::LineReader(platform::OpenForRead(fileName)));
-  if (reader == nullptr || !reader->IsOpen()) return 0;
+  std::unique_ptr<platform::LineReader> reader(
+      new (std::nothrow) platform::LineReader(platform::OpenForRead(fileName)));
+  if (reader == nullptr || !reader->IsOpen()) return false;
 
   char raw[kConfigLineLength + 1];
   bool inSection = false;
   while (!inSection && reader->ReadLine(raw, sizeof raw)) {
-    inSection = EqualNoCase(detail::SplitLine(raw).key, "[LISTORA]");
+    inSection = platform::EqualsNoCase(detail::SplitLine(raw).key, "[LISTORA]");
   }
-  if (!inSection) return 0;
+  if (!inSection) return false;
 
   chain.emplace_back(fileName);
-  int result = 1;
+  bool result = true;
   while (reader->ReadLine(raw, sizeof raw)) {
     ConfigLine line = detail::SplitLine(raw);
     if (line.key.empty() || line.key.front() == ';') continue;  // comment or blank line
     if (line.key.front() == '[') break;                         // the next section ends ours
     if (line.value.empty()) continue;                           // a key without a value
-    if (EqualNoCase(line.key, "INCLUDE")) {
-      if (IncludeFile(line.value, settings, chain) == 0) {
-        result = 0;
+    if (platform::EqualsNoCase(line.key, "INCLUDE")) {
+      if (!IncludeFile(line.value, settings, chain)) {
+        result = false;
         break;
       }
       continue;
@@ -122,17 +123,19 @@ void LoadDefaults(Settings& settings) {
   detail::CopyCut(settings.FEEDFILE, sizeof settings.FEEDFILE, "new.xml");
   settings.FEEDDAYS = kDefaultFeedDays;
   settings.FEEDMAX = kDefaultFeedMax;
-  for (int i = 0; i < 256; ++i) settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  for (int i = 0; i < 256; ++i) {
+    settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  }
 }
 
-int ReadConfig(const char* fileName, Settings& settings) {
-  if (fileName == nullptr || *fileName == '\0') return 0;
+bool ReadConfig(const char* fileName, Settings& settings) {
+  if (fileName == nullptr || *fileName == '\0') return false;
   try {
     IncludeChain chain;
     chain.reserve(kMaxIncludeDepth);
     return ReadConfigFile(fileName, settings, chain);
   } catch (const std::bad_alloc&) {
-    return 0;  // no memory for the file names of the include chain
+    return false;  // no memory for the file names of the include chain
   }
 }
 

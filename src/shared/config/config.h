@@ -1,13 +1,19 @@
 // The configuration reader: built-in defaults, then one INI-style file (with its INCLUDEs) read
 // over them into the Settings record. Only the [LISTORA] section is read; keys ignore letter case;
 // "=", spaces and tabs separate the key from its values. Messages go to standard output.
+//
+// Results: true when done, false when not (after its message); a value is kept or cut, never
+// refused.
 #pragma once
+
+#include <string_view>
 
 #include "shared/config/settings.h"
 
 namespace config {
 
-// Longest configuration line, line end included; the rest of a longer line is read as a further line.
+// Longest configuration line, line end included; the rest of a longer line is read as a further
+// line.
 inline constexpr int kConfigLineLength = 511;
 // Most configuration files being read at once (the main file and the INCLUDEs that led to the
 // current one). An INCLUDE beyond this depth fails as a recursive INCLUDE, so that one file reached
@@ -18,10 +24,10 @@ inline constexpr int kMaxIncludeDepth = 16;
 // on, CharMap entry i = i).
 void LoadDefaults(Settings& settings);
 
-// Reads the file's [LISTORA] section into the record over the values already there. Returns 1 on
-// success, 0 when the file cannot be opened, has no [LISTORA] header line, or an INCLUDE fails
-// (with its message); after 0 the record holds whatever was read up to then.
-[[nodiscard]] int ReadConfig(const char* fileName, Settings& settings);
+// Reads the file's [LISTORA] section into the record over the values already there. True (1) on
+// success, false (0) when the file cannot be opened, has no [LISTORA] header line, or an INCLUDE
+// fails (with its message); after false the record holds whatever was read up to then.
+[[nodiscard]] bool ReadConfig(const char* fileName, Settings& settings);
 
 // Applies one CHARMAPnn line (the unchanged configuration line) to CharMap entries row*16 to
 // row*16+15: up to 16 decimal values after the first "=", each stored as its low 8 bits. Rows
@@ -29,7 +35,7 @@ void LoadDefaults(Settings& settings);
 void ParseCharMapLine(const char* rawLine, int row, Settings& settings);
 
 // True when a boolean value is on: "YES" or "ON" in any letter case.
-bool IsOn(const char* value);
+bool IsOn(std::string_view value);
 
 // True when CHARSET asks for pages in UTF-8: "UTF-8" or "UTF8" in any letter case. Any other
 // value, and none, keeps the BBS's own bytes with CHARALLOWHIBIT and CharMap.

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "shared/config/settings.h"
-#include "shared/console/text.h"
+#include "platform/ascii.h"
 
 namespace config::detail {
 
@@ -20,11 +20,6 @@ struct ConfigLine {
 };
 
 ConfigLine SplitLine(const char* raw);
-
-// Compares two texts without regard to ASCII letter case.
-inline bool EqualNoCase(std::string_view a, std::string_view b) {
-  return console::EqualsNoCase(a, b);
-}
 
 // Stores a value in a text field of the given capacity (NUL included). A longer value is cut to
 // the capacity: the record's sizes are binding and a cut value beats a rejected line.

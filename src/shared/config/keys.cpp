@@ -91,7 +91,6 @@ constexpr CountKey kCountKeys[] = {
     {"FEEDMAX", &Settings::FEEDMAX, 1, kLargestFeedMax},
 };
 
-bool IsOnText(std::string_view value) { return EqualNoCase(value, "YES") || EqualNoCase(value, "ON"); }
 
 // Makes sure a stored text ends with one of the accepted end characters, appending `append` when it
 // does not. When the text already fills its field, its last character gives way to the appended
@@ -132,7 +131,8 @@ void StoreText(const TextKey& key, std::string_view value, Settings& settings) {
   }
 }
 
-// MAPDRIVE local-prefix link-path: a line without the link path, or beyond the 64th pair, is ignored.
+// MAPDRIVE local-prefix link-path: a line without the link path, or beyond the 64th pair, is
+// ignored.
 void StoreDriveMap(const ConfigLine& line, Settings& settings) {
   if (line.second.empty()) return;
   if (settings.driveMapCount < 0 || settings.driveMapCount >= kDriveMapCapacity) return;
@@ -202,27 +202,27 @@ void StoreCount(const CountKey& key, std::string_view value, Settings& settings)
 
 bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
   for (const TextKey& key : kTextKeys) {
-    if (EqualNoCase(line.key, key.key)) {
+    if (platform::EqualsNoCase(line.key, key.key)) {
       StoreText(key, line.value, settings);
       return true;
     }
   }
   for (const FlagKey& key : kFlagKeys) {
-    if (EqualNoCase(line.key, key.key)) {
-      settings.*key.field = IsOnText(line.value) ? 1 : 0;
+    if (platform::EqualsNoCase(line.key, key.key)) {
+      settings.*key.field = IsOn(line.value) ? 1 : 0;
       return true;
     }
   }
-  if (EqualNoCase(line.key, "MAPDRIVE")) {
+  if (platform::EqualsNoCase(line.key, "MAPDRIVE")) {
     StoreDriveMap(line, settings);
     return true;
   }
-  if (EqualNoCase(line.key, "MAXAREAFILES")) {
+  if (platform::EqualsNoCase(line.key, "MAXAREAFILES")) {
     StoreMaxAreaFiles(line.value, settings);
     return true;
   }
   for (const CountKey& key : kCountKeys) {
-    if (EqualNoCase(line.key, key.key)) {
+    if (platform::EqualsNoCase(line.key, key.key)) {
       StoreCount(key, line.value, settings);
       return true;
     }
@@ -232,12 +232,14 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
 
 }  // namespace detail
 
-bool IsOn(const char* value) { return value != nullptr && detail::IsOnText(value); }
+bool IsOn(std::string_view value) {
+  return platform::EqualsNoCase(value, "YES") || platform::EqualsNoCase(value, "ON");
+}
 
 bool UsesUtf8(const Settings& settings) {
   const std::string_view charset(settings.CHARSET,
                                  strnlen(settings.CHARSET, sizeof settings.CHARSET));
-  return detail::EqualNoCase(charset, "UTF-8") || detail::EqualNoCase(charset, "UTF8");
+  return platform::EqualsNoCase(charset, "UTF-8") || platform::EqualsNoCase(charset, "UTF8");
 }
 
 }  // namespace config

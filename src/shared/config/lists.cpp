@@ -47,8 +47,8 @@ void AddTemplateVar(const ConfigLine& line, Settings& settings) {
   if (settings.templateVars.size() >= static_cast<std::size_t>(kTemplateVarCapacity)) return;
   if (line.second.empty() || line.value.size() <= 2) return;
   try {
-    settings.templateVars.push_back(
-        TemplateVar{std::string(line.value.substr(1, line.value.size() - 2)), Underscores(line.second)});
+    settings.templateVars.push_back(TemplateVar{
+        std::string(line.value.substr(1, line.value.size() - 2)), Underscores(line.second)});
   } catch (const std::bad_alloc&) {
   }
 }
@@ -65,13 +65,15 @@ void AddSite(const ConfigLine& line, Settings& settings) {
 
 // CHARMAP00 to CHARMAP15: the row number from the key's two digits; -1 for any other key.
 int CharMapRow(std::string_view key) {
-  if (key.size() != 9 || !EqualNoCase(key.substr(0, 7), "CHARMAP")) return -1;
+  if (key.size() != 9 || !platform::EqualsNoCase(key.substr(0, 7), "CHARMAP")) return -1;
   if (key[7] < '0' || key[7] > '9' || key[8] < '0' || key[8] > '9') return -1;
   int row = (key[7] - '0') * 10 + (key[8] - '0');
   return row < 16 ? row : -1;
 }
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // A decimal number as a C library's atoi reads it (white space, a sign, digits up to the first
 // other character, no digits giving 0), kept as its low 8 bits, which stay exact under wrap-around.
@@ -81,7 +83,9 @@ std::uint8_t ReadLowByte(const char* p, const char* end) {
   bool negative = false;
   if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
   unsigned value = 0;
-  for (; p < end && *p >= '0' && *p <= '9'; ++p) value = value * 10u + static_cast<unsigned>(*p - '0');
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10u + static_cast<unsigned>(*p - '0');
+  }
   if (negative) value = 0u - value;
   return static_cast<std::uint8_t>(value & 0xFFu);
 }
@@ -90,16 +94,16 @@ std::uint8_t ReadLowByte(const char* p, const char* end) {
 
 bool ApplyListKey(const ConfigLine& line, Settings& settings) {
   for (int list = 0; list < kTemplateListCount; ++list) {
-    if (EqualNoCase(line.key, kTemplateKeys[list])) {
+    if (platform::EqualsNoCase(line.key, kTemplateKeys[list])) {
       AddTemplateLine(line, settings.templates[list]);
       return true;
     }
   }
-  if (EqualNoCase(line.key, "TEMPLATEVAR")) {
+  if (platform::EqualsNoCase(line.key, "TEMPLATEVAR")) {
     AddTemplateVar(line, settings);
     return true;
   }
-  if (EqualNoCase(line.key, "SITE")) {
+  if (platform::EqualsNoCase(line.key, "SITE")) {
     AddSite(line, settings);
     return true;
   }

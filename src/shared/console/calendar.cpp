@@ -34,6 +34,14 @@ CalendarDate DayNumberToDate(DayNumber n) {
                       static_cast<std::uint16_t>(d)};
 }
 
+bool IsCalendarDate(unsigned year, unsigned month, unsigned day) {
+  if (month < 1 || month > 12 || day < 1 || year < 1 || year > 9999) return false;
+  const CalendarDate back = DayNumberToDate(DateToDayNumber(
+      static_cast<std::uint16_t>(year), static_cast<std::uint16_t>(month),
+      static_cast<std::uint16_t>(day)));
+  return back.year == year && back.month == month && back.day == day;
+}
+
 CalendarDate UnpackDate(std::uint16_t packedDate) {
   return CalendarDate{static_cast<std::uint16_t>((packedDate >> 9) + 1980),
                       static_cast<std::uint16_t>((packedDate >> 5) & 15),
@@ -49,6 +57,13 @@ ClockTime UnpackTime(std::uint16_t packedTime) {
   return ClockTime{static_cast<std::uint16_t>((packedTime >> 11) & 31),
                    static_cast<std::uint16_t>((packedTime >> 5) & 63),
                    static_cast<std::uint16_t>((packedTime & 31) * 2)};
+}
+
+PackedStamp PackStamp(const platform::LocalDateTime& when) {
+  if (when.year < 1980) return {PackDate(1980, 1, 1), PackTime(0, 0, 0)};
+  if (when.year > 2107) return {PackDate(2107, 12, 31), PackTime(23, 59, 58)};
+  return {PackDate(when.year, when.month, when.day),
+          PackTime(when.hours, when.minutes, when.seconds)};
 }
 
 int CompareStamps(std::uint16_t dateA, std::uint16_t timeA, std::uint16_t dateB,

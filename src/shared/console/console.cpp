@@ -8,7 +8,6 @@
 
 namespace console {
 namespace {
-char consoleBuffer[kConsoleBufferSize];
 
 bool IsLineControl(char c) { return c == '\a' || c == '\r' || c == '\n'; }
 
@@ -41,6 +40,7 @@ void Diagnose(std::string_view text) {
 }
 
 int ConsolePrint(int handle, const char* format, ...) {
+  char consoleBuffer[kConsoleBufferSize];
   va_list args;
   va_start(args, format);
   int wanted = std::vsnprintf(consoleBuffer, sizeof consoleBuffer, format, args);
@@ -51,7 +51,7 @@ int ConsolePrint(int handle, const char* format, ...) {
   if (length > sizeof consoleBuffer - 1) length = sizeof consoleBuffer - 1;
   const int result = platform::WriteConsole(handle, consoleBuffer, length);
   // Errors go to the diagnostic stream only; reporting them on it again would repeat them.
-  if (handle != 2 && IsErrorMessage(std::string_view(consoleBuffer, length))) {
+  if (handle != kDiagnosticStream && IsErrorMessage(std::string_view(consoleBuffer, length))) {
     DiagnoseMessage(std::string_view(consoleBuffer, length));
   }
   return result;

@@ -1,6 +1,8 @@
-// The one routine through which every console message is written. Messages are formatted into a
-// single 1024-byte buffer (the programs are single-threaded) and written and flushed at once, so a
-// progress line that ends with a bare CR shows before the program goes on.
+// The one routine through which every console message is written. Each message is formatted into
+// a 1024-byte buffer and written and flushed at once, so a progress line that ends with a bare CR
+// shows before the program goes on.
+//
+// Results: ConsolePrint gives 0, or the write's error number; nothing else here fails.
 #pragma once
 
 #include <string_view>
@@ -10,6 +12,7 @@ namespace console {
 inline constexpr int kConsoleBufferSize = 1024;
 inline constexpr int kStandardOutput = 1;
 inline constexpr int kOperatorConsole = 0;  // the terminal, or standard output without one
+inline constexpr int kDiagnosticStream = 2;  // standard error, for DEBUG lines as they stand
 
 // Formats like printf into the console buffer (longer texts are cut at 1023 characters) and writes
 // exactly the formatted characters to the handle. An error or warning message (one that starts,

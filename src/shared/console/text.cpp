@@ -1,6 +1,6 @@
 #include "shared/console/text.h"
 
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 
 namespace console {
 namespace {
@@ -13,7 +13,7 @@ char* TitleCase(char* text) {
   bool inWord = false;
   for (char* p = text; *p != '\0'; ++p) {
     if (IsAsciiLetter(*p)) {
-      *p = inWord ? ToLowerAscii(*p) : ToUpperAscii(*p);
+      *p = inWord ? platform::ToLowerAscii(*p) : platform::ToUpperAscii(*p);
       inWord = true;
     } else {
       inWord = false;
@@ -26,18 +26,12 @@ std::optional<std::size_t> FindNoCase(std::string_view haystack, std::string_vie
   if (needle.empty() || needle.size() > haystack.size()) return std::nullopt;
   for (std::size_t start = 0; start + needle.size() <= haystack.size(); ++start) {
     std::size_t i = 0;
-    while (i < needle.size() && ToUpperAscii(haystack[start + i]) == ToUpperAscii(needle[i])) ++i;
+    while (i < needle.size() &&
+           platform::ToUpperAscii(haystack[start + i]) == platform::ToUpperAscii(needle[i])) {
+      ++i;
+    }
     if (i == needle.size()) return start;
   }
   return std::nullopt;
 }
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (ToUpperAscii(a[i]) != ToUpperAscii(b[i])) return false;
-  }
-  return true;
-}
-
 }  // namespace console

@@ -1,5 +1,7 @@
 // Text helpers shared by all programs: in-place title case and a case-insensitive search.
-// Both work on ASCII letters only; bytes 128 to 255 are left as they are.
+// Both work on ASCII letters only (platform/ascii.h); bytes 128 to 255 are left as they are.
+//
+// Results: nothing here fails; a search that finds nothing answers nullopt.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +17,5 @@ char* TitleCase(char* text);
 // Position of the first occurrence of `needle` (non-empty) in `haystack`, comparing ASCII letters
 // without regard to case; nullopt when there is none.
 std::optional<std::size_t> FindNoCase(std::string_view haystack, std::string_view needle);
-
-// True when the two texts are equal without regard to ASCII case.
-bool EqualsNoCase(std::string_view a, std::string_view b);
 
 }  // namespace console

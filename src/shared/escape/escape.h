@@ -3,6 +3,8 @@
 // CharMap, then copied, dropped or written as entities), URL text in a link (the few bytes that
 // break one), and request text echoed back: in a double-quoted attribute, anywhere in markup, or
 // as a query-string value. Page code never escapes by hand.
+//
+// Results: nothing here fails: a text that does not fit is cut, between whole forms.
 #pragma once
 
 #include <cstddef>

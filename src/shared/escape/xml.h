@@ -1,6 +1,8 @@
 // The escapes of the XML files that leave the site, the Atom feed and the OpenSearch description:
 // they are always UTF-8, so the BBS's code page 437 text is converted on the way, and their
 // addresses are absolute ones that must hold no byte an address cannot carry.
+//
+// Results: nothing here fails.
 #pragma once
 
 #include <string>

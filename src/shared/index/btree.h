@@ -4,6 +4,11 @@
 // BtErrorWhere().
 // Reading needs only read access and a shared lock; the first insertion through a handle takes
 // the file for update under an exclusive lock.
+//
+// Results, across the index engine: the engine and its cache answer 1 (kBtOk) when done and -1
+// (kBtFailed) when not, with the reason in the diagnostics below (CacheStatus for the cache);
+// search and cursor operations answer with the cursor's state. The programs see them through
+// index_api.h, which turns them into 0 and negative codes.
 #pragma once
 
 #include <cstdint>

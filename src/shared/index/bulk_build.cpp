@@ -26,13 +26,16 @@ BulkBuild::BulkBuild(std::string finalPath, std::string temporaryPath, std::stri
       temporaryPath_(std::move(temporaryPath)),
       temporaryGuard_(std::in_place, temporaryPath_),
       file_(StartTemporaryFile(temporaryPath_)),
-      runs_(std::make_unique<SortedRuns>(std::move(runsPath), sortMemory)) {}
+      runs_(std::make_unique<SortedRuns>(std::move(runsPath), sortMemory)) {
+  if (file_.IsOpen()) {
+    replacement_.emplace(platform::Replacement::Written(finalPath_, temporaryPath_));
+  }
+}
 
 BulkBuild::~BulkBuild() {
-  if (file_.IsOpen()) {
-    file_.Close();
-    (void)platform::DeleteFile(temporaryPath_);
-  }
+  // The runs' file goes, and the temporary file is closed before the replacement removes it.
+  runs_.reset();
+  file_.Close();
 }
 
 bool BulkBuild::WriteIndex() {
@@ -47,15 +50,18 @@ bool BulkBuild::WriteIndex() {
 }
 
 BulkBuild::Result BulkBuild::Commit() {
-  if (!file_.IsOpen()) return Result::kNotCompleted;
+  if (!replacement_) return Result::kNotCompleted;
   const bool written = WriteIndex();
   runs_.reset();  // the runs' file goes before the index takes its place
   const bool closed = file_.Close();
   if (!written || !closed) {
-    (void)platform::DeleteFile(temporaryPath_);
+    replacement_.reset();
     return Result::kNotCompleted;
   }
-  const bool renamed = platform::MoveFile(temporaryPath_, finalPath_);
+  // The file reached the disk before the rename (WriteIndex flushed it): after a crash the name
+  // stands for the old index or the whole new one.
+  const bool renamed = replacement_->Commit();
+  replacement_.reset();
   temporaryGuard_.reset();
   if (!renamed) return Result::kNotRenamed;
   return platform::SyncFolderOf(finalPath_) ? Result::kInPlace : Result::kFolderNotFlushed;

@@ -3,7 +3,9 @@
 // (runs that do not fit spilled to a temporary file beside the index), written bottom-up into the
 // index's temporary file, which is flushed to disk, renamed over the final file, and its folder
 // flushed after. Until the rename the final file stays as it was, and no temporary file outlives
-// the build, however it ends, but a complete index that could not be renamed.
+// the build, however it ends.
+//
+// Results: Commit says how far the build got (BulkBuild::Result); nothing else fails.
 #pragma once
 
 #include <cstddef>
@@ -23,7 +25,7 @@ class BulkBuild {
   enum class Result {
     kInPlace,           // the new index replaced the final file and reached the disk
     kNotCompleted,      // an entry, a write, the flush or the close failed: the file is removed
-    kNotRenamed,        // complete, but left under its temporary name
+    kNotRenamed,        // complete, but it could not be renamed: the file is removed
     kFolderNotFlushed,  // in place, but the rename may not outlast a crash
   };
 
@@ -39,7 +41,7 @@ class BulkBuild {
 
   // False when the temporary file could not be created (LastPathFailure says why when the
   // system refused to create it) or is held by another process.
-  bool IsOpen() const { return file_.IsOpen(); }
+  bool IsOpen() const { return replacement_.has_value(); }
   // Offers an entry. One that cannot be kept (its run not written, a key too long for the
   // sort) makes Commit report the index not completed.
   void Add(std::string_view key, std::int32_t value) {
@@ -55,6 +57,8 @@ class BulkBuild {
   std::string temporaryPath_;
   std::optional<platform::RemovedOnSignal> temporaryGuard_;
   platform::File file_;
+  // Puts the temporary file in place, or removes it; only once the file is ours.
+  std::optional<platform::Replacement> replacement_;
   std::unique_ptr<SortedRuns> runs_;
 };
 

@@ -5,6 +5,8 @@
 // order: neighbouring equal keys share their bytes, and every entry of a run of equal keys is
 // spelled as the first entry of the run, as the engine spells them wherever a node holds two
 // entries of the longest key (in smaller nodes it keeps the spelling of an entry it places alone).
+//
+// Results: true when written, false when not; after a failure every call fails.
 #pragma once
 
 #include <cstdint>

@@ -67,9 +67,16 @@ struct CachedFile {
 
 namespace {
 
-std::int16_t gStatus = kCacheOk;
-BlockCache* gLiveCaches = nullptr;
-CachedFile* gLiveFiles = nullptr;
+// What every Cache* call shares: its last status and the live caches and files against which it
+// checks the pointers it is handed, so that a stale one fails cleanly rather than being read.
+struct CacheRegistry {
+  std::int16_t status = kCacheOk;
+  BlockCache* liveCaches = nullptr;
+  CachedFile* liveFiles = nullptr;
+};
+
+// Process-wide, as the cache's interface is: its calls take no registry.
+CacheRegistry gRegistry;
 
 std::uint8_t* DataOf(CacheBuffer* buffer) { return buffer->data; }
 CacheBuffer* BufferOf(const std::uint8_t* data) {
@@ -79,14 +86,14 @@ CacheBuffer* BufferOf(const std::uint8_t* data) {
 }
 
 bool CacheIsLive(const BlockCache* cache) {
-  for (BlockCache* c = gLiveCaches; c != nullptr; c = c->nextLive) {
+  for (BlockCache* c = gRegistry.liveCaches; c != nullptr; c = c->nextLive) {
     if (c == cache) return true;
   }
   return false;
 }
 
 bool FileIsLive(const CachedFile* file) {
-  for (CachedFile* f = gLiveFiles; f != nullptr; f = f->nextLive) {
+  for (CachedFile* f = gRegistry.liveFiles; f != nullptr; f = f->nextLive) {
     if (f == file) return true;
   }
   return false;
@@ -95,11 +102,11 @@ bool FileIsLive(const CachedFile* file) {
 // Checks the file record and its cache; sets status 8 or 1 when either is not live.
 bool CheckFile(const CachedFile* file) {
   if (!FileIsLive(file)) {
-    gStatus = kCacheFileNotLive;
+    gRegistry.status = kCacheFileNotLive;
     return false;
   }
   if (!CacheIsLive(file->cache)) {
-    gStatus = kCacheNotLive;
+    gRegistry.status = kCacheNotLive;
     return false;
   }
   return true;
@@ -209,13 +216,13 @@ CacheBuffer* ChooseVictim(BlockCache* cache) {
   for (CacheBuffer* b = cache->head; b != nullptr; b = b->next) {
     if (b->pinCount > 0) continue;
     if (b->dirty && !WriteBack(b)) {
-      gStatus = kCacheTransferFailed;
+      gRegistry.status = kCacheTransferFailed;
       continue;
     }
     Empty(cache, b);
     return b;
   }
-  gStatus = kCacheAllPinned;
+  gRegistry.status = kCacheAllPinned;
   return nullptr;
 }
 
@@ -249,37 +256,37 @@ void FreeAll(BlockCache* cache) {
 
 }  // namespace
 
-std::int16_t CacheStatus() { return gStatus; }
+std::int16_t CacheStatus() { return gRegistry.status; }
 
 BlockCache* CacheCreate(std::uint16_t bufferSize, int count) {
   auto* cache = new (std::nothrow) BlockCache;
   if (cache == nullptr) {
-    gStatus = kCacheNoMemory;
+    gRegistry.status = kCacheNoMemory;
     return nullptr;
   }
   cache->bufferSize = bufferSize;
-  cache->nextLive = gLiveCaches;
-  gLiveCaches = cache;
+  cache->nextLive = gRegistry.liveCaches;
+  gRegistry.liveCaches = cache;
   if (CacheAddBuffers(cache, count) < count) {
     FreeAll(cache);
-    DropLive(gLiveCaches, cache);
+    DropLive(gRegistry.liveCaches, cache);
     delete cache;
-    gStatus = kCacheNoMemory;
+    gRegistry.status = kCacheNoMemory;
     return nullptr;
   }
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   return cache;
 }
 
 int CacheAddBuffers(BlockCache* cache, int count) {
   if (!CacheIsLive(cache)) {
-    gStatus = kCacheNotLive;
+    gRegistry.status = kCacheNotLive;
     return 0;
   }
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   if (count <= 0) return 0;
   if (cache->arrayCount == kMaxRecordArrays || !SizeBuckets(cache, cache->buffers + count)) {
-    gStatus = kCacheNoMemory;
+    gRegistry.status = kCacheNoMemory;
     return 0;
   }
   auto n = static_cast<std::size_t>(count);
@@ -289,7 +296,7 @@ int CacheAddBuffers(BlockCache* cache, int count) {
   if (array.records == nullptr || array.memory == nullptr) {
     delete[] array.records;
     std::free(array.memory);
-    gStatus = kCacheNoMemory;
+    gRegistry.status = kCacheNoMemory;
     return 0;
   }
   cache->arrays[cache->arrayCount++] = array;
@@ -307,10 +314,10 @@ int CacheAddBuffers(BlockCache* cache, int count) {
 
 int CacheRemoveBuffers(BlockCache* cache, int count) {
   if (!CacheIsLive(cache)) {
-    gStatus = kCacheNotLive;
+    gRegistry.status = kCacheNotLive;
     return 0;
   }
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   int freed = 0;
   while (freed < count) {
     CacheBuffer* victim = ChooseVictim(cache);
@@ -326,31 +333,31 @@ int CacheRemoveBuffers(BlockCache* cache, int count) {
 
 int CacheDestroy(BlockCache* cache) {
   if (!CacheIsLive(cache)) {
-    gStatus = kCacheNotLive;
+    gRegistry.status = kCacheNotLive;
     return -1;
   }
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   int result = 1;
   for (CacheBuffer* b = cache->head; b != nullptr; b = b->next) {
     if (b->dirty && b->file != nullptr && !WriteBack(b)) {
-      gStatus = kCacheTransferFailed;
+      gRegistry.status = kCacheTransferFailed;
       result = -1;
     }
   }
   FreeAll(cache);
-  DropLive(gLiveCaches, cache);
+  DropLive(gRegistry.liveCaches, cache);
   delete cache;
   return result;
 }
 
 CachedFile* CacheOpenFile(std::string_view localPath, BlockCache* cache, FileAccess access) {
   if (!CacheIsLive(cache)) {
-    gStatus = kCacheNotLive;
+    gRegistry.status = kCacheNotLive;
     return nullptr;
   }
   auto* file = new (std::nothrow) CachedFile;
   if (file == nullptr) {
-    gStatus = kCacheNoMemory;
+    gRegistry.status = kCacheNoMemory;
     return nullptr;
   }
   file->cache = cache;
@@ -363,30 +370,30 @@ CachedFile* CacheOpenFile(std::string_view localPath, BlockCache* cache, FileAcc
   std::uint8_t size[2];
   if (!locked || !Transfer(file, 0, 2, size, false)) {
     delete file;
-    gStatus = kCacheTransferFailed;
+    gRegistry.status = kCacheTransferFailed;
     return nullptr;
   }
   file->nodeSize = static_cast<std::int16_t>(size[0] | (size[1] << 8));
   if (file->nodeSize > static_cast<int>(cache->bufferSize)) {
     delete file;
-    gStatus = kCacheNodeTooLarge;
+    gRegistry.status = kCacheNodeTooLarge;
     return nullptr;
   }
-  file->nextLive = gLiveFiles;
-  gLiveFiles = file;
-  gStatus = kCacheOk;
+  file->nextLive = gRegistry.liveFiles;
+  gRegistry.liveFiles = file;
+  gRegistry.status = kCacheOk;
   return file;
 }
 
 int CacheMakeWritable(CachedFile* file) {
   if (!CheckFile(file)) return -1;
   if (file->writable) {
-    gStatus = kCacheOk;
+    gRegistry.status = kCacheOk;
     return 1;
   }
   platform::File update = platform::OpenForUpdate(file->path);
   if (!update.IsOpen()) {
-    gStatus = kCacheTransferFailed;
+    gRegistry.status = kCacheTransferFailed;
     return -1;
   }
   // Our own shared lock would stand in the way of the exclusive one, so the read descriptor
@@ -394,14 +401,14 @@ int CacheMakeWritable(CachedFile* file) {
   file->file = std::move(update);
   if (!file->file.LockExclusive()) {
     (void)file->file.LockShared();
-    gStatus = kCacheTransferFailed;
+    gRegistry.status = kCacheTransferFailed;
     return -1;
   }
   file->writable = true;
   for (CacheBuffer* b = file->cache->head; b != nullptr; b = b->next) {
     if (b->file == file && b->pinCount == 0 && !b->dirty) Empty(file->cache, b);
   }
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   return 1;
 }
 
@@ -413,14 +420,14 @@ std::int64_t CacheFileSize(const CachedFile* file) { return file->file.Size(); }
 
 int CacheFlushFile(CachedFile* file) {
   if (!CheckFile(file)) return -1;
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   int result = 1;
   for (CacheBuffer* b = file->cache->head; b != nullptr; b = b->next) {
     if (b->file != file || !b->dirty) continue;
     if (WriteBack(b)) {
       b->dirty = false;
     } else {
-      gStatus = kCacheTransferFailed;
+      gRegistry.status = kCacheTransferFailed;
       result = -1;
     }
   }
@@ -430,7 +437,7 @@ int CacheFlushFile(CachedFile* file) {
 int CacheCloseFile(CachedFile* file) {
   if (!CheckFile(file)) return -1;
   int result = CacheFlushFile(file);
-  std::int16_t status = gStatus;
+  std::int16_t status = gRegistry.status;
   for (CacheBuffer* b = file->cache->head; b != nullptr; b = b->next) {
     if (b->file != file) continue;
     if (b->pinCount > 0) {
@@ -441,9 +448,9 @@ int CacheCloseFile(CachedFile* file) {
     }
     Empty(file->cache, b);
   }
-  DropLive(gLiveFiles, file);
+  DropLive(gRegistry.liveFiles, file);
   delete file;
-  gStatus = status;
+  gRegistry.status = status;
   return result;
 }
 
@@ -455,14 +462,14 @@ std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
     found = ChooseVictim(cache);
     if (found == nullptr) return nullptr;
     if (!Transfer(file, block, file->nodeSize, DataOf(found), false)) {
-      gStatus = kCacheTransferFailed;
+      gRegistry.status = kCacheTransferFailed;
       return nullptr;
     }
     Assign(cache, found, file, block);
   }
   ++found->pinCount;
   MoveToTail(cache, found);
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   return DataOf(found);
 }
 
@@ -475,7 +482,7 @@ std::uint8_t* CacheNewBlock(CachedFile* file, std::int32_t block) {
   b->checked = true;  // zeros, laid out by the caller
   std::memset(DataOf(b), 0, file->cache->bufferSize);
   MoveToTail(file->cache, b);
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   return DataOf(b);
 }
 
@@ -485,7 +492,7 @@ int CacheReleaseBlock(CachedFile* file, std::uint8_t* data, bool writeNow) {
   if (b->pinCount > 0) --b->pinCount;
   if (writeNow) {
     if (!WriteBack(b)) {
-      gStatus = kCacheTransferFailed;
+      gRegistry.status = kCacheTransferFailed;
       return -1;
     }
     b->dirty = false;
@@ -493,7 +500,7 @@ int CacheReleaseBlock(CachedFile* file, std::uint8_t* data, bool writeNow) {
     b->dirty = true;
   }
   MoveToTail(file->cache, b);
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   return 1;
 }
 
@@ -502,7 +509,7 @@ int CacheUnpinBlock(CachedFile* file, std::uint8_t* data) {
   CacheBuffer* b = BufferOf(data);
   if (b->pinCount > 0) --b->pinCount;
   MoveToTail(file->cache, b);
-  gStatus = kCacheOk;
+  gRegistry.status = kCacheOk;
   return 1;
 }
 

@@ -2,6 +2,8 @@
 // file is read and written. Callers pin a block, change it in place and release it dirty (written
 // later) or write it at once; victims are chosen least recently used first. Every Cache* call
 // sets CacheStatus(). One release (CacheReleaseBlock or CacheUnpinBlock) per get or new.
+//
+// Results: 1 when done, -1 when not (CacheStatus says why); a block or record, or nullptr.
 #pragma once
 
 #include <cstdint>

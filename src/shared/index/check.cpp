@@ -12,9 +12,6 @@ namespace btindex {
 
 namespace {
 
-// Deeper than any tree a file of at most 2^31 bytes can hold.
-constexpr int kDeepestTree = 32;
-
 // A key bound handed down to a subtree; absent at the ends of the key space.
 struct Bound {
   bool present = false;
@@ -89,7 +86,7 @@ class Checker {
     for (std::int32_t b : {h.root, h.firstLeaf, h.lastLeaf, h.freeChain}) {
       if (b < 0 || b > h.lastBlock) return Problem("header names block %d outside the file", b);
     }
-    if (h.height < 0 || h.height > kDeepestTree)
+    if (h.height < 0 || h.height > kMaxHeight)
       return Problem("height %d is impossible", h.height);
     bool empty = h.root == 0;
     if (empty != (h.height == 0) || empty != (h.firstLeaf == 0) || empty != (h.lastLeaf == 0)) {

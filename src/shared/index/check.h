@@ -1,6 +1,8 @@
 // Integrity check of an index file as it lies on disk: every rule of the layout, from the header
 // checksum down to the key heap of each node. Used by the operator's tool and by the tests after
 // every batch of changes (flush the handle first: the check reads the file, not the cache).
+//
+// Results: true for a sound file; the report names the first violation otherwise.
 #pragma once
 
 #include <cstdint>

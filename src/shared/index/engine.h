@@ -65,8 +65,6 @@ enum ErrorWhere : std::int16_t {
   kAtRestore = 50,
 };
 
-// No legal tree is this deep (a file holds at most 2^31 bytes); a longer descent is a damaged file.
-inline constexpr int kMaxHeight = 32;
 // Nested overflows of one request (a split inserting into a node that overflows in turn) stay
 // few in a sound tree; more means the file is damaged.
 inline constexpr int kMaxOverflowDepth = 8;
@@ -143,7 +141,6 @@ class PinnedNode {
   // Releases dirty if `dirty`, else unpins.
   [[nodiscard]] bool Release(bool dirty) { return dirty ? ReleaseDirty() : Unpin(); }
 
-  bool IsPinned() const { return data_ != nullptr; }
   std::int32_t Block() const { return block_; }
   Node View() const { return Node(data_, file_->header.nodeSize); }
 

@@ -8,6 +8,8 @@ namespace btindex {
 
 namespace {
 
+// Process-wide, as the engine's interface is: every Bt* and Index* call works on the one engine
+// that BtInit started (once per index built, once per search request).
 Engine gEngine;
 
 bool FileIsLive(const IndexFile* file) {

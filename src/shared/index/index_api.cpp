@@ -35,7 +35,9 @@ std::size_t IndexSortMemory() {
   return static_cast<std::size_t>(IndexCacheBuffers()) * static_cast<std::size_t>(kIndexBlockSize);
 }
 
-int IndexStartup() { return BtInit(IndexCacheBuffers(), kIndexBlockSize) == 1 ? 0 : -1; }
+int IndexStartup() {
+  return BtInit(IndexCacheBuffers(), kIndexBlockSize) == 1 ? kIndexDone : kIndexFailed;
+}
 
 int IndexShutdown() { return BtTerminate(); }
 
@@ -46,42 +48,44 @@ IndexHandle* IndexOpen(const char* name) { return BtOpen(name, nullptr); }
 int IndexClose(IndexHandle* handle) { return BtClose(handle); }
 
 int IndexAdd(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t value) {
-  return BtInsert(handle, key, length, value, true) == 1 ? 0 : -1;
+  return BtInsert(handle, key, length, value, true) == 1 ? kIndexDone : kIndexFailed;
 }
 
 int IndexFind(IndexHandle* handle, const char* key, std::int32_t* value) {
   switch (BtFind(handle, key, SearchLength(key), value)) {
     case kBtFound:
-      return 0;
+      return kIndexFound;
     case kBtGreater:
-      return 1;
+      return kIndexAtGreater;
     case kBtEnd:
-      return -1;
+      return kIndexNone;
     default:
-      return -2;
+      return kIndexError;
   }
 }
 
 int IndexFindEntry(IndexHandle* handle, const char* key, std::int32_t* value) {
-  return BtFindEntry(handle, key, SearchLength(key), value) == kBtFound ? 0 : -1;
+  return BtFindEntry(handle, key, SearchLength(key), value) == kBtFound ? kIndexDone : kIndexFailed;
 }
 
 int IndexNext(IndexHandle* handle, std::int32_t* value) {
-  return BtNext(handle, value) == kBtOk ? 0 : -1;
+  return BtNext(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
 }
 
 int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
   std::int16_t length = 0;
-  if (BtReadKey(handle, buffer, capacity, &length) != kBtOk) return -1;
-  if (length > capacity) return -1;
+  if (BtReadKey(handle, buffer, capacity, &length) != kBtOk) return kIndexFailed;
+  if (length > capacity) return kIndexFailed;
   buffer[length] = '\0';
-  return 0;
+  return kIndexDone;
 }
 
-int IndexSavePosition(IndexHandle* handle) { return BtSavePosition(handle) == kBtOk ? 0 : -1; }
+int IndexSavePosition(IndexHandle* handle) {
+  return BtSavePosition(handle) == kBtOk ? kIndexDone : kIndexFailed;
+}
 
 int IndexRestorePosition(IndexHandle* handle, std::int32_t* value) {
-  return BtRestorePosition(handle, value) == kBtOk ? 0 : -1;
+  return BtRestorePosition(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
 }
 
 int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2,

@@ -2,6 +2,10 @@
 // 4096-byte buffers, 4096-byte nodes, the default case-insensitive order, duplicate keys allowed)
 // and simple result codes. Search keys are terminated strings; stored keys come with a
 // length. The engine's diagnostics stay set for inspection after a failure.
+//
+// Results: kIndexDone (0) or kIndexFailed (-1); IndexFind tells more (kIndexFound,
+// kIndexAtGreater, kIndexNone, kIndexError), and IndexShutdown and IndexClose pass on the
+// engine's own codes (kIndexClosed, or -1).
 #pragma once
 
 #include <cstddef>
@@ -10,6 +14,16 @@
 #include "shared/index/btree.h"
 
 namespace btindex {
+
+inline constexpr int kIndexDone = 0;
+inline constexpr int kIndexFailed = -1;
+// IndexFind: the cursor is on the key, on the first greater key, on nothing, or a read failed.
+inline constexpr int kIndexFound = 0;
+inline constexpr int kIndexAtGreater = 1;
+inline constexpr int kIndexNone = -1;
+inline constexpr int kIndexError = -2;
+// IndexShutdown and IndexClose, as the engine gives them.
+inline constexpr int kIndexClosed = 1;
 
 inline constexpr std::int16_t kIndexBlockSize = 4096;
 // The index memory in megabytes unless the environment variable LISTORA_INDEX_CACHE gives another
@@ -24,13 +38,13 @@ std::int16_t IndexCacheBuffers();
 std::size_t IndexSortMemory();
 // Starts the engine: 0, or -1 (for instance when it is running already).
 [[nodiscard]] int IndexStartup();
-// Stops the engine, closing every handle still open: 1, or -1.
+// Stops the engine, closing every handle still open: kIndexClosed, or -1.
 int IndexShutdown();
 // Creates (or empties) an index file for building: the handle, or nullptr.
 [[nodiscard]] IndexHandle* IndexCreate(const char* name);
 // Opens an index file for searching: the handle, or nullptr.
 [[nodiscard]] IndexHandle* IndexOpen(const char* name);
-// Closes the handle: 1, or -1 (the handle is gone either way).
+// Closes the handle: kIndexClosed, or -1 (the handle is gone either way).
 int IndexClose(IndexHandle* handle);
 // Adds an entry: 0, or -1.
 [[nodiscard]] int IndexAdd(IndexHandle* handle, const char* key, std::int16_t length,

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 
 namespace btindex {
 
@@ -120,7 +120,7 @@ namespace {
 constexpr std::array<std::uint8_t, 256> MakeLowerTable() {
   std::array<std::uint8_t, 256> table{};
   for (int c = 0; c < 256; ++c) {
-    table[c] = static_cast<std::uint8_t>(console::ToLowerAscii(static_cast<char>(c)));
+    table[c] = static_cast<std::uint8_t>(platform::ToLowerAscii(static_cast<char>(c)));
   }
   return table;
 }

@@ -55,6 +55,9 @@ static_assert(kHeaderBytes == kHeaderChecksum + 4);
 
 inline constexpr int kMinNodeSize = 39;
 inline constexpr int kDefaultNodeSize = 512;
+// No legal tree is this deep (a file holds at most 2^31 bytes); a taller header or a longer
+// descent is a damaged file.
+inline constexpr int kMaxHeight = 32;
 
 // The header as kept in memory while a file is open; the checksum is recomputed on every write.
 struct IndexHeader {

@@ -5,6 +5,8 @@
 // (key, value) comes out once, and all entries of a key are spelled as the key was first offered
 // with its smallest value: the spelling an index gives a run of equal keys.
 // Keys compare as BtDefaultCompare compares them; values as signed numbers.
+//
+// Results: true when done, false when not; once false, the sort has failed for good (Failed).
 #pragma once
 
 #include <cstddef>

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "platform/ascii.h"
 #include "shared/console/console.h"
 #include "shared/console/text.h"
 #include "shared/maxbase/block_file.h"
@@ -190,10 +191,10 @@ std::uint16_t PrivilegeLevel(const char* text, PrivilegeMode mode, bool listKeyA
   name = name.substr(0, std::min(name.size(), kPrivilegeTextLimit));
   name = name.substr(0, name.find(' '));
   if (listKeyAreas) name = name.substr(0, name.find('/'));
-  if (console::EqualsNoCase(name, "TWIT")) name = "TRANSIENT";
-  if (console::EqualsNoCase(name, "DISGRACE")) name = "DEMOTED";
+  if (platform::EqualsNoCase(name, "TWIT")) name = "TRANSIENT";
+  if (platform::EqualsNoCase(name, "DISGRACE")) name = "DEMOTED";
   for (const Privilege& privilege : kPrivileges) {
-    if (console::EqualsNoCase(name, privilege.name)) return privilege.level;
+    if (platform::EqualsNoCase(name, privilege.name)) return privilege.level;
   }
   return mode == kAreaMode ? kHiddenLevel : 0;
 }
@@ -205,16 +206,16 @@ int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile, b
   table.layout = BaseLayout::kUndecided;
   const std::string fileName = AreaFileName(maxPath, areaFile);
   BlockFile file(fileName, kAreaFileWholeLimit, kAreaFileBlock);
-  if (!file.IsOpen()) return -1;
+  if (!file.IsOpen()) return kAreaTableNotRead;
   try {
     if (!ReadEntries(file, fileName, table, includeCdRom, listKeyAreas)) {
       FreeAreaTable(table);
-      return -1;
+      return kAreaTableNotRead;
     }
   } catch (const std::bad_alloc&) {
     // Out of memory for an area's texts: the areas read so far make the table.
   }
-  return 0;
+  return kAreaTableRead;
 }
 
 const char* DescribeAreaLayout(BaseLayout layout) {

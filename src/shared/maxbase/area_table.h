@@ -1,6 +1,9 @@
 // The file areas of the BBS, read once per run from the Maximus area definition file (FAREA.DAT)
 // into the AreaTable. An area's position in the table is its area number in the search indexes.
 // The byte layout of FAREA.DAT is in layout.h.
+//
+// Results: the file base readers answer true when they read and false when not; ReadAreaTable
+// keeps the codes it is documented with, kAreaTableRead (0) and kAreaTableNotRead (-1).
 #pragma once
 
 #include <cstdint>
@@ -38,13 +41,16 @@ struct AreaTable {
   BaseLayout layout = BaseLayout::kUndecided;
 };
 
+inline constexpr int kAreaTableRead = 0;
+inline constexpr int kAreaTableNotRead = -1;
+
 // Fills the table from `areaFile` ("FAREA.DAT" when null or empty) in the Maximus directory
-// `maxPath`, and converts `listPrivBelow` into publishBelow. Returns 0 on success (also when no
-// area was taken), -1 when the file cannot be opened, its buffer cannot be had, or its layout is
-// neither or both of the OS/2 and the UNIX one (the table is then empty, and the reason goes to
-// standard error). Reading never leaves an area's heap: a text offset at or beyond the heap's
-// length reads as the empty text, and a text without its zero byte ends at the heap's end. A
-// download path that ends in "\/" (the UNIX build's form of a path ending in "\") is stored
+// `maxPath`, and converts `listPrivBelow` into publishBelow. kAreaTableRead on success (also when
+// no area was taken), kAreaTableNotRead when the file cannot be opened, its buffer cannot be had,
+// or its layout is neither or both of the OS/2 and the UNIX one (the table is then empty, and the
+// reason goes to standard error). Reading never leaves an area's heap: a text offset at or beyond
+// the heap's length reads as the empty text, and a text without its zero byte ends at the heap's
+// end. A download path that ends in "\/" (the UNIX build's form of a path ending in "\") is stored
 // ending in "\".
 [[nodiscard]] int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile,
                                 bool includeCdRom, const char* listPrivBelow, bool listKeyAreas);

@@ -21,7 +21,9 @@ BlockFile::BlockFile(std::string_view localPath, std::size_t wholeLimit, std::si
 
 const unsigned char* BlockFile::View(std::uint64_t offset, std::size_t count) {
   if (offset > size_ || count > size_ - offset) return nullptr;
-  if (offset >= start_ && offset - start_ + count <= length_) return window_.get() + (offset - start_);
+  if (offset >= start_ && offset - start_ + count <= length_) {
+    return window_.get() + (offset - start_);
+  }
   if (count > capacity_) return nullptr;
   // A file that fits is read whole, once; a larger one in a block from the wanted offset on.
   start_ = capacity_ >= size_ ? 0 : offset;

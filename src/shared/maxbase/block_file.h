@@ -1,6 +1,8 @@
 // Byte access to a data file of the file base through one buffered window, so that reading an
 // area costs a handful of large reads instead of one small read per field. A file up to the
 // caller's limit is read whole on first use; a larger one is read in blocks around each access.
+//
+// Results: View gives the bytes, or nullptr when they cannot be read.
 #pragma once
 
 #include <cstddef>

@@ -99,8 +99,8 @@ void ReleaseDescriptions(FileTable& table) {
 }
 
 // Reads the record that FILES.IDX entry `fileNumber` names into `entry` (with its description when
-// `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails the flag test or
-// has no name.
+// `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails
+// the flag test or has no name.
 bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription,
                std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded) {
   const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
@@ -141,20 +141,22 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription,
 }
 
 // Fills the table from the database at `baseName`; the result of ReadAreaFiles.
-int ReadDatabase(FileTable& table, const std::string& baseName, bool withDescriptions) {
+bool ReadDatabase(FileTable& table, const std::string& baseName, bool withDescriptions) {
   Database db(baseName, kAreaWholeLimit, kAreaBlock);
-  if (db.OutOfMemory()) return 0;
+  if (db.OutOfMemory()) return false;
   if (const std::string* failed = db.FailedName()) {
     console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: %s access failed!\r\n",
                           failed->c_str());
-    return 0;
+    return false;
   }
-  if (!ReadRecordLength(db)) return 1;
+  if (!ReadRecordLength(db)) return true;
   // Rows for the entries there are, not for the whole capacity: a large MAXAREAFILES costs only
   // the areas that use it.
   const std::uint64_t entries = db.idx.Size() / kIndexEntrySize;
   table.rows.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(entries, table.capacity)));
-  if (entries > table.capacity) table.leftOut = static_cast<std::uint32_t>(entries - table.capacity);
+  if (entries > table.capacity) {
+    table.leftOut = static_cast<std::uint32_t>(entries - table.capacity);
+  }
   for (std::uint32_t fileNumber = 0; fileNumber < table.capacity; ++fileNumber) {
     FileEntry entry;
     bool idxEnded = false;
@@ -164,7 +166,7 @@ int ReadDatabase(FileTable& table, const std::string& baseName, bool withDescrip
     }
     table.rows.push_back(std::move(entry));  // an entry not taken stays as an empty row
   }
-  return 1;
+  return true;
 }
 
 }  // namespace
@@ -196,8 +198,8 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 
 namespace {
 
-int ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
-             const std::string& downloadPath, bool withDescriptions) {
+bool ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
+              const std::string& downloadPath, bool withDescriptions) {
   ReleaseDescriptions(table);
   table.rows.clear();
   table.leftOut = 0;
@@ -205,19 +207,19 @@ int ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
     return ReadDatabase(table, DatabaseBaseName(maxPath, listPath, downloadPath),
                         withDescriptions);
   } catch (const std::bad_alloc&) {
-    return 0;  // no memory for the area's buffers: it counts as not readable
+    return false;  // no memory for the area's buffers: it counts as not readable
   }
 }
 
 }  // namespace
 
-int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
-                  const std::string& downloadPath) {
+bool ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
+                   const std::string& downloadPath) {
   return ReadArea(table, maxPath, listPath, downloadPath, true);
 }
 
-int ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string& listPath,
-                      const std::string& downloadPath) {
+bool ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string& listPath,
+                       const std::string& downloadPath) {
   return ReadArea(table, maxPath, listPath, downloadPath, false);
 }
 

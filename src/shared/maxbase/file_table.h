@@ -36,7 +36,8 @@ struct FileTable {
 };
 
 // Joins a data path from the BBS with the Maximus directory: a relative path is taken inside
-// `maxPath`, an absolute one (drive letter or leading separator) and an empty one stand as they are.
+// `maxPath`, an absolute one (drive letter or leading separator) and an empty one stand as they
+// are.
 std::string DataPath(const char* maxPath, const std::string& path);
 
 // The database base name of an area: its list path without the extension of its last component
@@ -47,17 +48,18 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 
 // Reads one area's files into the table, at most `table.capacity` rows, and counts the FILES.IDX
 // entries beyond them in `table.leftOut` (for the caller to report: only it knows the area's
-// name). Returns 1 when the three files could be opened (even if no file was taken), 0 otherwise
-// (after the "access failed" warning). A description is the text before its first zero byte, at most 1024 characters. The
-// record length L in record 0 names the layout (68: the UNIX build's, 64 and more: the OS/2
-// build's); an L below 64 cannot hold a record, so such an area has no files. A record without a
-// name, or whose description offset has its top bit set, is not taken.
-[[nodiscard]] int ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
-                                const std::string& downloadPath);
+// name). True (1) when the three files could be opened (even if no file was taken), false (0)
+// otherwise (after the "access failed" warning). A description is the text before its first zero
+// byte, at most 1024 characters. The record length L in record 0 names the layout (68: the UNIX
+// build's, 64 and more: the OS/2 build's); an L below 64 cannot hold a record, so such an area
+// has no files. A record without a name, or whose description offset has its top bit set, is not
+// taken.
+[[nodiscard]] bool ReadAreaFiles(FileTable& table, const char* maxPath,
+                                 const std::string& listPath, const std::string& downloadPath);
 // Reads the rows as ReadAreaFiles does (same result and warning) but leaves every description
 // absent without reading FILES.DMP: enough to count an area's files and kilobytes.
-[[nodiscard]] int ReadAreaFileSizes(FileTable& table, const char* maxPath,
-                                    const std::string& listPath, const std::string& downloadPath);
+[[nodiscard]] bool ReadAreaFileSizes(FileTable& table, const char* maxPath,
+                                     const std::string& listPath, const std::string& downloadPath);
 // Releases every row's description (it becomes absent; its storage waits for the next area's).
 void FreeFileDescriptions(FileTable& table);
 

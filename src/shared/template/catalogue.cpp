@@ -2,7 +2,6 @@
 // the file base or the page writers goes through the encoders; settings are inserted as written.
 #include "shared/template/catalogue.h"
 
-#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
@@ -24,8 +23,6 @@ constexpr char kContactEmail[] = LISTORA_CONTACT_EMAIL;
 // Limits of the HTML and URL encoders for names, descriptions and links.
 constexpr std::uint16_t kTextLimit = 255;
 constexpr std::uint16_t kAreaLinkLimit = 60;
-
-std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
 
 void AppendHtml(const ExpansionRow& row, LineWriter& out, std::string_view text) {
   char encoded[kTextLimit + 3];
@@ -174,11 +171,11 @@ void FilePageTotal(const ExpansionRow& row, LineWriter& out) {
 }
 
 // The page's own texts; on a result page in UTF-8 they hold the visitor's words as typed.
-void AppendPageText(const ExpansionRow& row, LineWriter& out, const char* text) {
+void AppendPageText(const ExpansionRow& row, LineWriter& out, const std::string& text) {
   char encoded[kTextLimit + 3];
   escape::CharRules rules = row.rules;
   rules.textInUtf8 = row.page.pageTextInUtf8;
-  out.Append(escape::EncodeHtml(encoded, kTextLimit, Text(text), rules));
+  out.Append(escape::EncodeHtml(encoded, kTextLimit, text, rules));
 }
 
 void PageName(const ExpansionRow& row, LineWriter& out) {
@@ -202,11 +199,11 @@ void PageTitleMast(const ExpansionRow& row, LineWriter& out) {
 }
 
 void ReturnLinkPath(const ExpansionRow& row, LineWriter& out) {
-  out.Append(Text(row.page.returnLinkPath));
+  out.Append(row.page.returnLinkPath);
 }
 
 void ReturnLinkTitle(const ExpansionRow& row, LineWriter& out) {
-  out.Append(Text(row.page.returnLinkTitle));
+  out.Append(row.page.returnLinkTitle);
 }
 
 void SysDate(const ExpansionRow& row, LineWriter& out) {
@@ -360,49 +357,11 @@ constexpr Builtin kBuiltins[] = {
     {"IFOPENSEARCH", IfOpenSearch, nullptr},
 };
 
-// Every token of every line is looked up here, so the names sit in an open-addressing hash table
-// made at compile time: one hash of the name's words, then mostly a single slot to compare.
-constexpr int kSlotBits = 7;
-constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
-
-// Multiplicative hashing of the words; the top bits of the product choose the slot.
-constexpr std::size_t SlotOf(const UpperName& name) {
-  std::uint64_t hash = 0;
-  for (std::uint64_t word : name.AsWords()) hash = (hash ^ word) * 0x9E3779B97F4A7C15u;
-  return static_cast<std::size_t>(hash >> (64 - kSlotBits));
-}
-
-using KeyTable = std::array<UpperName, std::size(kBuiltins)>;
-// Slot contents: 0 for an empty slot, else the index in kBuiltins plus one.
-using SlotTable = std::array<std::uint8_t, kSlotCount>;
-
-constexpr KeyTable MakeKeys() {
-  KeyTable keys{};
-  for (std::size_t i = 0; i < keys.size(); ++i) keys[i] = UpperName(kBuiltins[i].name);
-  return keys;
-}
-
-constexpr KeyTable kKeys = MakeKeys();
-
-constexpr SlotTable MakeSlots() {
-  SlotTable slots{};
-  for (std::size_t i = 0; i < kKeys.size(); ++i) {
-    std::size_t slot = SlotOf(kKeys[i]);
-    while (slots[slot] != 0) slot = (slot + 1) % kSlotCount;
-    slots[slot] = static_cast<std::uint8_t>(i + 1);
-  }
-  return slots;
-}
-
-static_assert(std::size(kBuiltins) < kSlotCount / 2, "keep the name table at most half full");
-constexpr SlotTable kSlots = MakeSlots();
-
 }  // namespace
 
 const Builtin* FindBuiltin(const UpperName& name) {
-  for (std::size_t slot = SlotOf(name); kSlots[slot] != 0; slot = (slot + 1) % kSlotCount) {
-    std::size_t index = kSlots[slot] - 1u;
-    if (kKeys[index] == name) return &kBuiltins[index];
+  for (const Builtin& builtin : kBuiltins) {
+    if (builtin.name == name.View()) return &builtin;
   }
   return nullptr;
 }

@@ -8,9 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ascii.h"
 #include "shared/config/config.h"
-#include "shared/console/ascii.h"
-#include "shared/console/text.h"
 #include "shared/template/catalogue.h"
 #include "shared/template/output.h"
 #include "shared/template/sources.h"
@@ -28,8 +27,6 @@ struct TemplateStep {
 
 namespace {
 
-char g_lineBuffer[kLineBufferSize];
-
 // The name of the token that the "%" at `at` opens: 1 to 30 characters up to the next "%".
 // Returns the name's length, 0 when the "%" opens no token.
 std::size_t TokenNameLength(std::string_view input, std::size_t at) {
@@ -38,41 +35,21 @@ std::size_t TokenNameLength(std::string_view input, std::size_t at) {
   return close != std::string_view::npos ? close : 0;
 }
 
-// True when `name` is `upper` without regard to ASCII case.
-bool SameName(std::string_view name, const UpperName& upper) {
-  std::string_view text = upper.View();
-  if (name.size() != text.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (console::ToUpperAscii(name[i]) != text[i]) return false;
-  }
-  return true;
-}
-
 // The first operator variable whose name `matches` accepts, or nullptr.
 template <typename Matches>
-const config::TemplateVar* FindTemplateVar(Matches matches) {
-  for (const config::TemplateVar& var : BoundSettings().templateVars) {
+const config::TemplateVar* FindTemplateVar(const TemplateSources& sources, Matches matches) {
+  for (const config::TemplateVar& var : SettingsOf(sources).templateVars) {
     if (matches(var.name)) return &var;
   }
   return nullptr;
 }
 
-// One bit of 64 for a name of `length` characters that starts with `upperFirst`.
-std::uint64_t NameBit(std::size_t length, char upperFirst) {
-  return std::uint64_t{1} << ((length * 7 + static_cast<unsigned char>(upperFirst)) % 64);
-}
-
-// Takes a line apart into steps. Every token is looked up among the operator variables first;
-// their names' bits, gathered once per line, rule most tokens out without a comparison.
+// Takes a line apart into steps. Every token is looked up among the operator variables first,
+// then among the built-in names.
 class LineParser {
  public:
-  explicit LineParser(std::vector<TemplateStep>& steps) : steps_(steps) {
-    for (const config::TemplateVar& var : BoundSettings().templateVars) {
-      // Longer names and the empty name match no token.
-      if (!var.name.empty() && var.name.size() <= kMaxNameLength)
-        operatorNames_ |= NameBit(var.name.size(), console::ToUpperAscii(var.name[0]));
-    }
-  }
+  LineParser(const TemplateSources& sources, std::vector<TemplateStep>& steps)
+      : sources_(sources), steps_(steps) {}
 
   void Parse(std::string_view input) {
     steps_.clear();
@@ -103,8 +80,7 @@ class LineParser {
   // The step of a token into `step`; false when the name is not known, so that it stays text.
   bool FindToken(std::string_view tokenName, TemplateStep& step) const {
     const UpperName name(tokenName);
-    static constexpr UpperName kEndIf("ENDIF");
-    if (name == kEndIf) {
+    if (name.View() == "ENDIF") {
       step = {TemplateStep::kEndIf, {}, nullptr};
     } else if (const config::TemplateVar* var = FindOperatorVar(name)) {
       step = {TemplateStep::kOperatorValue, var->value, nullptr};
@@ -118,13 +94,14 @@ class LineParser {
   }
 
   const config::TemplateVar* FindOperatorVar(const UpperName& name) const {
-    std::string_view text = name.View();
-    if ((operatorNames_ & NameBit(text.size(), text[0])) == 0) return nullptr;
-    return FindTemplateVar([&name](std::string_view varName) { return SameName(varName, name); });
+    return FindTemplateVar(sources_,
+                           [&name](std::string_view varName) {
+                             return platform::EqualsNoCase(varName, name.View());
+                           });
   }
 
+  const TemplateSources& sources_;
   std::vector<TemplateStep>& steps_;
-  std::uint64_t operatorNames_ = 0;
 };
 
 // Writes the steps of one line for one row: text and values as they stand, conditions switch
@@ -155,96 +132,84 @@ void RunSteps(const std::vector<TemplateStep>& steps, const ExpansionRow& row, L
 }
 
 // Expands the steps into `buffer` of kLineBufferSize bytes; returns the expanded text.
-std::string_view ExpandSteps(const std::vector<TemplateStep>& steps, std::uint16_t areaIndex,
-                             std::uint16_t fileIndex, char* buffer) {
+std::string_view ExpandSteps(const TemplateEngine& engine, const std::vector<TemplateStep>& steps,
+                             std::uint16_t areaIndex, std::uint16_t fileIndex, char* buffer) {
   // The character rules are settled once a line, not for every token in it.
-  const ExpansionRow row{BoundSettings(), AreaRow(areaIndex), FileRow(fileIndex), Page(),
-                         BoundCharRules()};
+  const TemplateSources& sources = engine.sources;
+  const ExpansionRow row{SettingsOf(sources), AreaRow(sources, areaIndex),
+                         FileRow(sources, fileIndex), engine.page, CharRulesOf(sources)};
   LineWriter out(buffer, kLineBufferSize, row.rules.utf8);
   RunSteps(steps, row, out);
   return std::string_view(buffer, out.Length());
 }
 
-// True when `text` shares bytes with the line buffer.
-bool InLineBuffer(std::string_view text) {
+// True when `text` shares bytes with the buffer of kLineBufferSize bytes.
+bool Overlaps(std::string_view text, const char* buffer) {
   std::less<const char*> before;
-  return before(text.data(), g_lineBuffer + kLineBufferSize) &&
-         before(g_lineBuffer, text.data() + text.size());
+  return before(text.data(), buffer + kLineBufferSize) &&
+         before(buffer, text.data() + text.size());
 }
 
 }  // namespace
 
-char* LineBuffer() { return g_lineBuffer; }
+TemplateEngine::TemplateEngine(const TemplateSources& boundSources) : sources(boundSources) {}
+TemplateEngine::~TemplateEngine() = default;
 
-bool LookupTemplateVar(const char* name, bool suppressed, std::string& out) {
+void ClearPageVariables(TemplateEngine& engine) {
+  engine.page = PageContext{};
+  engine.page.now = platform::CurrentDateTime();
+}
+
+bool LookupTemplateVar(const TemplateEngine& engine, const char* name, bool suppressed,
+                       std::string& out) {
   const config::TemplateVar* var = FindTemplateVar(
-      [name](std::string_view varName) { return console::EqualsNoCase(name, varName); });
+      engine.sources,
+      [name](std::string_view varName) { return platform::EqualsNoCase(name, varName); });
   if (var != nullptr && !suppressed) out += var->value;
   return var != nullptr;
 }
 
-char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex) {
-  std::string_view line(g_lineBuffer, strnlen(g_lineBuffer, kLineBufferSize - 1));
-  ExpandTemplateText(line, areaIndex, fileIndex);
-  return g_lineBuffer;
-}
-
-std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaIndex,
-                                    std::uint16_t fileIndex) {
-  static char inputCopy[kLineBufferSize];
+std::string_view ExpandTemplateLine(TemplateEngine& engine, std::string_view line,
+                                    std::uint16_t areaIndex, std::uint16_t fileIndex) {
   line = line.substr(0, kLineBufferSize - 1);
   // The expansion is written into the line buffer: a line from there is read from a copy.
-  if (InLineBuffer(line)) {
-    std::memcpy(inputCopy, line.data(), line.size());
-    line = std::string_view(inputCopy, line.size());
+  if (Overlaps(line, engine.lineBuffer)) {
+    std::memmove(engine.inputCopy, line.data(), line.size());
+    line = std::string_view(engine.inputCopy, line.size());
   }
-  return ExpandTemplateTextInto(line, areaIndex, fileIndex, g_lineBuffer);
+  return ExpandTemplateLineInto(engine, line, areaIndex, fileIndex, engine.lineBuffer);
 }
 
-std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
-                                        std::uint16_t fileIndex, char* buffer) {
-  // Steps of a line expanded once are kept in one reused list, without an allocation a line.
-  static std::vector<TemplateStep> steps;
-  LineParser(steps).Parse(line.substr(0, kLineBufferSize - 1));
-  return ExpandSteps(steps, areaIndex, fileIndex, buffer);
+std::string_view ExpandTemplateLineInto(TemplateEngine& engine, std::string_view line,
+                                        std::uint16_t areaIndex, std::uint16_t fileIndex,
+                                        char* buffer) {
+  LineParser(engine.sources, engine.steps).Parse(line.substr(0, kLineBufferSize - 1));
+  return ExpandSteps(engine, engine.steps, areaIndex, fileIndex, buffer);
 }
 
-PreparedLine::PreparedLine(std::string_view line) {
-  LineParser(steps_).Parse(line.substr(0, kLineBufferSize - 1));
+PreparedLine::PreparedLine(const TemplateEngine& engine, std::string_view line) {
+  LineParser(engine.sources, steps_).Parse(line.substr(0, kLineBufferSize - 1));
 }
 PreparedLine::PreparedLine(PreparedLine&&) noexcept = default;
-PreparedLine& PreparedLine::operator=(PreparedLine&&) noexcept = default;
 PreparedLine::~PreparedLine() = default;
 
-std::vector<PreparedLine> PrepareTemplateList(const std::vector<std::string>& lines) {
+std::vector<PreparedLine> PrepareTemplateList(const TemplateEngine& engine,
+                                              const std::vector<std::string>& lines) {
   std::vector<PreparedLine> prepared;
   prepared.reserve(lines.size());
-  for (const std::string& line : lines) prepared.emplace_back(line);
+  for (const std::string& line : lines) prepared.emplace_back(engine, line);
   return prepared;
 }
 
-std::string_view ExpandPreparedInto(const PreparedLine& line, std::uint16_t areaIndex,
-                                    std::uint16_t fileIndex, char* buffer) {
-  return ExpandSteps(line.steps_, areaIndex, fileIndex, buffer);
+std::string_view ExpandPreparedInto(TemplateEngine& engine, const PreparedLine& line,
+                                    std::uint16_t areaIndex, std::uint16_t fileIndex,
+                                    char* buffer) {
+  return ExpandSteps(engine, line.Steps(), areaIndex, fileIndex, buffer);
 }
 
-std::string_view ExpandPrepared(const PreparedLine& line, std::uint16_t areaIndex,
-                                std::uint16_t fileIndex) {
-  return ExpandPreparedInto(line, areaIndex, fileIndex, g_lineBuffer);
-}
-
-void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
-                       platform::File& output) {
-  std::string_view text(line, strnlen(line, kLineBufferSize - 1));
-  std::string_view expanded = ExpandTemplateText(text, areaIndex, fileIndex);
-  // The page writers go on after a failed write; the file keeps it for whoever finishes the page.
-  if (!expanded.empty()) (void)output.Write(expanded.data(), expanded.size());
-}
-
-void WriteTemplateList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
-                       std::uint16_t fileIndex, platform::File& output) {
-  for (const std::string& line : lines)
-    WriteTemplateLine(line.c_str(), areaIndex, fileIndex, output);
+std::string_view ExpandPrepared(TemplateEngine& engine, const PreparedLine& line,
+                                std::uint16_t areaIndex, std::uint16_t fileIndex) {
+  return ExpandPreparedInto(engine, line, areaIndex, fileIndex, engine.lineBuffer);
 }
 
 }  // namespace tmpl

@@ -73,7 +73,7 @@ void AppendFindCells(const ExpansionRow& row, LineWriter& out) {
 
 void AppendSearchCells(const ExpansionRow& row, LineWriter& out) {
   char search[kEncodedSearchSize];
-  const char* text = row.page.searchText != nullptr ? row.page.searchText : "";
+  const char* text = row.page.searchText.c_str();
   out.Append("      <TD COLSPAN=2 VALIGN=MIDDLE ALIGN=CENTER>\r\n");
   out.Append(
       "        Keyword(s) : <INPUT TYPE=\"text\" NAME=\"SearchStr\" SIZE=25 MAXLENGTH=50 VALUE=\"");
@@ -127,8 +127,7 @@ void AppendFindMultiPageLink(const ExpansionRow& row, LineWriter& out) {
     out.Append(escape::EncodeQueryText(value, sizeof value, FormDateText(row.page).text));
   } else {
     out.Append("?Action=Search&SearchStr=");
-    const char* text = row.page.searchText != nullptr ? row.page.searchText : "";
-    out.Append(escape::EncodeQueryText(value, sizeof value, text));
+    out.Append(escape::EncodeQueryText(value, sizeof value, row.page.searchText.c_str()));
   }
   out.AppendFormat("&MultiPage=%u", row.page.pageNumber);
 }

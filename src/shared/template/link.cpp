@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/platform.h"
-#include "shared/console/ascii.h"
+#include "platform/ascii.h"
 #include "shared/template/output.h"
 #include "shared/template/sources.h"
 
@@ -44,7 +44,7 @@ struct PrefixBuilder {
 
 bool SameLocalChar(char a, char b) {
   if (platform::IsSeparator(a) && platform::IsSeparator(b)) return true;
-  return console::ToLowerAscii(a) == console::ToLowerAscii(b);
+  return platform::ToLowerAscii(a) == platform::ToLowerAscii(b);
 }
 
 // The download path with its drive ("D:\") or its leading separator taken off.
@@ -73,10 +73,6 @@ void AppendMapped(const config::DriveMap& map, std::string_view path, PrefixBuil
 
 }  // namespace
 
-const config::DriveMap* FindDriveMapping(const char* path) {
-  return FindDriveMapping(BoundSettings(), path);
-}
-
 const config::DriveMap* FindDriveMapping(const config::Settings& settings, const char* path) {
   std::string_view local(path);
   int count = settings.driveMapCount < config::kDriveMapCapacity ? settings.driveMapCount
@@ -92,12 +88,9 @@ const config::DriveMap* FindDriveMapping(const config::Settings& settings, const
   return nullptr;
 }
 
-const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLinkPrefixSize]) {
-  return BuildFileLinkPrefix(BoundSettings(), AreaRow(areaIndex).downloadPath, prefix);
-}
-
-const char* BuildFileLinkPrefix(const config::Settings& settings, const std::string& downloadPath,
+const char* BuildFileLinkPrefix(const config::Settings& settings, const maxbase::AreaEntry& area,
                                 char (&prefix)[kFileLinkPrefixSize]) {
+  const std::string& downloadPath = area.downloadPath;
   std::string_view path = downloadPath;
   PrefixBuilder builder;
   std::string_view base = FieldText(settings.FILELINKPATH);
@@ -114,7 +107,7 @@ const char* BuildFileLinkPrefix(const config::Settings& settings, const std::str
   }
   for (std::size_t i = 0; i < builder.length; ++i) {
     char c = builder.text[i];
-    builder.text[i] = c == '\\' ? '/' : console::ToLowerAscii(c);
+    builder.text[i] = c == '\\' ? '/' : platform::ToLowerAscii(c);
   }
   std::memcpy(prefix, builder.text, builder.length);
   prefix[builder.length] = '\0';
@@ -132,6 +125,14 @@ std::string ListingPageAddress(const config::Settings& settings, std::string_vie
   }
   address += '.';
   address += FieldText(settings.HTMLEXTENSION);
+  return address;
+}
+
+std::string MainIndexAddress(const config::Settings& settings) {
+  std::string address(FieldText(settings.HTMLLINKPATH));
+  address.append(FieldText(settings.HTMLFILE))
+      .append(".")
+      .append(FieldText(settings.HTMLEXTENSION));
   return address;
 }
 

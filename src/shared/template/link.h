@@ -3,6 +3,8 @@
 // files. The prefix is FILELINKPATH,
 // then the directory rewritten through the first matching MAPDRIVE row or taken without its drive,
 // with forward slashes and in lower case; FILELINK appends the escaped file name to it.
+//
+// Results: nothing here fails: an address that does not fit is cut.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +13,18 @@
 
 #include "shared/config/settings.h"
 #include "shared/escape/escape.h"
+#include "shared/maxbase/area_table.h"
 #include "shared/template/template.h"
 
 namespace tmpl {
 
 // The first MAPDRIVE row whose local prefix begins `path` (ASCII case ignored, "\" and "/" alike),
 // or nullptr. A path shorter than the prefix does not match; an empty prefix matches every path.
-const config::DriveMap* FindDriveMapping(const char* path);
-// The same among the MAPDRIVE rows of `settings`.
 const config::DriveMap* FindDriveMapping(const config::Settings& settings, const char* path);
 
-// Writes the prefix for the AreaTable row `areaIndex` into `prefix` and returns it. The prefix ends
-// in "/" whenever the area has a download path; a longer result is cut at 159 characters.
-const char* BuildFileLinkPrefix(std::uint16_t areaIndex, char (&prefix)[kFileLinkPrefixSize]);
-// The same for an area whose download path is `downloadPath`, under `settings` rather than the
-// bound ones.
-const char* BuildFileLinkPrefix(const config::Settings& settings, const std::string& downloadPath,
+// Writes the prefix for the area into `prefix` and returns it. The prefix ends in "/" whenever
+// the area has a download path; a longer result is cut at 159 characters.
+const char* BuildFileLinkPrefix(const config::Settings& settings, const maxbase::AreaEntry& area,
                                 char (&prefix)[kFileLinkPrefixSize]);
 
 // The address of listing page `page` (0 for the first) of the area called `areaName`, as the
@@ -35,6 +33,10 @@ const char* BuildFileLinkPrefix(const config::Settings& settings, const std::str
 // the second page on the page number ("%02u"), then "." and HTMLEXTENSION.
 std::string ListingPageAddress(const config::Settings& settings, std::string_view areaName,
                                unsigned page, const escape::CharRules& rules);
+
+// The address of the main index page, which the pages outside the index tree (sites page,
+// new-files page, result pages) link back to: HTMLLINKPATH, HTMLFILE, ".", HTMLEXTENSION.
+std::string MainIndexAddress(const config::Settings& settings);
 
 // The address of the search program that the search form and the result page links send their
 // queries to: CGISRVRPATH, or, while that is empty, "cgi-bin/sorvind.exe" beside RETURNLINKPATH.

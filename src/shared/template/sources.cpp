@@ -1,55 +1,45 @@
-// Per-process state of the engine: the bound sources and the one PageContext.
+// The sources' rows and settings, with the empty ones that stand in for what is missing.
 #include "shared/template/sources.h"
 
 #include "shared/config/config.h"
-#include "shared/template/template.h"
 
 namespace tmpl {
 namespace {
 
-TemplateSources g_sources;
-PageContext g_page;
-
-const config::Settings& EmptySettings() {
-  static const config::Settings settings = [] {
-    config::Settings s{};
-    for (int i = 0; i < 256; ++i) s.CharMap[i] = static_cast<std::uint8_t>(i);
-    return s;
-  }();
+constexpr config::Settings MakeEmptySettings() {
+  config::Settings settings{};
+  for (int i = 0; i < 256; ++i) settings.CharMap[i] = static_cast<std::uint8_t>(i);
   return settings;
 }
 
+// Read-only stand-ins for what an engine was not given.
+constexpr config::Settings kEmptySettings = MakeEmptySettings();
+constexpr maxbase::AreaEntry kEmptyArea{};
+constexpr maxbase::FileEntry kEmptyFile{};
+
 }  // namespace
 
-void BindTemplateSources(const TemplateSources& sources) { g_sources = sources; }
-
-PageContext& Page() { return g_page; }
-
-void ClearPageVariables() {
-  g_page = PageContext{};
-  g_page.now = platform::CurrentDateTime();
+const config::Settings& SettingsOf(const TemplateSources& sources) {
+  return sources.settings != nullptr ? *sources.settings : kEmptySettings;
 }
 
-const config::Settings& BoundSettings() {
-  return g_sources.settings != nullptr ? *g_sources.settings : EmptySettings();
-}
-
-escape::CharRules BoundCharRules() {
-  const config::Settings& settings = BoundSettings();
+escape::CharRules PageCharRules(const config::Settings& settings) {
   return escape::CharRules{settings.CharMap.data(), settings.CHARALLOWHIBIT != 0,
                            config::UsesUtf8(settings)};
 }
 
-const maxbase::AreaEntry& AreaRow(std::uint16_t index) {
-  static const maxbase::AreaEntry kEmptyArea;
-  if (g_sources.areas == nullptr || index >= g_sources.areas->entries.size()) return kEmptyArea;
-  return g_sources.areas->entries[index];
+escape::CharRules CharRulesOf(const TemplateSources& sources) {
+  return PageCharRules(SettingsOf(sources));
 }
 
-const maxbase::FileEntry& FileRow(std::uint16_t index) {
-  static const maxbase::FileEntry kEmptyFile;
-  if (g_sources.files == nullptr || index >= g_sources.files->rows.size()) return kEmptyFile;
-  return g_sources.files->rows[index];
+const maxbase::AreaEntry& AreaRow(const TemplateSources& sources, std::uint16_t index) {
+  if (sources.areas == nullptr || index >= sources.areas->entries.size()) return kEmptyArea;
+  return sources.areas->entries[index];
+}
+
+const maxbase::FileEntry& FileRow(const TemplateSources& sources, std::uint16_t index) {
+  if (sources.files == nullptr || index >= sources.files->rows.size()) return kEmptyFile;
+  return sources.files->rows[index];
 }
 
 }  // namespace tmpl

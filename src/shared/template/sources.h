@@ -1,6 +1,6 @@
-// The values the engine reads, as bound by BindTemplateSources. Rows that do not exist (an index
-// past the end of a table, or no table bound) read as empty rows, so that every variable still
-// expands to something well-formed.
+// Inside the template engine: the values it reads through its TemplateSources. Rows that do not
+// exist (an index past the end of a table, or no table) read as empty rows, so that every
+// variable still expands to something well-formed.
 #pragma once
 
 #include <cstdint>
@@ -11,22 +11,33 @@
 #include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/template/template.h"
 
 namespace tmpl {
 
-// The bound Settings, or built-in empty ones (identity CharMap) when none are bound.
-const config::Settings& BoundSettings();
-// How the HTML encoder reads the BBS's bytes under the bound Settings (CharMap, CHARALLOWHIBIT).
-escape::CharRules BoundCharRules();
+// The Settings, or built-in empty ones (identity CharMap) when none are given.
+const config::Settings& SettingsOf(const TemplateSources& sources);
+// How the HTML encoder reads the BBS's bytes under those Settings (CharMap, CHARALLOWHIBIT).
+escape::CharRules CharRulesOf(const TemplateSources& sources);
 // The AreaTable row `index`, or an empty row.
-const maxbase::AreaEntry& AreaRow(std::uint16_t index);
+const maxbase::AreaEntry& AreaRow(const TemplateSources& sources, std::uint16_t index);
 // The FileTable row `index`, or an empty row.
-const maxbase::FileEntry& FileRow(std::uint16_t index);
+const maxbase::FileEntry& FileRow(const TemplateSources& sources, std::uint16_t index);
 
 // A fixed-size text field (of the Settings) up to its NUL, never read past the end of the field.
 template <std::size_t N>
 std::string_view FieldText(const char (&field)[N]) {
   return std::string_view(field, strnlen(field, N));
 }
+
+// The expansions that write into a buffer of kLineBufferSize bytes of the caller's in place of
+// the line buffer, so that a page can collect its lines without copying them; `line` does not
+// overlap `buffer`. For the page output only.
+std::string_view ExpandTemplateLineInto(TemplateEngine& engine, std::string_view line,
+                                        std::uint16_t areaIndex, std::uint16_t fileIndex,
+                                        char* buffer);
+std::string_view ExpandPreparedInto(TemplateEngine& engine, const PreparedLine& line,
+                                    std::uint16_t areaIndex, std::uint16_t fileIndex,
+                                    char* buffer);
 
 }  // namespace tmpl

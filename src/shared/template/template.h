@@ -1,6 +1,11 @@
 // The template engine: one operator template line at a time is expanded into the line buffer
 // (variables, conditions) from the PageContext, the Settings, the AreaTable and the FileTable, and
-// written with CR LF, or not at all when nothing is left of it.
+// written with CR LF, or not at all when nothing is left of it. All of it lives in a
+// TemplateEngine that a run or a request owns: two engines share nothing, and nothing of one
+// outlives its owner.
+//
+// Results: nothing in the template engine fails: a line that does not fit is cut, a name that is
+// not known stays text, a row that is not there reads as an empty row.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "shared/config/settings.h"
+#include "shared/escape/escape.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 
@@ -19,15 +25,17 @@ inline constexpr int kLineBufferSize = 2048;
 inline constexpr int kFileLinkPrefixSize = 160;  // 159 characters and the NUL
 
 enum QueryKind : std::uint16_t { kNoQuery = 0, kKeywordQuery = 1, kDateQuery = 2 };
-enum DateChoice : std::uint16_t { kDateEntry = 1, kLastWeek = 2, kLastMonth = 3 };
+// The values of PageContext::DateChoice: which date the search form shows as chosen.
+enum DateChoiceValue : std::uint16_t { kDateEntry = 1, kLastWeek = 2, kLastMonth = 3 };
 
-// The values of the page being written. The page writers and the search program fill it; the engine
-// only reads it. Text fields point at texts owned elsewhere that outlive the page (nullptr: absent).
+// The values of the page being written. The page writers and the search program fill it; the
+// engine only reads it. It owns its texts, so a page writer need keep nothing alive for it; an
+// empty text is an absent one.
 struct PageContext {
-  const char* returnLinkPath = nullptr;
-  const char* returnLinkTitle = nullptr;
-  const char* pageName = nullptr;
-  const char* pageDescription = nullptr;
+  std::string returnLinkPath;
+  std::string returnLinkTitle;
+  std::string pageName;
+  std::string pageDescription;
   bool pageTextInUtf8 = false;  // name and description are a visitor's words in UTF-8
   char fileLinkPrefix[kFileLinkPrefixSize] = {};
   std::uint16_t pageFileCount = 0;
@@ -38,7 +46,7 @@ struct PageContext {
   std::uint16_t pageTotal = 0;
   std::uint16_t depth = 0;
   std::uint16_t siteIndex = 0;
-  const char* searchText = nullptr;
+  std::string searchText;
   char FormDate[11] = {};  // YYYY-MM-DD
   std::uint16_t DateChoice = 0;
   bool moreResults = false;
@@ -46,69 +54,74 @@ struct PageContext {
   platform::LocalDateTime now = {};
 };
 
-// Where the engine reads its values from. Bound once per process, before the first page.
+// Where the engine reads its values from; each must outlive the engine's use of it. Rows that do
+// not exist (an index past the end of a table, or no table) read as empty rows, and missing
+// Settings as the built-in empty ones, so that every variable still expands to something
+// well-formed.
 struct TemplateSources {
   const config::Settings* settings = nullptr;
   const maxbase::AreaTable* areas = nullptr;
   const maxbase::FileTable* files = nullptr;
 };
 
-void BindTemplateSources(const TemplateSources& sources);
-// The process's one PageContext.
-PageContext& Page();
-// Clears the PageContext (numbers 0, texts absent, flags off) and stores the current date and time.
-void ClearPageVariables();
+struct TemplateStep;
 
-// The process's one line buffer of kLineBufferSize bytes.
-char* LineBuffer();
-// Expands the line held in the line buffer, in place, for the given AreaTable and FileTable rows.
-// Always succeeds; the result may be empty. Returns the line buffer.
-char* ExpandTemplateLine(std::uint16_t areaIndex, std::uint16_t fileIndex);
-// Expands `line` (no NUL in it; only its first kLineBufferSize - 1 characters count) into the line
-// buffer as ExpandTemplateLine does, without first copying it into the line buffer. Returns the
-// expanded text, held in the line buffer.
-std::string_view ExpandTemplateText(std::string_view line, std::uint16_t areaIndex,
-                                    std::uint16_t fileIndex);
-// ExpandTemplateText into `buffer` of kLineBufferSize bytes in place of the line buffer, so that
-// a page can collect its lines without copying them; `line` does not overlap `buffer`.
-std::string_view ExpandTemplateTextInto(std::string_view line, std::uint16_t areaIndex,
-                                        std::uint16_t fileIndex, char* buffer);
+// The state of one engine: what it reads, the page being written and the line buffer, with the
+// working storage of an expansion.
+struct TemplateEngine {
+  explicit TemplateEngine(const TemplateSources& boundSources);
+  TemplateEngine(const TemplateEngine&) = delete;
+  TemplateEngine& operator=(const TemplateEngine&) = delete;
+  ~TemplateEngine();
+
+  TemplateSources sources;
+  PageContext page;
+  char lineBuffer[kLineBufferSize] = {};
+  // The steps of the line being expanded, reused from line to line, and the copy of a line that
+  // is read from the line buffer itself.
+  std::vector<TemplateStep> steps;
+  char inputCopy[kLineBufferSize];
+};
+
+// How the pages of these Settings write the BBS's bytes (CharMap, CHARALLOWHIBIT, CHARSET).
+escape::CharRules PageCharRules(const config::Settings& settings);
+
+// Clears the PageContext (numbers 0, texts absent, flags off) and stores the current date and time.
+void ClearPageVariables(TemplateEngine& engine);
+
+// Expands `line` (no NUL in it; only its first kLineBufferSize - 1 characters count) for the
+// AreaTable and FileTable rows into the line buffer, which may hold the line itself. Always
+// succeeds; the result may be empty. Returns the expanded text, held in the line buffer.
+std::string_view ExpandTemplateLine(TemplateEngine& engine, std::string_view line,
+                                    std::uint16_t areaIndex, std::uint16_t fileIndex);
+
 // A template line taken apart into its text and tokens once, so that a line written for every
 // file of a listing is not scanned and looked up again for each file. It points into the line and
-// into the bound Settings' operator variables, which must stay as they are while it is used.
-struct TemplateStep;
+// into the engine's Settings' operator variables, which must stay as they are while it is used.
 class PreparedLine {
  public:
-  explicit PreparedLine(std::string_view line);  // only its first kLineBufferSize - 1 characters
+  // Only the line's first kLineBufferSize - 1 characters count.
+  PreparedLine(const TemplateEngine& engine, std::string_view line);
   PreparedLine(PreparedLine&&) noexcept;
-  PreparedLine& operator=(PreparedLine&&) noexcept;
   ~PreparedLine();
 
+  const std::vector<TemplateStep>& Steps() const { return steps_; }
+
  private:
-  friend std::string_view ExpandPreparedInto(const PreparedLine&, std::uint16_t, std::uint16_t,
-                                             char*);
   std::vector<TemplateStep> steps_;
 };
 
 // Each line of a template list, prepared.
-std::vector<PreparedLine> PrepareTemplateList(const std::vector<std::string>& lines);
-// The line expanded as ExpandTemplateText expands the text it was prepared from, into the line
-// buffer, or into `buffer` of kLineBufferSize bytes.
-std::string_view ExpandPrepared(const PreparedLine& line, std::uint16_t areaIndex,
-                                std::uint16_t fileIndex);
-std::string_view ExpandPreparedInto(const PreparedLine& line, std::uint16_t areaIndex,
-                                    std::uint16_t fileIndex, char* buffer);
-
-// Copies the line into the line buffer, expands it and writes the non-empty result to the output.
-// A failed write is kept by the output (File::WriteError) for whoever finishes the page.
-void WriteTemplateLine(const char* line, std::uint16_t areaIndex, std::uint16_t fileIndex,
-                       platform::File& output);
-// Writes each line of a template list in order, as WriteTemplateLine does.
-void WriteTemplateList(const std::vector<std::string>& lines, std::uint16_t areaIndex,
-                       std::uint16_t fileIndex, platform::File& output);
+std::vector<PreparedLine> PrepareTemplateList(const TemplateEngine& engine,
+                                              const std::vector<std::string>& lines);
+// The line expanded into the line buffer as ExpandTemplateLine expands the text it was prepared
+// from.
+std::string_view ExpandPrepared(TemplateEngine& engine, const PreparedLine& line,
+                                std::uint16_t areaIndex, std::uint16_t fileIndex);
 
 // Appends the value of the operator variable `name` (any case, first match) to `out` unless
 // suppressed; true when the name is defined.
-bool LookupTemplateVar(const char* name, bool suppressed, std::string& out);
+bool LookupTemplateVar(const TemplateEngine& engine, const char* name, bool suppressed,
+                       std::string& out);
 
 }  // namespace tmpl

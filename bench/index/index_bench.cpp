@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "shared/index/key_batch.h"
+#include "shared/index/bulk_build.h"
 #include "shared/index/index_api.h"
 
 namespace {
@@ -123,21 +123,14 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
   return Seconds(start);
 }
 
-// As the generator's builders enter entries: collected in batches and entered in index order
-// (the sort is part of the time).
-double BuildIndexSorted(const std::string& path, const std::vector<Entry>& entries) {
+// As the generator's builders build: the entries sorted in runs of the index memory (spilled
+// beside the file when they do not fit) and written bottom-up; the sort is part of the time.
+double BuildIndexBulk(const std::string& path, const std::vector<Entry>& entries) {
   std::clock_t start = std::clock();
-  if (btindex::IndexStartup() != btindex::kIndexDone) return -1;
-  btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
-  if (handle == nullptr) return -1;
-  {
-    btindex::KeyBatch batch(handle);
-    for (const Entry& e : entries) batch.Add(e.key, e.value);
-  }
-  if (btindex::IndexClose(handle) != btindex::kIndexClosed ||
-      btindex::IndexShutdown() != btindex::kIndexClosed) {
-    return -1;
-  }
+  btindex::BulkBuild build(path, path + ".Tmp", path + ".Run", btindex::IndexSortMemory());
+  if (!build.IsOpen()) return -1;
+  for (const Entry& e : entries) build.Add(e.key, e.value);
+  if (build.Commit() != btindex::BulkBuild::Result::kInPlace) return -1;
   return Seconds(start);
 }
 
@@ -259,20 +252,20 @@ int main(int argc, char** argv) {
   double sqliteSmallBuild = BuildSqlite(theirs, entries, 150);
   // The fastest round counts; a failed run (-1) stays the minimum, so that it shows.
   constexpr double kNone = HUGE_VAL;
-  double indexBuild = kNone, sortedBuild = kNone, sqliteBuild = kNone, sqliteSortedBuild = kNone;
-  long long indexSize = 0, sortedSize = 0, sqliteSize = 0, sqliteSortedSize = 0;
+  double indexBuild = kNone, bulkBuild = kNone, sqliteBuild = kNone, sqliteSortedBuild = kNone;
+  long long indexSize = 0, bulkSize = 0, sqliteSize = 0, sqliteSortedSize = 0;
   for (int round = 0; round < rounds; ++round) {
     indexBuild = std::min(indexBuild, BuildIndex(ours, entries, 0));
     indexSize = FileSize(ours);
     sqliteBuild = std::min(sqliteBuild, BuildSqlite(theirs, entries, -65536));
     sqliteSize = FileSize(theirs);
-    sortedBuild = std::min(sortedBuild, BuildIndexSorted(ours, entries));
-    sortedSize = FileSize(ours);
+    bulkBuild = std::min(bulkBuild, BuildIndexBulk(ours, entries));
+    bulkSize = FileSize(ours);
     sqliteSortedBuild = std::min(sqliteSortedBuild, BuildSqlite(theirs, entries, -65536, true));
     sqliteSortedSize = FileSize(theirs);
   }
   if (indexBuild < 0 || indexSmallBuild < 0 || sqliteBuild < 0 || sqliteSmallBuild < 0 ||
-      sortedBuild < 0 || sqliteSortedBuild < 0) {
+      bulkBuild < 0 || sqliteSortedBuild < 0) {
     return 1;
   }
   // The lookups run on the files of the last round: ours as the builders build it, SQLite's from
@@ -287,8 +280,8 @@ int main(int argc, char** argv) {
               count / sqliteSmallBuild, sqliteSize);
   std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite, 64 MB cache", sqliteBuild,
               count / sqliteBuild, sqliteSize);
-  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: index, sorted batches", sortedBuild,
-              count / sortedBuild, sortedSize);
+  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: index, bulk", bulkBuild,
+              count / bulkBuild, bulkSize);
   std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite 64 MB, sorted", sqliteSortedBuild,
               count / sqliteSortedBuild, sqliteSortedSize);
   std::printf("build speed ratio, 150 buffers against 150 pages: %.2f\n",
@@ -298,10 +291,10 @@ int main(int argc, char** argv) {
       "(goal 0.5)\n",
       sqliteBuild / indexBuild, static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
 
-  std::printf("build speed ratio, sorted batches as the builders enter them (index / sqlite with "
-              "64 MB, given in the order of the base): %.2f (goal 1.5); against sqlite given the "
-              "same sorted order: %.2f\n",
-              sqliteBuild / sortedBuild, sqliteSortedBuild / sortedBuild);
+  std::printf("build speed ratio, bulk as the builders build (index / sqlite with 64 MB, given "
+              "in the order of the base): %.2f (goal 1.5); against sqlite given the same sorted "
+              "order: %.2f\n",
+              sqliteBuild / bulkBuild, sqliteSortedBuild / bulkBuild);
 
   long long seenIndex = 0, seenSqlite = 0;
   double indexLookup = kNone, sqliteLookup = kNone;

@@ -6,9 +6,10 @@
 # sorvind requests (process start to last byte) beside the sqlite3 shell answering the matching
 # FTS5 query with LIMIT 200.
 #   bench/search/run.sh [BUILD-DIR] [AREAS] [FILES] [RUNS]   (defaults: build-bench 2800 2000 5)
-# Goals: the keyword index built faster than the FTS5 load and smaller; the generator's peak
-# memory under 64 MB; a first result page under 20 ms and at least as fast as FTS5; the worst
-# request bounded.
+# Goals: both indexes built in at most half the time of the FTS5 load (the index time includes
+# the builders' reading of the file bases), the keyword index smaller than the FTS5 file;
+# the generator's peak memory at most 64 MB; a first result page under 20 ms and at least as
+# fast as FTS5; the worst request bounded.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build-bench}
@@ -74,7 +75,7 @@ ftsMs=$(ms "$start" "$end")
 ftsBytes=$(stat -c %s "$work/fts.db")
 echo "   FTS5 load: $ftsMs ms, $((ftsBytes / 1048576)) MB"
 echo "   keyword index: $((kwBytes / 1048576)) MB; build/load ratio (index build incl. date" \
-     "index / FTS5) $(echo "scale=2; $indexMs / $ftsMs" | bc)"
+     "index / FTS5) $(echo "scale=2; $indexMs / $ftsMs" | bc) (goal 0.5)"
 
 # Average milliseconds of $runs runs of a command line.
 average_ms() {

@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 #include "shared/console/console.h"
 #include "shared/index/contents.h"
+#include "shared/index/index_api.h"
 
 namespace generator {
 namespace {
@@ -62,50 +63,46 @@ std::string TemporaryIndexName(std::string_view finalName) {
   return name + ".Tmp";
 }
 
-IndexBuild::~IndexBuild() {
-  if (handle_ == nullptr) return;
-  batch_.reset();
-  (void)btindex::IndexClose(handle_);
-  (void)btindex::IndexShutdown();
-  platform::Replacement::Written(finalName_, temporaryName_).Abandon();
+std::string IndexRunsName(std::string_view finalName) {
+  std::string name(finalName.substr(0, finalName.find('.')));
+  return name + ".Run";
 }
 
 int IndexBuild::Begin(const char* fileName) {
   finalName_ = std::string(run_.settings.HTMLPATH) + fileName;
   temporaryName_ = TemporaryIndexName(finalName_);
-  if (btindex::IndexStartup() != btindex::kIndexDone) return -1;
-  handle_ = btindex::IndexCreate(temporaryName_.c_str());
-  if (handle_ == nullptr) {
-    (void)btindex::IndexShutdown();
+  bulk_.emplace(finalName_, temporaryName_, IndexRunsName(finalName_), btindex::IndexSortMemory());
+  if (!bulk_->IsOpen()) {
+    bulk_.reset();
     return -1;
   }
-  batch_.emplace(handle_);
   return 0;
 }
 
 // The new file replaces the old one by a rename, never by a delete first, so that a search
-// starting meanwhile finds one of the two complete files. A file that an entry or its close did
-// not reach (a full disk) is incomplete: it is removed and the previous index stays in use.
+// starting meanwhile finds one of the two complete files. A file that an entry, a write or its
+// flush did not reach (a full disk) is incomplete: it is removed and the previous index stays in
+// use.
 int IndexBuild::Commit() {
-  batch_->Flush();
-  const bool entered = !batch_->Failed();
-  batch_.reset();
-  const bool closed = btindex::IndexClose(handle_) == btindex::kIndexClosed;
-  handle_ = nullptr;
-  (void)btindex::IndexShutdown();
-  platform::Replacement index = platform::Replacement::Written(finalName_, temporaryName_);
-  if (!entered || !closed) {
-    console::Diagnose("index " + index.HostTemporaryPath() +
-                      " could not be completed; the previous one stays");
-    index.Abandon();
-    return -1;
+  const btindex::BulkBuild::Result result = bulk_->Commit();
+  bulk_.reset();
+  const std::string temporary = platform::ResolvePath(temporaryName_);
+  const std::string final = platform::ResolvePath(finalName_);
+  switch (result) {
+    case btindex::BulkBuild::Result::kInPlace:
+      return 0;
+    case btindex::BulkBuild::Result::kNotCompleted:
+      console::Diagnose("index " + temporary + " could not be completed; the previous one stays");
+      return -1;
+    case btindex::BulkBuild::Result::kNotRenamed:
+      console::Diagnose("index " + temporary + " could not be renamed to " + final);
+      return -1;
+    case btindex::BulkBuild::Result::kFolderNotFlushed:
+      console::Diagnose("index " + final + " is in place, but its folder could not be flushed: " +
+                        platform::DescribePathFailure(platform::LastPathFailure()));
+      return -1;
   }
-  if (!index.Commit()) {
-    console::Diagnose("index " + index.HostTemporaryPath() + " could not be renamed to " +
-                      index.HostPath());
-    return -1;
-  }
-  return 0;
+  return -1;
 }
 
 int BeginKeywordIndex(IndexBuild& build) {

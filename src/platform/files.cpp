@@ -19,7 +19,7 @@ namespace {
 
 // The fault-injection hook: calls left until each injected fault strikes; 0: none is waiting.
 // Only tests set it, and it must reach the writers wherever they are.
-unsigned faultCountdown[3] = {0, 0, 0};
+unsigned faultCountdown[4] = {0, 0, 0, 0};
 
 }  // namespace
 
@@ -93,6 +93,7 @@ long File::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) {
 }
 
 long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) {
+  if (FaultStrikes(Fault::kWrite)) return WriteFailed();
   std::size_t done = 0;
   while (done < count) {
     ssize_t n = ::pwrite(fd_, static_cast<const char*>(buffer) + done, count - done,
@@ -102,6 +103,14 @@ long File::WriteAt(const void* buffer, std::size_t count, std::uint64_t offset) 
     done += static_cast<std::size_t>(n);
   }
   return static_cast<long>(done);
+}
+
+bool File::Sync() {
+  if (FaultStrikes(Fault::kSync)) return WriteFailed(), false;
+  while (::fsync(fd_) != 0) {
+    if (errno != EINTR) return WriteFailed(), false;
+  }
+  return true;
 }
 
 std::int64_t File::Size() const {
@@ -208,6 +217,29 @@ bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when) {
   times[0].tv_sec = times[1].tv_sec = seconds;
   times[0].tv_nsec = times[1].tv_nsec = 0;
   return ::utimensat(AT_FDCWD, ResolvePath(localPath).c_str(), times, 0) == 0;
+}
+
+bool DeleteFile(std::string_view localPath) {
+  std::string host = ResolvePath(localPath);
+  if (::unlink(host.c_str()) != 0) return false;
+  NoteNameRemoved(host);
+  return true;
+}
+
+bool SyncFolderOf(std::string_view localPath) {
+  std::string host = ResolvePath(localPath);
+  std::size_t slash = host.rfind('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  File directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!directory.IsOpen()) {
+    NoteFailure(localPath, folder);
+    return false;
+  }
+  if (!directory.Sync()) {
+    NoteFailure(localPath, folder, directory.WriteError());
+    return false;
+  }
+  return true;
 }
 
 bool FileExists(std::string_view localPath) {

@@ -65,6 +65,9 @@ class File {
   long Write(const void* buffer, std::size_t count);       // all bytes, or -1
   long ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
   long WriteAt(const void* buffer, std::size_t count, std::uint64_t offset);
+  // Flushes what was written to the disk itself: false when the system could not, in which case
+  // the data may be lost in a crash.
+  bool Sync();
   // The system's error number of the first Write or WriteAt that failed since the file was
   // opened, or 0: a writer that goes on after a failed write still learns of it at the end.
   int WriteError() const { return writeError_; }
@@ -103,7 +106,12 @@ File OpenForUpdate(std::string_view localPath);
 // Creates a file or empties the existing one (whatever the letter case of its name) for writing.
 File CreateOrReplace(std::string_view localPath);
 
-
+// Removes a scratch file, one that is never put in place (a Replacement removes its own):
+// false when it could not be removed.
+bool DeleteFile(std::string_view localPath);
+// Flushes the folder that holds the file to disk, so that a file created or renamed there stays
+// under its name after a crash: false when the folder could not be opened or flushed.
+bool SyncFolderOf(std::string_view localPath);
 bool FileExists(std::string_view localPath);
 bool MakeDirectories(std::string_view localPath);
 
@@ -158,6 +166,24 @@ class Replacement {
   std::string temporaryPath_;
   std::string hostTemporary_;
   std::string hostTarget_;
+};
+
+// A temporary file that is removed should the process be ended by a signal (interrupt, hang-up,
+// quit, terminate, or a write past the file size limit) while the guard lives, so that a run
+// killed part-way leaves nothing behind; signals the process ignores stay ignored, and the
+// process still ends by the signal. On every other path the owner removes or keeps the file.
+class RemovedOnSignal {
+ public:
+  // Guards the file (its host path resolved now); at most kGuardedFiles at a time, further ones
+  // are not guarded.
+  explicit RemovedOnSignal(std::string_view localPath);
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+  ~RemovedOnSignal();
+  static constexpr int kGuardedFiles = 8;
+
+ private:
+  int slot_ = -1;
 };
 
 // Reads a text file line by line the way a C stream reads with a bounded buffer: a line longer
@@ -296,14 +322,14 @@ std::string DescribePathFailure(const PathFailure& failure);
 
 // ---- Fault injection, for tests -------------------------------------------------------------
 
-// The calls a test can make fail: File::Write; File::Close of an open file; reading a folder's
-// listing for the letter-case look-up.
-enum class Fault { kWrite, kClose, kReadFolder };
-// Makes the `count`-th such call from now on (1: the next one) fail once: a write or close as on
-// a full disk ("No space left on device"), a folder read as in a 32-bit program built without
-// large file support on a 64-bit file system ("Value too large for defined data type"); 0 takes
-// the fault back. Only tests set it, so that they can run the failure paths at will; the programs
-// never do.
+// The calls a test can make fail: File::Write and File::WriteAt; File::Close of an open file;
+// reading a folder's listing for the letter-case look-up; File::Sync.
+enum class Fault { kWrite, kClose, kReadFolder, kSync };
+// Makes the `count`-th such call from now on (1: the next one) fail once: a write, close or flush
+// as on a full disk ("No space left on device"), a folder read as in a 32-bit program built
+// without large file support on a 64-bit file system ("Value too large for defined data type");
+// 0 takes the fault back. Only tests set it, so that they can run the failure paths at will; the
+// programs never do.
 void InjectFault(Fault fault, unsigned count);
 
 }  // namespace platform

@@ -3,13 +3,29 @@
 #include "generator/search_index.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "bbs_site.h"
+#include "shared/console/calendar.h"
+#include "shared/index/contents.h"
+#include "shared/index/index_api.h"
+#include "shared/index/sorted_runs.h"
+#include "shared/maxbase/area_table.h"
+#include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
+#include "mkbbs/generate.h"
 
 namespace generator {
 namespace {
@@ -21,6 +37,7 @@ TEST(TemporaryIndexNameTest, CutsAtTheFirstDotOfTheWholePath) {
   EXPECT_EQ(TemporaryIndexName("lrasrch.idx"), "lrasrch.Tmp");
   EXPECT_EQ(TemporaryIndexName("D:\\Web.Out\\lrasrch.idx"), "D:\\Web.Tmp");
   EXPECT_EQ(TemporaryIndexName("W:\\www\\lrasrch"), "W:\\www\\lrasrch.Tmp");
+  EXPECT_EQ(IndexRunsName("W:\\www\\lrafind.idx"), "W:\\www\\lrafind.Run");
 }
 
 constexpr std::int32_t Ref(int area, int file) { return file << 16 | area; }
@@ -73,15 +90,16 @@ std::string Summary(const char* count, const char* what) {
   return std::string(count) + " " + what + " indexed" + std::string(30, ' ') + "\r\n";
 }
 
+void ExpectSound(const std::string& path) {
+  testsupport::ProgramResult check = testsupport::RunProgram(LISTORA_IDX_PROGRAM, {"check", path});
+  EXPECT_EQ(check.exitCode, 0) << check.output;
+}
+
 class IndexBuildTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(site_.WriteBase(WordBase())); }
 
-  void ExpectSoundIndex(const std::string& name) {
-    testsupport::ProgramResult check =
-        testsupport::RunProgram(LISTORA_IDX_PROGRAM, {"check", site_.web() + "/" + name});
-    EXPECT_EQ(check.exitCode, 0) << check.output;
-  }
+  void ExpectSoundIndex(const std::string& name) { ExpectSound(site_.web() + "/" + name); }
 
   testsupport::BbsSite site_{std::string(kTemplates) + "SEARCHENABLE=YES\nFINDENABLE=YES\n"};
 };
@@ -117,8 +135,9 @@ TEST_F(IndexBuildTest, DateIndexHoldsEveryFileUnderItsDateAsEightDigits) {
   };
   EXPECT_EQ(site_.ReadIndex("lrafind.idx"), expected);
   ExpectSoundIndex("lrafind.idx");
-  EXPECT_FALSE(std::filesystem::exists(site_.web() + "/lrasrch.Tmp"));
-  EXPECT_FALSE(std::filesystem::exists(site_.web() + "/lrafind.Tmp"));
+  for (const char* name : {"lrasrch.Tmp", "lrasrch.Run", "lrafind.Tmp", "lrafind.Run"}) {
+    EXPECT_FALSE(std::filesystem::exists(site_.web() + "/" + name)) << name;
+  }
 }
 
 TEST_F(IndexBuildTest, VerboseModeCountsEveryKeyOfferedAndShowsEachOne) {
@@ -159,6 +178,141 @@ TEST(IndexSwitchTest, EachIndexIsBuiltOnlyWhenItsSearchIsOn) {
     ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
     EXPECT_EQ(std::filesystem::exists(site.web() + "/lrasrch.idx"), keywords);
     EXPECT_EQ(std::filesystem::exists(site.web() + "/lrafind.idx"), !keywords);
+  }
+}
+
+// ---- A generated base, indexed in bulk and through the engine --------------------------------
+
+// Every entry the builders offer for the site's base, in the order they offer them: under the
+// file's name and each usable word of its description, and under its date.
+void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* keywords,
+                    std::vector<IndexEntry>* dates) {
+  ASSERT_EQ(setenv("LISTORA_DRIVES", site.Environment().at("LISTORA_DRIVES").c_str(), 1), 0);
+  maxbase::AreaTable areas;
+  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "", false, "Extra", false),
+            maxbase::kAreaTableRead);
+  maxbase::FileTable files;
+  for (std::size_t a = 0; a < areas.entries.size(); ++a) {
+    const maxbase::AreaEntry& area = areas.entries[a];
+    if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
+    ASSERT_TRUE(maxbase::ReadAreaFiles(files, "C:\\MAX", area.listPath, area.downloadPath));
+    for (std::size_t f = 0; f < files.rows.size(); ++f) {
+      const maxbase::FileEntry& row = files.rows[f];
+      if (row.IsEmpty()) continue;
+      const std::int32_t ref = Ref(static_cast<int>(a), static_cast<int>(f));
+      keywords->emplace_back(row.name, ref);
+      std::string text = row.description.value_or("");
+      auto isSeparator = [](char c) { return c == '\r' || c == '\n' || c == '\t'; };
+      std::replace_if(text.begin(), text.end(), isSeparator, ' ');
+      std::istringstream words(text);
+      for (std::string word; words >> word;) {
+        const std::size_t length = btindex::IsIndexWord(word);
+        if (length != 0) keywords->emplace_back(word.substr(0, length), ref);
+      }
+      btindex::DateKey date;
+      btindex::FormatDateKey(console::UnpackDate(row.date), date);
+      dates->emplace_back(date, ref);
+    }
+    maxbase::FreeFileDescriptions(files);
+  }
+  maxbase::FreeAreaTable(areas);
+}
+
+// An index file of the entries inserted one at a time through the engine in index order, the
+// first offered of equal entries first (the engine refuses the others).
+void BuildWithEngine(const std::string& path, std::vector<IndexEntry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
+    const int byKey = btindex::IndexCompareKeys(
+        a.first.data(), static_cast<std::int16_t>(a.first.size()), b.first.data(),
+        static_cast<std::int16_t>(b.first.size()));
+    return byKey != 0 ? byKey < 0 : a.second < b.second;
+  });
+  ASSERT_EQ(btindex::IndexStartup(), btindex::kIndexDone);
+  btindex::IndexHandle* index = btindex::IndexCreate(path.c_str());
+  ASSERT_NE(index, nullptr);
+  for (const IndexEntry& e : entries) {
+    (void)btindex::IndexAdd(index, e.first.data(), static_cast<std::int16_t>(e.first.size()),
+                            e.second);
+  }
+  ASSERT_EQ(btindex::IndexClose(index), btindex::kIndexClosed);
+  (void)btindex::IndexShutdown();
+}
+
+std::string Dump(const std::string& path) {
+  testsupport::ProgramResult dump = testsupport::RunProgram(LISTORA_IDX_PROGRAM, {"dump", path});
+  EXPECT_EQ(dump.exitCode, 0) << path;
+  return dump.output;
+}
+
+std::string Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The sort's memory matters only for speed: with 1 MB the keyword entries fill several runs.
+TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMemoryOrASignal) {
+  testsupport::BbsSite site(std::string(kTemplates) +
+                            "LISTPRIVBELOW=Extra\nSEARCHENABLE=YES\nFINDENABLE=YES\n");
+  mkbbs::Bbs bbs = mkbbs::GenerateAreas(8, 5);
+  for (std::size_t a = 0; a < bbs.areas.size(); ++a) {
+    mkbbs::GenerateFiles(bbs.areas[a], static_cast<int>(a), 2000, 5);
+  }
+  ASSERT_TRUE(site.WriteBase(bbs));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  std::vector<IndexEntry> keywords, dates;
+  ASSERT_NO_FATAL_FAILURE(OfferedEntries(site, &keywords, &dates));
+  const std::string engineKeywords = site.root() + "/keywords.idx";
+  const std::string engineDates = site.root() + "/dates.idx";
+  ASSERT_NO_FATAL_FAILURE(BuildWithEngine(engineKeywords, keywords));
+  ASSERT_NO_FATAL_FAILURE(BuildWithEngine(engineDates, dates));
+  const std::string keywordIndex = site.web() + "/lrasrch.idx";
+  const std::string dateIndex = site.web() + "/lrafind.idx";
+  const std::string keywordDump = Dump(keywordIndex);
+  EXPECT_GT(std::count(keywordDump.begin(), keywordDump.end(), '\n'), 40000);
+  EXPECT_EQ(keywordDump, Dump(engineKeywords));
+  EXPECT_EQ(Dump(dateIndex), Dump(engineDates));
+  ExpectSound(keywordIndex);
+  ExpectSound(dateIndex);
+
+  // What the keyword entries take in the sort's memory at the least: more than one run of 1 MB.
+  std::set<std::string> distinctKeys;
+  for (const IndexEntry& e : keywords) {
+    std::string lower = e.first;
+    std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+    distinctKeys.insert(lower);
+  }
+  std::size_t sortBytes = keywords.size() * btindex::SortedRuns::kBytesPerEntry;
+  for (const std::string& key : distinctKeys) {
+    sortBytes += btindex::SortedRuns::kBytesPerKey + key.size();
+  }
+  ASSERT_GT(sortBytes, (1u << 20) * 7 / 8 * 3 / 2) << "the keyword entries must fill two runs";
+  const std::string keywordBytes = Bytes(keywordIndex), dateBytes = Bytes(dateIndex);
+  std::map<std::string, std::string> env = site.Environment();
+  env["LISTORA_INDEX_CACHE"] = "1";
+  ASSERT_EQ(testsupport::RunProgram(LISTORA_PROGRAM, {"-Q"}, env, {}, site.root()).exitCode, 0);
+  EXPECT_TRUE(Bytes(keywordIndex) == keywordBytes);
+  EXPECT_TRUE(Bytes(dateIndex) == dateBytes);
+  for (const char* name : {"lrasrch.Tmp", "lrasrch.Run", "lrafind.Tmp", "lrafind.Run"}) {
+    EXPECT_FALSE(std::filesystem::exists(site.web() + "/" + name)) << name;
+  }
+
+  // A run ended by a signal while its sorted runs wait in their file leaves the previous indexes
+  // and no temporary file.
+  testsupport::StartedProgram killed =
+      testsupport::StartProgram(LISTORA_PROGRAM, {"-Q"}, env, site.root() + "/console.txt");
+  const std::string runsFile = site.web() + "/lrasrch.Run";
+  bool spilled = false;
+  while (!spilled && !killed.Finished()) {
+    spilled = std::filesystem::exists(runsFile);
+    if (!spilled) usleep(500);
+  }
+  if (!spilled) GTEST_SKIP() << "the run ended before it spilled a run";
+  killed.Signal(SIGTERM);
+  EXPECT_EQ(killed.Wait(), -1) << "ended by the signal";
+  EXPECT_TRUE(Bytes(keywordIndex) == keywordBytes);
+  EXPECT_TRUE(Bytes(dateIndex) == dateBytes);
+  for (const char* name : {"lrasrch.Tmp", "lrasrch.Run", "lrafind.Tmp", "lrafind.Run"}) {
+    EXPECT_FALSE(std::filesystem::exists(site.web() + "/" + name)) << name;
   }
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <set>
 #include <string>
 
 namespace btindex {
@@ -23,6 +26,28 @@ TEST(IsIndexWordTest, KeepsWordsOfThreeToTwentyLettersAndDigitsThatAreNoStopWord
       {"abcdefghijklmnopqrst.", 20},
   };
   for (const auto& c : cases) EXPECT_EQ(IsIndexWord(c.word), c.length) << c.word;
+}
+
+// Every stop word is refused in either case, and words that differ from one by a letter are not.
+TEST(IsIndexWordTest, RefusesEachStopWordAndOnlyThose) {
+  const char* const kStopWords[] = {
+      "for", "the", "and", "file", "with", "from", "windows", "text", "program", "version",
+      "files", "this", "that", "your", "you", "utility", "new", "use", "system", "all", "can",
+      "based", "easy", "1996", "more", "allows", "one", "any", "which", "are", "includes", "1995",
+      "also", "features", "very", "will", "issue", "subject", "many", "complete", "application",
+      "using", "fast", "under", "not", "some", "into", "them", "etc", "but"};
+  const std::set<std::string> stop(std::begin(kStopWords), std::end(kStopWords));
+  auto expected = [&stop](const std::string& lower) {
+    return lower.size() < 3 || stop.count(lower) != 0 ? 0u : lower.size();
+  };
+  for (const std::string& word : stop) {
+    std::string upper = word;
+    std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper);
+    EXPECT_EQ(IsIndexWord(word), 0u) << word;
+    EXPECT_EQ(IsIndexWord(upper), 0u) << upper;
+    EXPECT_EQ(IsIndexWord(upper + "S"), expected(word + "s")) << word;
+    EXPECT_EQ(IsIndexWord(upper.substr(1)), expected(word.substr(1))) << word;
+  }
 }
 
 TEST(FileRefTest, SplitsIntoTheAreaAndFileNumbersItWasMadeOf) {

@@ -9,7 +9,9 @@
 #include <random>
 
 #include "index_test_util.h"
+#include "platform/platform.h"
 #include "shared/index/btree.h"
+#include "shared/index/bulk_load.h"
 
 namespace btindex::testing {
 namespace {
@@ -24,6 +26,7 @@ struct Workload {
   int maxKeyLength;  // 0: the longest key the node size allows
   int batch;
   unsigned seed = 0;  // 0: a new seed each run
+  int bulk = 0;       // entries written bottom-up into the file before the insertions
 };
 
 std::string RandomCase(std::string word, std::mt19937& rng) {
@@ -140,6 +143,23 @@ unsigned Seed(const Workload& w) {
   return w.seed != 0 ? w.seed : static_cast<unsigned>(std::random_device{}());
 }
 
+// The first `w.bulk` entries of the workload, written bottom-up into a new file, and the model.
+void WriteBulk(const Workload& w, int longest, std::mt19937& rng, const std::string& path,
+               Model& model) {
+  for (int i = 0; i < w.bulk; ++i) {
+    Entry e = MakeEntry(w, i, longest, rng);
+    if (model.count(e) == 0) model.insert(e);
+  }
+  platform::File file = platform::CreateOrReplace(path);
+  ASSERT_TRUE(file.IsOpen());
+  BulkLoad load(file, w.nodeSize);
+  for (const Entry& e : model) {
+    ASSERT_TRUE(load.Add(e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value));
+  }
+  ASSERT_TRUE(load.Finish());
+  ASSERT_TRUE(file.Close());
+}
+
 TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
   const Workload& w = GetParam();
   unsigned seed = Seed(w);
@@ -147,14 +167,24 @@ TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
   SCOPED_TRACE(::testing::Message() << "seed " << seed);
   std::mt19937 rng(seed);
   std::string path = dir_.Path("model.idx");
-  IndexHandle* writer = BtCreate(path, nullptr, w.nodeSize);
+  int longest = w.maxKeyLength != 0 ? w.maxKeyLength : w.nodeSize - 28;
+  Model model;
+  if (w.bulk > 0) {
+    ASSERT_NO_FATAL_FAILURE(WriteBulk(w, longest, rng, path, model));
+  }
+  IndexHandle* writer = w.bulk > 0 ? BtOpen(path, nullptr) : BtCreate(path, nullptr, w.nodeSize);
   ASSERT_NE(writer, nullptr);
+  if (w.bulk > 0) {
+    ASSERT_EQ(FlushAndCheck(writer, path), "") << "as written";
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(path, model));
+  }
   Watcher watcher{BtOpen(path, nullptr), {}, BtOpen(path, nullptr), {}};
   ASSERT_NE(watcher.cursorHandle, nullptr);
   ASSERT_NE(watcher.savedHandle, nullptr);
-  int longest = w.maxKeyLength != 0 ? w.maxKeyLength : w.nodeSize - 28;
-  Model model;
-  for (int i = 0; i < w.count; ++i) {
+  if (w.bulk > 0) {
+    ASSERT_NO_FATAL_FAILURE(Park(watcher, model, rng));
+  }
+  for (int i = w.bulk; i < w.count; ++i) {
     Entry e = MakeEntry(w, i, longest, rng);
     int result =
         BtInsert(writer, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
@@ -167,7 +197,7 @@ TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
       model.insert(e);
     }
     if ((i + 1) % w.batch == 0 || i + 1 == w.count) {
-      if (i + 1 > w.batch) ExpectParked(watcher);
+      if (i + 1 > w.batch || w.bulk > 0) ExpectParked(watcher);
       ASSERT_EQ(FlushAndCheck(writer, path), "") << "after entry " << i;
       ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(path, model));
       Park(watcher, model, rng);
@@ -190,6 +220,15 @@ const Workload kWorkloads[] = {
     // Known to make a separator repair name a parent slot past the parent's count, after the
     // branch it fills has shifted twice: the removal must leave the parent alone.
     {"random_128_stale_parent_slot", 128, Keys::kRandom, 1200, 0, 400, 2},
+    // Searches, walks and insertions into files written bottom-up, whose nodes are full.
+    {"bulk_random_39", 39, Keys::kRandom, 2000, 0, 200, 0, 1000},
+    {"bulk_random_64", 64, Keys::kRandom, 3000, 0, 300, 0, 1500},
+    {"bulk_one_word_many_cases_64", 64, Keys::kOneWordManyCases, 3000, 0, 300, 0, 1500},
+    {"bulk_long_keys_128", 128, Keys::kLong, 3000, 0, 300, 0, 1500},
+    {"bulk_vocabulary_512", 512, Keys::kVocabulary, 6000, 0, 500, 0, 4000},
+    {"bulk_long_keys_4096", 4096, Keys::kLong, 2000, 4068, 250, 0, 1000},
+    {"bulk_ascending_4096", 4096, Keys::kAscending, 20000, 0, 5000, 0, 10000},
+    {"bulk_descending_4096", 4096, Keys::kDescending, 20000, 0, 5000, 0, 10000},
 };
 
 INSTANTIATE_TEST_SUITE_P(Workloads, ModelTest, ::testing::ValuesIn(kWorkloads),

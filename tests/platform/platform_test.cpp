@@ -3,10 +3,15 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -110,6 +115,7 @@ class Replacing : public DriveMapping {
     InjectFault(Fault::kWrite, 0);
     InjectFault(Fault::kClose, 0);
     InjectFault(Fault::kReadFolder, 0);
+    InjectFault(Fault::kSync, 0);
     DriveMapping::TearDown();
   }
   std::string Folder() const { return dir_.path() + "/c/Max"; }
@@ -220,6 +226,65 @@ TEST_F(Replacing, AFolderThatCannotBeReadIsReportedAndNoFileInItIsTakenAsMissing
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "platform_test: cannot read the folder " + failure + "\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "Files.Idx"}));
+}
+
+// A file and its folder reach the disk; a flush that fails is a write failure of the file.
+TEST_F(Replacing, SyncFlushesAFileAndItsFolderAndReportsAFailure) {
+  File file = CreateOrReplace("C:\\MAX\\Synced.Idx");
+  ASSERT_TRUE(file.IsOpen());
+  ASSERT_EQ(file.WriteAt("block", 5, 4096), 5);
+  EXPECT_TRUE(file.Sync());
+  EXPECT_TRUE(SyncFolderOf("C:\\MAX\\Synced.Idx"));
+  EXPECT_EQ(file.WriteError(), 0);
+  InjectFault(Fault::kSync, 1);
+  EXPECT_FALSE(file.Sync());
+  EXPECT_EQ(file.WriteError(), ENOSPC);
+  InjectFault(Fault::kWrite, 1);
+  EXPECT_EQ(file.WriteAt("x", 1, 0), -1);
+  EXPECT_FALSE(SyncFolderOf("C:\\MAX\\NO\\SUCH\\FOLDER\\Synced.Idx"));
+}
+
+// ---- Temporary files and signals --------------------------------------------------------------
+
+// Runs `child` in a forked process and returns its wait status.
+template <typename Child>
+int StatusOfChild(Child child) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    child();
+    _exit(0);
+  }
+  int status = 0;
+  EXPECT_EQ(waitpid(pid, &status, 0), pid);
+  return status;
+}
+
+TEST(RemovedOnSignalTest, ASignalRemovesTheGuardedFilesAndStillEndsTheProcess) {
+  TempDir dir;
+  const struct {
+    const char* what;
+    bool ignored;       // the process ignores SIGTERM before it guards the file
+    bool guardAtRaise;  // the guard is still alive when the signal comes
+  } cases[] = {
+      {"guarded", false, true},
+      {"guard gone", false, false},
+      {"signal ignored", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Write("run.tmp", "entries");
+    dir.Write("other.tmp", "kept");
+    const std::string run = dir.path() + "/run.tmp";
+    int status = StatusOfChild([&] {
+      if (c.ignored) signal(SIGTERM, SIG_IGN);
+      std::optional<RemovedOnSignal> guard(std::in_place, run);
+      if (!c.guardAtRaise) guard.reset();
+      raise(SIGTERM);
+    });
+    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM, !c.ignored);
+    EXPECT_EQ(std::filesystem::exists(run), !c.guardAtRaise || c.ignored);
+    EXPECT_TRUE(std::filesystem::exists(dir.path() + "/other.tmp"));
+  }
 }
 
 TEST(LineReader, LongLinesComeBackInPiecesAndBothLineEndsWork) {

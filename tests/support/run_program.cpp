@@ -98,6 +98,8 @@ bool StartedProgram::Finished() {
   return waitpid(pid_, &status, WNOHANG) == pid_;
 }
 
+void StartedProgram::Signal(int signal) { kill(pid_, signal); }
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "lrtest-XXXXXX").string();
   char* made = mkdtemp(pattern.data());

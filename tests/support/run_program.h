@@ -29,6 +29,8 @@ class StartedProgram {
   int Wait();
   // True once the program has ended (it is waited for then).
   bool Finished();
+  // Sends the program a signal (SIGTERM, for instance).
+  void Signal(int signal);
 
  private:
   int pid_;

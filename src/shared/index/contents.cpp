@@ -9,25 +9,68 @@
 namespace btindex {
 namespace {
 
-// Words too common in BBS descriptions to find anything, in ascending order for the binary search.
+// Words too common in BBS descriptions to find anything.
 constexpr std::array<std::string_view, 50> kStopWords = {
     "1995", "1996", "all", "allows", "also", "and", "any", "application", "are", "based", "but",
     "can", "complete", "easy", "etc", "fast", "features", "file", "files", "for", "from",
     "includes", "into", "issue", "many", "more", "new", "not", "one", "program", "some", "subject",
     "system", "text", "that", "the", "them", "this", "under", "use", "using", "utility", "version",
     "very", "which", "will", "windows", "with", "you", "your"};
-static_assert(std::is_sorted(kStopWords.begin(), kStopWords.end()));
 
 bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// `word` has at most kMaxIndexWord characters.
+// A word of at most 16 characters in lower case as two numbers, the first character highest and
+// zeros after the last. Every description word is looked up, and comparing numbers costs a
+// fraction of comparing texts.
+struct PackedWord {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  constexpr bool operator==(const PackedWord&) const = default;
+};
+
+constexpr PackedWord PackWord(std::string_view word) {
+  PackedWord packed;
+  for (std::size_t i = 0; i < 16; ++i) {
+    const char letter = i < word.size() ? platform::ToLowerAscii(word[i]) : '\0';
+    const auto c = static_cast<unsigned char>(letter);
+    (i < 8 ? packed.high : packed.low) |= static_cast<std::uint64_t>(c) << (8 * (7 - i % 8));
+  }
+  return packed;
+}
+
+constexpr std::size_t kLongestStopWord = 11;
+static_assert(std::all_of(kStopWords.begin(), kStopWords.end(),
+                          [](std::string_view w) { return w.size() <= kLongestStopWord; }));
+
+// The stop words in an open-addressed table: a word is found, or found absent, at its hashed
+// slot or a slot or two after it, without the mispredicted branches of a binary search.
+constexpr std::size_t kStopWordSlots = 128;
+static_assert(kStopWords.size() * 2 < kStopWordSlots);
+
+constexpr std::size_t StopWordSlot(const PackedWord& word) {
+  return static_cast<std::size_t>((word.high * 0x9e3779b97f4a7c15ULL) >> 57);
+}
+
+constexpr std::array<PackedWord, kStopWordSlots> kStopWordTable = [] {
+  std::array<PackedWord, kStopWordSlots> table{};
+  for (std::string_view word : kStopWords) {
+    std::size_t slot = StopWordSlot(PackWord(word));
+    while (table[slot].high != 0) slot = (slot + 1) % kStopWordSlots;
+    table[slot] = PackWord(word);
+  }
+  return table;
+}();
+
 bool IsStopWord(std::string_view word) {
-  char lower[kMaxIndexWord];
-  for (std::size_t i = 0; i < word.size(); ++i) lower[i] = platform::ToLowerAscii(word[i]);
-  return std::binary_search(kStopWords.begin(), kStopWords.end(),
-                            std::string_view(lower, word.size()));
+  if (word.size() > kLongestStopWord) return false;
+  const PackedWord packed = PackWord(word);
+  // An empty slot ends the search: no word packs to zeros.
+  for (std::size_t slot = StopWordSlot(packed);; slot = (slot + 1) % kStopWordSlots) {
+    if (kStopWordTable[slot] == packed) return true;
+    if (kStopWordTable[slot].high == 0) return false;
+  }
 }
 
 bool IsDateSeparator(char c) {

@@ -31,6 +31,10 @@ std::int16_t IndexCacheBuffers() {
   return static_cast<std::int16_t>(megabytes * (1024 * 1024 / kIndexBlockSize));
 }
 
+std::size_t IndexSortMemory() {
+  return static_cast<std::size_t>(IndexCacheBuffers()) * static_cast<std::size_t>(kIndexBlockSize);
+}
+
 int IndexStartup() {
   return BtInit(IndexCacheBuffers(), kIndexBlockSize) == 1 ? kIndexDone : kIndexFailed;
 }

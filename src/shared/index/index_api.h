@@ -8,6 +8,7 @@
 // engine's own codes (kIndexClosed, or -1).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "shared/index/btree.h"
@@ -25,14 +26,16 @@ inline constexpr int kIndexError = -2;
 inline constexpr int kIndexClosed = 1;
 
 inline constexpr std::int16_t kIndexBlockSize = 4096;
-// The cache size in megabytes unless the environment variable LISTORA_INDEX_CACHE gives another
-// whole number from 1 to kIndexMaxCacheMegabytes. A build touches as many buffers as its tree has
-// blocks, up to the cache size; a search touches only the few blocks it reads.
+// The index memory in megabytes unless the environment variable LISTORA_INDEX_CACHE gives another
+// whole number from 1 to kIndexMaxCacheMegabytes: the engine's block cache, of which a search
+// touches only the few blocks it reads, and the memory in which a build sorts its entries.
 inline constexpr int kIndexCacheMegabytes = 16;
 inline constexpr int kIndexMaxCacheMegabytes = 127;  // the engine counts buffers in 16 bits
 
 // Buffers the next IndexStartup gives the cache, from LISTORA_INDEX_CACHE or the default.
 std::int16_t IndexCacheBuffers();
+// Bytes a build sorts its entries in before it spills them, from the same setting.
+std::size_t IndexSortMemory();
 // Starts the engine: 0, or -1 (for instance when it is running already).
 [[nodiscard]] int IndexStartup();
 // Stops the engine, closing every handle still open: kIndexClosed, or -1.

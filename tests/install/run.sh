@@ -35,11 +35,18 @@ for page in "${pages[@]}"; do
   [ -f "$installed/share/man/$page.gz" ] || fail "manual page $page.gz is missing"
 done
 for file in Listora.Ini sample-bbs.txt listora.default listora.service listora.timer \
-            lighttpd-listora.conf nginx-listora.conf apache-listora.conf; do
+            sorvind.socket sorvind.service lighttpd-listora.conf nginx-listora.conf \
+            apache-listora.conf; do
   [ -f "$examples/$file" ] || fail "example $file is missing"
 done
 grep -qx "ExecStart=$prefix/bin/listora -Q" "$examples/listora.service" ||
   fail "listora.service does not start $prefix/bin/listora"
+grep -qx "ExecStart=$prefix/lib/listora/sorvind" "$examples/sorvind.service" ||
+  fail "sorvind.service does not start $prefix/lib/listora/sorvind"
+# The service answers on the socket that the socket unit listens on.
+socket=$(sed -n 's/^ListenStream=//p' "$examples/sorvind.socket")
+[ -n "$socket" ] && grep -qx StandardInput=socket "$examples/sorvind.service" ||
+  fail "sorvind.service does not take sorvind.socket's socket on standard input"
 for file in lighttpd-listora.conf nginx-listora.conf apache-listora.conf; do
   grep -q "$prefix/lib/listora" "$examples/$file" || fail "$file does not name $prefix/lib/listora"
   if grep -Eq '@[A-Z_]+@' "$examples/$file"; then fail "$file keeps a @NAME@ not filled in"; fi
@@ -165,11 +172,12 @@ fi
 echo "== the systemd units, the nginx and the Apache configurations"
 if command -v systemd-analyze >/dev/null; then
   mkdir -p "$work/units"
-  for unit in listora.service listora.timer; do
+  units=(listora.service listora.timer sorvind.socket sorvind.service)
+  for unit in "${units[@]}"; do
     sed "s|$prefix/|$installed/|g" "$examples/$unit" >"$work/units/$unit"
   done
   # The manual pages the units name are in the DESTDIR, not where man looks.
-  (cd "$work/units" && systemd-analyze verify --man=no listora.service listora.timer) ||
+  (cd "$work/units" && systemd-analyze verify --man=no "${units[@]}") ||
     fail "systemd-analyze verify refuses the units"
 else
   echo "skipped: systemd-analyze is not installed"

@@ -36,9 +36,9 @@ install(FILES README.md doc/debian/copyright "${PROJECT_BINARY_DIR}/doc/debian/c
 # filled in when they are installed, so that `cmake --install --prefix` and the package each get
 # their own.
 install(FILES examples/Listora.Ini examples/sample-bbs.txt examples/listora.default
-  examples/listora.timer DESTINATION "${LISTORA_INSTALL_DOCDIR}/examples")
+  examples/listora.timer examples/sorvind.socket DESTINATION "${LISTORA_INSTALL_DOCDIR}/examples")
 set(LISTORA_EXAMPLE_TEMPLATES
-  listora.service lighttpd-listora.conf nginx-listora.conf apache-listora.conf)
+  listora.service sorvind.service lighttpd-listora.conf nginx-listora.conf apache-listora.conf)
 set(install_examples "
   set(source_dir \"${PROJECT_SOURCE_DIR}/examples\")
   set(templates \"${LISTORA_EXAMPLE_TEMPLATES}\")

@@ -7,6 +7,8 @@
 #    faked time: the pages, the index files and the console output must be the same bytes;
 #  - asks the installed sorvind, gangway and dicecast, as CGI programs and through lighttpd with
 #    the installed lighttpd configuration: pages, searches, downloads and a random link;
+#  - asks the installed sorvind resident under FastCGI, started on a Unix socket as
+#    sorvind.socket starts it, through nginx with the installed configuration's commented form;
 #  - lints the installed manual pages with mandoc, and verifies the systemd units with
 #    systemd-analyze and the nginx and Apache configurations where those programs are installed.
 # Usage: run.sh BUILD-DIR
@@ -35,11 +37,18 @@ for page in "${pages[@]}"; do
   [ -f "$installed/share/man/$page.gz" ] || fail "manual page $page.gz is missing"
 done
 for file in Listora.Ini sample-bbs.txt listora.default listora.service listora.timer \
-            lighttpd-listora.conf nginx-listora.conf apache-listora.conf; do
+            sorvind.socket sorvind.service lighttpd-listora.conf nginx-listora.conf \
+            apache-listora.conf; do
   [ -f "$examples/$file" ] || fail "example $file is missing"
 done
 grep -qx "ExecStart=$prefix/bin/listora -Q" "$examples/listora.service" ||
   fail "listora.service does not start $prefix/bin/listora"
+grep -qx "ExecStart=$prefix/lib/listora/sorvind" "$examples/sorvind.service" ||
+  fail "sorvind.service does not start $prefix/lib/listora/sorvind"
+# The service answers on the socket that the socket unit listens on.
+socket=$(sed -n 's/^ListenStream=//p' "$examples/sorvind.socket")
+[ -n "$socket" ] && grep -qx StandardInput=socket "$examples/sorvind.service" ||
+  fail "sorvind.service does not take sorvind.socket's socket on standard input"
 for file in lighttpd-listora.conf nginx-listora.conf apache-listora.conf; do
   grep -q "$prefix/lib/listora" "$examples/$file" || fail "$file does not name $prefix/lib/listora"
   if grep -Eq '@[A-Z_]+@' "$examples/$file"; then fail "$file keeps a @NAME@ not filled in"; fi
@@ -165,11 +174,12 @@ fi
 echo "== the systemd units, the nginx and the Apache configurations"
 if command -v systemd-analyze >/dev/null; then
   mkdir -p "$work/units"
-  for unit in listora.service listora.timer; do
+  units=(listora.service listora.timer sorvind.socket sorvind.service)
+  for unit in "${units[@]}"; do
     sed "s|$prefix/|$installed/|g" "$examples/$unit" >"$work/units/$unit"
   done
   # The manual pages the units name are in the DESTDIR, not where man looks.
-  (cd "$work/units" && systemd-analyze verify --man=no listora.service listora.timer) ||
+  (cd "$work/units" && systemd-analyze verify --man=no "${units[@]}") ||
     fail "systemd-analyze verify refuses the units"
 else
   echo "skipped: systemd-analyze is not installed"
@@ -189,6 +199,57 @@ http {
 EOF
   "$nginx" -t -q -p "$work/nginx" -c "$work/nginx/nginx.conf" ||
     fail "nginx refuses the installed configuration"
+  # The commented form for the resident search, taken in, answers through sorvind started as
+  # sorvind.socket starts it: the listening Unix socket on its standard input.
+  run=$work/nginx-resident
+  mkdir -p "$run/tmp"
+  cp /etc/nginx/fastcgi_params "$run/"
+  sed -e '/^#location = \/cgi-bin\/sorvind {/,/^#}/s/^#//' \
+    -e "s|/run/listora/sorvind.sock|$run/sorvind.sock|" -e "s|/srv|$srv|g" \
+    -e "s|/etc/listora|$etc|g" -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
+    "$examples/nginx-listora.conf" >"$run/listora.conf"
+  grep -q "fastcgi_pass unix:$run/sorvind.sock;" "$run/listora.conf" ||
+    fail "nginx-listora.conf has no commented location for the resident search"
+  [ "$(sed -n 's/^ListenStream=//p' "$examples/sorvind.socket")" = /run/listora/sorvind.sock ] ||
+    fail "sorvind.socket listens elsewhere than nginx-listora.conf passes the search"
+  port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
+                    () => { console.log(s.address().port); s.close(); })')
+  cat >"$run/nginx.conf" <<EOF
+pid $run/nginx.pid;
+error_log $run/error.log;
+events {}
+http {
+  access_log off;
+  client_body_temp_path $run/tmp/body;
+  fastcgi_temp_path $run/tmp/fastcgi;
+  proxy_temp_path $run/tmp/proxy;
+  scgi_temp_path $run/tmp/scgi;
+  uwsgi_temp_path $run/tmp/uwsgi;
+  server { listen 127.0.0.1:$port; include $run/listora.conf; }
+}
+EOF
+  spawn-fcgi -n -s "$run/sorvind.sock" -M 0666 -- /usr/bin/env LISTORA_INI="$etc/Listora.Ini" \
+    LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$srv" ASAN_OPTIONS=verify_asan_link_order=0 \
+    "$installed/lib/listora/sorvind" 2>"$run/sorvind.log" &
+  search=$!
+  "$nginx" -p "$run" -c "$run/nginx.conf" -g 'daemon off;' 2>"$run/nginx.log" &
+  server=$!
+  trap 'kill -TERM $server $search 2>/dev/null; wait $server $search 2>/dev/null || true' EXIT
+  url=http://127.0.0.1:$port
+  for _ in $(seq 100); do
+    [ -S "$run/sorvind.sock" ] && curl -s -o /dev/null "$url/files/" && break
+    sleep 0.1
+  done
+  for _ in 1 2; do  # the same process answers again
+    answer=$(curl -s -w '\n%{http_code} %{content_type}' \
+      "$url/cgi-bin/sorvind?Action=Search&SearchStr=zip&MultiPage=0")
+    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html' ]] ||
+      fail "the resident search through nginx does not list PKZ204G.EXE: ${answer: -300}"
+  done
+  kill -0 $search 2>/dev/null || fail "the resident sorvind ended: $(cat "$run/sorvind.log")"
+  kill -TERM $server $search
+  wait $server $search || true
+  trap - EXIT
 else
   echo "skipped: nginx is not installed"
 fi

@@ -145,6 +145,7 @@ const forbidden = [
   ['index, other case', '/files/LRASRCH.IDX'],
   ['.Tmp beside the pages', '/files/Index.Html.Tmp'],
   ['.Tmp in a file folder', '/download/dosgame/ADVNTR.ZIP.Tmp'],
+  ['sorted runs beside the pages', '/files/lrasrch.Run'],
   ['traversal ..', '/download/dosgame/../sysop/LOGS.ZIP'],
   ['traversal %2e%2e', '/download/dosgame/%2e%2e/sysop/LOGS.ZIP'],
   ['traversal %252e', '/download/dosgame/%252e%252e/sysop/LOGS.ZIP'],

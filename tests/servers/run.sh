@@ -31,8 +31,10 @@ finish() {
 trap finish EXIT
 bash "$root/examples/demo.sh" "$build" "$work/site" >"$work/demo.log" 2>&1 ||
   { cat "$work/demo.log"; exit 1; }
-# Files that must never be served: a page being replaced, a temporary file among the downloads.
+# Files that must never be served: a page being replaced, an index build's sorted runs, a
+# temporary file among the downloads.
 cp "$work/site/www/files/Index.Html" "$work/site/www/files/Index.Html.Tmp"
+cp "$work/site/www/files/lrasrch.idx" "$work/site/www/files/lrasrch.Run"
 cp "$work/site/bbs/c/max/file/dosgame/ADVNTR.ZIP" "$work/site/bbs/c/max/file/dosgame/ADVNTR.ZIP.Tmp"
 
 port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')

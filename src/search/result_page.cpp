@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "search/search.h"
 #include "shared/index/contents.h"
@@ -34,22 +36,51 @@ void WriteResultPageEnd(SearchRequest& request) {
   tmpl::WritePageEnd(request.output, config::kFindHeader);
 }
 
-void WriteHit(SearchRequest& request, std::int32_t fileRef) {
-  const SearchProcess& process = request.process;
-  const auto [areaNumber, fileNumber] = btindex::SplitFileRef(fileRef);
-  if (areaNumber >= process.areas.entries.size()) return;
-  const maxbase::AreaEntry& area = process.areas.entries[areaNumber];
-  maxbase::FileEntry entry;
-  if (!maxbase::ReadFileRecord(process.settings.MAXPATH, area.listPath, area.downloadPath,
-                               fileNumber, process.settings.MAXAREAFILES, entry)) {
-    return;
+namespace {
+
+using FetchedHits = std::vector<std::optional<maxbase::FileEntry>>;
+
+// The record of each FileRef of the list, by its place in the list; none for a stale reference
+// (an unknown area, or a record that cannot be fetched). The records are fetched area by area,
+// so that each area's files are opened once for all of its hits, however the list interleaves
+// the areas.
+FetchedHits FetchHits(const SearchProcess& process, const ResultList& list) {
+  std::vector<std::size_t> byArea(list.size());
+  for (std::size_t i = 0; i < byArea.size(); ++i) byArea[i] = i;
+  auto areaOf = [&](std::size_t i) { return btindex::SplitFileRef(list[i]).areaNumber; };
+  std::stable_sort(byArea.begin(), byArea.end(),
+                   [&](std::size_t a, std::size_t b) { return areaOf(a) < areaOf(b); });
+  FetchedHits hits(list.size());
+  for (auto run = byArea.begin(); run != byArea.end();) {
+    const std::uint16_t areaNumber = areaOf(*run);
+    auto runEnd = std::find_if(run, byArea.end(),
+                               [&](std::size_t i) { return areaOf(i) != areaNumber; });
+    if (areaNumber < process.areas.entries.size()) {
+      const maxbase::AreaEntry& area = process.areas.entries[areaNumber];
+      maxbase::AreaRecords records(process.settings.MAXPATH, area.listPath, area.downloadPath,
+                                   process.settings.MAXAREAFILES);
+      for (auto at = run; at != runEnd; ++at) {
+        maxbase::FileEntry entry;
+        if (records.Fetch(btindex::SplitFileRef(list[*at]).fileNumber, entry)) {
+          hits[*at] = std::move(entry);
+        }
+      }
+    }
+    run = runEnd;
   }
-  tmpl::WriteFoundFile(request.output, request.hitRow, areaNumber, std::move(entry));
+  return hits;
 }
+
+}  // namespace
 
 void WriteResultPage(SearchRequest& request, ResultList& list) {
   WriteResultPageStart(request);
-  for (std::int32_t fileRef : list) WriteHit(request, fileRef);
+  FetchedHits hits = FetchHits(request.process, list);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!hits[i]) continue;
+    tmpl::WriteFoundFile(request.output, request.hitRow, btindex::SplitFileRef(list[i]).areaNumber,
+                         std::move(*hits[i]));
+  }
   FreeResults(list);
 }
 

@@ -25,10 +25,9 @@ void FreeResults(ResultList& list);
 void WriteResultPageStart(SearchRequest& request);
 // The find footer lines and "%DOCEND%", for area and file row 0.
 void WriteResultPageEnd(SearchRequest& request);
-// Fetches the record the FileRef names and writes the find item lines for it; writes nothing when
-// the area is unknown or the record cannot be fetched (a stale reference).
-void WriteHit(SearchRequest& request, std::int32_t fileRef);
-// The page start, then WriteHit for every FileRef of the list in order; empties the list.
+// The page start, then the find item lines of every FileRef of the list in order, each for the
+// record it names; a stale reference (an unknown area, a record that cannot be fetched) writes
+// none. Empties the list.
 void WriteResultPage(SearchRequest& request, ResultList& list);
 
 }  // namespace search

@@ -303,6 +303,43 @@ TEST_P(FileLayoutTest, SizesOnlyGiveTheSameRowsWithoutReadingDescriptions) {
   EXPECT_EQ(output, "\a\r\nWARNING: " + dir_.path() + "\\FILES.DMP access failed!\r\n");
 }
 
+// One AreaRecords serves many fetches of an area in any order, as a page of search results asks
+// for them: each agrees with the whole-area read, while the blocks it holds of the files move
+// back and forth (files and descriptions larger than a block), past numbers it cannot give.
+TEST_F(FileTableTest, AreaRecordsAgreeWithTheWholeAreaInAnyOrder) {
+  std::vector<mkbbs::FileSpec> files;
+  for (int i = 0; i < 600; ++i) {
+    const std::uint16_t flags = i % 7 == 3 ? maxbase::kFileDeleted : 0;
+    files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), flags,
+                         std::string(i % 5 * 250, 'a' + i % 26) + std::to_string(i)));
+  }
+  WriteDatabase(mkbbs::BuildDatabase(files, 64));
+  FileTable table;
+  ASSERT_EQ(Read(table), 1);
+  ASSERT_EQ(table.rows.size(), files.size());
+  const std::uint32_t capacity = 550;
+  maxbase::AreaRecords records("C:\\MAX", "", dir_.path(), capacity);
+  for (std::uint16_t n : {0, 1, 599, 549, 550, 3, 2, 2, 300, 10, 17, 1000, 548, 0}) {
+    maxbase::FileEntry entry;
+    const bool held = n < capacity && n < table.rows.size() && !table.rows[n].IsEmpty();
+    ASSERT_EQ(records.Fetch(n, entry), held) << "file " << n;
+    if (!held) continue;
+    const maxbase::FileEntry& row = table.rows[n];
+    EXPECT_STREQ(entry.name, row.name) << n;
+    EXPECT_EQ(entry.size, row.size) << n;
+    EXPECT_EQ(entry.date, row.date) << n;
+    EXPECT_EQ(entry.description, row.description) << n;
+  }
+}
+
+// An area whose files are missing gives no record, however often it is asked.
+TEST_F(FileTableTest, AreaRecordsOfAMissingAreaGiveNothing) {
+  maxbase::AreaRecords records("C:\\MAX", "", dir_.path() + "/gone", maxbase::kFileTableCapacity);
+  maxbase::FileEntry entry;
+  EXPECT_FALSE(records.Fetch(0, entry));
+  EXPECT_FALSE(records.Fetch(0, entry));
+}
+
 // The table holds 2000 rows unless given a larger capacity; the entries beyond it are counted
 // for the caller's diagnostic, and the single fetch refuses the file numbers the table would not
 // hold, so that search hits and listings agree.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "platform/platform.h"
@@ -11,23 +12,10 @@
 #include "shared/maxbase/layout.h"
 
 namespace maxbase {
-namespace {
-
-// A whole area's database is read in a few large reads; a single record in small blocks, since
-// the search program fetches up to 200 records from different areas per request.
-constexpr std::size_t kAreaWholeLimit = 8u << 20;
-constexpr std::size_t kAreaBlock = 64u << 10;
-constexpr std::size_t kRecordWholeLimit = 4u << 10;
-constexpr std::size_t kRecordBlock = 4u << 10;
-static_assert(kRecordBlock >= kDumpLengthSize + kDescriptionLimit);
-
-// File positions are signed 32-bit numbers in Maximus's world: a description offset with the top
-// bit set cannot be moved to, so its record is not taken.
-constexpr std::uint32_t kLastFilePosition = 0x7FFFFFFF;
 
 // The three open files of one area's database.
-struct Database {
-  Database(const std::string& baseName, std::size_t wholeLimit, std::size_t block)
+struct AreaDatabase {
+  AreaDatabase(const std::string& baseName, std::size_t wholeLimit, std::size_t block)
       : idxName(baseName + ".IDX"),
         datName(baseName + ".DAT"),
         dmpName(baseName + ".DMP"),
@@ -51,6 +39,20 @@ struct Database {
   const FileRecordLayout* record = nullptr;  // the build L stands for
 };
 
+namespace {
+
+// A whole area's database is read in a few large reads; a single record in small blocks, since
+// the search program fetches up to 200 records from different areas per request.
+constexpr std::size_t kAreaWholeLimit = 8u << 20;
+constexpr std::size_t kAreaBlock = 64u << 10;
+constexpr std::size_t kRecordWholeLimit = 4u << 10;
+constexpr std::size_t kRecordBlock = 4u << 10;
+static_assert(kRecordBlock >= kDumpLengthSize + kDescriptionLimit);
+
+// File positions are signed 32-bit numbers in Maximus's world: a description offset with the top
+// bit set cannot be moved to, so its record is not taken.
+constexpr std::uint32_t kLastFilePosition = 0x7FFFFFFF;
+
 bool EndsWithSeparator(const std::string& path) {
   return !path.empty() && platform::IsSeparator(path.back());
 }
@@ -58,7 +60,7 @@ bool EndsWithSeparator(const std::string& path) {
 // Reads L from record 0 and with it the record layout; false when FILES.DAT is shorter than the
 // shortest record or L is too short to hold one (such as 0, which would make every file number
 // repeat record 0).
-bool ReadRecordLength(Database& db) {
+bool ReadRecordLength(AreaDatabase& db) {
   const unsigned char* first = db.dat.View(0, kFileRecordMinimum);
   if (first == nullptr) return false;
   db.recordLength = first[kFileRecordLengthAt];
@@ -101,7 +103,7 @@ void ReleaseDescriptions(FileTable& table) {
 // Reads the record that FILES.IDX entry `fileNumber` names into `entry` (with its description when
 // `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails
 // the flag test or has no name.
-bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription,
+bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
                std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded) {
   const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
                                            kIndexEntrySize);
@@ -142,7 +144,7 @@ bool ReadEntry(Database& db, std::uint32_t fileNumber, bool withDescription,
 
 // Fills the table from the database at `baseName`; the result of ReadAreaFiles.
 bool ReadDatabase(FileTable& table, const std::string& baseName, bool withDescriptions) {
-  Database db(baseName, kAreaWholeLimit, kAreaBlock);
+  AreaDatabase db(baseName, kAreaWholeLimit, kAreaBlock);
   if (db.OutOfMemory()) return false;
   if (const std::string* failed = db.FailedName()) {
     console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: %s access failed!\r\n",
@@ -225,20 +227,45 @@ bool ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string&
 
 void FreeFileDescriptions(FileTable& table) { ReleaseDescriptions(table); }
 
-bool ReadFileRecord(const char* maxPath, const std::string& listPath,
-                    const std::string& downloadPath, std::uint16_t fileNumber,
-                    std::uint32_t capacity, FileEntry& entry) {
-  if (fileNumber >= capacity) return false;
+AreaRecords::AreaRecords(const char* maxPath, const std::string& listPath,
+                         const std::string& downloadPath, std::uint32_t capacity)
+    : baseName_(DatabaseBaseName(maxPath, listPath, downloadPath)), capacity_(capacity) {}
+
+AreaRecords::~AreaRecords() = default;
+
+// Opens the files and reads record 0 at the first fetch that can need them, so that numbers
+// beyond the capacity open nothing.
+bool AreaRecords::Readable() {
+  if (!opened_) {
+    opened_ = true;
+    db_ = std::make_unique<AreaDatabase>(baseName_, kRecordWholeLimit, kRecordBlock);
+    if (db_->OutOfMemory() || db_->FailedName() != nullptr || !ReadRecordLength(*db_)) {
+      db_.reset();
+    }
+  }
+  return db_ != nullptr;
+}
+
+bool AreaRecords::Fetch(std::uint16_t fileNumber, FileEntry& entry) {
+  if (fileNumber >= capacity_) return false;
   try {
-    Database db(DatabaseBaseName(maxPath, listPath, downloadPath), kRecordWholeLimit,
-                kRecordBlock);
-    if (db.OutOfMemory() || db.FailedName() != nullptr || !ReadRecordLength(db)) return false;
+    if (!Readable()) return false;
     bool idxEnded = false;
     FileEntry found;
     std::vector<std::string> noSpares;
-    if (!ReadEntry(db, fileNumber, true, noSpares, found, idxEnded)) return false;
+    if (!ReadEntry(*db_, fileNumber, true, noSpares, found, idxEnded)) return false;
     entry = std::move(found);
     return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool ReadFileRecord(const char* maxPath, const std::string& listPath,
+                    const std::string& downloadPath, std::uint16_t fileNumber,
+                    std::uint32_t capacity, FileEntry& entry) {
+  try {
+    return AreaRecords(maxPath, listPath, downloadPath, capacity).Fetch(fileNumber, entry);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,5 +71,30 @@ void FreeFileDescriptions(FileTable& table);
 [[nodiscard]] bool ReadFileRecord(const char* maxPath, const std::string& listPath,
                                   const std::string& downloadPath, std::uint16_t fileNumber,
                                   std::uint32_t capacity, FileEntry& entry);
+
+struct AreaDatabase;
+
+// One area's records fetched one by one, as ReadFileRecord fetches them, with the area's files
+// opened and record 0 read once for all of them: a page of search results fetches many records
+// of one area. The files stay open until it goes.
+class AreaRecords {
+ public:
+  AreaRecords(const char* maxPath, const std::string& listPath, const std::string& downloadPath,
+              std::uint32_t capacity);
+  ~AreaRecords();
+  AreaRecords(const AreaRecords&) = delete;
+  AreaRecords& operator=(const AreaRecords&) = delete;
+
+  // ReadFileRecord's result for file number `fileNumber` of this area.
+  [[nodiscard]] bool Fetch(std::uint16_t fileNumber, FileEntry& entry);
+
+ private:
+  bool Readable();
+
+  std::string baseName_;
+  std::uint32_t capacity_;
+  bool opened_ = false;
+  std::unique_ptr<AreaDatabase> db_;  // the open files; none when they could not be read
+};
 
 }  // namespace maxbase

@@ -4,6 +4,7 @@
 
 #include "search/result_page.h"
 #include "search/search.h"
+#include "search/work_limit.h"
 #include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
@@ -41,9 +42,11 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
   bool more = false;
   ResultList results;
   std::int32_t value = 0;
+  (void)request.work.Spend(1);  // the look-up: always within the least limit
   const int found = btindex::IndexFind(index, key, &value);
   if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
     do {
+      if (!request.work.Spend(1)) break;
       if (accepted >= first + kResultsPerPage) {
         more = true;
         break;

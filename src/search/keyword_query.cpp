@@ -7,6 +7,7 @@
 
 #include "search/result_page.h"
 #include "search/search.h"
+#include "search/work_limit.h"
 #include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
@@ -74,16 +75,18 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
 // for a prefix keyword, the file of the first entry after them when a look-up would count that
 // one too. A look-up finds the first entry at or after (keyword, file); for any other file that
 // entry is one of the key's own or that same next entry, so the set answers exactly as the
-// look-ups would. False, with nothing gathered, when the key has more than `limit` entries.
+// look-ups would. False, with nothing gathered, when the key has more than `limit` entries or
+// the walk passes the request's work limit.
 bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_t limit,
-                 std::vector<std::int32_t>& files) {
+                 WorkLimit& work, std::vector<std::int32_t>& files) {
   files.clear();
   std::int32_t value = 0;
   char key[kKeyCapacity + 1];
+  if (!work.Spend(1)) return false;
   int found = btindex::IndexFind(index, keyword.text, &value);
   if (found == btindex::kIndexFound) {
     do {
-      if (files.size() == limit) {
+      if (files.size() == limit || !work.Spend(1)) {
         files.clear();
         return false;
       }
@@ -113,8 +116,8 @@ bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_
 // per keyword and entry.
 class Acceptance {
  public:
-  Acceptance(btindex::IndexHandle* index, const KeywordTable& table)
-      : index_(index), table_(table) {
+  Acceptance(btindex::IndexHandle* index, const KeywordTable& table, WorkLimit& work)
+      : index_(index), table_(table), work_(work) {
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
       nextGathering_[k] = kFirstGathering;
@@ -188,15 +191,18 @@ class Acceptance {
   bool IsPresent(int k, std::int32_t fileRef) {
     if (!gathered_[k] && ++lookups_[k] == nextGathering_[k]) {
       gathered_[k] = GatherFiles(index_, table_.slots[k], lookups_[k] * kEntriesPerLookup,
-                                 files_[k]);
+                                 work_, files_[k]);
       nextGathering_[k] *= 4;
     }
     if (gathered_[k]) return std::binary_search(files_[k].begin(), files_[k].end(), fileRef);
+    // Past the limit the answer is still exact; the walk stops at its next entry.
+    (void)work_.Spend(1);
     return HasKeyword(index_, table_.slots[k], fileRef);
   }
 
   btindex::IndexHandle* index_;
   const KeywordTable& table_;
+  WorkLimit& work_;
   int sameAs_[kKeywordSlots];
   std::size_t lookups_[kKeywordSlots] = {};
   std::size_t nextGathering_[kKeywordSlots];
@@ -234,13 +240,16 @@ bool TakeAccepted(Paging& paging, std::int32_t fileRef) {
   return true;
 }
 
-// Walks the entries of keyword j; false when the page is complete.
+// Walks the entries of keyword j; false when the query stops: its page is complete or the work
+// limit is passed.
 bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
-                 Acceptance& acceptance, Paging& paging) {
+                 Acceptance& acceptance, Paging& paging, WorkLimit& work) {
   const Keyword& keyword = table.slots[j];
   std::int32_t value = 0;
+  if (!work.Spend(1)) return false;
   if (!StartWalk(index, keyword, value)) return true;
   for (;;) {
+    if (!work.Spend(1)) return false;
     char key[kKeyCapacity + 1];
     if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
         !KeyMatches(key, keyword)) {
@@ -323,12 +332,12 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
-  Acceptance acceptance(index, table);
+  Acceptance acceptance(index, table, request.work);
   Paging paging;
   paging.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   for (int j = 0; j < table.count; ++j) {
     if (table.slots[j].flags & kExcluded) continue;
-    if (!WalkKeyword(index, table, j, acceptance, paging)) break;
+    if (!WalkKeyword(index, table, j, acceptance, paging, request.work)) break;
   }
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);

@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::size_t kOutputCapacity = 1 << 16;
 constexpr int kMaxPageNumber = 32767;
+constexpr std::size_t kLoggedQueryLength = 200;
 
 // The page goes to the visitor; the web server's error log gets the message too.
 int Refuse(SearchRequest& request, const char* message) {
@@ -117,6 +118,25 @@ void FillPageContext(SearchRequest& request) {
   page.queryKind = parameters.kind;
 }
 
+// The query as the error log shows it: control bytes as "?", at most kLoggedQueryLength bytes.
+std::string LoggedQuery(const cgi::RequestLookup& lookup) {
+  const char* query = lookup("QUERY_STRING");
+  std::string line;
+  for (const char* at = query; *at != '\0' && line.size() < kLoggedQueryLength; ++at) {
+    const auto byte = static_cast<unsigned char>(*at);
+    line += byte < 32 || byte == 127 ? '?' : *at;
+  }
+  return line;
+}
+
+// The page says why it ends early; the error log says which request it was.
+void ReportWorkLimit(SearchRequest& request, const cgi::RequestLookup& lookup) {
+  request.output.WriteText(kWorkLimitMessage);
+  console::Diagnose("search stopped at SEARCHWORKLIMIT=" +
+                    std::to_string(request.process.settings.SEARCHWORKLIMIT) + ": GET " +
+                    LoggedQuery(lookup));
+}
+
 int RunQuery(SearchRequest& request) {
   const RequestParameters& parameters = request.parameters;
   if (parameters.kind != tmpl::kDateQuery) {
@@ -147,6 +167,7 @@ int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
     // The page goes to the visitor; the web server's error log learns which file failed.
     console::DiagnoseMessage("Error: searching file base");
   }
+  if (request.work.Exceeded()) ReportWorkLimit(request, lookup);
   WriteResultPageEnd(request);
   return kExitAnswered;
 }
@@ -197,6 +218,7 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
 SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink sink)
     : process(searchProcess),
       response(std::move(sink)),
+      work(searchProcess.settings.SEARCHWORKLIMIT),
       engine({&searchProcess.settings, &searchProcess.areas, &hitRow}),
       output(engine, response, kOutputCapacity) {
   hitRow.rows.resize(1);

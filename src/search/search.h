@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "search/keyword_query.h"
+#include "search/work_limit.h"
 #include "platform/platform.h"
 #include "shared/cgi/cgi.h"
 #include "shared/config/settings.h"
@@ -83,6 +84,7 @@ struct SearchRequest {
   cgi::QueryPairs pairs{};
   RequestParameters parameters;
   KeywordTable keywords{};
+  WorkLimit work;  // the process's SEARCHWORKLIMIT, as it stood when the request was made
   maxbase::FileTable hitRow;
   tmpl::TemplateEngine engine;
   tmpl::PageOutput output;  // the response body, after the header

@@ -462,10 +462,11 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.OPENSEARCH, 0u);
   EXPECT_EQ(settings_.CONTENTSENABLE, 0u);
   EXPECT_EQ(settings_.CONTENTSSECONDS, 5);
+  EXPECT_EQ(settings_.SEARCHWORKLIMIT, 10'000'000u);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
         "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n"
-        "ContentsEnable=Yes\nCONTENTSSECONDS=12\n");
+        "ContentsEnable=Yes\nCONTENTSSECONDS=12\nSearchWorkLimit=2500\n");
   ASSERT_EQ(config::ReadConfig("listora.cfg", settings_), 1);
   EXPECT_EQ(settings_.FEEDENABLE, 1u);
   EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
@@ -478,6 +479,7 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.FEEDMAX, 20);
   EXPECT_EQ(settings_.CONTENTSENABLE, 1u);
   EXPECT_EQ(settings_.CONTENTSSECONDS, 12);
+  EXPECT_EQ(settings_.SEARCHWORKLIMIT, 2500u);
 }
 
 TEST_F(ConfigFileTest, CharsetUtf8InEitherSpellingAndAnyCase) {
@@ -522,6 +524,35 @@ TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
     ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.line;
     EXPECT_EQ(settings_.FEEDDAYS, c.days) << c.line;
     EXPECT_EQ(settings_.FEEDMAX, c.most) << c.line;
+    EXPECT_EQ(errors, c.note[0] == '\0' ? "" : "config_test: " + std::string(c.note) + "\n")
+        << c.line;
+  }
+}
+
+// SEARCHWORKLIMIT counts index entries from 1000 to a thousand million, beyond 16 bits; a number
+// of any length is taken as the nearest bound.
+TEST_F(ConfigFileTest, SearchWorkLimitIsKeptWithinItsRange) {
+  const struct {
+    const char* line;
+    std::uint32_t limit;
+    const char* note;
+  } cases[] = {
+      {"SEARCHWORKLIMIT=1000", 1000, ""},
+      {"SEARCHWORKLIMIT=1000000000", 1'000'000'000, ""},
+      {"SEARCHWORKLIMIT=999", 1000,
+       "SEARCHWORKLIMIT=999 is out of 1000 to 1000000000; 1000 is used"},
+      {"SEARCHWORKLIMIT=4294967297", 1'000'000'000,
+       "SEARCHWORKLIMIT=4294967297 is out of 1000 to 1000000000; 1000000000 is used"},
+      {"SEARCHWORKLIMIT=1e6", 10'000'000,
+       "SEARCHWORKLIMIT=1e6 is not a whole number; it stays 10000000"},
+  };
+  for (const auto& c : cases) {
+    config::LoadDefaults(settings_);
+    ASSERT_FALSE(platform::OpenForRead("no such file").IsOpen());
+    Write("listora.cfg", std::string("[LISTORA]\n") + c.line + "\n");
+    std::string errors;
+    ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.line;
+    EXPECT_EQ(settings_.SEARCHWORKLIMIT, c.limit) << c.line;
     EXPECT_EQ(errors, c.note[0] == '\0' ? "" : "config_test: " + std::string(c.note) + "\n")
         << c.line;
   }

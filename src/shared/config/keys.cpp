@@ -80,19 +80,24 @@ constexpr FlagKey kFlagKeys[] = {
 };
 
 // A count of the site's own additions, a whole number between two bounds.
+template <typename Count>
 struct CountKey {
   const char* key;
-  std::uint16_t Settings::*field;
-  std::uint16_t least;
-  std::uint16_t most;
+  Count Settings::*field;
+  std::uint32_t least;
+  std::uint32_t most;
 };
 
-constexpr CountKey kCountKeys[] = {
+constexpr CountKey<std::uint16_t> kCountKeys[] = {
     {"FEEDDAYS", &Settings::FEEDDAYS, 0, kLargestFeedDays},
     {"FEEDMAX", &Settings::FEEDMAX, 1, kLargestFeedMax},
     {"CONTENTSSECONDS", &Settings::CONTENTSSECONDS, 1, kLongestContentsSeconds},
 };
 
+constexpr CountKey<std::uint32_t> kWideCountKeys[] = {
+    {"SEARCHWORKLIMIT", &Settings::SEARCHWORKLIMIT, kLeastSearchWorkLimit,
+     kLargestSearchWorkLimit},
+};
 
 // Makes sure a stored text ends with one of the accepted end characters, appending `append` when it
 // does not. When the text already fills its field, its last character gives way to the appended
@@ -151,13 +156,13 @@ void StoreDriveMap(const ConfigLine& line, Settings& settings) {
 // The whole number `value` spells (an empty one is 0), or nothing when it holds anything but
 // digits; numbers above `most` come back as most + 1, so that no number of digits overflows.
 std::optional<std::uint32_t> ReadWholeNumber(std::string_view value, std::uint32_t most) {
-  std::uint32_t number = 0;
+  std::uint64_t number = 0;
   for (char c : value) {
     if (c < '0' || c > '9') return std::nullopt;
-    number = number * 10 + static_cast<std::uint32_t>(c - '0');
-    if (number > most) number = most + 1u;
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number > most) number = std::uint64_t{most} + 1;
   }
-  return number;
+  return static_cast<std::uint32_t>(number);
 }
 
 void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
@@ -184,7 +189,8 @@ void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
 // A count: a number outside its bounds is taken as the nearest bound, anything but a whole number
 // keeps the value there was. Either is said on standard error, since the run would otherwise do
 // something else than the line says without a word.
-void StoreCount(const CountKey& key, std::string_view value, Settings& settings) {
+template <typename Count>
+void StoreCount(const CountKey<Count>& key, std::string_view value, Settings& settings) {
   const std::string written = std::string(key.key) + "=" + std::string(value);
   std::optional<std::uint32_t> number = ReadWholeNumber(value, key.most);
   if (!number) {
@@ -197,7 +203,18 @@ void StoreCount(const CountKey& key, std::string_view value, Settings& settings)
     console::Diagnose(written + " is out of " + std::to_string(key.least) + " to " +
                       std::to_string(key.most) + "; " + std::to_string(*number) + " is used");
   }
-  settings.*key.field = static_cast<std::uint16_t>(*number);
+  settings.*key.field = static_cast<Count>(*number);
+}
+
+template <typename Count, std::size_t N>
+bool ApplyCountKey(const CountKey<Count> (&keys)[N], const ConfigLine& line, Settings& settings) {
+  for (const CountKey<Count>& key : keys) {
+    if (platform::EqualsNoCase(line.key, key.key)) {
+      StoreCount(key, line.value, settings);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -223,13 +240,7 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
     StoreMaxAreaFiles(line.value, settings);
     return true;
   }
-  for (const CountKey& key : kCountKeys) {
-    if (platform::EqualsNoCase(line.key, key.key)) {
-      StoreCount(key, line.value, settings);
-      return true;
-    }
-  }
-  return false;
+  return ApplyCountKey(kCountKeys, line, settings) || ApplyCountKey(kWideCountKeys, line, settings);
 }
 
 }  // namespace detail

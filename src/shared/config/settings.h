@@ -32,6 +32,12 @@ inline constexpr std::uint16_t kLargestFeedMax = 10000;
 // CONTENTSSECONDS: how long gangway may read an archive for one contents page, and its bounds.
 inline constexpr std::uint16_t kDefaultContentsSeconds = 5;
 inline constexpr std::uint16_t kLongestContentsSeconds = 60;
+// SEARCHWORKLIMIT: the index entries one search request may visit (a step of a walk is one, a
+// look-up of a key is one), and its bounds. The default is far above what any ordinary query
+// visits, so that only a request built to be costly reaches it.
+inline constexpr std::uint32_t kDefaultSearchWorkLimit = 10'000'000;
+inline constexpr std::uint32_t kLeastSearchWorkLimit = 1000;
+inline constexpr std::uint32_t kLargestSearchWorkLimit = 1'000'000'000;
 // The OpenSearch description's name in HTMLPATH.
 inline constexpr char kOpenSearchFile[] = "opensearch.xml";
 
@@ -117,6 +123,7 @@ struct Settings {
   std::vector<std::string> filesRead;
   std::uint32_t CONTENTSENABLE;    // gangway answers FILELINK?contents with the archive's contents
   std::uint16_t CONTENTSSECONDS;   // the most it reads one archive, 1 to kLongestContentsSeconds
+  std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
 };
 
 }  // namespace config

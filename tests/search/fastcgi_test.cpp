@@ -17,17 +17,10 @@
 
 namespace {
 
+using searchtest::WithoutMinute;
+
 std::string SampleConfig() {
   return std::string("INCLUDE=") + SAMPLE_CONFIG + "\nMAXPATH=C:\\MAX\nHTMLPATH=W:\\\n";
-}
-
-// The page names the minute it was searched; a request answered twice may straddle a minute.
-std::string WithoutMinute(std::string page) {
-  constexpr std::string_view kStamp = "Searched ";
-  constexpr std::size_t kMinuteLength = 16;  // "2024-03-10 12:00"
-  const std::size_t at = page.find(kStamp);
-  if (at != std::string::npos) page.replace(at + kStamp.size(), kMinuteLength, "(minute)");
-  return page;
 }
 
 class FastCgiSearchTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bbs_site.h"
+#include "hostile_requests.h"
 #include "search_base.h"
 
 namespace {
@@ -17,39 +18,6 @@ constexpr char kDocEnd[] = "<!-- End of document -->\r\n";
 
 std::string SampleConfig() {
   return std::string("INCLUDE=") + SAMPLE_CONFIG + "\nMAXPATH=C:\\MAX\nHTMLPATH=W:\\\n";
-}
-
-// Markup a request may try to slip into the page, each carrying the marker "zq".
-const std::vector<std::string> kMarkup = {
-    "<zq>", "\"zq=1", "'zq='", "%3Czq%3E", "%22zq%3D", "%3Cscript%3Ezq%3C/script%3E",
-    "%22%3E%3Czq%20src=x%3E", "<zq%00>", "%26lt;zq"};
-
-std::string RandomBytes(std::mt19937& random, std::size_t length) {
-  std::string text;
-  std::uniform_int_distribution<int> byte(1, 255);  // the environment holds no NUL
-  for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(byte(random));
-  return text;
-}
-
-std::string RandomQuery(std::mt19937& random) {
-  static const char* const kNames[] = {"SearchStr", "DateStr", "Action", "DateButton",
-                                       "MultiPage", "searchstr", "x"};
-  static const char* const kValues[] = {"Find", "Week", "Month", "Search", "zip*", "-", "%",
-                                        "%4", "999999999999", "-32769", "=", "&", "\"", "game"};
-  std::string query;
-  const int pairs = std::uniform_int_distribution<int>(0, 12)(random);
-  for (int i = 0; i < pairs; ++i) {
-    if (i > 0) query += '&';
-    query += kNames[random() % std::size(kNames)];
-    query += '=';
-    switch (random() % 4) {
-      case 0: query += kValues[random() % std::size(kValues)]; break;
-      case 1: query += kMarkup[random() % kMarkup.size()]; break;
-      case 2: query += RandomBytes(random, random() % 200); break;
-      default: query += std::string(random() % 300, "ab*+-\" ;"[random() % 8]);
-    }
-  }
-  return query;
 }
 
 class HostileRequestTest : public ::testing::Test {
@@ -82,36 +50,18 @@ class HostileRequestTest : public ::testing::Test {
 testsupport::BbsSite* HostileRequestTest::site_ = nullptr;
 
 TEST_F(HostileRequestTest, MarkupInEveryEchoedParameterIsEscaped) {
-  for (const std::string& markup : kMarkup) {
-    ExpectWholeSafePage("SearchStr=zip+" + markup);
-    ExpectWholeSafePage("Action=Find&DateStr=" + markup);
-    ExpectWholeSafePage("Action=Find&DateStr=" + markup + "&DateButton=" + markup);
-    ExpectWholeSafePage("Action=" + markup + "&SearchStr=" + markup + "&MultiPage=" + markup);
-  }
+  for (const std::string& query : searchtest::MarkupQueries()) ExpectWholeSafePage(query);
 }
 
 TEST_F(HostileRequestTest, ExtremeShapesGiveOnePage) {
-  std::string manyPairs;
-  for (int i = 0; i < 3000; ++i) manyPairs += "SearchStr=game&";
-  std::string prefixes = "SearchStr=";
-  for (int i = 0; i < 40; ++i) {
-    prefixes += std::string("g") + static_cast<char>('a' + i % 26) + "m*+";
-  }
-  const std::vector<std::string> queries = {
-      "",  "%",  "SearchStr=%", "SearchStr=zip%", "SearchStr=zip%4", "&&&&", "====",
-      manyPairs, prefixes, prefixes + "&MultiPage=32767", "SearchStr=*+*+*&MultiPage=99999999",
-      "SearchStr=" + std::string(5000, 'a'), "Action=Find&DateStr=" + std::string(5000, '9'),
-      "SearchStr=%00zip", "SearchStr=game*&MultiPage=-99999999999",
-  };
-  for (const std::string& query : queries) ExpectWholeSafePage(query);
+  for (const std::string& query : searchtest::ExtremeQueries()) ExpectWholeSafePage(query);
 }
 
 TEST_F(HostileRequestTest, RandomRequestsGiveOnePage) {
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
-  for (int i = 0; i < 60; ++i) ExpectWholeSafePage(RandomQuery(random));
-  for (int i = 0; i < 30; ++i) ExpectWholeSafePage(RandomBytes(random, random() % 4000));
+  for (const std::string& query : searchtest::RandomQueries(random)) ExpectWholeSafePage(query);
 }
 
 }  // namespace

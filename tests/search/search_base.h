@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "bbs_site.h"
 
@@ -45,6 +46,16 @@ inline mkbbs::Bbs SearchBase() {
   mkbbs::Bbs bbs;
   bbs.areas = {archive, hidden, games};
   return bbs;
+}
+
+// The sample templates' page names the minute it was searched; a request answered twice may
+// straddle a minute.
+inline std::string WithoutMinute(std::string page) {
+  constexpr std::string_view kStamp = "Searched ";
+  constexpr std::size_t kMinuteLength = 16;  // "2024-03-10 12:00"
+  const std::size_t at = page.find(kStamp);
+  if (at != std::string::npos) page.replace(at + kStamp.size(), kMinuteLength, "(minute)");
+  return page;
 }
 
 }  // namespace searchtest

@@ -2,6 +2,8 @@
 // standard input, answering request after request. Each request is sent by cgi-fcgi (Debian's
 // libfcgi-bin), which passes its environment as the request's variables and writes the response
 // as the program wrote it, so that it compares byte for byte with the program's CGI answer.
+// What cgi-fcgi cannot send (variables and bodies of any size, a client that hangs up) goes
+// through Exchange, a minimal client of the tests' own that writes the FastCGI 1.0 records.
 #pragma once
 
 #include <map>
@@ -10,6 +12,26 @@
 #include "run_program.h"
 
 namespace testsupport {
+
+// A request as Exchange sends it: its variables, its body (the STDIN records; CONTENT_LENGTH is
+// the caller's to set or not) and where the client hangs up.
+struct RawRequest {
+  enum class HangUp {
+    kNever,            // sends everything, reads the whole answer
+    kInVariables,      // sends half of the variables' records, then closes
+    kInBody,           // sends the variables and half of the body, then closes
+    kAfterFirstBytes,  // sends everything, reads the first STDOUT record, then closes
+  };
+  std::map<std::string, std::string> variables;
+  std::string body;
+  HangUp hangUp = HangUp::kNever;
+};
+
+struct RawAnswer {
+  std::string output;     // the STDOUT bytes received
+  bool ended = false;     // the END_REQUEST record arrived
+  bool timedOut = false;  // the program took or gave nothing for kAnswerSeconds
+};
 
 class FastCgiProgram {
  public:
@@ -27,6 +49,11 @@ class FastCgiProgram {
   std::string Answer(const std::map<std::string, std::string>& variables) const;
   // A GET request of `query`.
   std::string Get(const std::string& query) const;
+  // One request over a connection of its own, sent and read record by record.
+  RawAnswer Exchange(const RawRequest& request) const;
+
+  // How long Exchange waits for the program to take or give the next bytes.
+  static constexpr int kAnswerSeconds = 30;
 
  private:
   TempDir dir_;

@@ -140,7 +140,7 @@ TEST_F(ResidentHostileTest, AnySizeAndHangUpsCostOnlyTheirOwnAnswer) {
   using HangUp = RawRequest::HangUp;
   const std::string hugeQuery = "SearchStr=zip+" + std::string(4 << 20, 'a');
   const std::string smallBody(4000, 'b');
-  const std::string hugeBody(16 << 20, 'b');
+  const std::string hugeBody(4 << 20, 'b');  // far beyond what the socket holds
   auto withBody = [](const char* method, const std::string& body, HangUp hangUp) {
     return RawRequest{{{"REQUEST_METHOD", method},
                        {"QUERY_STRING", "SearchStr=game"},
@@ -157,9 +157,9 @@ TEST_F(ResidentHostileTest, AnySizeAndHangUpsCostOnlyTheirOwnAnswer) {
       {"a query of 4 MB", Get(hugeQuery), true},
       {"a variable of 1 MB named 1 MB", hugeName, true},
       {"a small POST body", withBody("POST", smallBody, HangUp::kNever), true},
-      {"a POST body of 16 MB", withBody("POST", hugeBody, HangUp::kNever), true},
+      {"a POST body of 4 MB", withBody("POST", hugeBody, HangUp::kNever), true},
       {"a small body on a GET", withBody("GET", smallBody, HangUp::kNever), true},
-      {"a body of 16 MB on a GET", withBody("GET", hugeBody, HangUp::kNever), true},
+      {"a body of 4 MB on a GET", withBody("GET", hugeBody, HangUp::kNever), true},
       {"a hang-up in the variables", [&] {
          RawRequest request = Get(hugeQuery);
          request.hangUp = HangUp::kInVariables;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -209,9 +210,11 @@ std::string FastCgiProgram::Answer(const std::map<std::string, std::string>& var
 }
 
 RawAnswer FastCgiProgram::Exchange(const RawRequest& request) const {
+  // Made before connecting: libfcgi gives a connection two seconds for its first bytes.
+  std::string bytes = RequestBytes(request);
   const int fd = Connect(socket_);
   if (fd < 0) return RawAnswer{};
-  RawAnswer answer = Converse(fd, RequestBytes(request), request.hangUp);
+  RawAnswer answer = Converse(fd, std::move(bytes), request.hangUp);
   close(fd);
   return answer;
 }

@@ -85,12 +85,16 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
   const struct {
     const char* query;
     int firstShown, lastShown;  // the hits found before the limit; -1: none
+    const char* logged;         // the query as the log line shows it; nullptr: as it is
   } cases[] = {
       // Page 4 holds entries 800 to 999: the walk's start and entries 0 to 998 use the 1000.
-      {"SearchStr=zqwork&MultiPage=4", 800, 998},
-      {"SearchStr=zqwork&MultiPage=7", -1, -1},
-      {"SearchStr=%2Bzqwork+%2Bw0*&MultiPage=6", -1, -1},
-      {"Action=Find&DateStr=2001&MultiPage=6", -1, -1},
+      {"SearchStr=zqwork&MultiPage=4", 800, 998, nullptr},
+      {"SearchStr=zqwork&MultiPage=7", -1, -1, nullptr},
+      {"SearchStr=%2Bzqwork+%2Bw0*&MultiPage=6", -1, -1, nullptr},
+      {"Action=Find&DateStr=2001&MultiPage=6", -1, -1, nullptr},
+      // A request cannot write a line of its own into the log.
+      {"SearchStr=zqwork&MultiPage=7&x=\nsorvind: \x7f", -1, -1,
+       "SearchStr=zqwork&MultiPage=7&x=?sorvind: ?"},
   };
   for (const auto& c : cases) {
     const Answer limited = Search(c.query, true);
@@ -99,8 +103,8 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
         << c.query;
     ASSERT_GE(page.size(), sizeof kPageEnd) << c.query;
     EXPECT_EQ(page.substr(page.size() - (sizeof kPageEnd - 1)), kPageEnd) << c.query;
-    EXPECT_EQ(limited.errors,
-              std::string("sorvind: search stopped at SEARCHWORKLIMIT=1000: GET ") + c.query + "\n");
+    EXPECT_EQ(limited.errors, std::string("sorvind: search stopped at SEARCHWORKLIMIT=1000: GET ") +
+                                  (c.logged != nullptr ? c.logged : c.query) + "\n");
     if (c.firstShown >= 0) {
       EXPECT_NE(page.find(FileName(c.firstShown)), std::string::npos) << c.query;
       EXPECT_NE(page.find(FileName(c.lastShown)), std::string::npos) << c.query;

@@ -66,9 +66,9 @@ struct FileAnswer {
 // Writes the answer for an open listed file, with Content-Type from `name` and Last-Modified from
 // `facts`; `hostPath` is the file as the server opens it. Handed off, it is the header alone, and
 // the server answers a Range. Streamed, Content-Length is always sent, and a Range of one part
-// (ByteRange) is answered 206 with that part, or 416 when it lies past the end; an If-Range other
-// than the Last-Modified sent, and every Range the parser does not take, get the whole file, 200.
-// A hand-off that cannot carry the path (X-Sendfile takes UTF-8 only) streams.
+// (byte_range.h) is answered 206 with that part, or 416 when it names no byte of the file; an
+// If-Range other than the Last-Modified sent, and every Range the parser does not take, get the
+// whole file, 200. A hand-off that cannot carry the path (X-Sendfile takes UTF-8 only) streams.
 [[nodiscard]] FileAnswer WriteListedFile(const platform::ByteSink& out, const Handoff& handoff,
                                          const FileRequest& request, std::string_view name,
                                          const std::string& hostPath, platform::File& file,

@@ -94,7 +94,8 @@ int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
     WriteContentsPage(site.settings, site.areas, listed, file, facts, !head, out);
     return kStatusOk;
   }
-  const FileRequest asked{!head, request.range, request.ifRange};
+  // Ranges are defined for GET alone: a HEAD describes the whole file.
+  const FileRequest asked{!head, head ? std::string_view() : request.range, request.ifRange};
   const FileAnswer answer = WriteListedFile(out, site.handoff, asked, listed.name,
                                             platform::ResolvePath(listed.localPath), file, facts);
   if (!answer.complete) {

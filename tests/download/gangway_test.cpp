@@ -242,8 +242,9 @@ class GangwayRangeTest : public GangwayTest {
         {"GET", "bytes=0-9", "Sat, 09 Mar 2024 12:00:00 GMT", Whole()},
         {"GET", "bytes=0-9", "\"v1\"", Whole()},  // no ETag is sent, so none matches
         {"HEAD", "", "", Whole(false)},
-        {"HEAD", "bytes=0-9", "", Part(0, 9, false)},
-        {"HEAD", "bytes=150000-", "", Past()},
+        // Ranges are a GET's alone: a HEAD is answered as for the whole file.
+        {"HEAD", "bytes=0-9", "", Whole(false)},
+        {"HEAD", "bytes=150000-", "", Whole(false)},
     };
   }
 

@@ -3,7 +3,7 @@
 # visited): for each request, the least SEARCHWORKLIMIT under which sorvind answers it in full,
 # found by bisection over real requests (a stopped request names itself on standard error). On
 # the sample site and on a generated base, so that the default can be set far above every
-# ordinary request.
+# ordinary request; last the requests of bench/search/worst.sh, built to cost the most.
 #   bench/search/work.sh [BUILD-DIR] [AREAS] [FILES]   (defaults: build-bench 2800 2000)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
@@ -52,12 +52,12 @@ work_used() {
   echo "$high"
 }
 
-worst="SearchStr="
-for w in dos free shareware manager support game utility graphics archive editor \
-         network modem viewer player driver update source library printer fonts \
-         music sound disk memory backup calendar database mouse screen text menu; do
-  worst+="%2B$w*+"
-done
+words=(dos free shareware manager support game utility graphics archive editor network modem
+       viewer player driver update source library printer fonts music sound disk memory backup
+       calendar database mouse screen text menu)
+worst="SearchStr=" optional="SearchStr=" excluded="SearchStr=%2Bd*"
+for w in "${words[@]}"; do worst+="%2B$w*+"; optional+="$w*+"; done
+for l in a b c e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3; do excluded+="+-$l*"; done
 report() {
   echo "== $1: units used, and ms of one request"
   while IFS='|' read -r label query; do
@@ -73,6 +73,8 @@ prefix keyword, last page|SearchStr=sha*&MultiPage=32767
 new files, last month|Action=Find&DateButton=Month
 new files since 1980, last page|Action=Find&DateStr=1980&MultiPage=32767
 worst: 31 required prefixes, last page|$worst&MultiPage=32767
+31 optional prefixes, last page|$optional&MultiPage=32767
+one letter required, 30 excluded, last page|$excluded&MultiPage=32767
 EOF2
 }
 

@@ -35,21 +35,20 @@ void EndWord(PendingWord& word, KeywordTable& table, bool& stop) {
     Keyword& slot = table.slots[table.count];
     std::memcpy(slot.text, word.text, word.length);
     slot.text[word.length] = '\0';
+    slot.length = static_cast<std::uint8_t>(word.length);
     if (++table.count == kMaxKeywords) stop = true;
   }
   word = PendingWord{};
 }
 
-int Length(const Keyword& keyword) { return static_cast<int>(std::strlen(keyword.text)); }
-
 bool KeysEqual(const char* key, const Keyword& keyword) {
   return btindex::IndexCompareKeys(key, static_cast<std::int16_t>(std::strlen(key)), keyword.text,
-                                   static_cast<std::int16_t>(Length(keyword))) == 0;
+                                   keyword.length) == 0;
 }
 
 // True when the key begins with the keyword, compared over the keyword's length in index order.
 bool KeyBeginsWith(const char* key, const Keyword& keyword) {
-  const int length = Length(keyword);
+  const int length = keyword.length;
   if (static_cast<int>(std::strlen(key)) < length) return false;
   const auto n = static_cast<std::int16_t>(length);
   return btindex::IndexCompareKeys(key, n, keyword.text, n) == 0;
@@ -115,6 +114,7 @@ class Acceptance {
  public:
   Acceptance(btindex::IndexHandle* index, const KeywordTable& table)
       : index_(index), table_(table) {
+    int tested = 0;
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
       nextGathering_[k] = kFirstGathering;
@@ -124,8 +124,17 @@ class Acceptance {
           break;
         }
       }
+      if (table.slots[k].flags & (kRequired | kExcluded)) ++tested;
+    }
+    for (int j = 0; j < table.count; ++j) {
+      const bool self = table.slots[j].flags & (kRequired | kExcluded);
+      testsOthers_[j] = tested > (self ? 1 : 0);
     }
   }
+
+  // Counts the keywords gathered so far: what NeedsLookups and NoneAcceptable answer changes
+  // only when this does.
+  int Gatherings() const { return gatherings_; }
 
   // True when testing a file found through keyword j moves the cursor.
   bool NeedsLookups(int j) const {
@@ -138,6 +147,7 @@ class Acceptance {
   }
 
   bool IsAccepted(int j, const char* key, std::int32_t fileRef) {
+    if (!testsOthers_[j]) return true;
     int known[kKeywordSlots];  // per keyword looked up: 1 present, 0 absent, -1 not yet known
     std::fill(known, known + table_.count, -1);
     // The answer is the same in any order; the gathered keywords cost no look-up, so they go first.
@@ -189,6 +199,7 @@ class Acceptance {
     if (!gathered_[k] && ++lookups_[k] == nextGathering_[k]) {
       gathered_[k] = GatherFiles(index_, table_.slots[k], lookups_[k] * kEntriesPerLookup,
                                  files_[k]);
+      if (gathered_[k]) ++gatherings_;
       nextGathering_[k] *= 4;
     }
     if (gathered_[k]) return std::binary_search(files_[k].begin(), files_[k].end(), fileRef);
@@ -201,6 +212,8 @@ class Acceptance {
   std::size_t lookups_[kKeywordSlots] = {};
   std::size_t nextGathering_[kKeywordSlots];
   bool gathered_[kKeywordSlots] = {};
+  int gatherings_ = 0;
+  bool testsOthers_[kKeywordSlots];  // some keyword other than j is required or excluded
   std::vector<std::int32_t> files_[kKeywordSlots];
 };
 
@@ -240,15 +253,20 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
   const Keyword& keyword = table.slots[j];
   std::int32_t value = 0;
   if (!StartWalk(index, keyword, value)) return true;
+  int gatherings = -1;  // what `lookups` was decided for
+  bool lookups = false;
   for (;;) {
     char key[kKeyCapacity + 1];
     if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
         !KeyMatches(key, keyword)) {
       return true;
     }
-    if (acceptance.NoneAcceptable(j)) return true;
+    if (gatherings != acceptance.Gatherings()) {
+      gatherings = acceptance.Gatherings();
+      if (acceptance.NoneAcceptable(j)) return true;
+      lookups = acceptance.NeedsLookups(j);
+    }
     const std::int32_t fileRef = value;
-    const bool lookups = acceptance.NeedsLookups(j);
     // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
     if (lookups && btindex::IndexSavePosition(index) != btindex::kIndexDone) return true;
     if (acceptance.IsAccepted(j, key, fileRef) && !TakeAccepted(paging, fileRef)) return false;

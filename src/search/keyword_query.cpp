@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/leaf_pass.h"
 #include "search/result_page.h"
 #include "search/search.h"
 #include "shared/index/contents.h"
@@ -132,6 +133,10 @@ class Acceptance {
     }
   }
 
+  // False when every file found through keyword j counts: no other keyword is required or
+  // excluded.
+  bool TestsOthers(int j) const { return testsOthers_[j]; }
+
   // Counts the keywords gathered so far: what NeedsLookups and NoneAcceptable answer changes
   // only when this does.
   int Gatherings() const { return gatherings_; }
@@ -230,20 +235,20 @@ bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t
 
 // The state of one query: accepted entries counted so far and the page being collected.
 struct Paging {
-  std::uint32_t accepted = 0;
-  std::uint32_t first = 0;
+  CountedWalk walk;  // counts the accepted entries
   bool more = false;
   ResultList results;
 };
 
 // Counts one accepted entry; false once the first entry beyond the page is reached.
 bool TakeAccepted(Paging& paging, std::int32_t fileRef) {
-  if (paging.accepted >= paging.first + kResultsPerPage) {
+  CountedWalk& walk = paging.walk;
+  if (walk.counted >= walk.first + kResultsPerPage) {
     paging.more = true;
     return false;
   }
-  if (paging.accepted >= paging.first) (void)AddResult(paging.results, fileRef);
-  ++paging.accepted;
+  if (walk.counted >= walk.first) (void)AddResult(paging.results, fileRef);
+  ++walk.counted;
   return true;
 }
 
@@ -265,6 +270,16 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
       gatherings = acceptance.Gatherings();
       if (acceptance.NoneAcceptable(j)) return true;
       lookups = acceptance.NeedsLookups(j);
+    }
+    // Keys run in order, so a leaf whose first and last keys are the keyword's holds nothing
+    // else; when no other keyword tests them, all of its entries count.
+    if (!acceptance.TestsOthers(j)) {
+      bool ended = false;
+      const auto lastCounts = [&keyword](const char* last) { return KeyMatches(last, keyword); };
+      if (PassWholeLeaf(index, lastCounts, paging.walk, value, ended)) {
+        if (ended) return true;
+        continue;
+      }
     }
     const std::int32_t fileRef = value;
     // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
@@ -343,7 +358,7 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
   }
   Acceptance acceptance(index, table);
   Paging paging;
-  paging.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
+  paging.walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   for (int j = 0; j < table.count; ++j) {
     if (table.slots[j].flags & kExcluded) continue;
     if (!WalkKeyword(index, table, j, acceptance, paging)) break;

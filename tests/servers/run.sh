@@ -10,7 +10,7 @@ server=$1
 build=$(cd "$2" && pwd)
 export PATH=$PATH:/usr/sbin
 case $server in
-  nginx) needed=(nginx fcgiwrap) ;;
+  nginx | apache2) needed=("$server" spawn-fcgi) ;;
   *) needed=("$server") ;;
 esac
 for program in "${needed[@]}"; do
@@ -50,10 +50,9 @@ grep '^Serving with ' "$work/serve.log" || { cat "$work/serve.log"; exit 1; }
 
 status=0
 node "$here/check.mjs" "$port" "$work/site" || status=$?
-# The reasons of the refusals reach the server's log of CGI errors, never the visitor: lighttpd
-# keeps what CGI programs write to standard error apart, the others in their error log.
+# The reasons of the refusals reach the server's error log, never the visitor: the programs send
+# them with the request they refuse.
 log=$work/site/run/error.log
-[ "$server" = lighttpd ] && log=$work/site/run/cgi-error.log
 if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$log"; then
   echo "the error log has no reason for the deleted record's refusal:"
   tail -20 "$log"

@@ -120,7 +120,11 @@ locate=(LISTORA_INI="$run/Listora.Ini" LISTORA_DRIVES="C=$site/bbs/c,E=$site/bbs
 case $server in
   lighttpd)
     lighttpd -tt -f "$conf" >/dev/null
-    "${pdeath[@]}" lighttpd -D -f "$conf" 2>>"$run/error.log" &
+    # lighttpd giving up root by itself would clear that signal: it starts as its account
+    # already, unless its port needs root.
+    launch=("${as_account[@]}")
+    [ "$port" -lt 1024 ] && launch=("${pdeath[@]}")
+    "${launch[@]}" lighttpd -D -f "$conf" 2>>"$run/error.log" &
     ;;
   nginx)
     # gangway hands a listed file over to nginx (X-Accel-Redirect), which sends it.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Publishes the sample BBS with the programs of BUILD-DIR into a temporary folder, serves it with
 # SERVER (lighttpd, nginx or apache2) through examples/serve.sh on a free loopback port, and runs
-# check.mjs against it: the crawl, the forbidden table and the host-path check. Exit code 77
+# check.mjs against it: the crawl, the forbidden table and the host-path check; then the reason of
+# a refusal in the server's error log, and no process left once serve.sh is killed. Exit code 77
 # (skipped) only when the server is not installed. Usage: run.sh SERVER BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -56,6 +57,24 @@ log=$work/site/run/error.log
 if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$log"; then
   echo "the error log has no reason for the deleted record's refusal:"
   tail -20 "$log"
+  status=1
+fi
+
+# The server and the programs end with serve.sh, even when it is killed outright.
+kill -KILL "$server_pid"
+wait "$server_pid" 2>/dev/null || true
+server_pid=
+left=
+for _ in $(seq 50); do
+  left=$(pgrep -f "$work/site/run/" || true)
+  [ -z "$left" ] && break
+  sleep 0.1
+done
+if [ -n "$left" ]; then
+  echo "still running after serve.sh was killed:"
+  ps -o pid,user,args -p "${left//$'\n'/,}" || true
+  # shellcheck disable=SC2086 # one process id a word
+  kill -TERM $left 2>/dev/null || true
   status=1
 fi
 exit $status

@@ -196,9 +196,9 @@ resident() {  # resident PROGRAM [NAME=VALUE...]
     "$@" "$installed/lib/listora/$program" 2>"$run/$program.log" &
   processes+=($!)
 }
-# Asks the three programs through the server at $url: a search and a download twice (the same
-# processes answer again), a refused database file whose reason must reach the server's error
-# log ($run/error.log), and a random link; every process must still run afterwards.
+# Asks the three programs through the server at $url: a search and a download with its length,
+# twice (the same processes answer again), a refused database file whose reason must reach the
+# server's error log ($run/error.log), and a random link; every process must still run afterwards.
 ask_resident() {  # ask_resident SERVER-NAME
   local answer length
   for _ in 1 2; do
@@ -210,8 +210,8 @@ ask_resident() {  # ask_resident SERVER-NAME
              sed -n 's/^content-length: *\([0-9]*\).*/\1/Ip')
     cmp -s "$run/body" "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE" ||
       fail "$1 does not send /download/dosarc/PKZ204G.EXE through the resident gangway"
-    [ -z "$length" ] || [ "$length" = "$(stat -c %s "$run/body")" ] ||
-      fail "$1 sends /download/dosarc/PKZ204G.EXE with Content-Length $length"
+    [ "$length" = "$(stat -c %s "$run/body")" ] ||
+      fail "$1 sends /download/dosarc/PKZ204G.EXE with Content-Length '$length'"
   done
   [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/download/dosarc/files.dat")" = 404 ] ||
     fail "$1 and the resident gangway serve a database file"

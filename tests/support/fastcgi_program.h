@@ -1,7 +1,8 @@
 // A program run as a FastCGI server runs it: one process, started with a listening socket on its
 // standard input, answering request after request. Each request is sent by cgi-fcgi (Debian's
 // libfcgi-bin), which passes its environment as the request's variables and writes the response
-// as the program wrote it, so that it compares byte for byte with the program's CGI answer.
+// as the program wrote it, so that it compares byte for byte with the program's CGI answer, and
+// what the program sent on the request's error stream to its own standard error.
 #pragma once
 
 #include <map>
@@ -27,6 +28,10 @@ class FastCgiProgram {
   std::string Answer(const std::map<std::string, std::string>& variables) const;
   // A GET request of `query`.
   std::string Get(const std::string& query) const;
+  // One request with these variables: what the program sent on the request's error stream.
+  std::string ErrorStream(const std::map<std::string, std::string>& variables) const;
+  // Everything the process wrote to its own standard error so far.
+  std::string ProcessErrors() const { return dir_.Read("stderr"); }
 
  private:
   TempDir dir_;

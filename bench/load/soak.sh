@@ -93,6 +93,7 @@ programs() {
 # request's connection and files.
 sample() {
   local at=$1 pid name rss fds
+  kill -0 "$load" 2>/dev/null || { echo "soak: wrk ended before the last sample" >&2; exit 1; }
   kill -STOP "$load"
   sleep 0.5
   while read -r pid name; do
@@ -107,9 +108,11 @@ echo "== soak: demo site, lighttpd with FastCGI, wrk 4 connections, listora -A i
      "${seconds} s after ${warmup} s of warm-up; $(uptime)"
 sleep "$warmup"
 printf '%6s %8s %-9s %8s %4s\n' seconds pid program rss_kB fds >"$table"
+# Each sample at its own time from the first, however long the ones before took.
+start=$SECONDS
 for ((at = 0; at <= seconds; at += interval)); do
+  if ((start + at > SECONDS)); then sleep $((start + at - SECONDS)); fi
   sample "$at" >>"$table"
-  if [ "$at" -lt "$seconds" ]; then sleep "$interval"; fi
 done
 wait "$load" || true
 load=

@@ -9,7 +9,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 failed=0
 mkdir -p "$build/findings"
-for target in config area_table file_base cgi template index search archive; do
+for target in config area_table file_base cgi template index search archive range; do
   work="$build/corpus/$target"
   mkdir -p "$work"
   dict=()

@@ -60,9 +60,12 @@ bool LoadDownloadSite(DownloadSite& site, const char* argv0) {
 }
 
 DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup) {
-  const char* method = lookup("REQUEST_METHOD");
-  const char* uri = lookup("REQUEST_URI");
-  return {method != nullptr ? method : "", uri != nullptr ? uri : ""};
+  const auto value = [&lookup](const char* name) -> std::string_view {
+    const char* text = lookup(name);
+    return text != nullptr ? text : "";
+  };
+  return {value("REQUEST_METHOD"), value("REQUEST_URI"), value("HTTP_RANGE"),
+          value("HTTP_IF_RANGE")};
 }
 
 int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
@@ -91,11 +94,15 @@ int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
     WriteContentsPage(site.settings, site.areas, listed, file, facts, !head, out);
     return kStatusOk;
   }
-  if (!WriteListedFile(out, site.handoff, !head, listed.name,
-                       platform::ResolvePath(listed.localPath), file, facts)) {
-    console::Diagnose("200 " + LoggedRequest(request) + ": the file could not be read whole");
+  // Ranges are defined for GET alone: a HEAD describes the whole file.
+  const FileRequest asked{!head, head ? std::string_view() : request.range, request.ifRange};
+  const FileAnswer answer = WriteListedFile(out, site.handoff, asked, listed.name,
+                                            platform::ResolvePath(listed.localPath), file, facts);
+  if (!answer.complete) {
+    console::Diagnose(std::to_string(answer.status) + " " + LoggedRequest(request) +
+                      ": the file could not be read whole");
   }
-  return kStatusOk;
+  return answer.status;
 }
 
 namespace {

@@ -29,10 +29,6 @@ inline constexpr const char* kProgramName = "Gangway";
 inline constexpr int kExitAnswered = 0;
 inline constexpr int kExitStartupFailed = 1;
 
-// HTTP statuses of the answers.
-inline constexpr int kStatusOk = 200;
-inline constexpr int kStatusNotFound = 404;
-
 // What every request of a process reads: the configuration, the area table and how the server
 // in front takes a file over.
 struct DownloadSite {
@@ -45,9 +41,12 @@ struct DownloadSite {
 struct DownloadRequest {
   std::string_view method;      // REQUEST_METHOD
   std::string_view requestUri;  // REQUEST_URI: the path as the visitor sent it, and the query
+  std::string_view range;       // HTTP_RANGE: the part of the file asked for
+  std::string_view ifRange;     // HTTP_IF_RANGE: the version that part must come from
 };
 
-// The request's REQUEST_METHOD and REQUEST_URI as `lookup` gives them; an unset one is empty.
+// The request's REQUEST_METHOD, REQUEST_URI, HTTP_RANGE and HTTP_IF_RANGE as `lookup` gives them;
+// an unset one is empty.
 DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup);
 
 // Reads the configuration (LISTORA_INI, else Listora.Ptr beside the program, else \Listora.Ini)
@@ -57,7 +56,7 @@ DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup);
 
 // Answers one request, its values from `lookup`, with a whole CGI response to `response` and
 // returns its status: 200 with the file (or its hand-off), or its contents page, for a GET or
-// HEAD of a listed file's address, else 404.
+// HEAD of a listed file's address; 206 or 416 for a Range of a streamed file; else 404.
 int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
                    const platform::ByteSink& response);
 

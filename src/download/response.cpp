@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "download/byte_range.h"
 #include "shared/console/calendar.h"
 #include "platform/ascii.h"
 #include "shared/escape/escape.h"
@@ -44,18 +45,57 @@ bool IsUnreserved(char c) {
          c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
 }
 
-// Copies the file's bytes after the header: exactly `size` of them, or false.
-bool StreamFile(const platform::ByteSink& out, platform::File& file, std::uint64_t size) {
+// Copies the file's bytes after the header: exactly `length` of them from `first` on, or false.
+bool StreamFile(const platform::ByteSink& out, platform::File& file, std::uint64_t first,
+                std::uint64_t length) {
   std::vector<char> block(kStreamBlock);
-  std::uint64_t left = size;
-  while (left > 0) {
+  std::uint64_t at = first;
+  const std::uint64_t end = first + length;
+  while (at < end) {
+    const std::uint64_t left = end - at;
     const std::size_t want = left < block.size() ? static_cast<std::size_t>(left) : block.size();
-    const long got = file.Read(block.data(), want);
+    const long got = file.ReadAt(block.data(), want, at);
     if (got <= 0) return false;  // the file shrank since it was measured
     out(std::string_view(block.data(), static_cast<std::size_t>(got)));
-    left -= static_cast<std::uint64_t>(got);
+    at += static_cast<std::uint64_t>(got);
   }
   return true;
+}
+
+// The part a streamed answer sends. A client that holds another version than this one (If-Range
+// with other bytes than our Last-Modified; we send no ETag, so an entity tag never matches) gets
+// the whole file rather than a part of this version to splice into its own.
+ByteRange RequestedRange(const FileRequest& request, std::string_view lastModified,
+                         std::uint64_t size) {
+  if (request.range.empty()) return {};
+  if (!request.ifRange.empty() && request.ifRange != lastModified) return {};
+  return ParseByteRange(request.range, size);
+}
+
+FileAnswer StreamListedFile(const platform::ByteSink& out, const FileRequest& request,
+                            const std::string& header, std::string_view lastModified,
+                            platform::File& file, std::uint64_t size) {
+  const ByteRange range = RequestedRange(request, lastModified, size);
+  const std::string total = std::to_string(size);
+  switch (range.kind) {
+    case RangeKind::kUnsatisfiable:
+      out("Status: 416 Range Not Satisfiable\r\nContent-Range: bytes */" + total +
+          "\r\nContent-Length: 0\r\n\r\n");
+      return {kStatusRangeNotSatisfiable, true};
+    case RangeKind::kPart: {
+      const std::uint64_t last = range.first + range.length - 1;
+      out("Status: 206 Partial Content\r\n" + header +
+          "Accept-Ranges: bytes\r\nContent-Range: bytes " + std::to_string(range.first) + "-" +
+          std::to_string(last) + "/" + total + "\r\nContent-Length: " +
+          std::to_string(range.length) + "\r\n\r\n");
+      return {kStatusPartialContent,
+              !request.withBody || StreamFile(out, file, range.first, range.length)};
+    }
+    case RangeKind::kWhole:
+      break;
+  }
+  out(header + "Accept-Ranges: bytes\r\nContent-Length: " + total + "\r\n\r\n");
+  return {kStatusOk, !request.withBody || StreamFile(out, file, 0, size)};
 }
 
 }  // namespace
@@ -134,29 +174,29 @@ void WriteNotFound(const platform::ByteSink& out, bool withBody) {
   out(answer);
 }
 
-bool WriteListedFile(const platform::ByteSink& out, const Handoff& handoff, bool withBody,
-                     std::string_view name, const std::string& hostPath, platform::File& file,
-                     const platform::FileFacts& facts) {
-  std::string header = std::string("Content-Type: ") + ContentTypeFor(name) +
-                       "\r\nX-Content-Type-Options: nosniff\r\nLast-Modified: " +
-                       HttpDate(facts.modifiedEpochSeconds) + "\r\n";
+FileAnswer WriteListedFile(const platform::ByteSink& out, const Handoff& handoff,
+                           const FileRequest& request, std::string_view name,
+                           const std::string& hostPath, platform::File& file,
+                           const platform::FileFacts& facts) {
+  const std::string lastModified = HttpDate(facts.modifiedEpochSeconds);
+  const std::string header = std::string("Content-Type: ") + ContentTypeFor(name) +
+                             "\r\nX-Content-Type-Options: nosniff\r\nLast-Modified: " +
+                             lastModified + "\r\n";
   HandoffKind kind = handoff.kind;
   // lighttpd refuses an X-Sendfile path that is not UTF-8; such a file is streamed instead.
   if (kind == HandoffKind::kSendfile && !escape::IsUtf8(hostPath)) kind = HandoffKind::kStream;
   switch (kind) {
     case HandoffKind::kSendfile:
       out(header + "X-Sendfile: " + EscapePath(hostPath) + "\r\n\r\n");
-      return true;
+      return {};
     case HandoffKind::kAccelRedirect:
       out(header + "X-Accel-Redirect: " + handoff.internalPrefix + EscapePath(hostPath) +
           "\r\n\r\n");
-      return true;
+      return {};
     case HandoffKind::kStream:
       break;
   }
-  header += "Content-Length: " + std::to_string(facts.size) + "\r\n\r\n";
-  out(header);
-  return !withBody || StreamFile(out, file, facts.size);
+  return StreamListedFile(out, request, header, lastModified, file, facts.size);
 }
 
 }  // namespace download

@@ -1,9 +1,11 @@
 // The answers of the download program, as CGI responses: a listed file handed to the web server
-// in front (X-Sendfile, X-Accel-Redirect) or streamed, and one short "not found" for everything
-// else. No answer names a host path but a hand-off header, which the server takes out.
+// in front (X-Sendfile, X-Accel-Redirect) or streamed, whole or the one range a request asks for,
+// and one short "not found" for everything else. No answer names a host path but a hand-off
+// header, which the server takes out.
 //
-// Results: ParseHandoff and WriteListedFile answer true or false; an output that fails keeps its
-// own failure, as every platform::ByteSink does.
+// Results: ParseHandoff answers true or false; WriteListedFile gives the answer's status and
+// whether the file could be read; an output that fails keeps its own failure, as every
+// platform::ByteSink does.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +15,12 @@
 #include "platform/platform.h"
 
 namespace download {
+
+// HTTP statuses of the answers.
+inline constexpr int kStatusOk = 200;
+inline constexpr int kStatusPartialContent = 206;
+inline constexpr int kStatusNotFound = 404;
+inline constexpr int kStatusRangeNotSatisfiable = 416;
 
 // Who sends a listed file's bytes: the web server in front, told by a header, or the program.
 enum class HandoffKind { kStream, kSendfile, kAccelRedirect };
@@ -42,14 +50,28 @@ std::string EscapePath(std::string_view path);
 // Writes the whole "not found" answer: status 404 and a one-line plain-text body.
 void WriteNotFound(const platform::ByteSink& out, bool withBody);
 
-// Writes the answer for an open listed file: the hand-off header (or, streaming, every byte of
-// the file), with Content-Type from `name`, Content-Length and Last-Modified from `facts`;
-// `hostPath` is the file as the server opens it. A hand-off that cannot carry the path (X-Sendfile
-// takes UTF-8 only) streams. False when the file could not be read whole; a failed output is
-// the output's own to report.
-[[nodiscard]] bool WriteListedFile(const platform::ByteSink& out, const Handoff& handoff,
-                                   bool withBody, std::string_view name,
-                                   const std::string& hostPath, platform::File& file,
-                                   const platform::FileFacts& facts);
+// What a request asks of a listed file besides its address.
+struct FileRequest {
+  bool withBody = true;      // false for HEAD: the same header, no bytes
+  std::string_view range;    // HTTP_RANGE, empty when the request has none
+  std::string_view ifRange;  // HTTP_IF_RANGE, empty when the request has none
+};
+
+// What WriteListedFile answered.
+struct FileAnswer {
+  int status = kStatusOk;
+  bool complete = true;  // false when the file could not be read as far as the header promised
+};
+
+// Writes the answer for an open listed file, with Content-Type from `name` and Last-Modified from
+// `facts`; `hostPath` is the file as the server opens it. Handed off, it is the header alone, and
+// the server answers a Range. Streamed, Content-Length is always sent, and a Range of one part
+// (byte_range.h) is answered 206 with that part, or 416 when it names no byte of the file; an
+// If-Range other than the Last-Modified sent, and every Range the parser does not take, get the
+// whole file, 200. A hand-off that cannot carry the path (X-Sendfile takes UTF-8 only) streams.
+[[nodiscard]] FileAnswer WriteListedFile(const platform::ByteSink& out, const Handoff& handoff,
+                                         const FileRequest& request, std::string_view name,
+                                         const std::string& hostPath, platform::File& file,
+                                         const platform::FileFacts& facts);
 
 }  // namespace download

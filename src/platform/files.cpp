@@ -169,17 +169,19 @@ File OpenNoted(std::string_view localPath, int flags, std::string& host) {
   return file;
 }
 
+// Opens an existing file in whatever spelling it has on disk.
+File OpenExistingNoted(std::string_view localPath, int flags) {
+  std::string host;
+  File file(OpenExisting(localPath, flags, host));
+  if (!file.IsOpen() && !FolderUnreadable(localPath)) NoteFailure(localPath, host);
+  return file;
+}
+
 }  // namespace
 
-File OpenForRead(std::string_view localPath) {
-  std::string host;
-  return OpenNoted(localPath, O_RDONLY, host);
-}
+File OpenForRead(std::string_view localPath) { return OpenExistingNoted(localPath, O_RDONLY); }
 
-File OpenForUpdate(std::string_view localPath) {
-  std::string host;
-  return OpenNoted(localPath, O_RDWR, host);
-}
+File OpenForUpdate(std::string_view localPath) { return OpenExistingNoted(localPath, O_RDWR); }
 
 File CreateOrReplace(std::string_view localPath) {
   std::string host;

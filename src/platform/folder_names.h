@@ -18,6 +18,11 @@ namespace platform {
 // such a file after the listing was read is not seen.
 std::string ResolveOwnFilePath(std::string_view localPath);
 
+// Opens an existing file (flags as for open(2), without O_CREAT) as ResolvePath would find it,
+// with the open itself as the test of each spelling: a file found costs no look-up besides its
+// open. The descriptor, or -1 with errno; `host` is the path opened, or the path as written.
+int OpenExisting(std::string_view localPath, int flags, std::string& host);
+
 void NoteNameCreated(const std::string& hostPath);
 void NoteNameRemoved(const std::string& hostPath);
 

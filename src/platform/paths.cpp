@@ -1,5 +1,6 @@
 // Local BBS paths to host paths: drive mapping, both separators, names matched without case.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -138,12 +139,21 @@ std::pair<std::string, std::string> SplitHostPath(const std::string& hostPath) {
 
 // Names copied from DOS usually exist in one case throughout; trying those spellings first spares
 // a scan of a directory that may hold thousands of entries.
+struct CommonSpellings {
+  std::string lower, upper;
+};
+
+CommonSpellings CommonSpellingsOf(const std::string& component) {
+  CommonSpellings spellings{component, component};
+  for (char& c : spellings.lower) c = platform::ToLowerAscii(c);
+  for (char& c : spellings.upper) c = platform::ToUpperAscii(c);
+  return spellings;
+}
+
 bool FindCommonSpelling(const std::string& directory, const std::string& component,
                         std::string& found) {
-  std::string lower = component, upper = component;
-  for (char& c : lower) c = platform::ToLowerAscii(c);
-  for (char& c : upper) c = platform::ToUpperAscii(c);
-  for (const std::string* spelling : {&lower, &upper}) {
+  const CommonSpellings spellings = CommonSpellingsOf(component);
+  for (const std::string* spelling : {&spellings.lower, &spellings.upper}) {
     if (*spelling != component && Exists(directory + *spelling)) {
       found = *spelling;
       return true;
@@ -217,16 +227,21 @@ std::string Finished(std::string result, bool trailingSeparator) {
 
 // ResolvePath; with `listingKnowsAll`, a last name not on disk as written is looked up in its
 // folder's listing alone.
+// Splits a local path into the host folder it starts from (a drive's root, the root, or empty
+// for the current folder) and the rest.
+std::string_view SplitStart(std::string_view localPath, std::string& start) {
+  if (HasDrive(localPath)) {
+    start = DriveRoot(localPath[0]);
+    return localPath.substr(2);
+  }
+  start = !localPath.empty() && IsSeparator(localPath[0]) ? "/" : "";
+  return localPath;
+}
+
 std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
   folderNames.lastReadFailure = {};
   std::string start;
-  std::string_view rest = localPath;
-  if (HasDrive(rest)) {
-    start = DriveRoot(rest[0]);
-    rest.remove_prefix(2);
-  } else if (!rest.empty() && IsSeparator(rest[0])) {
-    start = "/";
-  }
+  const std::string_view rest = SplitStart(localPath, start);
   const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
   const std::size_t lastSeparator = rest.find_last_of("\\/");
   if (trailingSeparator || lastSeparator == std::string_view::npos) {
@@ -242,7 +257,60 @@ std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
                   false);
 }
 
+// Opens `folder + name` with the flags; true when it opened or failed for a reason other than
+// the name being absent, which ends the search for spellings.
+bool TryOpen(const std::string& folder, const std::string& name, int flags, int& fd,
+             std::string& host) {
+  host = folder + name;
+  fd = ::open(host.c_str(), flags | O_CLOEXEC);
+  return fd >= 0 || errno != ENOENT;
+}
+
+// The last name of an existing file, opened in each spelling in the order ResolvePath looks for
+// them: as written, lower case, upper case, then as the folder's listing has it.
+int OpenLastName(const std::string& folder, const std::string& name, int flags, std::string& host) {
+  int fd = -1;
+  if (TryOpen(folder, name, flags, fd, host)) return fd;
+  const CommonSpellings spellings = CommonSpellingsOf(name);
+  for (const std::string* spelling : {&spellings.lower, &spellings.upper}) {
+    if (*spelling != name && TryOpen(folder, *spelling, flags, fd, host)) return fd;
+  }
+  std::string found;
+  if (FindNoCaseEntry(folder, name, found) && found != name && found != spellings.lower &&
+      found != spellings.upper) {
+    TryOpen(folder, found, flags, fd, host);
+    return fd;
+  }
+  host = folder + name;
+  errno = ENOENT;
+  return -1;
+}
+
 }  // namespace
+
+int OpenExisting(std::string_view localPath, int flags, std::string& host) {
+  folderNames.lastReadFailure = {};
+  std::string start;
+  const std::string_view rest = SplitStart(localPath, start);
+  const std::size_t lastSeparator = rest.find_last_of("\\/");
+  const std::string_view name =
+      lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
+  if (name.empty() || name == "." || name == "..") {
+    host = ResolvePath(localPath);
+    return ::open(host.c_str(), flags | O_CLOEXEC);
+  }
+  bool matching = true;
+  std::string folder = lastSeparator == std::string_view::npos
+                           ? start
+                           : ResolveFolder(start, rest.substr(0, lastSeparator), matching);
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  if (!matching) {
+    host = folder + std::string(name);
+    errno = ENOENT;
+    return -1;
+  }
+  return OpenLastName(folder, std::string(name), flags, host);
+}
 
 const FolderReadFailure& LastFolderReadFailure() { return folderNames.lastReadFailure; }
 

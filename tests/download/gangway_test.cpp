@@ -4,13 +4,16 @@
 // answers the same 404, and no answer names a host path.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <tuple>
 #include <vector>
 #include <map>
 #include <string>
 
 #include "bbs_site.h"
+#include "fastcgi_program.h"
 #include "shared/maxbase/layout.h"
 #include "mkbbs/writer.h"
 
@@ -182,6 +185,105 @@ TEST_F(GangwayTest, FollowsTheAreaFileOfTheMoment) {
   Publish();
   EXPECT_TRUE(Get("/dl/sysop/SECRET.ZIP").output.ends_with(Bytes("sysop/SECRET.ZIP")));
   EXPECT_EQ(Get("/dl/pub/A.ZIP").output, kNotFound);
+}
+
+// A streamed file of 150000 bytes that repeat only every 251, changed at a known moment, and the
+// requests that ask for parts of it, each with its whole answer.
+class GangwayRangeTest : public GangwayTest {
+ protected:
+  static constexpr std::size_t kSize = 150000;
+  static constexpr char kModified[] = "Sun, 10 Mar 2024 12:00:00 GMT";
+
+  struct Request {
+    std::string method, range, ifRange;
+    std::string answer;
+  };
+
+  void SetUp() override {
+    for (std::size_t i = 0; i < kSize; ++i) bytes_ += static_cast<char>(i % 251);
+    const std::string path = site_.root() + "/bbs/c/max/file/pub/A.ZIP";
+    Put(path, bytes_);
+    using namespace std::chrono;
+    std::filesystem::last_write_time(
+        path, file_clock::from_sys(sys_seconds{sys_days{year{2024} / 3 / 10} + hours{12}}));
+  }
+
+  std::string Header() const {
+    return std::string("Content-Type: application/zip\r\nX-Content-Type-Options: nosniff\r\n"
+                       "Last-Modified: ") + kModified + "\r\nAccept-Ranges: bytes\r\n";
+  }
+  std::string Whole(bool withBody = true) const {
+    return Header() + "Content-Length: 150000\r\n\r\n" + (withBody ? bytes_ : "");
+  }
+  std::string Part(std::size_t first, std::size_t last, bool withBody = true) const {
+    return "Status: 206 Partial Content\r\n" + Header() + "Content-Range: bytes " +
+           std::to_string(first) + "-" + std::to_string(last) + "/150000\r\nContent-Length: " +
+           std::to_string(last - first + 1) + "\r\n\r\n" +
+           (withBody ? bytes_.substr(first, last - first + 1) : "");
+  }
+  static std::string Past() {
+    return "Status: 416 Range Not Satisfiable\r\nContent-Range: bytes */150000\r\n"
+           "Content-Length: 0\r\n\r\n";
+  }
+
+  std::vector<Request> Requests() const {
+    return {
+        {"GET", "", "", Whole()},
+        {"GET", "bytes=0-9", "", Part(0, 9)},
+        {"GET", "bytes=70000-", "", Part(70000, 149999)},
+        {"GET", "bytes=-100", "", Part(149900, 149999)},
+        {"GET", "bytes=0-99999999999999999999999", "", Part(0, 149999)},
+        {"GET", "bytes=150000-", "", Past()},
+        {"GET", "bytes=-0", "", Past()},
+        {"GET", "bytes=0-1,5-6", "", Whole()},  // ignored: several ranges
+        {"GET", "bytes=5-2", "", Whole()},      // ignored: no range
+        {"GET", "items=0-1", "", Whole()},      // ignored: another unit
+        {"GET", "bytes=0-9", kModified, Part(0, 9)},
+        {"GET", "bytes=0-9", "Sat, 09 Mar 2024 12:00:00 GMT", Whole()},
+        {"GET", "bytes=0-9", "\"v1\"", Whole()},  // no ETag is sent, so none matches
+        {"HEAD", "", "", Whole(false)},
+        // Ranges are a GET's alone: a HEAD is answered as for the whole file.
+        {"HEAD", "bytes=0-9", "", Whole(false)},
+        {"HEAD", "bytes=150000-", "", Whole(false)},
+    };
+  }
+
+  static std::map<std::string, std::string> Variables(const Request& request) {
+    std::map<std::string, std::string> variables = {{"REQUEST_METHOD", request.method},
+                                                    {"REQUEST_URI", "/dl/pub/A.ZIP"}};
+    if (!request.range.empty()) variables["HTTP_RANGE"] = request.range;
+    if (!request.ifRange.empty()) variables["HTTP_IF_RANGE"] = request.ifRange;
+    return variables;
+  }
+
+  std::string bytes_;
+};
+
+TEST_F(GangwayRangeTest, StreamsTheOneRangeAskedFor) {
+  for (const Request& request : Requests()) {
+    const ProgramResult answer = Get("/dl/pub/A.ZIP", request.method, Variables(request));
+    EXPECT_EQ(answer.exitCode, 0);
+    EXPECT_EQ(answer.output, request.answer) << request.method << " " << request.range;
+  }
+  // A server that is handed the file answers the range itself.
+  const ProgramResult handed =
+      Get("/dl/pub/A.ZIP", "GET", {{"LISTORA_HANDOFF", "X-Sendfile"}, {"HTTP_RANGE", "bytes=0-9"}});
+  const ProgramResult whole = Get("/dl/pub/A.ZIP", "GET", {{"LISTORA_HANDOFF", "X-Sendfile"}});
+  EXPECT_EQ(handed.output, whole.output);
+  EXPECT_TRUE(handed.output.starts_with("Content-Type: ")) << handed.output;
+}
+
+TEST_F(GangwayRangeTest, OneResidentProcessAnswersEachRangeAsACgiProcessDoes) {
+  std::map<std::string, std::string> env = site_.Environment();
+  env["LISTORA_HANDOFF"] = "stream";
+  testsupport::FastCgiProgram server(GANGWAY_PROGRAM, env, site_.root());
+  for (int round = 0; round < 2; ++round) {
+    for (const Request& request : Requests()) {
+      EXPECT_EQ(server.Answer(Variables(request)), request.answer)
+          << request.method << " " << request.range;
+    }
+  }
+  EXPECT_TRUE(server.Running());
 }
 
 TEST_F(GangwayTest, WithoutConfigurationEveryAddressIsNotFound) {

@@ -54,6 +54,33 @@ TEST_F(DriveMapping, ResolvesDrivesSeparatorsAndLetterCase) {
   EXPECT_FALSE(IsAbsolutePath("File\\Uncheck"));
 }
 
+// Opening tries the spellings by opening them, in the order the look-up uses, so it finds
+// exactly the file ResolvePath names, even where a name exists in two spellings.
+TEST_F(DriveMapping, OpeningFindsTheFileTheLookUpNames) {
+  dir_.Write("c/Max/FILE/GAMES/FILES.IDX", "upper");
+  dir_.Write("c/Max/FILE/GAMES/Files.Dat", "mixed");
+  for (const char* local : {"C:\\MAX\\FILE\\GAMES\\FILES.IDX", "C:\\MAX\\FILE\\GAMES\\files.idx",
+                            "C:\\MAX\\FILE\\GAMES\\Files.Idx", "c:/max/file/games/FILES.dat",
+                            "D:\\CDROM\\README.txt", "d:cdrom/readme.TXT"}) {
+    File file = OpenForRead(local);
+    ASSERT_TRUE(file.IsOpen()) << local;
+    char bytes[8] = {};
+    const long got = file.Read(bytes, sizeof bytes);
+    ASSERT_GT(got, 0) << local;
+    EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(got)),
+              dir_.Read(ResolvePath(local).substr(dir_.path().size() + 1)))
+        << local;
+  }
+  ClearPathFailure();
+  EXPECT_FALSE(OpenForRead("C:\\MAX\\FILE\\GAMES\\FILES.DMP").IsOpen());
+  EXPECT_EQ(DescribePathFailure(LastPathFailure()),
+            dir_.path() + "/c/Max/FILE/GAMES/FILES.DMP: No such file or directory");
+  ClearPathFailure();
+  EXPECT_FALSE(OpenForRead("C:\\MAX\\NOWHERE\\FILES.DMP").IsOpen());
+  EXPECT_EQ(DescribePathFailure(LastPathFailure()),
+            dir_.path() + "/c/Max/NOWHERE/FILES.DMP: No such file or directory");
+}
+
 TEST_F(DriveMapping, ReplacingAFileKeepsItsExistingSpelling) {
   File page = CreateOrReplace("C:\\MAX\\FILE\\GAMES\\FILES.IDX");
   ASSERT_TRUE(page.IsOpen());
@@ -130,8 +157,8 @@ class Replacing : public DriveMapping {
 
 TEST_F(Replacing, NewContentsTakeThePlaceOfTheOldOnesOnlyWhenComplete) {
   dir_.Write("c/Max/page.html", "old");
-  fs::permissions(Folder() + "/page.html", fs::perms::owner_read | fs::perms::owner_write |
-                                               fs::perms::group_read,
+  fs::permissions(Folder() + "/page.html",
+                  fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
   dir_.Write("c/Max/PAGE.HTML.TMP", "left behind by a run that was killed, and longer");
   Replacement page("C:\\MAX\\Page.Html");

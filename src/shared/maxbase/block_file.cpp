@@ -2,6 +2,7 @@
 #include "shared/maxbase/block_file.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace maxbase {
@@ -9,9 +10,14 @@ namespace maxbase {
 BlockFile::BlockFile(std::string_view localPath, std::size_t wholeLimit, std::size_t blockSize)
     : file_(platform::OpenForRead(localPath)) {
   if (!file_.IsOpen()) return;
-  std::int64_t size = file_.Size();
-  size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
-  capacity_ = size_ <= wholeLimit ? static_cast<std::size_t>(size_) : blockSize;
+  if (wholeLimit == 0) {
+    size_ = std::numeric_limits<std::uint64_t>::max();  // unknown: the reads find the end
+    capacity_ = blockSize;
+  } else {
+    std::int64_t size = file_.Size();
+    size_ = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    capacity_ = size_ <= wholeLimit ? static_cast<std::size_t>(size_) : blockSize;
+  }
   window_.reset(new (std::nothrow) unsigned char[capacity_]);
   if (window_ == nullptr) {
     outOfMemory_ = true;

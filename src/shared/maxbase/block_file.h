@@ -1,6 +1,8 @@
 // Byte access to a data file of the file base through one buffered window, so that reading an
 // area costs a handful of large reads instead of one small read per field. A file up to the
 // caller's limit is read whole on first use; a larger one is read in blocks around each access.
+// With no limit (0) the file's size is never asked: each read takes a block from the wanted
+// offset, and bytes past the end are simply not found (a record fetch spares the call).
 //
 // Results: View gives the bytes, or nullptr when they cannot be read.
 #pragma once
@@ -22,7 +24,7 @@ class BlockFile {
 
   bool IsOpen() const { return file_.IsOpen(); }
   bool OutOfMemory() const { return outOfMemory_; }
-  // The file's size when it was opened.
+  // The file's size when it was opened (a file opened with a whole limit).
   std::uint64_t Size() const { return size_; }
   // The `count` bytes at `offset` (count at most the block size), valid until the next call;
   // nullptr when the file ends before them or cannot be read.

@@ -45,7 +45,7 @@ namespace {
 // the search program fetches up to 200 records from different areas per request.
 constexpr std::size_t kAreaWholeLimit = 8u << 20;
 constexpr std::size_t kAreaBlock = 64u << 10;
-constexpr std::size_t kRecordWholeLimit = 4u << 10;
+constexpr std::size_t kRecordWholeLimit = 0;  // blocks only, without asking the sizes
 constexpr std::size_t kRecordBlock = 4u << 10;
 static_assert(kRecordBlock >= kDumpLengthSize + kDescriptionLimit);
 

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The most expensive search requests we can construct, timed on a mkbbs base: each request is
+# answered RUNS times by sorvind as a CGI program and the fastest run is reported, as wall time
+# and as the CPU time of the process (user + system, which a busy machine disturbs less). The
+# base is generated into BASE-DIR and published with both indexes the first time, and reused.
+#   bench/search/worst.sh [BUILD-DIR] [BASE-DIR] [AREAS] [FILES] [RUNS]
+#   (defaults: build-bench, build-bench/worst-base, 2800, 2000, 5)
+# Goal: every request within 250 ms.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+build=${1:-build-bench}
+base=${2:-$build/worst-base}
+areas=${3:-2800}
+files=${4:-2000}
+runs=${5:-5}
+sample=$source_dir/examples/Listora.Ini
+
+cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
+  -DLISTORA_BENCH=ON >/dev/null
+cmake --build "$build" --target listora sorvind mkbbs >/dev/null
+export LISTORA_DRIVES="C=$base/bbs/c,W=$base/out"
+unset LISTORA_INI
+if [ ! -f "$base/out/WWW/FILES/lrasrch.idx" ]; then
+  echo "== Generating and publishing $areas areas x $files files in $base"
+  rm -rf "$base"
+  "$build/tools/mkbbs/mkbbs" --areas "$areas" --files "$files" --seed 1 "$base/bbs" >/dev/null
+  mkdir -p "$base/out/WWW/FILES"
+  "$build/src/generator/listora" -A -Q "-I$sample" >/dev/null
+fi
+
+# "<wall ms> <cpu ms>" of the fastest of $runs answers to the query; the answer is kept.
+fastest() {
+  local best_wall=999999 best_cpu=999999 start end cpu
+  for ((i = 0; i < runs; i++)); do
+    start=$(date +%s%N)
+    cpu=$(QUERY_STRING=$1 REQUEST_METHOD=GET LISTORA_INI=$sample \
+      /usr/bin/time -f '%U %S' -o /dev/stdout "$build/src/search/sorvind" 2>/dev/null \
+      >"$base/answer" | awk '{ printf "%d", ($1 + $2) * 1000 }')
+    end=$(date +%s%N)
+    wall=$(( (end - start) / 1000000 ))
+    (( wall < best_wall )) && best_wall=$wall
+    (( cpu < best_cpu )) && best_cpu=$cpu
+  done
+  echo "$best_wall $best_cpu"
+}
+
+words=(dos free shareware manager support game utility graphics archive editor network modem
+       viewer player driver update source library printer fonts music sound disk memory backup
+       calendar database mouse screen text menu)
+required="" optional="" letters="" excluded="%2Bd*"
+for w in "${words[@]}"; do required+="%2B$w*+"; optional+="$w*+"; done
+for l in a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4; do letters+="$l*+"; done
+for l in a b c e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3; do excluded+="+-$l*"; done
+
+echo "== Fastest of $runs (ms)                              wall    cpu   hits"
+while IFS='|' read -r label query; do
+  read -r wall cpu < <(fastest "$query")
+  hits=$(grep -c 'ROLE="cell" CLASS="fn"' "$base/answer" || true)
+  printf '   %-46s %6s %6s %6s\n' "$label" "$wall" "$cpu" "$hits"
+done <<EOF2
+31 required prefixes, last page|SearchStr=$required&MultiPage=32767
+31 optional prefixes, last page|SearchStr=$optional&MultiPage=32767
+31 one-letter prefixes, last page|SearchStr=$letters&MultiPage=32767
+one letter required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767
+one-letter prefix, last page|SearchStr=a*&MultiPage=32767
+every file since 1980, last page|Action=Find&DateButton=DateStr&DateStr=1980-01-01&MultiPage=32767
+EOF2

@@ -56,18 +56,21 @@ async function checkDownload(path) {
   }
   if (!answer.body.equals(readFileSync(file))) failures.push(`download ${path}: other bytes`);
   const length = answer.headers['content-length'];
-  if (length !== undefined && Number(length) !== answer.body.length) {
+  if (length === undefined || Number(length) !== answer.body.length) {
     failures.push(`download ${path}: Content-Length ${length} for ${answer.body.length} bytes`);
   }
-  const modified = statSync(file).mtime.toUTCString().replace(/ GMT$/, ' GMT');
+  // The whole seconds of the file's time, as the server reads them: Node's own Date of the time
+  // is rounded to the millisecond, which can carry it into the next second.
+  const seconds = statSync(file, { bigint: true }).mtimeNs / 1000000000n;
+  const modified = new Date(Number(seconds) * 1000).toUTCString();
   if (answer.headers['last-modified'] !== modified) {
     failures.push(`download ${path}: Last-Modified ${answer.headers['last-modified']}, ` +
                   `file changed ${modified}`);
   }
 }
 
-// The first ten bytes of a download: a 206 with exactly those, or a 200 with the whole file (a
-// server that does not answer ranges).
+// The first ten bytes of a download: a 206 with exactly those, whether the server answers the
+// range or gangway does.
 async function checkRange(path) {
   const answer = await request(path, 'GET', { Range: 'bytes=0-9' });
   checkNoHostPath(path, answer);
@@ -76,10 +79,9 @@ async function checkRange(path) {
   const length = answer.headers['content-length'];
   if (answer.status === 206 && answer.body.equals(first) &&
       answer.headers['content-range'] === `bytes 0-9/${whole.length}` &&
-      (length === undefined || Number(length) === 10)) {
+      Number(length) === 10) {
     return `206, ${answer.body.length} bytes`;
   }
-  if (answer.status === 200 && answer.body.equals(whole)) return `200, the whole file`;
   failures.push(`range of ${path}: ${answer.status}, ${answer.body.length} bytes, ` +
                 `Content-Range ${answer.headers['content-range']}, Content-Length ${length}`);
   return `${answer.status}, ${answer.body.length} bytes`;

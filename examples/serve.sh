@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Serves the site that demo.sh wrote on 127.0.0.1, in the foreground: the pages, the downloads
-# (through gangway) and the search and random link programs, resident under FastCGI with
-# lighttpd and as CGI programs with nginx and Apache. Ctrl-C or SIGTERM stops it.
+# (through gangway) and the search and random link programs, all three resident under FastCGI:
+# lighttpd starts them itself; for nginx and Apache this script starts them with spawn-fcgi, each
+# on a socket of its own beside the logs (as many gangway and sorvind processes as cores, one
+# dicecast). Ctrl-C or SIGTERM stops the server and the programs, and so does this script's end
+# however it comes.
 # Usage: [PORT=8080] [SERVER=lighttpd|nginx|apache2] serve.sh [BUILD-DIR [SITE-DIR]].
 # The configuration is written from examples/SERVER.conf.in into SITE-DIR/run/, beside the
-# server's logs and a copy of the programs and of examples/Listora.Ini. Started as root, the
-# server (and nginx's fcgiwrap) runs the programs as nobody, when nobody can read the site.
+# server's logs and a copy of the programs and of examples/Listora.Ini. What the programs report
+# about a request goes with it to the server, which writes it to run/error.log. Started as root,
+# the server and the programs run as nobody, when nobody can read the site.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
@@ -20,8 +24,7 @@ fi
 site=$(cd "$site" && pwd)
 case $server in
   lighttpd) needed=(lighttpd) ;;
-  nginx) needed=(nginx fcgiwrap) ;;
-  apache2) needed=(apache2) ;;
+  nginx | apache2) needed=("$server" spawn-fcgi) ;;
   *) echo "serve: SERVER must be lighttpd, nginx or apache2" >&2; exit 1 ;;
 esac
 for program in "${needed[@]}"; do
@@ -54,6 +57,7 @@ sed -e "s|^FEEDBASEURL=.*|FEEDBASEURL=http://127.0.0.1:$port/files/|" \
 
 account=()
 user_line=
+socket_mode=0600
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   chmod -R a+rX "$site"
   account=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
@@ -69,6 +73,8 @@ Group nogroup' ;;
   else
     echo "serve: nobody cannot read $site; the programs run as root." >&2
     account=()
+    # Apache's workers still give up root: they must reach the programs' sockets all the same.
+    socket_mode=0666
     # nginx would run its worker as nobody all the same.
     [ "$server" = nginx ] && user_line='user root root;'
   fi
@@ -83,23 +89,56 @@ sed -e "s|@PORT@|$port|g" -e "s|@SITE@|$site|g" -e "s|@RUN@|$run|g" -e "s|@BIN@|
     "$root/examples/$server.conf.in" | awk -v user="$user_line" '{ sub(/@USER_LINE@/, user) } 1' \
     >"$conf"
 
-# The server ends with this script, even when the script itself is killed outright.
+# The server and the programs end with this script, even when the script is killed outright.
 pdeath=()
 command -v setpriv >/dev/null && pdeath=(setpriv --pdeathsig TERM)
-helper=
+# The programs' account and that signal in one setpriv: a change of account clears the signal.
+as_account=("${pdeath[@]}")
+[ ${#account[@]} -gt 0 ] && as_account=("${account[@]}" --pdeathsig TERM)
+helpers=()
+sockets=()
+# start_resident PROGRAM COUNT [NAME=VALUE...]: COUNT processes of PROGRAM answering FastCGI on
+# run/PROGRAM.socket, with the variables given in their environment. spawn-fcgi makes the socket
+# and becomes a shell that starts the processes with the socket on their standard input; each
+# process ends with that shell, and the shell with this script. spawn-fcgi's own forking would put
+# the processes' standard error on /dev/null and let them outlive the script.
+start_resident() {
+  local program=$1 count=$2
+  shift 2
+  local socket=$run/$program.socket
+  # shellcheck disable=SC2016 # expanded by the shell that spawn-fcgi starts
+  local children='n=$1; shift; exec 3<&0
+    while [ "$n" -gt 0 ]; do "$@" <&3 3<&- & n=$((n - 1)); done
+    exec 3<&-; wait'
+  "${as_account[@]}" spawn-fcgi -n -s "$socket" -M "$socket_mode" -d "$run" -- \
+    /bin/sh -c "$children" resident "$count" "${pdeath[@]}" /usr/bin/env "$@" \
+    "$bin/$program" 2>>"$run/error.log" &
+  helpers+=($!)
+  sockets+=("$socket")
+}
+locate=(LISTORA_INI="$run/Listora.Ini" LISTORA_DRIVES="C=$site/bbs/c,E=$site/bbs/e,W=$site")
 case $server in
   lighttpd)
     lighttpd -tt -f "$conf" >/dev/null
-    "${pdeath[@]}" lighttpd -D -f "$conf" 2>>"$run/error.log" &
+    # lighttpd giving up root by itself would clear that signal: it starts as its account
+    # already, unless its port needs root.
+    launch=("${as_account[@]}")
+    [ "$port" -lt 1024 ] && launch=("${pdeath[@]}")
+    "${launch[@]}" lighttpd -D -f "$conf" 2>>"$run/error.log" &
     ;;
   nginx)
-    "${pdeath[@]}" "${account[@]}" fcgiwrap -s "unix:$run/fcgiwrap.sock" \
-      2>>"$run/error.log" &
-    helper=$!
+    # gangway hands a listed file over to nginx (X-Accel-Redirect), which sends it.
+    start_resident gangway "$(nproc)" "${locate[@]}" LISTORA_HANDOFF=X-Accel-Redirect:/.bbs-files
+    start_resident sorvind "$(nproc)" "${locate[@]}"
+    start_resident dicecast 1
     nginx -t -q -e "$run/error.log" -c "$conf"
     "${pdeath[@]}" nginx -e "$run/error.log" -c "$conf" 2>>"$run/error.log" &
     ;;
   apache2)
+    # Stock Apache has no hand-off: gangway streams the file itself.
+    start_resident gangway "$(nproc)" "${locate[@]}"
+    start_resident sorvind "$(nproc)" "${locate[@]}"
+    start_resident dicecast 1
     apache2 -t -f "$conf" >/dev/null 2>&1 || apache2 -t -f "$conf"
     # Apache stops by signalling its whole process group: it gets one of its own.
     "${pdeath[@]}" setsid apache2 -DFOREGROUND -f "$conf" 2>>"$run/error.log" &
@@ -108,12 +147,10 @@ esac
 pid=$!
 stop() {
   trap - INT TERM
-  kill -TERM "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  if [ -n "$helper" ]; then
-    kill -TERM "$helper" 2>/dev/null || true
-    wait "$helper" 2>/dev/null || true
-  fi
+  for process in "$pid" "${helpers[@]}"; do
+    kill -TERM "$process" 2>/dev/null || true
+    wait "$process" 2>/dev/null || true
+  done
   echo
   echo "Stopped."
   exit 0
@@ -128,7 +165,9 @@ for _ in $(seq 100); do
     wait "$pid" || true
     exit 1
   fi
-  [ "$(curl -s -o /dev/null -w '%{http_code}' "$url" || true)" = 200 ] && break
+  ready=yes
+  for socket in "${sockets[@]}"; do [ -S "$socket" ] || ready=no; done
+  [ $ready = yes ] && [ "$(curl -s -o /dev/null -w '%{http_code}' "$url" || true)" = 200 ] && break
   sleep 0.1
 done
 echo "Serving with $server on ${url}Index.Html (main index; Ctrl-C stops the server)"

@@ -11,10 +11,11 @@ packages+=(lighttpd chromium tidy curl libxml2-utils)
 # The manual pages' check (mandoc), and the cross-built test of arm64 and armhf (the two cross
 # compilers, and qemu-user to run what they build).
 packages+=(mandoc g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
-# The other two web servers the downloads are tested behind: nginx with fcgiwrap, and Apache.
-packages+=(nginx fcgiwrap apache2)
+# The other two web servers the downloads are tested behind: nginx, and Apache (its
+# mod_proxy_fcgi comes with it).
+packages+=(nginx apache2)
 # FastCGI: libfcgi for the web programs, cgi-fcgi (libfcgi-bin) to send test requests to them,
-# spawn-fcgi to start them behind nginx.
+# spawn-fcgi to start them behind nginx and Apache.
 packages+=(libfcgi-dev libfcgi-bin spawn-fcgi)
 # The load benchmark (bench/load/wrk.sh).
 packages+=(wrk)

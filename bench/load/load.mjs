@@ -14,7 +14,9 @@ function get(url) {
       let body = '';
       res.setEncoding('latin1');
       res.on('data', (chunk) => (body += chunk));
-      res.on('end', () => resolve({ status: res.statusCode, body, ms: Number(process.hrtime.bigint() - start) / 1e6 }));
+      res.on('end', () => resolve({
+        status: res.statusCode, body, ms: Number(process.hrtime.bigint() - start) / 1e6,
+      }));
     }).on('error', reject);
   });
 }
@@ -38,7 +40,11 @@ for (const url of urls) {
   await Promise.all(Array.from({ length: Number(concurrency) }, worker));
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
   times.sort((a, b) => a - b);
-  console.log(`${String(times.length).padStart(4)} requests  ${(times.length / seconds).toFixed(0).padStart(6)} req/s  ` +
-              `median ${times[times.length >> 1].toFixed(1).padStart(7)} ms  slowest ${times.at(-1).toFixed(1).padStart(7)} ms  ${new URL(url).pathname}${new URL(url).search}`);
+  const address = new URL(url);
+  console.log(`${String(times.length).padStart(4)} requests  ` +
+              `${(times.length / seconds).toFixed(0).padStart(6)} req/s  ` +
+              `median ${times[times.length >> 1].toFixed(1).padStart(7)} ms  ` +
+              `slowest ${times.at(-1).toFixed(1).padStart(7)} ms  ` +
+              `${address.pathname}${address.search}`);
 }
 process.exit(failed ? 1 : 0);

@@ -58,7 +58,8 @@ until curl -sf -o /dev/null "$base/FILES/Index.Html"; do sleep 0.1; done
 (export LISTORA_DRIVES=$drives
  while [ ! -e "$work/stop" ]; do "$build/src/generator/listora" -A -Q "-I$ini" >/dev/null; done) &
 rebuild=$!
-echo "== $areas x $files files, wrk 20 connections x $seconds s each, listora -A in a loop; $(uptime)"
+echo "== $areas x $files files, wrk 20 connections x $seconds s each, listora -A in a loop;" \
+     "$(uptime)"
 for query in "SearchStr=zip" "SearchStr=%2Bfree+%2Bdos+%2Bshareware" \
              "Action=Find&DateButton=Month"; do
   for mode in cgi fcgi; do

@@ -33,10 +33,11 @@ fastest() {
   local best_wall=999999 best_cpu=999999 start end cpu
   for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
-    cpu=$(QUERY_STRING=$1 REQUEST_METHOD=GET LISTORA_INI=$sample \
-      /usr/bin/time -f '%U %S' -o /dev/stdout "$build/src/search/sorvind" 2>/dev/null \
-      >"$base/answer" | awk '{ printf "%d", ($1 + $2) * 1000 }')
+    QUERY_STRING=$1 REQUEST_METHOD=GET LISTORA_INI=$sample \
+      /usr/bin/time -f '%U %S' -o "$base/time" "$build/src/search/sorvind" >"$base/answer" \
+      2>/dev/null
     end=$(date +%s%N)
+    cpu=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$base/time")
     wall=$(( (end - start) / 1000000 ))
     (( wall < best_wall )) && best_wall=$wall
     (( cpu < best_cpu )) && best_cpu=$cpu
@@ -47,10 +48,14 @@ fastest() {
 words=(dos free shareware manager support game utility graphics archive editor network modem
        viewer player driver update source library printer fonts music sound disk memory backup
        calendar database mouse screen text menu)
-required="" optional="" letters="" excluded="%2Bd*"
-for w in "${words[@]}"; do required+="%2B$w*+"; optional+="$w*+"; done
-for l in a b c d e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3 4; do letters+="$l*+"; done
-for l in a b c e f g h i j k l m n o p q r s t u v w x y z 0 1 2 3; do excluded+="+-$l*"; done
+# Keywords are at least three characters long: the shortest prefixes reach the most keys.
+required="" optional="" short="" excluded="%2Bdos*"
+for w in "${words[@]}"; do
+  required+="%2B$w*+"
+  optional+="$w*+"
+  short+="${w:0:3}*+"
+done
+for w in "${words[@]:1:30}"; do excluded+="+-${w:0:3}*"; done
 
 echo "== Fastest of $runs (ms)                              wall    cpu   hits"
 while IFS='|' read -r label query; do
@@ -60,8 +65,7 @@ while IFS='|' read -r label query; do
 done <<EOF2
 31 required prefixes, last page|SearchStr=$required&MultiPage=32767
 31 optional prefixes, last page|SearchStr=$optional&MultiPage=32767
-31 one-letter prefixes, last page|SearchStr=$letters&MultiPage=32767
-one letter required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767
-one-letter prefix, last page|SearchStr=a*&MultiPage=32767
+31 three-letter prefixes, last page|SearchStr=$short&MultiPage=32767
+one prefix required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767
 every file since 1980, last page|Action=Find&DateButton=DateStr&DateStr=1980-01-01&MultiPage=32767
 EOF2

@@ -7,6 +7,7 @@
 
 #include "platform/folder_names.h"
 #include "platform/platform.h"
+#include "platform/request_diagnostics.h"
 
 namespace platform {
 namespace {
@@ -15,7 +16,14 @@ namespace {
 // it causes, layers further up.
 PathFailure lastFailure;
 
+// The error stream of the FastCGI request being answered, if any.
+const ByteSink* requestDiagnostics = nullptr;
+
 }  // namespace
+
+DiagnosticsToRequest::DiagnosticsToRequest(const ByteSink& sink) { requestDiagnostics = &sink; }
+
+DiagnosticsToRequest::~DiagnosticsToRequest() { requestDiagnostics = nullptr; }
 
 void NoteFailure(std::string_view localPath, const std::string& hostPath) {
   // errno first: building the strings below may allocate and change it.
@@ -49,6 +57,10 @@ std::string DescribePathFailure(const PathFailure& failure) {
 void WriteDiagnostic(std::string_view line) {
   std::string text(line);
   text += '\n';
+  if (requestDiagnostics != nullptr) {
+    (*requestDiagnostics)(text);
+    return;
+  }
   std::size_t done = 0;
   // One write for the whole line, so that lines of processes sharing a log do not interleave.
   while (done < text.size()) {

@@ -234,7 +234,8 @@ std::string_view SplitStart(std::string_view localPath, std::string& start) {
     start = DriveRoot(localPath[0]);
     return localPath.substr(2);
   }
-  start = !localPath.empty() && IsSeparator(localPath[0]) ? "/" : "";
+  start.clear();
+  if (!localPath.empty() && IsSeparator(localPath[0])) start.push_back('/');
   return localPath;
 }
 

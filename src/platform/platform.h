@@ -265,8 +265,9 @@ std::string ProgramName();
 std::int64_t ProcessId();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
 bool ReadSystemRandom(void* buffer, std::size_t count);
-// Writes one line (a '\n' is added) to standard error, the diagnostic stream: the operator's
-// terminal or log for the generator, the web server's error log for the CGI programs.
+// Writes one line (a '\n' is added) to the diagnostic stream: standard error (the operator's
+// terminal or log for the generator, the web server's error log for a CGI program), or the error
+// stream of the FastCGI request being answered, which the web server writes to its error log.
 void WriteDiagnostic(std::string_view line);
 
 // ---- Requests from a web server ------------------------------------------------------------

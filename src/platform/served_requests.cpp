@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
+#include "platform/request_diagnostics.h"
 
 namespace platform {
 namespace {
@@ -24,15 +25,22 @@ ByteSink StreamSink(FCGX_Stream* stream) {
   };
 }
 
+// The request's diagnostics go to its error stream, which ends with the request.
+void AnswerFastCgiRequest(const RequestAnswer& answer, FCGX_Request& request) {
+  const ByteSink errors = StreamSink(request.err);
+  const DiagnosticsToRequest diagnostics(errors);
+  FCGX_ParamArray variables = request.envp;
+  (void)answer([variables](const char* name) { return FCGX_GetParam(name, variables); },
+               StreamSink(request.out));
+}
+
 int AnswerFastCgiRequests(const RequestAnswer& answer) {
   // A write to a connection the server closed must fail, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   FCGX_Request request;
   if (FCGX_InitRequest(&request, 0, 0) != 0) return EXIT_FAILURE;
   while (FCGX_Accept_r(&request) >= 0) {
-    FCGX_ParamArray variables = request.envp;
-    (void)answer([variables](const char* name) { return FCGX_GetParam(name, variables); },
-                 StreamSink(request.out));
+    AnswerFastCgiRequest(answer, request);
     FCGX_Finish_r(&request);
   }
   return EXIT_SUCCESS;

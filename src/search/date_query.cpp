@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "search/leaf_pass.h"
 #include "search/result_page.h"
 #include "search/search.h"
 #include "search/work_limit.h"
@@ -37,23 +38,32 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
     request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
-  const std::uint32_t first = static_cast<std::uint32_t>(page) * kResultsPerPage;
-  std::uint32_t accepted = 0;
+  CountedWalk walk;
+  walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   bool more = false;
   ResultList results;
   std::int32_t value = 0;
   (void)request.work.Spend(1);  // the look-up: always within the least limit
   const int found = btindex::IndexFind(index, key, &value);
+  // Every entry from the date on counts, up to the end of the index.
+  const auto anyKey = [](const char*) { return true; };
   if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
-    do {
+    for (;;) {
+      // A leaf passed whole is one block read: one unit, as a step is.
       if (!request.work.Spend(1)) break;
-      if (accepted >= first + kResultsPerPage) {
+      bool ended = false;
+      if (PassWholeLeaf(index, anyKey, walk, value, ended)) {
+        if (ended) break;
+        continue;
+      }
+      if (walk.counted >= walk.first + kResultsPerPage) {
         more = true;
         break;
       }
-      if (accepted >= first) (void)AddResult(results, value);
-      ++accepted;
-    } while (btindex::IndexNext(index, &value) == btindex::kIndexDone);
+      if (walk.counted >= walk.first) (void)AddResult(results, value);
+      ++walk.counted;
+      if (btindex::IndexNext(index, &value) != btindex::kIndexDone) break;
+    }
   }
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);

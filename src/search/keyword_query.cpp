@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/leaf_pass.h"
 #include "search/result_page.h"
 #include "search/search.h"
 #include "search/work_limit.h"
@@ -36,21 +37,20 @@ void EndWord(PendingWord& word, KeywordTable& table, bool& stop) {
     Keyword& slot = table.slots[table.count];
     std::memcpy(slot.text, word.text, word.length);
     slot.text[word.length] = '\0';
+    slot.length = static_cast<std::uint8_t>(word.length);
     if (++table.count == kMaxKeywords) stop = true;
   }
   word = PendingWord{};
 }
 
-int Length(const Keyword& keyword) { return static_cast<int>(std::strlen(keyword.text)); }
-
 bool KeysEqual(const char* key, const Keyword& keyword) {
   return btindex::IndexCompareKeys(key, static_cast<std::int16_t>(std::strlen(key)), keyword.text,
-                                   static_cast<std::int16_t>(Length(keyword))) == 0;
+                                   keyword.length) == 0;
 }
 
 // True when the key begins with the keyword, compared over the keyword's length in index order.
 bool KeyBeginsWith(const char* key, const Keyword& keyword) {
-  const int length = Length(keyword);
+  const int length = keyword.length;
   if (static_cast<int>(std::strlen(key)) < length) return false;
   const auto n = static_cast<std::int16_t>(length);
   return btindex::IndexCompareKeys(key, n, keyword.text, n) == 0;
@@ -118,6 +118,7 @@ class Acceptance {
  public:
   Acceptance(btindex::IndexHandle* index, const KeywordTable& table, WorkLimit& work)
       : index_(index), table_(table), work_(work) {
+    int tested = 0;
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
       nextGathering_[k] = kFirstGathering;
@@ -127,8 +128,21 @@ class Acceptance {
           break;
         }
       }
+      if (table.slots[k].flags & (kRequired | kExcluded)) ++tested;
+    }
+    for (int j = 0; j < table.count; ++j) {
+      const bool self = table.slots[j].flags & (kRequired | kExcluded);
+      testsOthers_[j] = tested > (self ? 1 : 0);
     }
   }
+
+  // False when every file found through keyword j counts: no other keyword is required or
+  // excluded.
+  bool TestsOthers(int j) const { return testsOthers_[j]; }
+
+  // Counts the keywords gathered so far: what NeedsLookups and NoneAcceptable answer changes
+  // only when this does.
+  int Gatherings() const { return gatherings_; }
 
   // True when testing a file found through keyword j moves the cursor.
   bool NeedsLookups(int j) const {
@@ -141,6 +155,7 @@ class Acceptance {
   }
 
   bool IsAccepted(int j, const char* key, std::int32_t fileRef) {
+    if (!testsOthers_[j]) return true;
     int known[kKeywordSlots];  // per keyword looked up: 1 present, 0 absent, -1 not yet known
     std::fill(known, known + table_.count, -1);
     // The answer is the same in any order; the gathered keywords cost no look-up, so they go first.
@@ -192,6 +207,7 @@ class Acceptance {
     if (!gathered_[k] && ++lookups_[k] == nextGathering_[k]) {
       gathered_[k] = GatherFiles(index_, table_.slots[k], lookups_[k] * kEntriesPerLookup,
                                  work_, files_[k]);
+      if (gathered_[k]) ++gatherings_;
       nextGathering_[k] *= 4;
     }
     if (gathered_[k]) return std::binary_search(files_[k].begin(), files_[k].end(), fileRef);
@@ -207,6 +223,8 @@ class Acceptance {
   std::size_t lookups_[kKeywordSlots] = {};
   std::size_t nextGathering_[kKeywordSlots];
   bool gathered_[kKeywordSlots] = {};
+  int gatherings_ = 0;
+  bool testsOthers_[kKeywordSlots];  // some keyword other than j is required or excluded
   std::vector<std::int32_t> files_[kKeywordSlots];
 };
 
@@ -223,20 +241,20 @@ bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t
 
 // The state of one query: accepted entries counted so far and the page being collected.
 struct Paging {
-  std::uint32_t accepted = 0;
-  std::uint32_t first = 0;
+  CountedWalk walk;  // counts the accepted entries
   bool more = false;
   ResultList results;
 };
 
 // Counts one accepted entry; false once the first entry beyond the page is reached.
 bool TakeAccepted(Paging& paging, std::int32_t fileRef) {
-  if (paging.accepted >= paging.first + kResultsPerPage) {
+  CountedWalk& walk = paging.walk;
+  if (walk.counted >= walk.first + kResultsPerPage) {
     paging.more = true;
     return false;
   }
-  if (paging.accepted >= paging.first) (void)AddResult(paging.results, fileRef);
-  ++paging.accepted;
+  if (walk.counted >= walk.first) (void)AddResult(paging.results, fileRef);
+  ++walk.counted;
   return true;
 }
 
@@ -248,16 +266,32 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
   std::int32_t value = 0;
   if (!work.Spend(1)) return false;
   if (!StartWalk(index, keyword, value)) return true;
+  int gatherings = -1;  // what `lookups` was decided for
+  bool lookups = false;
   for (;;) {
+    // An entry stepped onto, or a leaf passed whole (one block read), is one unit.
     if (!work.Spend(1)) return false;
     char key[kKeyCapacity + 1];
     if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
         !KeyMatches(key, keyword)) {
       return true;
     }
-    if (acceptance.NoneAcceptable(j)) return true;
+    if (gatherings != acceptance.Gatherings()) {
+      gatherings = acceptance.Gatherings();
+      if (acceptance.NoneAcceptable(j)) return true;
+      lookups = acceptance.NeedsLookups(j);
+    }
+    // Keys run in order, so a leaf whose first and last keys are the keyword's holds nothing
+    // else; when no other keyword tests them, all of its entries count.
+    if (!acceptance.TestsOthers(j)) {
+      bool ended = false;
+      const auto lastCounts = [&keyword](const char* last) { return KeyMatches(last, keyword); };
+      if (PassWholeLeaf(index, lastCounts, paging.walk, value, ended)) {
+        if (ended) return true;
+        continue;
+      }
+    }
     const std::int32_t fileRef = value;
-    const bool lookups = acceptance.NeedsLookups(j);
     // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
     if (lookups && btindex::IndexSavePosition(index) != btindex::kIndexDone) return true;
     if (acceptance.IsAccepted(j, key, fileRef) && !TakeAccepted(paging, fileRef)) return false;
@@ -334,7 +368,7 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
   }
   Acceptance acceptance(index, table, request.work);
   Paging paging;
-  paging.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
+  paging.walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   for (int j = 0; j < table.count; ++j) {
     if (table.slots[j].flags & kExcluded) continue;
     if (!WalkKeyword(index, table, j, acceptance, paging, request.work)) break;

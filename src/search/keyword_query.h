@@ -21,6 +21,7 @@ enum KeywordFlag : std::uint8_t { kRequired = 1, kExcluded = 2, kPrefix = 4 };
 struct Keyword {
   char text[kKeywordLength + 1];
   std::uint8_t flags;
+  std::uint8_t length;  // of the text, which every index entry walked is compared with
 };
 
 struct KeywordTable {

@@ -44,6 +44,40 @@ std::vector<Entry> WalkAll(const std::string& path) {
   return entries;
 }
 
+// Passing leaves whole lands where stepping entry by entry does: the rest of each leaf ends with
+// the entry that many steps on, and the next leaf starts right after it. Every other leaf is
+// entered one step before its rest is taken, so rests are taken mid-leaf too.
+void ExpectLeavesMatchWalk(const std::string& path, const std::vector<Entry>& walked) {
+  IndexHandle* handle = BtOpen(path, nullptr);
+  ASSERT_NE(handle, nullptr);
+  std::vector<char> key(32768);
+  std::int32_t value = 0;
+  std::size_t at = 0;
+  int result = BtNext(handle, &value);
+  for (bool stepFirst = false; result == kBtOk; stepFirst = !stepFirst) {
+    ASSERT_LT(at, walked.size());
+    ASSERT_EQ(value, walked[at].value) << "entry " << at;
+    if (stepFirst) {
+      result = BtNext(handle, &value);
+      ++at;
+      continue;
+    }
+    std::int16_t rest = 0, length = 0;
+    ASSERT_EQ(BtLeafRest(handle, &rest, key.data(), static_cast<std::int16_t>(key.size() - 1),
+                         &length),
+              kBtOk);
+    ASSERT_GE(rest, 1);
+    at += static_cast<std::size_t>(rest);
+    ASSERT_LE(at, walked.size());
+    ASSERT_EQ(std::string(key.data(), static_cast<std::size_t>(length)), walked[at - 1].key)
+        << "entry " << at - 1;
+    result = BtNextLeaf(handle, &value);
+  }
+  EXPECT_EQ(result, kBtEnd) << "kind " << BtErrorKind() << " where " << BtErrorWhere();
+  EXPECT_EQ(at, walked.size());
+  EXPECT_EQ(BtClose(handle), 1);
+}
+
 void ExpectMatchesModel(const std::string& path, const Model& model) {
   std::vector<Entry> walked = WalkAll(path);
   ASSERT_EQ(walked.size(), model.size());
@@ -57,6 +91,7 @@ void ExpectMatchesModel(const std::string& path, const Model& model) {
         << it->key.substr(0, 40);
     ASSERT_EQ(got.value, it->value) << "entry " << i;
   }
+  ExpectLeavesMatchWalk(path, walked);
 }
 
 std::string FlushAndCheck(IndexHandle* handle, const std::string& path) {

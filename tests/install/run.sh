@@ -7,8 +7,9 @@
 #    faked time: the pages, the index files and the console output must be the same bytes;
 #  - asks the installed sorvind, gangway and dicecast, as CGI programs and through lighttpd with
 #    the installed lighttpd configuration: pages, searches, downloads and a random link;
-#  - asks the installed sorvind resident under FastCGI, started on a Unix socket as
-#    sorvind.socket starts it, through nginx with the installed configuration's commented form;
+#  - asks the installed sorvind, gangway and dicecast resident under FastCGI, each started on the
+#    Unix socket that the installed configurations name, through nginx and through Apache with
+#    those configurations as installed;
 #  - lints the installed manual pages with mandoc, and verifies the systemd units with
 #    systemd-analyze and the nginx and Apache configurations where those programs are installed.
 # Usage: run.sh BUILD-DIR
@@ -184,6 +185,46 @@ if command -v systemd-analyze >/dev/null; then
 else
   echo "skipped: systemd-analyze is not installed"
 fi
+# The web programs resident under FastCGI, as the nginx and Apache configurations' comments start
+# them (spawn-fcgi; here one process each, in the foreground) on the sockets those name in $run.
+processes=()
+resident() {  # resident PROGRAM [NAME=VALUE...]
+  local program=$1
+  shift
+  spawn-fcgi -n -s "$run/$program.sock" -M 0666 -- /usr/bin/env LISTORA_INI="$etc/Listora.Ini" \
+    LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$srv" ASAN_OPTIONS=verify_asan_link_order=0 \
+    "$@" "$installed/lib/listora/$program" 2>"$run/$program.log" &
+  processes+=($!)
+}
+# Asks the three programs through the server at $url: a search and a download with its length,
+# twice (the same processes answer again), a refused database file whose reason must reach the
+# server's error log ($run/error.log), and a random link; every process must still run afterwards.
+ask_resident() {  # ask_resident SERVER-NAME
+  local answer length
+  for _ in 1 2; do
+    answer=$(curl -s -w '\n%{http_code} %{content_type}' \
+      "$url/cgi-bin/sorvind?Action=Search&SearchStr=zip&MultiPage=0")
+    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html' ]] ||
+      fail "the resident search through $1 does not list PKZ204G.EXE: ${answer: -300}"
+    length=$(curl -s -o "$run/body" -D - "$url/download/dosarc/PKZ204G.EXE" |
+             sed -n 's/^content-length: *\([0-9]*\).*/\1/Ip')
+    cmp -s "$run/body" "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE" ||
+      fail "$1 does not send /download/dosarc/PKZ204G.EXE through the resident gangway"
+    [ "$length" = "$(stat -c %s "$run/body")" ] ||
+      fail "$1 sends /download/dosarc/PKZ204G.EXE with Content-Length '$length'"
+  done
+  [ "$(curl -s -o /dev/null -w '%{http_code}' "$url/download/dosarc/files.dat")" = 404 ] ||
+    fail "$1 and the resident gangway serve a database file"
+  grep -q 'gangway: 404 GET /download/dosarc/files.dat' "$run/error.log" ||
+    fail "$1's error log has no reason for the refused database file"
+  answer=$(curl -s "$url/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12")
+  [[ $answer =~ ^/art/pic([0-9]|1[0-2])\.gif$ ]] ||
+    fail "the resident dicecast through $1 answers: $answer"
+  for process in "${processes[@]}"; do
+    kill -0 "$process" 2>/dev/null || fail "a resident program or $1 ended: $(cat "$run"/*.log)"
+  done
+}
+
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 if [ -x "$nginx" ]; then
   mkdir -p "$work/nginx/logs"
@@ -199,17 +240,19 @@ http {
 EOF
   "$nginx" -t -q -p "$work/nginx" -c "$work/nginx/nginx.conf" ||
     fail "nginx refuses the installed configuration"
-  # The commented form for the resident search, taken in, answers through sorvind started as
-  # sorvind.socket starts it: the listening Unix socket on its standard input.
+  # The installed configuration as it is, with the three programs resident on the sockets it
+  # names, started as its comments say (spawn-fcgi; here one process each, in the foreground):
+  # searches, downloads (handed over to nginx), a refusal's reason and a random link.
   run=$work/nginx-resident
   mkdir -p "$run/tmp"
   cp /etc/nginx/fastcgi_params "$run/"
-  sed -e '/^#location = \/cgi-bin\/sorvind {/,/^#}/s/^#//' \
-    -e "s|/run/listora/sorvind.sock|$run/sorvind.sock|" -e "s|/srv|$srv|g" \
+  sed -e "s|/run/listora/|$run/|g" -e "s|/srv|$srv|g" \
     -e "s|/etc/listora|$etc|g" -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
     "$examples/nginx-listora.conf" >"$run/listora.conf"
-  grep -q "fastcgi_pass unix:$run/sorvind.sock;" "$run/listora.conf" ||
-    fail "nginx-listora.conf has no commented location for the resident search"
+  for program in sorvind gangway dicecast; do
+    grep -q "fastcgi_pass unix:$run/$program.sock;" "$run/listora.conf" ||
+      fail "nginx-listora.conf passes nothing to $program's socket"
+  done
   [ "$(sed -n 's/^ListenStream=//p' "$examples/sorvind.socket")" = /run/listora/sorvind.sock ] ||
     fail "sorvind.socket listens elsewhere than nginx-listora.conf passes the search"
   port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
@@ -228,27 +271,22 @@ http {
   server { listen 127.0.0.1:$port; include $run/listora.conf; }
 }
 EOF
-  spawn-fcgi -n -s "$run/sorvind.sock" -M 0666 -- /usr/bin/env LISTORA_INI="$etc/Listora.Ini" \
-    LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$srv" ASAN_OPTIONS=verify_asan_link_order=0 \
-    "$installed/lib/listora/sorvind" 2>"$run/sorvind.log" &
-  search=$!
+  processes=()
+  resident sorvind
+  resident dicecast
+  resident gangway LISTORA_HANDOFF=X-Accel-Redirect:/.bbs-files
   "$nginx" -p "$run" -c "$run/nginx.conf" -g 'daemon off;' 2>"$run/nginx.log" &
-  server=$!
-  trap 'kill -TERM $server $search 2>/dev/null; wait $server $search 2>/dev/null || true' EXIT
+  processes+=($!)
+  trap 'kill -TERM "${processes[@]}" 2>/dev/null; wait "${processes[@]}" 2>/dev/null || true' EXIT
   url=http://127.0.0.1:$port
   for _ in $(seq 100); do
-    [ -S "$run/sorvind.sock" ] && curl -s -o /dev/null "$url/files/" && break
+    [ -S "$run/sorvind.sock" ] && [ -S "$run/gangway.sock" ] && [ -S "$run/dicecast.sock" ] &&
+      curl -s -o /dev/null "$url/files/" && break
     sleep 0.1
   done
-  for _ in 1 2; do  # the same process answers again
-    answer=$(curl -s -w '\n%{http_code} %{content_type}' \
-      "$url/cgi-bin/sorvind?Action=Search&SearchStr=zip&MultiPage=0")
-    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html' ]] ||
-      fail "the resident search through nginx does not list PKZ204G.EXE: ${answer: -300}"
-  done
-  kill -0 $search 2>/dev/null || fail "the resident sorvind ended: $(cat "$run/sorvind.log")"
-  kill -TERM $server $search
-  wait $server $search || true
+  ask_resident nginx
+  kill -TERM "${processes[@]}"
+  wait "${processes[@]}" || true
   trap - EXIT
 else
   echo "skipped: nginx is not installed"
@@ -258,7 +296,7 @@ modules=/usr/lib/apache2/modules
 if [ -x "$apache" ] && [ -d $modules ]; then
   mkdir -p "$work/apache"
   {
-    for module in mpm_event authz_core alias cgid env mime dir; do
+    for module in mpm_event authz_core alias env proxy proxy_fcgi mime dir; do
       echo "LoadModule ${module}_module $modules/mod_$module.so"
     done
     echo "ServerName localhost"
@@ -268,6 +306,48 @@ if [ -x "$apache" ] && [ -d $modules ]; then
   } >"$work/apache/apache2.conf"
   "$apache" -t -f "$work/apache/apache2.conf" -d "$work/apache" ||
     fail "Apache refuses the installed configuration"
+  # The installed configuration as it is, with the three programs resident on the sockets it
+  # names: searches, downloads (streamed by gangway), a refusal's reason and a random link.
+  run=$work/apache-resident
+  mkdir -p "$run"
+  sed -e "s|/run/listora/|$run/|g" -e "s|/srv|$srv|g" \
+    -e "s|/etc/listora|$etc|g" -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
+    "$examples/apache-listora.conf" >"$run/listora.conf"
+  port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
+                    () => { console.log(s.address().port); s.close(); })')
+  {
+    for module in mpm_prefork authz_core alias env proxy proxy_fcgi mime dir; do
+      echo "LoadModule ${module}_module $modules/mod_$module.so"
+    done
+    echo "ServerName localhost"
+    echo "Listen 127.0.0.1:$port"
+    echo "PidFile $run/apache2.pid"
+    echo "DefaultRuntimeDir $run"
+    echo "ErrorLog $run/error.log"
+    echo "TypesConfig /dev/null"
+    # The workers' account, when started as root (as nginx's are).
+    echo "User nobody"
+    echo "Group nogroup"
+    echo "Include $run/listora.conf"
+  } >"$run/apache2.conf"
+  processes=()
+  resident sorvind
+  resident dicecast
+  resident gangway
+  # Apache stops by signalling its whole process group: it gets one of its own.
+  setsid "$apache" -DFOREGROUND -f "$run/apache2.conf" -d "$run" 2>"$run/apache.log" &
+  processes+=($!)
+  trap 'kill -TERM "${processes[@]}" 2>/dev/null; wait "${processes[@]}" 2>/dev/null || true' EXIT
+  url=http://127.0.0.1:$port
+  for _ in $(seq 100); do
+    [ -S "$run/sorvind.sock" ] && [ -S "$run/gangway.sock" ] && [ -S "$run/dicecast.sock" ] &&
+      curl -s -o /dev/null "$url/files/" && break
+    sleep 0.1
+  done
+  ask_resident Apache
+  kill -TERM "${processes[@]}"
+  wait "${processes[@]}" || true
+  trap - EXIT
 else
   echo "skipped: Apache is not installed"
 fi

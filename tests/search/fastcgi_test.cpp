@@ -107,6 +107,19 @@ TEST_F(FastCgiSearchTest, NothingOfOneRequestShowsInTheNext) {
   }
 }
 
+// spawn-fcgi leaves a process's standard error on /dev/null: the reason of a refusal must travel
+// with the request to the web server, which logs it.
+TEST_F(FastCgiSearchTest, TheReasonOfARefusalGoesWithTheRequestToTheServer) {
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
+  const std::map<std::string, std::string> post = {{"REQUEST_METHOD", "POST"},
+                                                   {"QUERY_STRING", "SearchStr=zip"}};
+  const std::string reason = server.ErrorStream(post);
+  EXPECT_TRUE(reason.starts_with("sorvind: request refused: ")) << reason;
+  EXPECT_TRUE(reason.ends_with("\n")) << reason;
+  EXPECT_EQ(server.ErrorStream(Get("SearchStr=zip")), "");
+  EXPECT_EQ(server.ProcessErrors(), "");
+}
+
 TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
   const std::string before = FastCgiAnswer(server, Get("SearchStr=zqnew"));

@@ -173,6 +173,32 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
     }
   }
 
+  // Keywords that nothing else tests count every entry: their far pages are reached by passing
+  // whole leaves of the index, which must land where counting entry by entry does, up to the
+  // page after the last.
+  const std::vector<std::vector<Term>> untested = {
+      {{"alp", false, false, true}, {"bet", false, false, true}},
+      {{"gam", true, false, true}},
+      {{"delta", false, false, false}, {"ech", false, false, true}, {"alpine", false, false, false}},
+  };
+  for (const auto& terms : untested) {
+    std::string searchText;
+    for (const Term& term : terms) {
+      searchText += (term.required ? "%2B" : "") + term.text + (term.prefix ? "*" : "") + "+";
+    }
+    for (std::uint32_t page = 0;; ++page) {
+      std::vector<std::string> expected;
+      for (std::int32_t fileRef : model.Page(terms, page)) {
+        expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
+      }
+      EXPECT_EQ(HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" +
+                                    std::to_string(page))),
+                expected)
+          << searchText << " page " << page;
+      if (expected.empty()) break;
+    }
+  }
+
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
   random.seed(seed);

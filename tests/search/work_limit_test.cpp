@@ -87,14 +87,14 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
     int firstShown, lastShown;  // the hits found before the limit; -1: none
     const char* logged;         // the query as the log line shows it; nullptr: as it is
   } cases[] = {
-      // Page 4 holds entries 800 to 999: the walk's start and entries 0 to 998 use the 1000.
-      {"SearchStr=zqwork&MultiPage=4", 800, 998, nullptr},
-      {"SearchStr=zqwork&MultiPage=7", -1, -1, nullptr},
-      {"SearchStr=%2Bzqwork+%2Bw0*&MultiPage=6", -1, -1, nullptr},
-      {"Action=Find&DateStr=2001&MultiPage=6", -1, -1, nullptr},
+      // A keyword required twice is tested entry by entry (no leaf is passed whole). Page 4
+      // holds entries 800 to 999: the walk's start and entries 0 to 998 use the 1000.
+      {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=4", 800, 998, nullptr},
+      {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7", -1, -1, nullptr},
+      {"SearchStr=%2Bzqwork+%2Bw00*&MultiPage=6", -1, -1, nullptr},
       // A request cannot write a line of its own into the log.
-      {"SearchStr=zqwork&MultiPage=7&x=\nsorvind: \x7f", -1, -1,
-       "SearchStr=zqwork&MultiPage=7&x=?sorvind: ?"},
+      {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=\nsorvind: \x7f", -1, -1,
+       "SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=?sorvind: ?"},
   };
   for (const auto& c : cases) {
     const Answer limited = Search(c.query, true);
@@ -134,7 +134,7 @@ TEST_F(WorkLimitTest, RequestsWithinTheLimitAnswerAsWithoutIt) {
 // place, and answers the requests between them in full.
 TEST_F(WorkLimitTest, AResidentProcessGivesEveryRequestTheWholeLimit) {
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, Environment(true), site_.root());
-  const std::string costly = "SearchStr=zqwork&MultiPage=4";
+  const std::string costly = "SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=4";
   const std::string ordinary = "SearchStr=zqwork&MultiPage=3";
   const std::string costlyPage = Search(costly, true).page;
   const std::string ordinaryPage = Search(ordinary, true).page;

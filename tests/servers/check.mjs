@@ -1,9 +1,10 @@
 // Walks a served demo site as a visitor and as an intruder would. The crawl: every page reachable
 // from the main index and every download it links answer 200, each download with the bytes of
 // its file in the BBS's folders, a Content-Length (when the server sends one) that counts them,
-// and the file's Last-Modified; a contents page of each folder is a whole page. The forbidden
-// table: each request must answer 403 or 404 (a broken escape 400 too, which a server's parser
-// may refuse). No answer may contain the site's host path. Prints the table's status codes.
+// and the file's Last-Modified; a contents page of each folder is a whole page; the first ten
+// bytes of a download come alone (206) or with the rest of the file (200). The forbidden table:
+// each request must answer 403 or 404 (a broken escape 400 too, which a server's parser may
+// refuse). No answer may contain the site's host path. Prints the table's status codes.
 // Usage: node check.mjs PORT SITE-DIR
 import http from 'node:http';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
@@ -14,9 +15,9 @@ const agent = new http.Agent({ keepAlive: true, maxSockets: 4 });
 const failures = [];
 
 // One request with the path sent exactly as written (no normalisation, no escaping).
-function request(path, method = 'GET') {
+function request(path, method = 'GET', headers = {}) {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port, path, method, agent }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port, path, method, headers, agent }, (res) => {
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers,
@@ -55,14 +56,35 @@ async function checkDownload(path) {
   }
   if (!answer.body.equals(readFileSync(file))) failures.push(`download ${path}: other bytes`);
   const length = answer.headers['content-length'];
-  if (length !== undefined && Number(length) !== answer.body.length) {
+  if (length === undefined || Number(length) !== answer.body.length) {
     failures.push(`download ${path}: Content-Length ${length} for ${answer.body.length} bytes`);
   }
-  const modified = statSync(file).mtime.toUTCString().replace(/ GMT$/, ' GMT');
+  // The whole seconds of the file's time, as the server reads them: Node's own Date of the time
+  // is rounded to the millisecond, which can carry it into the next second.
+  const seconds = statSync(file, { bigint: true }).mtimeNs / 1000000000n;
+  const modified = new Date(Number(seconds) * 1000).toUTCString();
   if (answer.headers['last-modified'] !== modified) {
     failures.push(`download ${path}: Last-Modified ${answer.headers['last-modified']}, ` +
                   `file changed ${modified}`);
   }
+}
+
+// The first ten bytes of a download: a 206 with exactly those, whether the server answers the
+// range or gangway does.
+async function checkRange(path) {
+  const answer = await request(path, 'GET', { Range: 'bytes=0-9' });
+  checkNoHostPath(path, answer);
+  const whole = readFileSync(fileOf(path));
+  const first = whole.subarray(0, 10);
+  const length = answer.headers['content-length'];
+  if (answer.status === 206 && answer.body.equals(first) &&
+      answer.headers['content-range'] === `bytes 0-9/${whole.length}` &&
+      Number(length) === 10) {
+    return `206, ${answer.body.length} bytes`;
+  }
+  failures.push(`range of ${path}: ${answer.status}, ${answer.body.length} bytes, ` +
+                `Content-Range ${answer.headers['content-range']}, Content-Length ${length}`);
+  return `${answer.status}, ${answer.body.length} bytes`;
 }
 
 // A contents page: a whole page of HTML, in UTF-8 as the sample's pages are.
@@ -121,6 +143,10 @@ assert.ok(downloads.size > 400, `${downloads.size} downloads linked`);
 assert.ok(contents.size > 300, `${contents.size} contents pages linked`);
 console.log(`crawl: ${pages.size} pages, ${downloads.size} downloads, ` +
             `${contents.size} contents pages`);
+// A download of more than ten bytes, asked for its first ten.
+const ranged = [...downloads].find((path) => fileOf(path) && statSync(fileOf(path)).size > 10);
+assert.ok(ranged !== undefined, 'no download of more than ten bytes');
+console.log(`range bytes=0-9 of ${ranged}: ${await checkRange(ranged)}`);
 
 // 2. The forbidden table: what no page links.
 const forbidden = [

@@ -171,17 +171,21 @@ FastCgiProgram::FastCgiProgram(const std::string& program,
                                const std::string& workDir)
     : socket_(dir_.path() + "/fcgi.sock") {
   const int listening = ListeningSocket(socket_);
-  if (listening < 0) return;
-  pid_ = fork();
+  // What the process writes to its own standard error, kept apart from the request's error stream.
+  const int errors = open((dir_.path() + "/stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (listening >= 0 && errors >= 0) pid_ = fork();
   if (pid_ == 0) {
     dup2(listening, 0);
     close(listening);
+    dup2(errors, 2);
+    close(errors);
     for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
     if (!workDir.empty() && chdir(workDir.c_str()) != 0) _exit(126);
     execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(listening);
+  if (listening >= 0) close(listening);
+  if (errors >= 0) close(errors);
 }
 
 FastCgiProgram::~FastCgiProgram() {
@@ -199,13 +203,30 @@ bool FastCgiProgram::Running() {
   return false;
 }
 
-std::string FastCgiProgram::Answer(const std::map<std::string, std::string>& variables) const {
-  // Only the request's own variables reach the program: its environment is its own.
+namespace {
+
+// Only the request's own variables reach the program: its environment is its own.
+std::vector<std::string> VariablesNotSent(const std::map<std::string, std::string>& variables) {
   std::vector<std::string> unset;
   for (const char* name : {"REQUEST_METHOD", "QUERY_STRING", "CONTENT_LENGTH"}) {
     if (!variables.contains(name)) unset.emplace_back(name);
   }
-  return RunProgram("/usr/bin/cgi-fcgi", {"-bind", "-connect", socket_}, variables, unset)
+  return unset;
+}
+
+}  // namespace
+
+std::string FastCgiProgram::Answer(const std::map<std::string, std::string>& variables) const {
+  return RunProgram("/usr/bin/cgi-fcgi", {"-bind", "-connect", socket_}, variables,
+                    VariablesNotSent(variables))
+      .output;
+}
+
+std::string FastCgiProgram::ErrorStream(const std::map<std::string, std::string>& variables) const {
+  // cgi-fcgi writes the request's error stream to its standard error.
+  return RunProgram("/bin/sh",
+                    {"-c", "exec /usr/bin/cgi-fcgi -bind -connect \"$0\" 2>&1 >/dev/null", socket_},
+                    variables, VariablesNotSent(variables))
       .output;
 }
 

@@ -1,9 +1,10 @@
 // A program run as a FastCGI server runs it: one process, started with a listening socket on its
 // standard input, answering request after request. Each request is sent by cgi-fcgi (Debian's
 // libfcgi-bin), which passes its environment as the request's variables and writes the response
-// as the program wrote it, so that it compares byte for byte with the program's CGI answer.
-// What cgi-fcgi cannot send (variables and bodies of any size, a client that hangs up) goes
-// through Exchange, a minimal client of the tests' own that writes the FastCGI 1.0 records.
+// as the program wrote it, so that it compares byte for byte with the program's CGI answer, and
+// what the program sent on the request's error stream to its own standard error. What cgi-fcgi
+// cannot send (variables and bodies of any size, a client that hangs up) goes through Exchange,
+// a minimal client of the tests' own that writes the FastCGI 1.0 records.
 #pragma once
 
 #include <map>
@@ -49,6 +50,10 @@ class FastCgiProgram {
   std::string Answer(const std::map<std::string, std::string>& variables) const;
   // A GET request of `query`.
   std::string Get(const std::string& query) const;
+  // One request with these variables: what the program sent on the request's error stream.
+  std::string ErrorStream(const std::map<std::string, std::string>& variables) const;
+  // Everything the process wrote to its own standard error so far.
+  std::string ProcessErrors() const { return dir_.Read("stderr"); }
   // One request over a connection of its own, sent and read record by record.
   RawAnswer Exchange(const RawRequest& request) const;
 

@@ -105,6 +105,14 @@ int BtClose(IndexHandle* handle);
 // and up to `capacity` of its bytes with a zero byte after a shorter key: 1, -2, -3 or -1.
 [[nodiscard]] int BtReadKey(IndexHandle* handle, char* buffer, std::int16_t capacity,
                             std::int16_t* length);
+// The entries from the cursor to the end of its leaf (the cursor's own included) and the leaf's
+// last key, copied as BtReadKey copies (recorded as BtGetKey): 1, -2, -3 or -1. A walk that only
+// counts entries learns from it whether it may pass the rest of the leaf at once.
+[[nodiscard]] int BtLeafRest(IndexHandle* handle, std::int16_t* count, char* buffer,
+                             std::int16_t capacity, std::int16_t* length);
+// Moves the cursor past the rest of its leaf, onto the next leaf's first entry (recorded as
+// BtNext): 1 with its value, -3 when the leaf was the last one, -2 or -1.
+[[nodiscard]] int BtNextLeaf(IndexHandle* handle, std::int32_t* value);
 // Remembers the cursor: 1, or -1 when the handle is not live.
 [[nodiscard]] int BtSavePosition(IndexHandle* handle);
 // Returns to the saved cursor: 1 with the entry's value, the saved state when it is not on an

@@ -80,6 +80,19 @@ int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
   return kIndexDone;
 }
 
+int IndexLeafRest(IndexHandle* handle, std::int16_t* count, char* buffer,
+                  std::int16_t capacity) {
+  std::int16_t length = 0;
+  if (BtLeafRest(handle, count, buffer, capacity, &length) != kBtOk) return kIndexFailed;
+  if (length > capacity) return kIndexFailed;
+  buffer[length] = '\0';
+  return kIndexDone;
+}
+
+int IndexNextLeaf(IndexHandle* handle, std::int32_t* value) {
+  return BtNextLeaf(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
+}
+
 int IndexSavePosition(IndexHandle* handle) {
   return BtSavePosition(handle) == kBtOk ? kIndexDone : kIndexFailed;
 }

@@ -60,6 +60,13 @@ int IndexClose(IndexHandle* handle);
 // Copies the key under the cursor and a terminating zero into a buffer of capacity + 1 bytes:
 // 0, or -1 (no entry, an error, or a key longer than capacity, left unterminated).
 [[nodiscard]] int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity);
+// The entries from the cursor to the end of its leaf, the cursor's own included, and the leaf's
+// last key, copied as IndexGetKey copies: 0, or -1.
+[[nodiscard]] int IndexLeafRest(IndexHandle* handle, std::int16_t* count, char* buffer,
+                                std::int16_t capacity);
+// Moves past the rest of the cursor's leaf onto the next leaf's first entry: 0 with its value, or
+// -1 (also when the leaf was the last one).
+[[nodiscard]] int IndexNextLeaf(IndexHandle* handle, std::int32_t* value);
 // Remembers the cursor: 0, or -1.
 [[nodiscard]] int IndexSavePosition(IndexHandle* handle);
 // Returns to the remembered entry: 0 with its value, or -1.

@@ -169,20 +169,23 @@ int Step(IndexHandle* handle, std::int32_t* value) {
 
 // Length and up to `capacity` bytes of the key under the cursor (none without a buffer), with a
 // zero byte after a shorter key: 1, the state, or -1 (failures with where 15).
+// Copies the key of the node's slot: its length, and up to `capacity` of its bytes with a zero
+// byte after a shorter key.
+void CopyKey(const Node& node, int slot, char* buffer, std::int16_t capacity,
+             std::int16_t* length) {
+  int keyLength = node.KeyLength(slot);
+  *length = static_cast<std::int16_t>(keyLength);
+  if (buffer == nullptr) return;
+  int copied = keyLength < capacity ? keyLength : (capacity > 0 ? capacity : 0);
+  if (copied > 0) std::memcpy(buffer, node.Key(slot), static_cast<std::size_t>(copied));
+  if (keyLength < capacity) buffer[keyLength] = '\0';
+}
+
 int ReadKey(IndexHandle* handle, char* buffer, std::int16_t capacity, std::int16_t* length) {
   if (handle->cursor.state != kBtOk) return handle->cursor.state;
   PinnedNode leaf;
   if (!ReadCursorLeaf(handle, leaf, kAtReadKey)) return -1;
-  Node node = leaf.View();
-  int keyLength = node.KeyLength(handle->cursor.slot);
-  *length = static_cast<std::int16_t>(keyLength);
-  if (buffer != nullptr) {
-    int copied = keyLength < capacity ? keyLength : (capacity > 0 ? capacity : 0);
-    if (copied > 0) {
-      std::memcpy(buffer, node.Key(handle->cursor.slot), static_cast<std::size_t>(copied));
-    }
-    if (keyLength < capacity) buffer[keyLength] = '\0';
-  }
+  CopyKey(leaf.View(), handle->cursor.slot, buffer, capacity, length);
   return leaf.Unpin() ? kBtOk : Fail(kErrUnpin, kAtReadKey);
 }
 
@@ -234,6 +237,31 @@ int BtReadKey(IndexHandle* handle, char* buffer, std::int16_t capacity, std::int
   BeginOperation(kOpGetKey);
   if (!CheckHandle(handle)) return -1;
   return ReadKey(handle, buffer, capacity, length);
+}
+
+int BtLeafRest(IndexHandle* handle, std::int16_t* count, char* buffer, std::int16_t capacity,
+               std::int16_t* length) {
+  BeginOperation(kOpGetKey);
+  if (!CheckHandle(handle)) return -1;
+  if (handle->cursor.state != kBtOk) return handle->cursor.state;
+  PinnedNode leaf;
+  if (!ReadCursorLeaf(handle, leaf, kAtReadKey)) return -1;
+  Node node = leaf.View();
+  *count = static_cast<std::int16_t>(node.Count() - handle->cursor.slot);
+  CopyKey(node, node.Count() - 1, buffer, capacity, length);
+  return leaf.Unpin() ? kBtOk : Fail(kErrUnpin, kAtReadKey);
+}
+
+int BtNextLeaf(IndexHandle* handle, std::int32_t* value) {
+  BeginOperation(kOpNext);
+  if (!CheckHandle(handle)) return -1;
+  if (handle->cursor.state != kBtOk) return handle->cursor.state;
+  PinnedNode leaf;
+  if (!ReadCursorLeaf(handle, leaf, kAtStep)) return -1;
+  // On the leaf's last entry, one step goes on to the next leaf, with its checks.
+  handle->cursor.slot = static_cast<std::int16_t>(leaf.View().Count() - 1);
+  if (!leaf.Unpin()) return Fail(kErrUnpin, kAtStep);
+  return Step(handle, value);
 }
 
 int BtSavePosition(IndexHandle* handle) {

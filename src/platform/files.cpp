@@ -13,6 +13,7 @@
 
 #include "platform/platform.h"
 #include "platform/folder_names.h"
+#include "platform/local_time.h"
 
 namespace platform {
 namespace {
@@ -193,26 +194,12 @@ File CreateOrReplace(std::string_view localPath) {
 bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when) {
   struct stat st;
   if (::stat(ResolvePath(localPath).c_str(), &st) != 0) return false;
-  struct tm local;
-  localtime_r(&st.st_mtime, &local);
-  when = LocalDateTime{static_cast<std::uint16_t>(local.tm_year + 1900),
-                       static_cast<std::uint16_t>(local.tm_mon + 1),
-                       static_cast<std::uint16_t>(local.tm_mday),
-                       static_cast<std::uint16_t>(local.tm_hour),
-                       static_cast<std::uint16_t>(local.tm_min),
-                       static_cast<std::uint16_t>(local.tm_sec)};
+  when = LocalDateTimeAt(st.st_mtime);
   return true;
 }
 
 bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when) {
-  struct tm local {};
-  local.tm_year = when.year - 1900;
-  local.tm_mon = when.month - 1;
-  local.tm_mday = when.day;
-  local.tm_hour = when.hours;
-  local.tm_min = when.minutes;
-  local.tm_sec = when.seconds;
-  local.tm_isdst = -1;
+  struct tm local = BrokenDownTime(when);
   const std::time_t seconds = std::mktime(&local);
   if (seconds == static_cast<std::time_t>(-1)) return false;
   struct timespec times[2];

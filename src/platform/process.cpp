@@ -9,20 +9,11 @@
 #include <ctime>
 
 #include "platform/platform.h"
+#include "platform/local_time.h"
 
 namespace platform {
 
-LocalDateTime CurrentDateTime() {
-  std::time_t now = std::time(nullptr);
-  struct tm local;
-  localtime_r(&now, &local);
-  return LocalDateTime{static_cast<std::uint16_t>(local.tm_year + 1900),
-                       static_cast<std::uint16_t>(local.tm_mon + 1),
-                       static_cast<std::uint16_t>(local.tm_mday),
-                       static_cast<std::uint16_t>(local.tm_hour),
-                       static_cast<std::uint16_t>(local.tm_min),
-                       static_cast<std::uint16_t>(local.tm_sec)};
-}
+LocalDateTime CurrentDateTime() { return LocalDateTimeAt(std::time(nullptr)); }
 
 LocalDateTime LocalDateTimeAt(std::int64_t epochSeconds) {
   const auto moment = static_cast<std::time_t>(epochSeconds);
@@ -40,7 +31,7 @@ LocalDateTime LocalDateTimeAt(std::int64_t epochSeconds) {
 
 std::int64_t CurrentEpochSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-int UtcOffsetMinutes(const LocalDateTime& local) {
+struct tm BrokenDownTime(const LocalDateTime& local) {
   struct tm when = {};
   when.tm_year = local.year - 1900;
   when.tm_mon = local.month - 1;
@@ -48,7 +39,12 @@ int UtcOffsetMinutes(const LocalDateTime& local) {
   when.tm_hour = local.hours;
   when.tm_min = local.minutes;
   when.tm_sec = local.seconds;
-  when.tm_isdst = -1;  // as the zone's rules say for that moment
+  when.tm_isdst = -1;
+  return when;
+}
+
+int UtcOffsetMinutes(const LocalDateTime& local) {
+  struct tm when = BrokenDownTime(local);
   if (std::mktime(&when) == static_cast<std::time_t>(-1)) return 0;
   return static_cast<int>(when.tm_gmtoff / 60);
 }

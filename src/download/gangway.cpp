@@ -16,16 +16,10 @@
 namespace download {
 namespace {
 
-// The request as the error log shows it: control bytes as "?", at most 200 bytes.
+// The request as the error log shows it.
 std::string LoggedRequest(const DownloadRequest& request) {
-  constexpr std::size_t kShown = 200;
-  std::string line(request.method.substr(0, 16));
-  line += ' ';
-  for (char c : request.requestUri.substr(0, kShown)) {
-    const auto byte = static_cast<unsigned char>(c);
-    line += byte < 32 || byte == 127 ? '?' : c;
-  }
-  return line;
+  return cgi::LoggedText(request.method.substr(0, 16)) + ' ' +
+         cgi::LoggedText(request.requestUri);
 }
 
 int NotFound(const DownloadRequest& request, bool withBody, const platform::ByteSink& out,

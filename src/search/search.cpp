@@ -26,7 +26,6 @@ namespace {
 
 constexpr std::size_t kOutputCapacity = 1 << 16;
 constexpr int kMaxPageNumber = 32767;
-constexpr std::size_t kLoggedQueryLength = 200;
 
 // The page goes to the visitor; the web server's error log gets the message too.
 int Refuse(SearchRequest& request, const char* message) {
@@ -118,23 +117,13 @@ void FillPageContext(SearchRequest& request) {
   page.queryKind = parameters.kind;
 }
 
-// The query as the error log shows it: control bytes as "?", at most kLoggedQueryLength bytes.
-std::string LoggedQuery(const cgi::RequestLookup& lookup) {
-  const char* query = lookup("QUERY_STRING");
-  std::string line;
-  for (const char* at = query; *at != '\0' && line.size() < kLoggedQueryLength; ++at) {
-    const auto byte = static_cast<unsigned char>(*at);
-    line += byte < 32 || byte == 127 ? '?' : *at;
-  }
-  return line;
-}
-
 // The page says why it ends early; the error log says which request it was.
 void ReportWorkLimit(SearchRequest& request, const cgi::RequestLookup& lookup) {
   request.output.WriteText(kWorkLimitMessage);
+  const char* query = lookup("QUERY_STRING");
   console::Diagnose("search stopped at SEARCHWORKLIMIT=" +
                     std::to_string(request.process.settings.SEARCHWORKLIMIT) + ": GET " +
-                    LoggedQuery(lookup));
+                    cgi::LoggedText(query != nullptr ? query : ""));
 }
 
 int RunQuery(SearchRequest& request) {

@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 
@@ -68,6 +70,11 @@ void DecodeQueryString(QueryPairs& pairs, const char* query);
 // The value of the first pair whose name equals name without regard to ASCII case; nullptr when
 // there is none.
 const char* FindQueryValue(const QueryPairs& pairs, const char* name);
+
+// A request's text as an error log shows it: control bytes as "?", at most kLoggedTextLength
+// bytes, so that a request cannot write lines of its own into the log.
+inline constexpr std::size_t kLoggedTextLength = 200;
+std::string LoggedText(std::string_view text);
 
 // ---- URL text operations (in place, on NUL-terminated texts) -------------------------------
 

@@ -67,4 +67,13 @@ const char* FindQueryValue(const QueryPairs& pairs, const char* name) {
   return nullptr;
 }
 
+std::string LoggedText(std::string_view text) {
+  std::string line;
+  for (char c : text.substr(0, kLoggedTextLength)) {
+    const auto byte = static_cast<unsigned char>(c);
+    line += byte < 32 || byte == 127 ? '?' : c;
+  }
+  return line;
+}
+
 }  // namespace cgi

@@ -64,6 +64,7 @@ while IFS='|' read -r label query; do
   printf '   %-46s %6s %6s %6s\n' "$label" "$wall" "$cpu" "$hits"
 done <<EOF2
 31 required prefixes, last page|SearchStr=$required&MultiPage=32767
+three required words, last page|SearchStr=%2Bfree+%2Bdos+%2Bshareware&MultiPage=32767
 31 optional prefixes, last page|SearchStr=$optional&MultiPage=32767
 31 three-letter prefixes, last page|SearchStr=$short&MultiPage=32767
 one prefix required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767

@@ -71,6 +71,19 @@ bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_
          KeyBeginsWith(key, keyword);
 }
 
+// The entries after the cursor's in its leaf when the leaf ends with the whole keyword's key, so
+// that all of them carry it (keys run in order): a walk need not read their keys. Their letter
+// case may differ, which no comparison of keys minds.
+int SameKeyAhead(btindex::IndexHandle* index, const Keyword& keyword) {
+  std::int16_t rest = 0;
+  char last[kKeyCapacity + 1];
+  if (btindex::IndexLeafRest(index, &rest, last, kKeyCapacity) != btindex::kIndexDone ||
+      !KeysEqual(last, keyword)) {
+    return 0;
+  }
+  return rest - 1;
+}
+
 // The files that count as having keyword k, gathered in one walk: the values of its own key and,
 // for a prefix keyword, the file of the first entry after them when a look-up would count that
 // one too. A look-up finds the first entry at or after (keyword, file); for any other file that
@@ -85,7 +98,8 @@ bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_
   if (!work.Spend(1)) return false;
   int found = btindex::IndexFind(index, keyword.text, &value);
   if (found == btindex::kIndexFound) {
-    do {
+    int sameKeyAhead = SameKeyAhead(index, keyword);
+    for (;;) {
       if (files.size() == limit || !work.Spend(1)) {
         files.clear();
         return false;
@@ -95,15 +109,24 @@ bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_
         found = btindex::kIndexNone;
         break;
       }
-    } while (btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
-             KeysEqual(key, keyword));
+      if (sameKeyAhead > 0) {
+        --sameKeyAhead;
+        continue;
+      }
+      if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+          !KeysEqual(key, keyword)) {
+        break;
+      }
+      sameKeyAhead = SameKeyAhead(index, keyword);
+    }
   }
   const bool onNextEntry = found == btindex::kIndexFound || found == btindex::kIndexAtGreater;
   if ((keyword.flags & kPrefix) && onNextEntry) {
     const std::int32_t next = value;
     if (HasKeyword(index, keyword, next)) files.push_back(next);
   }
-  std::sort(files.begin(), files.end());
+  // A whole keyword's values come in order already; a prefix keyword's run key by key.
+  if (!std::is_sorted(files.begin(), files.end())) std::sort(files.begin(), files.end());
   return true;
 }
 
@@ -116,8 +139,9 @@ bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_
 // per keyword and entry.
 class Acceptance {
  public:
-  Acceptance(btindex::IndexHandle* index, const KeywordTable& table, WorkLimit& work)
-      : index_(index), table_(table), work_(work) {
+  Acceptance(btindex::IndexHandle* index, const KeywordTable& table, const CountedWalk& walk,
+             WorkLimit& work)
+      : index_(index), table_(table), walk_(walk), work_(work) {
     int tested = 0;
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
@@ -195,7 +219,10 @@ class Acceptance {
   // A keyword is gathered once it was looked up this many times, and then only when its key has
   // at most kEntriesPerLookup entries per look-up so far (a step of a walk costs far less than a
   // look-up's descent); a key too large for that is tried again after four times the look-ups,
-  // so that the walks given up cost at most a third more than the look-ups they could save.
+  // so that the walks given up cost at most a third more than the look-ups they could save. A
+  // whole keyword is looked up for each entry the walk must still count before its page, so
+  // those count as look-ups to come; a prefix keyword waits for its own, since one of the other
+  // prefixes may prove to have no files first and end the walks.
   static constexpr int kFirstGathering = 256;
   static constexpr std::size_t kEntriesPerLookup = 8;
 
@@ -205,19 +232,45 @@ class Acceptance {
 
   bool IsPresent(int k, std::int32_t fileRef) {
     if (!gathered_[k] && ++lookups_[k] == nextGathering_[k]) {
-      gathered_[k] = GatherFiles(index_, table_.slots[k], lookups_[k] * kEntriesPerLookup,
-                                 work_, files_[k]);
+      const bool whole = !(table_.slots[k].flags & kPrefix);
+      const std::size_t ahead =
+          whole && walk_.first > walk_.counted ? walk_.first - walk_.counted : 0;
+      gathered_[k] =
+          GatherFiles(index_, table_.slots[k], std::max(lookups_[k], ahead) * kEntriesPerLookup,
+                      work_, files_[k]);
+      searchFrom_[k] = 0;
       if (gathered_[k]) ++gatherings_;
       nextGathering_[k] *= 4;
     }
-    if (gathered_[k]) return std::binary_search(files_[k].begin(), files_[k].end(), fileRef);
+    if (gathered_[k]) return InGathered(k, fileRef);
     // Past the limit the answer is still exact; the walk stops at its next entry.
     (void)work_.Spend(1);
     return HasKeyword(index_, table_.slots[k], fileRef);
   }
 
+  // Whether the file is among keyword k's gathered files. A walk meets the files of one key in
+  // rising order, so the search goes on from where the last one ended, in growing strides.
+  bool InGathered(int k, std::int32_t fileRef) {
+    const std::vector<std::int32_t>& files = files_[k];
+    std::size_t& from = searchFrom_[k];
+    if (from > 0 && files[from - 1] >= fileRef) from = 0;
+    std::size_t stride = 1;
+    std::size_t end = from;
+    while (end < files.size() && files[end] < fileRef) {
+      from = end + 1;
+      end += stride;
+      stride *= 2;
+    }
+    const auto at = std::lower_bound(
+        files.begin() + static_cast<std::ptrdiff_t>(from),
+        files.begin() + static_cast<std::ptrdiff_t>(std::min(end, files.size())), fileRef);
+    from = static_cast<std::size_t>(at - files.begin());
+    return at != files.end() && *at == fileRef;
+  }
+
   btindex::IndexHandle* index_;
   const KeywordTable& table_;
+  const CountedWalk& walk_;  // the accepted entries, and where the page starts
   WorkLimit& work_;
   int sameAs_[kKeywordSlots];
   std::size_t lookups_[kKeywordSlots] = {};
@@ -226,6 +279,7 @@ class Acceptance {
   int gatherings_ = 0;
   bool testsOthers_[kKeywordSlots];  // some keyword other than j is required or excluded
   std::vector<std::int32_t> files_[kKeywordSlots];
+  std::size_t searchFrom_[kKeywordSlots] = {};  // where InGathered's last search ended
 };
 
 // Puts the cursor on the first entry of keyword j's walk: the key itself, or for a prefix keyword
@@ -268,13 +322,19 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
   if (!StartWalk(index, keyword, value)) return true;
   int gatherings = -1;  // what `lookups` was decided for
   bool lookups = false;
+  char key[kKeyCapacity + 1];
+  int sameKeyAhead = 0;  // entries after the cursor's in its leaf known to carry the key
   for (;;) {
     // An entry stepped onto, or a leaf passed whole (one block read), is one unit.
     if (!work.Spend(1)) return false;
-    char key[kKeyCapacity + 1];
-    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
-        !KeyMatches(key, keyword)) {
-      return true;
+    if (sameKeyAhead > 0) {
+      --sameKeyAhead;
+    } else {
+      if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+          !KeyMatches(key, keyword)) {
+        return true;
+      }
+      if (!(keyword.flags & kPrefix)) sameKeyAhead = SameKeyAhead(index, keyword);
     }
     if (gatherings != acceptance.Gatherings()) {
       gatherings = acceptance.Gatherings();
@@ -288,6 +348,7 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
       const auto lastCounts = [&keyword](const char* last) { return KeyMatches(last, keyword); };
       if (PassWholeLeaf(index, lastCounts, paging.walk, value, ended)) {
         if (ended) return true;
+        sameKeyAhead = 0;
         continue;
       }
     }
@@ -320,9 +381,7 @@ void ParseSearchText(const char* text, KeywordTable& table) {
     switch (c) {
       case ' ':
       case '\r':
-      case '\n':
-        EndWord(word, table, stop);
-        break;
+      case '\n': EndWord(word, table, stop); break;
       case '"':
         quoted = !quoted;
         EndWord(word, table, stop);
@@ -339,8 +398,7 @@ void ParseSearchText(const char* text, KeywordTable& table) {
         table.slots[table.count].flags |= kPrefix;
         EndWord(word, table, stop);
         break;
-      default:
-        word.Append(c);
+      default: word.Append(c);
     }
   }
   if (!stop) EndWord(word, table, stop);
@@ -366,9 +424,9 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
-  Acceptance acceptance(index, table, request.work);
   Paging paging;
   paging.walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
+  Acceptance acceptance(index, table, paging.walk, request.work);
   for (int j = 0; j < table.count; ++j) {
     if (table.slots[j].flags & kExcluded) continue;
     if (!WalkKeyword(index, table, j, acceptance, paging, request.work)) break;

@@ -28,8 +28,8 @@ constexpr char kConfig[] =
     "TEMPLATEFINDHDR=h\nTEMPLATEFINDITM=<hit %FILENAME%>\nTEMPLATEFINDFTR=z\n";
 
 // Words that share their beginnings, so that prefixes reach several of them.
-const std::vector<std::string> kWords = {"alpha", "alpine", "alps",  "beta", "betamax", "bet",
-                                         "gamma", "gambit", "delta", "deltas", "echo", "echoes"};
+const std::vector<std::string> kWords = {"alpha", "alpine", "alps",  "beta",   "betamax", "bet",
+                                         "gamma", "gambit", "delta", "deltas", "echo",    "echoes"};
 constexpr int kFiles = 1500;
 
 std::string FileName(int number) {
@@ -87,8 +87,8 @@ class KeywordModel {
   // The first entry at or after (key, value) in index order.
   std::size_t LowerBound(const std::string& key, std::int64_t value) const {
     std::size_t at = 0;
-    while (at < entries_.size() &&
-           (entries_[at].first < key || (entries_[at].first == key && entries_[at].second < value))) {
+    while (at < entries_.size() && (entries_[at].first < key ||
+                                    (entries_[at].first == key && entries_[at].second < value))) {
       ++at;
     }
     return at;
@@ -150,25 +150,30 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
 
   // A keyword both required and excluded, a prefix and its whole word, many required prefixes.
   const std::vector<std::vector<Term>> fixed = {
-      {{"delta", false, false, true}, {"gamm", false, true, true}, {"bet", false, true, true},
-       {"bet", true, false, true}, {"alp", false, true, true}},
+      {{"delta", false, false, true},
+       {"gamm", false, true, true},
+       {"bet", false, true, true},
+       {"bet", true, false, true},
+       {"alp", false, true, true}},
       {{"alp", true, false, true}, {"alps", true, false, false}, {"bet", true, false, true}},
       {{"alpha", false, false, false}, {"gam", true, false, true}, {"echo", false, true, true}},
   };
   for (const auto& terms : fixed) {
     std::string searchText;
     for (const Term& term : terms) {
-      searchText += std::string(term.required ? "%2B" : term.excluded ? "-" : "") + term.text +
-                    (term.prefix ? "*" : "") + "+";
+      searchText += std::string(term.required   ? "%2B"
+                                : term.excluded ? "-"
+                                                : "") +
+                    term.text + (term.prefix ? "*" : "") + "+";
     }
     for (std::uint32_t page = 0; page < 3; ++page) {
       std::vector<std::string> expected;
       for (std::int32_t fileRef : model.Page(terms, page)) {
         expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
       }
-      EXPECT_EQ(HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" +
-                                    std::to_string(page))),
-                expected)
+      EXPECT_EQ(
+          HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
+          expected)
           << searchText << " page " << page;
     }
   }
@@ -179,7 +184,9 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
   const std::vector<std::vector<Term>> untested = {
       {{"alp", false, false, true}, {"bet", false, false, true}},
       {{"gam", true, false, true}},
-      {{"delta", false, false, false}, {"ech", false, false, true}, {"alpine", false, false, false}},
+      {{"delta", false, false, false},
+       {"ech", false, false, true},
+       {"alpine", false, false, false}},
   };
   for (const auto& terms : untested) {
     std::string searchText;
@@ -191,13 +198,51 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
       for (std::int32_t fileRef : model.Page(terms, page)) {
         expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
       }
-      EXPECT_EQ(HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" +
-                                    std::to_string(page))),
-                expected)
+      EXPECT_EQ(
+          HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
+          expected)
           << searchText << " page " << page;
       if (expected.empty()) break;
     }
   }
+
+  // Whole keywords whose entries end a leaf, walked and gathered: a walk that knows which of a
+  // leaf's entries carry its key must read the key again on the next leaf.
+  int leafEnds = 0;
+  for (std::string key : site.KeysEndingLeaves("lrasrch.idx")) {
+    if (leafEnds == 8) break;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (key.size() < 3 ||
+        key.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789.") != std::string::npos) {
+      continue;
+    }
+    const std::vector<std::vector<Term>> queries = {
+        {{key, false, false, false}},
+        {{"alp", false, false, true}, {key, false, true, false}},
+        {{"bet", true, false, true}, {key, false, false, false}},
+    };
+    for (const auto& terms : queries) {
+      std::string searchText;
+      for (const Term& term : terms) {
+        searchText += std::string(term.required   ? "%2B"
+                                  : term.excluded ? "-"
+                                                  : "") +
+                      term.text + (term.prefix ? "*" : "") + "+";
+      }
+      for (std::uint32_t page = 0; page < 3; ++page) {
+        std::vector<std::string> expected;
+        for (std::int32_t fileRef : model.Page(terms, page)) {
+          expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
+        }
+        EXPECT_EQ(
+            HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
+            expected)
+            << searchText << " page " << page;
+      }
+    }
+    ++leafEnds;
+  }
+  EXPECT_GT(leafEnds, 0) << "no whole keyword ends a leaf of this index";
 
   const unsigned seed = std::random_device{}();
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -212,8 +257,10 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
       const int control = random() % 4;
       term.required = control < 2;
       term.excluded = control == 2;
-      searchText += std::string(term.required ? "%2B" : term.excluded ? "-" : "") + term.text +
-                    (term.prefix ? "*" : "") + "+";
+      searchText += std::string(term.required   ? "%2B"
+                                : term.excluded ? "-"
+                                                : "") +
+                    term.text + (term.prefix ? "*" : "") + "+";
     }
     const std::uint32_t page = random() % 3;
     std::vector<std::string> expected;

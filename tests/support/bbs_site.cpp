@@ -1,5 +1,7 @@
 #include "bbs_site.h"
 
+#include <cstring>
+
 #include <filesystem>
 
 #include "shared/index/index_api.h"
@@ -65,6 +67,31 @@ std::vector<IndexEntry> BbsSite::ReadIndex(const std::string& name) const {
   }
   btindex::IndexShutdown();
   return entries;
+}
+
+std::vector<std::string> BbsSite::KeysEndingLeaves(const std::string& name) const {
+  std::vector<std::string> keys;
+  const std::string path = web() + "/" + name;
+  if (btindex::IndexStartup() != 0) return keys;
+  if (btindex::IndexHandle* index = btindex::IndexOpen(path.c_str())) {
+    std::int32_t value = 0;
+    std::int16_t rest = 0;
+    char last[64];
+    char first[64];
+    if (btindex::IndexNext(index, &value) == 0) {
+      while (btindex::IndexLeafRest(index, &rest, last, 63) == 0 &&
+             btindex::IndexNextLeaf(index, &value) == 0 &&
+             btindex::IndexGetKey(index, first, 63) == 0) {
+        if (btindex::IndexCompareKeys(last, static_cast<std::int16_t>(std::strlen(last)), first,
+                                      static_cast<std::int16_t>(std::strlen(first))) != 0) {
+          keys.emplace_back(last);
+        }
+      }
+    }
+    btindex::IndexClose(index);
+  }
+  btindex::IndexShutdown();
+  return keys;
 }
 
 mkbbs::FileSpec MakeFile(const std::string& name, const std::string& description, int year,

@@ -41,6 +41,9 @@ class BbsSite {
   ProgramResult SorvindAt(const std::string& when, const std::string& query) const;
   // Every entry of an index file in the web folder, in index order.
   std::vector<IndexEntry> ReadIndex(const std::string& name) const;
+  // The keys that end a leaf of the index while the next leaf starts with another key: where a
+  // walk that knows a leaf's keys must read the key again.
+  std::vector<std::string> KeysEndingLeaves(const std::string& name) const;
 
  private:
   TempDir dir_;
@@ -48,7 +51,7 @@ class BbsSite {
 };
 
 // Builds a file record with a packed date.
-mkbbs::FileSpec MakeFile(const std::string& name, const std::string& description,
-                         int year = 1999, int month = 1, int day = 1, std::uint32_t size = 1000);
+mkbbs::FileSpec MakeFile(const std::string& name, const std::string& description, int year = 1999,
+                         int month = 1, int day = 1, std::uint32_t size = 1000);
 
 }  // namespace testsupport

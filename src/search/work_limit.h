@@ -1,7 +1,8 @@
 // The work one search request may do, as a backstop against requests built to be costly: every
 // index entry a query visits counts one unit (a step of a walk, a look-up of a key for a file),
-// and so does a leaf that a counting walk passes whole (one block read), up to SEARCHWORKLIMIT. Past it the query stops where it is; its page keeps the hits found so
-// far and ends with kWorkLimitMessage. The result pages' record reads are not counted: a page
+// and so does a leaf that a counting walk passes whole (one block read), up to SEARCHWORKLIMIT.
+// Past it the query stops where it is; its page keeps the hits found so far and ends with
+// kWorkLimitMessage. The result pages' record reads are not counted: a page
 // reads at most 200 records, whatever the query.
 //
 // Results: Spend gives false once the limit is passed, and from then on.

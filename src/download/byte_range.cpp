@@ -82,12 +82,12 @@ ByteRange ParseByteRange(std::string_view header, std::uint64_t size) {
       !platform::EqualsNoCase(header.substr(0, kUnit.size()), kUnit)) {
     return {};
   }
-  const std::optional<std::string_view> spec = OnlyElement(header.substr(kUnit.size()));
-  if (!spec) return {};
-  const std::size_t dash = spec->find('-');
+  const std::optional<std::string_view> asked = OnlyElement(header.substr(kUnit.size()));
+  if (!asked) return {};
+  const std::size_t dash = asked->find('-');
   if (dash == std::string_view::npos) return {};
-  if (dash == 0) return SuffixRange(spec->substr(1), size);
-  return SpanRange(spec->substr(0, dash), spec->substr(dash + 1), size);
+  if (dash == 0) return SuffixRange(asked->substr(1), size);
+  return SpanRange(asked->substr(0, dash), asked->substr(dash + 1), size);
 }
 
 }  // namespace download

@@ -128,6 +128,32 @@ std::vector<std::string> HitNames(const std::string& page) {
   return names;
 }
 
+// The search text of the terms, URL-encoded as a form sends it.
+std::string SearchText(const std::vector<Term>& terms) {
+  std::string text;
+  for (const Term& term : terms) {
+    text += std::string(term.required   ? "%2B"
+                        : term.excluded ? "-"
+                                        : "") +
+            term.text + (term.prefix ? "*" : "") + "+";
+  }
+  return text;
+}
+
+// Expects the server's page of the terms to list the model's files; true when that page is empty.
+bool PageListsTheModelsFiles(testsupport::FastCgiProgram& server, const KeywordModel& model,
+                             const std::vector<Term>& terms, std::uint32_t page) {
+  std::vector<std::string> expected;
+  for (std::int32_t fileRef : model.Page(terms, page)) {
+    expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
+  }
+  const std::string searchText = SearchText(terms);
+  EXPECT_EQ(HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
+            expected)
+      << searchText << " page " << page;
+  return expected.empty();
+}
+
 TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
   std::mt19937 random(20261217);
   mkbbs::AreaSpec area;
@@ -159,22 +185,8 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
       {{"alpha", false, false, false}, {"gam", true, false, true}, {"echo", false, true, true}},
   };
   for (const auto& terms : fixed) {
-    std::string searchText;
-    for (const Term& term : terms) {
-      searchText += std::string(term.required   ? "%2B"
-                                : term.excluded ? "-"
-                                                : "") +
-                    term.text + (term.prefix ? "*" : "") + "+";
-    }
     for (std::uint32_t page = 0; page < 3; ++page) {
-      std::vector<std::string> expected;
-      for (std::int32_t fileRef : model.Page(terms, page)) {
-        expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
-      }
-      EXPECT_EQ(
-          HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
-          expected)
-          << searchText << " page " << page;
+      PageListsTheModelsFiles(server, model, terms, page);
     }
   }
 
@@ -189,20 +201,8 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
        {"alpine", false, false, false}},
   };
   for (const auto& terms : untested) {
-    std::string searchText;
-    for (const Term& term : terms) {
-      searchText += (term.required ? "%2B" : "") + term.text + (term.prefix ? "*" : "") + "+";
-    }
     for (std::uint32_t page = 0;; ++page) {
-      std::vector<std::string> expected;
-      for (std::int32_t fileRef : model.Page(terms, page)) {
-        expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
-      }
-      EXPECT_EQ(
-          HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
-          expected)
-          << searchText << " page " << page;
-      if (expected.empty()) break;
+      if (PageListsTheModelsFiles(server, model, terms, page)) break;
     }
   }
 
@@ -222,22 +222,8 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
         {{"bet", true, false, true}, {key, false, false, false}},
     };
     for (const auto& terms : queries) {
-      std::string searchText;
-      for (const Term& term : terms) {
-        searchText += std::string(term.required   ? "%2B"
-                                  : term.excluded ? "-"
-                                                  : "") +
-                      term.text + (term.prefix ? "*" : "") + "+";
-      }
       for (std::uint32_t page = 0; page < 3; ++page) {
-        std::vector<std::string> expected;
-        for (std::int32_t fileRef : model.Page(terms, page)) {
-          expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
-        }
-        EXPECT_EQ(
-            HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
-            expected)
-            << searchText << " page " << page;
+        PageListsTheModelsFiles(server, model, terms, page);
       }
     }
     ++leafEnds;
@@ -249,7 +235,6 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
   random.seed(seed);
   for (int query = 0; query < 60; ++query) {
     std::vector<Term> terms(2 + random() % 5);
-    std::string searchText;
     for (Term& term : terms) {
       const std::string& word = kWords[random() % kWords.size()];
       term.prefix = random() % 2 == 0;
@@ -257,19 +242,8 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
       const int control = random() % 4;
       term.required = control < 2;
       term.excluded = control == 2;
-      searchText += std::string(term.required   ? "%2B"
-                                : term.excluded ? "-"
-                                                : "") +
-                    term.text + (term.prefix ? "*" : "") + "+";
     }
-    const std::uint32_t page = random() % 3;
-    std::vector<std::string> expected;
-    for (std::int32_t fileRef : model.Page(terms, page)) {
-      expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
-    }
-    const std::string answer =
-        server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page));
-    EXPECT_EQ(HitNames(answer), expected) << searchText << " page " << page;
+    PageListsTheModelsFiles(server, model, terms, random() % 3);
   }
 }
 

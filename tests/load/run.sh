@@ -11,32 +11,11 @@ build=$(cd "$1" && pwd)
 export PATH=$PATH:/usr/sbin
 command -v lighttpd >/dev/null || { echo "SKIPPED: lighttpd is not installed"; exit 77; }
 
-work=$(mktemp -d)
-# The server's account (nobody, when the test runs as root) reads the site through this folder.
-chmod 755 "$work"
-server_pid=
-finish() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap finish EXIT
+# shellcheck source-path=SCRIPTDIR source=../support/served_demo.sh
+source "$root/tests/support/served_demo.sh"
 site=$work/site
-bash "$root/examples/demo.sh" "$build" "$site" >"$work/demo.log" 2>&1 ||
-  { cat "$work/demo.log"; exit 1; }
-
-port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",
-  () => { console.log(s.address().port); s.close(); })')
-PORT=$port bash "$root/examples/serve.sh" "$build" "$site" >"$work/serve.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 300); do
-  grep -q '^Serving with ' "$work/serve.log" && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/serve.log"; exit 1; }
-  sleep 0.1
-done
-grep '^Serving with ' "$work/serve.log" || { cat "$work/serve.log"; exit 1; }
+publish_demo "$site"
+serve_demo lighttpd "$site"
 
 # The rebuild runs as serve.sh published the site: in the site folder, with the site's copy of
 # the configuration and the drives it maps.

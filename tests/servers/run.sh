@@ -18,36 +18,16 @@ for program in "${needed[@]}"; do
   command -v "$program" >/dev/null || { echo "SKIPPED: $program is not installed"; exit 77; }
 done
 
-work=$(mktemp -d)
-# The server's account (nobody, when the test runs as root) reads the site through this folder.
-chmod 755 "$work"
-server_pid=
-finish() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2>/dev/null || true
-    wait "$server_pid" 2>/dev/null || true
-  fi
-  rm -rf "$work"
-}
-trap finish EXIT
-bash "$root/examples/demo.sh" "$build" "$work/site" >"$work/demo.log" 2>&1 ||
-  { cat "$work/demo.log"; exit 1; }
+# shellcheck source-path=SCRIPTDIR source=../support/served_demo.sh
+source "$root/tests/support/served_demo.sh"
+publish_demo "$work/site"
 # Files that must never be served: a page being replaced, an index build's sorted runs, a
 # temporary file among the downloads.
 cp "$work/site/www/files/Index.Html" "$work/site/www/files/Index.Html.Tmp"
 cp "$work/site/www/files/lrasrch.idx" "$work/site/www/files/lrasrch.Run"
 cp "$work/site/bbs/c/max/file/dosgame/ADVNTR.ZIP" "$work/site/bbs/c/max/file/dosgame/ADVNTR.ZIP.Tmp"
 
-port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",()=>{console.log(s.address().port);s.close()})')
-SERVER=$server PORT=$port bash "$root/examples/serve.sh" "$build" "$work/site" \
-  >"$work/serve.log" 2>&1 &
-server_pid=$!
-for _ in $(seq 300); do
-  grep -q '^Serving with ' "$work/serve.log" && break
-  kill -0 "$server_pid" 2>/dev/null || { cat "$work/serve.log"; exit 1; }
-  sleep 0.1
-done
-grep '^Serving with ' "$work/serve.log" || { cat "$work/serve.log"; exit 1; }
+serve_demo "$server" "$work/site"
 
 status=0
 node "$here/check.mjs" "$port" "$work/site" || status=$?

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the whole-site tests: the sample BBS published into a temporary folder and served
 # through examples/serve.sh on a free loopback port. Needs `root` and `build` set; sets `work`
 # (removed on exit, with the server stopped), and `port` and `server_pid` once serve_demo ran.

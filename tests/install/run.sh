@@ -196,6 +196,21 @@ resident() {  # resident PROGRAM [NAME=VALUE...]
     "$@" "$installed/lib/listora/$program" 2>"$run/$program.log" &
   processes+=($!)
 }
+# Waits until the server on $port answers and the three programs listen; they all stop on exit.
+await_resident() {
+  trap 'kill -TERM "${processes[@]}" 2>/dev/null; wait "${processes[@]}" 2>/dev/null || true' EXIT
+  url=http://127.0.0.1:$port
+  for _ in $(seq 100); do
+    [ -S "$run/sorvind.sock" ] && [ -S "$run/gangway.sock" ] && [ -S "$run/dicecast.sock" ] &&
+      curl -s -o /dev/null "$url/files/" && break
+    sleep 0.1
+  done
+}
+stop_resident() {
+  kill -TERM "${processes[@]}"
+  wait "${processes[@]}" || true
+  trap - EXIT
+}
 # Asks the three programs through the server at $url: a search and a download with its length,
 # twice (the same processes answer again), a refused database file whose reason must reach the
 # server's error log ($run/error.log), and a random link; every process must still run afterwards.
@@ -277,17 +292,9 @@ EOF
   resident gangway LISTORA_HANDOFF=X-Accel-Redirect:/.bbs-files
   "$nginx" -p "$run" -c "$run/nginx.conf" -g 'daemon off;' 2>"$run/nginx.log" &
   processes+=($!)
-  trap 'kill -TERM "${processes[@]}" 2>/dev/null; wait "${processes[@]}" 2>/dev/null || true' EXIT
-  url=http://127.0.0.1:$port
-  for _ in $(seq 100); do
-    [ -S "$run/sorvind.sock" ] && [ -S "$run/gangway.sock" ] && [ -S "$run/dicecast.sock" ] &&
-      curl -s -o /dev/null "$url/files/" && break
-    sleep 0.1
-  done
+  await_resident
   ask_resident nginx
-  kill -TERM "${processes[@]}"
-  wait "${processes[@]}" || true
-  trap - EXIT
+  stop_resident
 else
   echo "skipped: nginx is not installed"
 fi
@@ -337,17 +344,9 @@ if [ -x "$apache" ] && [ -d $modules ]; then
   # Apache stops by signalling its whole process group: it gets one of its own.
   setsid "$apache" -DFOREGROUND -f "$run/apache2.conf" -d "$run" 2>"$run/apache.log" &
   processes+=($!)
-  trap 'kill -TERM "${processes[@]}" 2>/dev/null; wait "${processes[@]}" 2>/dev/null || true' EXIT
-  url=http://127.0.0.1:$port
-  for _ in $(seq 100); do
-    [ -S "$run/sorvind.sock" ] && [ -S "$run/gangway.sock" ] && [ -S "$run/dicecast.sock" ] &&
-      curl -s -o /dev/null "$url/files/" && break
-    sleep 0.1
-  done
+  await_resident
   ask_resident Apache
-  kill -TERM "${processes[@]}"
-  wait "${processes[@]}" || true
-  trap - EXIT
+  stop_resident
 else
   echo "skipped: Apache is not installed"
 fi

@@ -12,6 +12,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace platform {
 
@@ -231,6 +233,36 @@ class FileWatch {
   FileVersion version_;
 };
 
+// ---- Folders that a resident program watches -----------------------------------------------
+
+// Tells a resident program which folders saw a file created, written, renamed, removed or given
+// new attributes, or were moved or removed themselves, since it last asked: it may then keep
+// files of those folders open between requests and learn of every change with one read per
+// request, however many folders it watches. A file changed through a shared memory mapping
+// without being written or closed is not seen.
+class FolderWatches {
+ public:
+  FolderWatches() = default;
+  ~FolderWatches();
+  FolderWatches(const FolderWatches&) = delete;
+  FolderWatches& operator=(const FolderWatches&) = delete;
+
+  // Watches the folder that holds the file at the local path (resolved as ResolvePath does),
+  // before the file is opened; watching one folder twice gives the same number, and it takes as
+  // many Forgets to end. The watch's number, or -1 when the system cannot watch the folder (it
+  // does not exist, or no watches are left).
+  int Watch(std::string_view localFilePath);
+  void Forget(int watch);
+  // Adds the watches whose folders changed since the last call to `changed`; false when the
+  // system lost count of changes (too many at once, or the watches cannot be read), so that
+  // any folder may have changed.
+  [[nodiscard]] bool CollectChanges(std::vector<int>& changed);
+
+ private:
+  int fd_ = -1;  // opened with the first watch
+  std::unordered_map<int, int> uses_;  // watch number -> Watch calls not yet forgotten
+};
+
 // ---- Clock and file times -------------------------------------------------------------------
 
 struct LocalDateTime {
@@ -263,6 +295,8 @@ std::string ProgramPath(const char* argv0);
 std::string ProgramName();
 // The process id, to tell apart processes started within the same second.
 std::int64_t ProcessId();
+// How many files the process may have open at once (1024 when the system does not say).
+std::uint64_t OpenFileLimit();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
 bool ReadSystemRandom(void* buffer, std::size_t count);
 // Writes one line (a '\n' is added) to the diagnostic stream: standard error (the operator's

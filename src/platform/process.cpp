@@ -1,6 +1,7 @@
 // The clock, console handles, environment, the program's own path and the character locale.
 #include <locale.h>
 #include <sys/random.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,6 +80,12 @@ std::string ProgramName() {
 }
 
 std::int64_t ProcessId() { return static_cast<std::int64_t>(::getpid()); }
+
+std::uint64_t OpenFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 1024;
+  return static_cast<std::uint64_t>(limit.rlim_cur);
+}
 
 bool ReadSystemRandom(void* buffer, std::size_t count) {
   std::size_t done = 0;

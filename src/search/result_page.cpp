@@ -44,7 +44,7 @@ using FetchedHits = std::vector<std::optional<maxbase::FileEntry>>;
 // (an unknown area, or a record that cannot be fetched). The records are fetched area by area,
 // so that each area's files are opened once for all of its hits, however the list interleaves
 // the areas.
-FetchedHits FetchHits(const SearchProcess& process, const ResultList& list) {
+FetchedHits FetchHits(SearchProcess& process, const ResultList& list) {
   std::vector<std::size_t> byArea(list.size());
   for (std::size_t i = 0; i < byArea.size(); ++i) byArea[i] = i;
   auto areaOf = [&](std::size_t i) { return btindex::SplitFileRef(list[i]).areaNumber; };
@@ -57,8 +57,9 @@ FetchedHits FetchHits(const SearchProcess& process, const ResultList& list) {
                                [&](std::size_t i) { return areaOf(i) != areaNumber; });
     if (areaNumber < process.areas.entries.size()) {
       const maxbase::AreaEntry& area = process.areas.entries[areaNumber];
-      maxbase::AreaRecords records(process.settings.MAXPATH, area.listPath, area.downloadPath,
-                                   process.settings.MAXAREAFILES);
+      maxbase::AreaRecords& records =
+          process.keptAreas.Records(areaNumber, process.settings.MAXPATH, area.listPath,
+                                    area.downloadPath, process.settings.MAXAREAFILES);
       for (auto at = run; at != runEnd; ++at) {
         maxbase::FileEntry entry;
         if (records.Fetch(btindex::SplitFileRef(list[*at]).fileNumber, entry)) {

@@ -214,11 +214,15 @@ SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink si
   tmpl::ClearPageVariables(engine);
 }
 
+SearchProcess::SearchProcess(bool resident)
+    : keptAreas(resident ? maxbase::KeptAreasFor(platform::OpenFileLimit()) : 1, resident) {}
+
 SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 
 void StartSearchProcess(SearchProcess& process, const char* programPath) {
   StopIndexEngine(process);
   process.sources.clear();
+  process.keptAreas.ForgetAll();
   maxbase::FreeAreaTable(process.areas);
   config::LoadDefaults(process.settings);
   if (!config::ReadLocatedConfig(programPath, kProgramName, process.settings)) {
@@ -242,6 +246,7 @@ void RefreshSearchProcess(SearchProcess& process, const char* programPath) {
   if (process.state != ProcessState::kReady || SourcesChanged(process)) {
     StartSearchProcess(process, programPath);
   }
+  process.keptAreas.ForgetChanged();
 }
 
 btindex::IndexHandle* KeptIndexHandle(KeptIndex& kept, const std::string& name) {
@@ -262,7 +267,7 @@ int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup
 
 int RunSearch(int argc, char** argv) {
   const char* programPath = argc > 0 ? argv[0] : nullptr;
-  auto process = std::make_unique<SearchProcess>();
+  auto process = std::make_unique<SearchProcess>(platform::StartedByFastCgiServer());
   StartSearchProcess(*process, programPath);
   bool first = true;
   return platform::ServeRequests(

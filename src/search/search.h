@@ -22,6 +22,7 @@
 #include "shared/index/btree.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/maxbase/kept_areas.h"
 #include "shared/template/page_output.h"
 #include "shared/template/template.h"
 
@@ -49,7 +50,8 @@ struct KeptIndex {
 // engine with its cache and the open index files. Each is read again, or reopened, once its file
 // has changed; nothing of a request is kept.
 struct SearchProcess {
-  SearchProcess() = default;
+  // A resident process keeps the areas' databases between requests; another keeps one at a time.
+  explicit SearchProcess(bool resident = false);
   SearchProcess(const SearchProcess&) = delete;
   SearchProcess& operator=(const SearchProcess&) = delete;
   ~SearchProcess();
@@ -60,6 +62,7 @@ struct SearchProcess {
   std::vector<platform::FileWatch> sources;  // the configuration files and the area file read
   bool engineStarted = false;
   KeptIndex keywordIndex, dateIndex;
+  maxbase::KeptAreas keptAreas;  // the databases that result pages read records from
 };
 
 // The request's parameters, read from its query (MultiPage, Action, DateStr, DateButton,

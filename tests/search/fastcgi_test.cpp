@@ -13,6 +13,8 @@
 
 #include "bbs_site.h"
 #include "fastcgi_program.h"
+#include "mkbbs/writer.h"
+#include "run_program.h"
 #include "search_base.h"
 
 namespace {
@@ -149,6 +151,36 @@ TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {
   std::filesystem::rename(site_.configPath() + ".away", site_.configPath());
   EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), CgiAnswer(Get("SearchStr=zqnew")));
   EXPECT_TRUE(server.Running());
+}
+
+// The resident process keeps the areas' files open between requests: a file base rewritten in
+// place, without a rebuild or a change to the area file, shows in the next answer's records, as
+// it does in a CGI process's.
+TEST_F(FastCgiSearchTest, AFileBaseRewrittenInPlaceShowsInTheNextAnswer) {
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
+  const std::string before = FastCgiAnswer(server, Get("SearchStr=zip"));
+  ASSERT_NE(before.find("ZIP archiver for dos"), std::string::npos);
+
+  // Only the areas' own files are copied over, in place; FAREA.DAT stays as it is.
+  auto rewriteAreas = [&] {
+    testsupport::TempDir scratch;
+    ASSERT_EQ(mkbbs::WriteBbs(base_, scratch.path()), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path())) {
+      if (entry.path().filename().string().rfind("files.", 0) != 0) continue;
+      const auto relative = std::filesystem::relative(entry.path(), scratch.path());
+      std::filesystem::copy_file(entry.path(), site_.root() + "/bbs/" + relative.string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  };
+  base_.areas[0].files[2].description = "ZIP archiver, now for OS/2 as well";
+  rewriteAreas();
+  const std::string after = FastCgiAnswer(server, Get("SearchStr=zip"));
+  EXPECT_NE(after.find("now for OS/2 as well"), std::string::npos);
+  EXPECT_EQ(after, CgiAnswer(Get("SearchStr=zip")));
+
+  base_.areas[0].files.clear();
+  rewriteAreas();
+  EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zip")), CgiAnswer(Get("SearchStr=zip")));
 }
 
 }  // namespace

@@ -87,6 +87,8 @@ class AreaRecords {
 
   // ReadFileRecord's result for file number `fileNumber` of this area.
   [[nodiscard]] bool Fetch(std::uint16_t fileNumber, FileEntry& entry);
+  // The database's base name, as DatabaseBaseName gives it.
+  const std::string& BaseName() const { return baseName_; }
 
  private:
   bool Readable();

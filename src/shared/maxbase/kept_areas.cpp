@@ -1,0 +1,71 @@
+#include "shared/maxbase/kept_areas.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace maxbase {
+
+namespace {
+
+// Descriptors left for the configuration, templates, indexes, the server's connection and the
+// record of an area that is opened while the kept ones are full.
+constexpr std::uint64_t kFilesForTheRest = 64;
+
+}  // namespace
+
+std::size_t KeptAreasFor(std::uint64_t openFiles) {
+  if (openFiles <= kFilesForTheRest + 3) return 1;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>((openFiles - kFilesForTheRest) / 3, kMostKeptAreas));
+}
+
+KeptAreas::KeptAreas(std::size_t capacity, bool watched)
+    : capacity_(std::max<std::size_t>(capacity, 1)), watched_(watched) {}
+
+AreaRecords& KeptAreas::Records(std::uint16_t number, const char* maxPath,
+                                const std::string& listPath, const std::string& downloadPath,
+                                std::uint32_t capacity) {
+  auto found = areas_.find(number);
+  if (found == areas_.end()) {
+    if (areas_.size() >= capacity_) ForgetLeastRecentlyUsed();
+    Kept kept;
+    kept.records = std::make_unique<AreaRecords>(maxPath, listPath, downloadPath, capacity);
+    if (watched_) kept.watch = watches_.Watch(kept.records->BaseName() + ".IDX");
+    found = areas_.emplace(number, std::move(kept)).first;
+  }
+  found->second.lastUse = ++uses_;
+  return *found->second.records;
+}
+
+void KeptAreas::ForgetChanged() {
+  std::vector<int> changed;
+  if (!watches_.CollectChanges(changed)) {
+    ForgetAll();
+    return;
+  }
+  std::sort(changed.begin(), changed.end());
+  for (auto area = areas_.begin(); area != areas_.end();) {
+    const int watch = area->second.watch;
+    auto next = std::next(area);
+    if (watch < 0 || std::binary_search(changed.begin(), changed.end(), watch)) Forget(area);
+    area = next;
+  }
+}
+
+void KeptAreas::ForgetAll() {
+  while (!areas_.empty()) Forget(areas_.begin());
+}
+
+void KeptAreas::Forget(std::map<std::uint16_t, Kept>::iterator area) {
+  if (area->second.watch >= 0) watches_.Forget(area->second.watch);
+  areas_.erase(area);
+}
+
+void KeptAreas::ForgetLeastRecentlyUsed() {
+  auto oldest = std::min_element(areas_.begin(), areas_.end(), [](const auto& a, const auto& b) {
+    return a.second.lastUse < b.second.lastUse;
+  });
+  Forget(oldest);
+}
+
+}  // namespace maxbase

@@ -1,0 +1,58 @@
+// The file databases of the areas a resident search reads, kept open with record 0 read from one
+// request to the next: a page of results fetches records from up to 200 areas, and opening each
+// area's three files anew costs more than fetching the records. An area is watched through its
+// folder before its files are opened, and opened afresh once anything in that folder changed;
+// at most `capacity` areas are kept, the one used longest ago going first.
+//
+// Results: Records gives the area's records, valid until the next call.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+#include "shared/maxbase/file_table.h"
+
+namespace maxbase {
+
+// The areas whose descriptors (three each) the process can spare when it may have `openFiles`
+// open, leaving room for the rest of its work; at most kMostKeptAreas.
+inline constexpr std::size_t kMostKeptAreas = 256;
+std::size_t KeptAreasFor(std::uint64_t openFiles);
+
+class KeptAreas {
+ public:
+  // With `watched` false nothing is watched, and an area is kept only until the next request
+  // (for a process that answers one request); `capacity` is at least 1.
+  KeptAreas(std::size_t capacity, bool watched);
+  KeptAreas(const KeptAreas&) = delete;
+  KeptAreas& operator=(const KeptAreas&) = delete;
+
+  // The records of area `number`, read from the database at these paths (see AreaRecords).
+  AreaRecords& Records(std::uint16_t number, const char* maxPath, const std::string& listPath,
+                       const std::string& downloadPath, std::uint32_t capacity);
+  // A request starts here: forgets the areas whose folders changed, and those that could not be
+  // watched.
+  void ForgetChanged();
+  // Forgets every area (the area table or the settings were read again).
+  void ForgetAll();
+
+ private:
+  struct Kept {
+    std::unique_ptr<AreaRecords> records;
+    int watch = -1;              // -1: not watched, so kept for the request alone
+    std::uint64_t lastUse = 0;
+  };
+  void Forget(std::map<std::uint16_t, Kept>::iterator area);
+  void ForgetLeastRecentlyUsed();
+
+  std::size_t capacity_;
+  bool watched_;
+  std::uint64_t uses_ = 0;
+  std::map<std::uint16_t, Kept> areas_;
+  platform::FolderWatches watches_;
+};
+
+}  // namespace maxbase

@@ -1,0 +1,164 @@
+// The areas a resident search keeps open: each change to an area's folder, however it is made,
+// makes the next request read that area afresh, while the other areas stay open; the number kept
+// is bounded, the least recently used going first.
+#include "shared/maxbase/kept_areas.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "base_fixture.h"
+#include "run_program.h"
+#include "mkbbs/writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the text "Old" lies in the folder's FILES.DMP.
+std::streamoff DescriptionAt(const std::string& folder) {
+  std::ifstream dmp(folder + "/files.dmp", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(dmp)), std::istreambuf_iterator<char>());
+  return static_cast<std::streamoff>(bytes.find("Old"));
+}
+
+class KeptAreasTest : public ::testing::Test {
+ protected:
+  std::string Folder(int area) const { return dir_.path() + "/a" + std::to_string(area); }
+
+  // Area `area` holds one file described by `description`.
+  void WriteArea(int area, const std::string& description) {
+    fs::create_directories(Folder(area));
+    mkbbs::FileSpec file;
+    file.name = "ONE.ZIP";
+    file.description = description;
+    const mkbbs::DatabaseBytes db = mkbbs::BuildDatabase({file}, 64);
+    maxbasetest::WriteFresh(Folder(area) + "/files.idx", db.idx);
+    maxbasetest::WriteFresh(Folder(area) + "/files.dat", db.dat);
+    maxbasetest::WriteFresh(Folder(area) + "/files.dmp", db.dmp);
+  }
+
+  maxbase::AreaRecords& Records(maxbase::KeptAreas& kept, int area) {
+    return kept.Records(static_cast<std::uint16_t>(area), "C:\\MAX", "", Folder(area),
+                        maxbase::kFileTableCapacity);
+  }
+
+  // The description of the area's file as `kept` gives it; "none" when it gives no record.
+  std::string Description(maxbase::KeptAreas& kept, int area) {
+    maxbase::FileEntry entry;
+    if (!Records(kept, area).Fetch(0, entry)) return "none";
+    return entry.description.value_or("absent");
+  }
+
+  testsupport::TempDir dir_;
+};
+
+TEST_F(KeptAreasTest, EveryWayOfChangingAnAreaIsSeenByTheNextRequest) {
+  const struct {
+    const char* how;
+    std::function<void(const std::string& folder)> change;
+    const char* seen;
+  } cases[] = {
+      {"rewritten in place",
+       [](const std::string& folder) {
+         std::fstream dmp(folder + "/files.dmp", std::ios::in | std::ios::out | std::ios::binary);
+         dmp.seekp(DescriptionAt(folder));
+         dmp.write("New", 3);
+       },
+       "New"},
+      {"renamed over",
+       [](const std::string& folder) {
+         fs::copy_file(folder + "/files.dmp", folder + "/files.tmp");
+         {
+           std::fstream tmp(folder + "/files.tmp", std::ios::in | std::ios::out | std::ios::binary);
+           tmp.seekp(DescriptionAt(folder));
+           tmp.write("Rew", 3);
+         }
+         fs::rename(folder + "/files.tmp", folder + "/files.dmp");
+       },
+       "Rew"},
+      {"removed", [](const std::string& folder) { fs::remove(folder + "/files.dat"); }, "none"},
+      {"folder renamed away",
+       [](const std::string& folder) { fs::rename(folder, folder + ".old"); }, "none"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::remove_all(dir_.path());
+    WriteArea(0, "Old");
+    WriteArea(1, "Other");
+    maxbase::KeptAreas kept(8, true);
+    ASSERT_EQ(Description(kept, 0), "Old");
+    const maxbase::AreaRecords* other = &Records(kept, 1);
+    kept.ForgetChanged();
+    EXPECT_EQ(Description(kept, 0), "Old");  // nothing changed: still right
+
+    c.change(Folder(0));
+    kept.ForgetChanged();
+    EXPECT_EQ(Description(kept, 0), c.seen);
+    EXPECT_EQ(&Records(kept, 1), other) << "an unchanged area is kept open";
+  }
+}
+
+// Areas 0 and 1 have their databases in one folder (list paths side by side): when area 0 makes
+// way for area 2, the folder stays watched for area 1.
+TEST_F(KeptAreasTest, AFolderSharedByAreasStaysWatchedWhileOneOfThemIsKept) {
+  WriteArea(0, "Old");
+  WriteArea(2, "Area2");
+  for (const char* ext : {".idx", ".dat", ".dmp"}) {
+    fs::copy_file(Folder(0) + "/files" + ext, Folder(0) + "/other" + ext);
+  }
+  maxbase::KeptAreas kept(2, true);
+  auto listed = [&](int area) -> maxbase::AreaRecords& {
+    return kept.Records(static_cast<std::uint16_t>(area), "C:\\MAX",
+                        Folder(0) + (area == 0 ? "/files.bbs" : "/other.bbs"), "",
+                        maxbase::kFileTableCapacity);
+  };
+  maxbase::FileEntry entry;
+  ASSERT_TRUE(listed(0).Fetch(0, entry));
+  ASSERT_TRUE(listed(1).Fetch(0, entry));
+  ASSERT_EQ(Description(kept, 2), "Area2");  // area 0 makes way
+
+  std::fstream dmp(Folder(0) + "/other.dmp", std::ios::in | std::ios::out | std::ios::binary);
+  dmp.seekp(DescriptionAt(Folder(0)));
+  dmp.write("New", 3);
+  dmp.close();
+  kept.ForgetChanged();
+  ASSERT_TRUE(listed(1).Fetch(0, entry));
+  EXPECT_EQ(entry.description, "New") << "the shared folder's watch went with area 0";
+}
+
+TEST_F(KeptAreasTest, TheLeastRecentlyUsedAreaMakesWay) {
+  for (int area = 0; area < 3; ++area) WriteArea(area, "Area" + std::to_string(area));
+  maxbase::KeptAreas kept(2, true);
+  const maxbase::AreaRecords* first = &Records(kept, 0);
+  Records(kept, 1);
+  EXPECT_EQ(&Records(kept, 0), first);
+  const maxbase::AreaRecords* third = &Records(kept, 2);  // area 1 makes way
+  EXPECT_EQ(&Records(kept, 0), first);
+  EXPECT_EQ(&Records(kept, 2), third);
+  EXPECT_EQ(Description(kept, 1), "Area1");
+  EXPECT_EQ(Description(kept, 0), "Area0");
+}
+
+// A process that answers one request watches nothing: each request reads every area afresh.
+TEST_F(KeptAreasTest, UnwatchedAreasLastOneRequest) {
+  WriteArea(0, "Old");
+  maxbase::KeptAreas kept(1, false);
+  ASSERT_EQ(Description(kept, 0), "Old");
+  WriteArea(0, "New");
+  kept.ForgetChanged();
+  EXPECT_EQ(Description(kept, 0), "New");
+}
+
+TEST(KeptAreasFor, ThreeDescriptorsAnAreaAfterTheRest) {
+  EXPECT_EQ(maxbase::KeptAreasFor(1024), 256u);
+  EXPECT_EQ(maxbase::KeptAreasFor(256), 64u);
+  EXPECT_EQ(maxbase::KeptAreasFor(64), 1u);
+  EXPECT_EQ(maxbase::KeptAreasFor(0), 1u);
+  EXPECT_EQ(maxbase::KeptAreasFor(1u << 20), maxbase::kMostKeptAreas);
+}
+
+}  // namespace

@@ -42,7 +42,7 @@ class KeptAreas {
  private:
   struct Kept {
     std::unique_ptr<AreaRecords> records;
-    int watch = -1;              // -1: not watched, so kept for the request alone
+    int watch = -1;  // -1: not watched, so kept for the request alone
     std::uint64_t lastUse = 0;
   };
   void Forget(std::map<std::uint16_t, Kept>::iterator area);

@@ -155,6 +155,25 @@ TEST_F(CacheTest, ClosingWithABlockStillPinnedReportsItAndFreesTheBuffer) {
   for (int b = 1; b <= 4; ++b) EXPECT_NE(CacheGetBlock(file_, b), nullptr) << b;
 }
 
+// A cache sets its buffers up as blocks come: it holds as many blocks as it was created for, the
+// first ones without reusing any, and not one more.
+TEST_F(CacheTest, ALargeCacheGrowsToItsSizeAndNoFurther) {
+  constexpr int kBuffers = 300;
+  Open(kBuffers, FileAccess::kRead, kBuffers + 2);
+  std::vector<std::uint8_t*> pinned;
+  for (int b = 1; b <= kBuffers; ++b) {
+    pinned.push_back(CacheGetBlock(file_, b));
+    ASSERT_NE(pinned.back(), nullptr) << b;
+    EXPECT_EQ(pinned.back()[100], b % 256);
+  }
+  EXPECT_EQ(CacheGetBlock(file_, kBuffers + 1), nullptr);
+  EXPECT_EQ(CacheStatus(), kCacheAllPinned);
+  for (std::uint8_t* data : pinned) ASSERT_EQ(CacheUnpinBlock(file_, data), 1);
+  // Full: the next block takes the least recently used buffer, block 1's.
+  EXPECT_EQ(CacheGetBlock(file_, kBuffers + 1), pinned[0]);
+  EXPECT_EQ(CacheRemoveBuffers(cache_, kBuffers), kBuffers - 1);  // all but the pinned one
+}
+
 TEST_F(CacheTest, BuffersCanBeAddedAndRemoved) {
   Open(4, FileAccess::kRead);
   EXPECT_EQ(CacheAddBuffers(cache_, 2), 2);

@@ -2,6 +2,7 @@
 // of the buffers that hold blocks for lookups, lazy write-back of dirty buffers.
 #include "shared/index/cache.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -33,8 +34,10 @@ struct CacheBuffer {
 constexpr std::size_t kBackLink = 16;
 static_assert(kBackLink >= sizeof(CacheBuffer*));
 
-// At most this many CacheAddBuffers calls add to one cache (the engine makes one).
-constexpr int kMaxRecordArrays = 16;
+// At most this many arrays of buffers make up one cache: the ones it grows by, doubling from
+// kFirstBuffers to the engine's largest cache, and those CacheAddBuffers adds.
+constexpr int kMaxRecordArrays = 24;
+constexpr int kFirstBuffers = 32;
 
 // The buffers of one CacheAddBuffers call.
 struct BufferArray {
@@ -46,7 +49,10 @@ struct BlockCache {
   std::uint16_t bufferSize = 0;
   BufferArray arrays[kMaxRecordArrays] = {};
   int arrayCount = 0;
-  int buffers = 0;              // buffers in the list
+  int buffers = 0;  // buffers in the list
+  // The buffers the cache may have: those not yet in the list are added as blocks come, so that
+  // a process that reads a few blocks sets up a few buffers.
+  int limit = 0;
   CacheBuffer* head = nullptr;  // least recently used
   CacheBuffer* tail = nullptr;  // most recently used
   // Buffers that hold a block, by (file, block); the bucket count is a power of two, at least
@@ -254,37 +260,9 @@ void FreeAll(BlockCache* cache) {
   cache->buckets = nullptr;
 }
 
-}  // namespace
-
-std::int16_t CacheStatus() { return gRegistry.status; }
-
-BlockCache* CacheCreate(std::uint16_t bufferSize, int count) {
-  auto* cache = new (std::nothrow) BlockCache;
-  if (cache == nullptr) {
-    gRegistry.status = kCacheNoMemory;
-    return nullptr;
-  }
-  cache->bufferSize = bufferSize;
-  cache->nextLive = gRegistry.liveCaches;
-  gRegistry.liveCaches = cache;
-  if (CacheAddBuffers(cache, count) < count) {
-    FreeAll(cache);
-    DropLive(gRegistry.liveCaches, cache);
-    delete cache;
-    gRegistry.status = kCacheNoMemory;
-    return nullptr;
-  }
-  gRegistry.status = kCacheOk;
-  return cache;
-}
-
-int CacheAddBuffers(BlockCache* cache, int count) {
-  if (!CacheIsLive(cache)) {
-    gRegistry.status = kCacheNotLive;
-    return 0;
-  }
-  gRegistry.status = kCacheOk;
-  if (count <= 0) return 0;
+// Puts `count` clean, empty buffers at the least recently used end of the list: `count`, or 0
+// (status 2) when there is no memory or no array left for them.
+int AddArray(BlockCache* cache, int count) {
   if (cache->arrayCount == kMaxRecordArrays || !SizeBuckets(cache, cache->buffers + count)) {
     gRegistry.status = kCacheNoMemory;
     return 0;
@@ -312,13 +290,73 @@ int CacheAddBuffers(BlockCache* cache, int count) {
   return count;
 }
 
+// Grows a cache that may still grow when its least recently used buffer holds a block (or is
+// pinned): by as many buffers as it has, up to its limit. A cache that cannot grow stops trying.
+void GrowIfFull(BlockCache* cache) {
+  if (cache->buffers >= cache->limit) return;
+  const CacheBuffer* head = cache->head;
+  if (head != nullptr && head->file == nullptr && head->pinCount == 0) return;
+  const int wanted =
+      std::min(std::max(cache->buffers, kFirstBuffers), cache->limit - cache->buffers);
+  if (AddArray(cache, wanted) == 0) cache->limit = cache->buffers;
+  gRegistry.status = kCacheOk;
+}
+
+// A buffer for a block that is not cached: a new one while the cache may grow, else the least
+// recently used (see ChooseVictim).
+CacheBuffer* TakeBuffer(BlockCache* cache) {
+  GrowIfFull(cache);
+  return ChooseVictim(cache);
+}
+
+}  // namespace
+
+std::int16_t CacheStatus() { return gRegistry.status; }
+
+BlockCache* CacheCreate(std::uint16_t bufferSize, int count) {
+  auto* cache = new (std::nothrow) BlockCache;
+  if (cache == nullptr) {
+    gRegistry.status = kCacheNoMemory;
+    return nullptr;
+  }
+  cache->bufferSize = bufferSize;
+  cache->nextLive = gRegistry.liveCaches;
+  gRegistry.liveCaches = cache;
+  const int first = std::min(count, kFirstBuffers);
+  if (first > 0 && AddArray(cache, first) < first) {
+    FreeAll(cache);
+    DropLive(gRegistry.liveCaches, cache);
+    delete cache;
+    gRegistry.status = kCacheNoMemory;
+    return nullptr;
+  }
+  cache->limit = count;
+  gRegistry.status = kCacheOk;
+  return cache;
+}
+
+int CacheAddBuffers(BlockCache* cache, int count) {
+  if (!CacheIsLive(cache)) {
+    gRegistry.status = kCacheNotLive;
+    return 0;
+  }
+  gRegistry.status = kCacheOk;
+  if (count <= 0) return 0;
+  const int added = AddArray(cache, count);
+  cache->limit += added;
+  return added;
+}
+
 int CacheRemoveBuffers(BlockCache* cache, int count) {
   if (!CacheIsLive(cache)) {
     gRegistry.status = kCacheNotLive;
     return 0;
   }
   gRegistry.status = kCacheOk;
-  int freed = 0;
+  // Buffers not yet set up go first.
+  const int unused = std::clamp(cache->limit - cache->buffers, 0, std::max(count, 0));
+  cache->limit -= unused;
+  int freed = unused;
   while (freed < count) {
     CacheBuffer* victim = ChooseVictim(cache);
     if (victim == nullptr) break;
@@ -326,6 +364,7 @@ int CacheRemoveBuffers(BlockCache* cache, int count) {
     // goes.
     Unlink(cache, victim);
     --cache->buffers;
+    --cache->limit;
     ++freed;
   }
   return freed;
@@ -459,7 +498,7 @@ std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
   BlockCache* cache = file->cache;
   CacheBuffer* found = Find(cache, file, block);
   if (found == nullptr) {
-    found = ChooseVictim(cache);
+    found = TakeBuffer(cache);
     if (found == nullptr) return nullptr;
     if (!Transfer(file, block, file->nodeSize, DataOf(found), false)) {
       gRegistry.status = kCacheTransferFailed;
@@ -475,7 +514,7 @@ std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
 
 std::uint8_t* CacheNewBlock(CachedFile* file, std::int32_t block) {
   if (!CheckFile(file)) return nullptr;
-  CacheBuffer* b = ChooseVictim(file->cache);
+  CacheBuffer* b = TakeBuffer(file->cache);
   if (b == nullptr) return nullptr;
   ++b->pinCount;
   Assign(file->cache, b, file, block);

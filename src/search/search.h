@@ -47,8 +47,9 @@ struct KeptIndex {
 };
 
 // What may be kept from one request to the next: the configuration, the area table, the index
-// engine with its cache and the open index files. Each is read again, or reopened, once its file
-// has changed; nothing of a request is kept.
+// engine with its cache, the open index files and the areas' open databases. Each is read again,
+// or reopened, once its file (for an area, anything in its folder) has changed; nothing of a
+// request is kept.
 struct SearchProcess {
   // A resident process keeps the areas' databases between requests; another keeps one at a time.
   explicit SearchProcess(bool resident = false);

@@ -32,7 +32,7 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
     return -1;
   }
   btindex::IndexHandle* index =
-      KeptIndexHandle(request.process.dateIndex, IndexFileName(settings));
+      KeptIndexHandle(request.process, request.process.dateIndex, IndexFileName(settings));
   if (index == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");

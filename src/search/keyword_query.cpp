@@ -418,7 +418,7 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     return 0;
   }
   btindex::IndexHandle* index =
-      KeptIndexHandle(request.process.keywordIndex, IndexFileName(settings));
+      KeptIndexHandle(request.process, request.process.keywordIndex, IndexFileName(settings));
   if (index == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");

@@ -249,9 +249,11 @@ void RefreshSearchProcess(SearchProcess& process, const char* programPath) {
   process.keptAreas.ForgetChanged();
 }
 
-btindex::IndexHandle* KeptIndexHandle(KeptIndex& kept, const std::string& name) {
+btindex::IndexHandle* KeptIndexHandle(SearchProcess& process, KeptIndex& kept,
+                                      const std::string& name) {
   if (kept.handle != nullptr && !kept.watch.Changed()) return kept.handle;
   CloseKeptIndex(kept);
+  process.keptAreas.ForgetAll();
   // Watched before it is opened: a rebuild that renames in between is seen by the next request.
   kept.watch = platform::FileWatch(name);
   kept.handle = btindex::IndexOpen(name.c_str());

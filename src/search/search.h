@@ -104,9 +104,12 @@ void StartSearchProcess(SearchProcess& process, const char* programPath);
 // last request looked up.
 void RefreshSearchProcess(SearchProcess& process, const char* programPath);
 
-// The index file `name`, kept open in `kept` while it is the file the name stands for: opened
-// when it is not open yet or was replaced since. nullptr when it cannot be opened.
-[[nodiscard]] btindex::IndexHandle* KeptIndexHandle(KeptIndex& kept, const std::string& name);
+// The index file `name`, kept open in `kept` (one of the process's) while it is the file the name
+// stands for: opened when it is not open yet or was replaced since. A new index comes with a
+// rebuild, which may have read the areas from other files: the kept areas are opened afresh too.
+// nullptr when it cannot be opened.
+[[nodiscard]] btindex::IndexHandle* KeptIndexHandle(SearchProcess& process, KeptIndex& kept,
+                                                    const std::string& name);
 
 // Answers one request: writes the response header to the request's sink, then its page, or the
 // message that refuses it (a process not ready, an index engine that does not start, a request

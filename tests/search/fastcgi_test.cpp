@@ -183,4 +183,38 @@ TEST_F(FastCgiSearchTest, AFileBaseRewrittenInPlaceShowsInTheNextAnswer) {
   EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zip")), CgiAnswer(Get("SearchStr=zip")));
 }
 
+// An operator may publish a new file base by pointing a link at another folder, which no watch on
+// the old folder sees: the rebuild that goes with it renames new indexes into place, and with them
+// every area is opened afresh.
+TEST_F(FastCgiSearchTest, AFileBaseSwappedThroughALinkShowsAfterTheRebuild) {
+  namespace fs = std::filesystem;
+  fs::path archive;
+  for (const auto& entry : fs::recursive_directory_iterator(site_.root() + "/bbs")) {
+    std::string name = entry.path().filename().string();
+    std::transform(name.begin(), name.end(), name.begin(), ::tolower);
+    if (entry.is_directory() && name == "archive") archive = entry.path();
+  }
+  ASSERT_FALSE(archive.empty());
+  fs::rename(archive, archive.string() + ".1");
+  fs::create_directory_symlink(archive.filename().string() + ".1", archive);
+
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
+  ASSERT_NE(FastCgiAnswer(server, Get("SearchStr=zip")).find("ZIP archiver for dos"),
+            std::string::npos);
+
+  base_.areas[0].files[2].description = "ZIP archiver, swapped in";
+  testsupport::TempDir scratch;
+  ASSERT_EQ(mkbbs::WriteBbs(base_, scratch.path()), 0);
+  const fs::path written =
+      scratch.path() / archive.lexically_relative(site_.root() + "/bbs");
+  fs::copy(written, archive.string() + ".2");
+  fs::create_directory_symlink(archive.filename().string() + ".2", archive.string() + ".new");
+  fs::rename(archive.string() + ".new", archive);
+  ASSERT_EQ(site_.Listora({"-Q", "-A"}).exitCode, 0);
+
+  const std::string after = FastCgiAnswer(server, Get("SearchStr=zip"));
+  EXPECT_NE(after.find("swapped in"), std::string::npos);
+  EXPECT_EQ(after, CgiAnswer(Get("SearchStr=zip")));
+}
+
 }  // namespace

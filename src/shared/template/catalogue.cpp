@@ -134,12 +134,12 @@ void FileTotalCountText(const ExpansionRow& row, LineWriter& out) {
 
 void FileDate(const ExpansionRow& row, LineWriter& out) {
   console::CalendarDate date = console::UnpackDate(row.file.date);
-  AppendJoined(out, {date.year, date.month, date.day}, '-', 4);
+  AppendDate(out, date.year, date.month, date.day);
 }
 
 void FileTime(const ExpansionRow& row, LineWriter& out) {
   console::ClockTime time = console::UnpackTime(row.file.time);
-  AppendJoined(out, {time.hours, time.minutes, time.seconds}, ':', 2);
+  AppendTimeOfDay(out, time.hours, time.minutes, time.seconds);
 }
 
 void FileDnload(const ExpansionRow& row, LineWriter& out) {
@@ -408,6 +408,14 @@ void AppendReadableSize(LineWriter& out, std::uint64_t size) {
     out.AppendUnsigned((size + divisor / 2) / divisor);
   }
   out.Append(kUnits[unit]);
+}
+
+void AppendDate(LineWriter& out, unsigned year, unsigned month, unsigned day) {
+  AppendJoined(out, {year, month, day}, '-', 4);
+}
+
+void AppendTimeOfDay(LineWriter& out, unsigned hours, unsigned minutes, unsigned seconds) {
+  AppendJoined(out, {hours, minutes, seconds}, ':', 2);
 }
 
 }  // namespace tmpl

@@ -60,6 +60,9 @@ const Builtin* FindContentsBuiltin(const UpperName& name);
 
 // Appends a size as people read it ("980 B", "12 KB", "4.1 MB"; see FILESIZETEXT).
 void AppendReadableSize(LineWriter& out, std::uint64_t size);
+// Appends a date as "2002-04-15" and a time of day as "13:45:10", as a listing shows a file's.
+void AppendDate(LineWriter& out, unsigned year, unsigned month, unsigned day);
+void AppendTimeOfDay(LineWriter& out, unsigned hours, unsigned minutes, unsigned seconds);
 
 // The multi-line and linked expansions (forms.cpp, describe.cpp).
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out);

@@ -211,21 +211,13 @@ bool IfMemberSize(const ExpansionRow& row) { return ShowsSize(Member(row)); }
 void MemberDate(const ExpansionRow& row, LineWriter& out) {
   if (!Member(row).modifiedKnown) return;
   const platform::LocalDateTime when = platform::LocalDateTimeAt(Member(row).modified);
-  out.AppendUnsigned(when.year, 4);
-  out.AppendChar('-');
-  out.AppendUnsigned(when.month, 2);
-  out.AppendChar('-');
-  out.AppendUnsigned(when.day, 2);
+  AppendDate(out, when.year, when.month, when.day);
 }
 
 void MemberTime(const ExpansionRow& row, LineWriter& out) {
   if (!Member(row).modifiedKnown) return;
   const platform::LocalDateTime when = platform::LocalDateTimeAt(Member(row).modified);
-  out.AppendUnsigned(when.hours, 2);
-  out.AppendChar(':');
-  out.AppendUnsigned(when.minutes, 2);
-  out.AppendChar(':');
-  out.AppendUnsigned(when.seconds, 2);
+  AppendTimeOfDay(out, when.hours, when.minutes, when.seconds);
 }
 
 bool IfMemberEncrypted(const ExpansionRow& row) { return Member(row).encrypted; }

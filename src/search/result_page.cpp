@@ -69,6 +69,7 @@ FetchedHits FetchHits(SearchProcess& process, const ResultList& list) {
     }
     run = runEnd;
   }
+  process.keptAreas.ForgetUnwatched();
   return hits;
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "base_fixture.h"
@@ -17,6 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+int OpenDescriptors() {
+  return static_cast<int>(std::distance(fs::directory_iterator("/proc/self/fd"), {}));
+}
 
 // Where the text "Old" lies in the folder's FILES.DMP.
 std::streamoff DescriptionAt(const std::string& folder) {
@@ -143,13 +148,15 @@ TEST_F(KeptAreasTest, TheLeastRecentlyUsedAreaMakesWay) {
   EXPECT_EQ(Description(kept, 0), "Area0");
 }
 
-// A process that answers one request watches nothing: each request reads every area afresh.
-TEST_F(KeptAreasTest, UnwatchedAreasLastOneRequest) {
+// A process that answers one request watches nothing: an area is open while a page is written.
+TEST_F(KeptAreasTest, UnwatchedAreasLastOnePage) {
   WriteArea(0, "Old");
   maxbase::KeptAreas kept(1, false);
+  const int before = OpenDescriptors();
   ASSERT_EQ(Description(kept, 0), "Old");
+  kept.ForgetUnwatched();
+  EXPECT_EQ(OpenDescriptors(), before);
   WriteArea(0, "New");
-  kept.ForgetChanged();
   EXPECT_EQ(Description(kept, 0), "New");
 }
 

@@ -1,6 +1,7 @@
 #include "shared/maxbase/kept_areas.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace maxbase {
@@ -44,10 +45,17 @@ void KeptAreas::ForgetChanged() {
     return;
   }
   std::sort(changed.begin(), changed.end());
+  ForgetIf([&](int watch) { return std::binary_search(changed.begin(), changed.end(), watch); });
+}
+
+void KeptAreas::ForgetUnwatched() {
+  ForgetIf([](int watch) { return watch < 0; });
+}
+
+void KeptAreas::ForgetIf(const std::function<bool(int watch)>& forget) {
   for (auto area = areas_.begin(); area != areas_.end();) {
-    const int watch = area->second.watch;
     auto next = std::next(area);
-    if (watch < 0 || std::binary_search(changed.begin(), changed.end(), watch)) Forget(area);
+    if (forget(area->second.watch)) Forget(area);
     area = next;
   }
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ std::size_t KeptAreasFor(std::uint64_t openFiles);
 
 class KeptAreas {
  public:
-  // With `watched` false nothing is watched, and an area is kept only until the next request
+  // With `watched` false nothing is watched, and an area is kept only while a page is written
   // (for a process that answers one request); `capacity` is at least 1.
   KeptAreas(std::size_t capacity, bool watched);
   KeptAreas(const KeptAreas&) = delete;
@@ -33,19 +34,22 @@ class KeptAreas {
   // The records of area `number`, read from the database at these paths (see AreaRecords).
   AreaRecords& Records(std::uint16_t number, const char* maxPath, const std::string& listPath,
                        const std::string& downloadPath, std::uint32_t capacity);
-  // A request starts here: forgets the areas whose folders changed, and those that could not be
-  // watched.
+  // A request starts here: forgets the areas whose folders changed.
   void ForgetChanged();
+  // A page of results ends here: forgets the areas that are not watched.
+  void ForgetUnwatched();
   // Forgets every area (the area table or the settings were read again).
   void ForgetAll();
 
  private:
   struct Kept {
     std::unique_ptr<AreaRecords> records;
-    int watch = -1;  // -1: not watched, so kept for the request alone
+    int watch = -1;  // -1: not watched, so kept for one page alone
     std::uint64_t lastUse = 0;
   };
   void Forget(std::map<std::uint16_t, Kept>::iterator area);
+  // Forgets the areas whose watch (-1 for none) `forget` picks.
+  void ForgetIf(const std::function<bool(int watch)>& forget);
   void ForgetLeastRecentlyUsed();
 
   std::size_t capacity_;

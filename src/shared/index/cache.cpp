@@ -13,7 +13,7 @@
 
 namespace btindex {
 
-// One buffer's bookkeeping. The records of one CacheAddBuffers call sit side by side in one
+// One buffer's bookkeeping. The records of the buffers added at once sit side by side in one
 // array, and their data blocks in one zeroed allocation, so that a large cache costs memory only
 // for the blocks it has held; each data block carries a pointer back to its record just before
 // the bytes callers see, written when the buffer takes a block.
@@ -39,7 +39,7 @@ static_assert(kBackLink >= sizeof(CacheBuffer*));
 constexpr int kMaxRecordArrays = 24;
 constexpr int kFirstBuffers = 32;
 
-// The buffers of one CacheAddBuffers call.
+// One array of buffers, added at once.
 struct BufferArray {
   CacheBuffer* records = nullptr;
   void* memory = nullptr;  // the data blocks, each behind its back link

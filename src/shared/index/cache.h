@@ -29,7 +29,8 @@ enum class FileAccess { kRead, kUpdate };
 // Status of the last cache operation.
 std::int16_t CacheStatus();
 
-// A cache of `count` buffers of `bufferSize` bytes, or nullptr (status 2).
+// A cache of up to `count` buffers of `bufferSize` bytes, set up as blocks come, or nullptr
+// (status 2).
 [[nodiscard]] BlockCache* CacheCreate(std::uint16_t bufferSize, int count);
 // Writes back every dirty buffer and frees the cache: 1, or -1 when a write failed (status 4).
 int CacheDestroy(BlockCache* cache);

@@ -44,6 +44,7 @@ void KeptAreas::ForgetChanged() {
     ForgetAll();
     return;
   }
+  if (changed.empty()) return;  // the common case: no area to look at
   std::sort(changed.begin(), changed.end());
   ForgetIf([&](int watch) { return std::binary_search(changed.begin(), changed.end(), watch); });
 }

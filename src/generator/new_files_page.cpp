@@ -48,9 +48,8 @@ void WriteNewFilesPage(GeneratorRun& run, const NewFiles& newFiles) {
   if (!page.IsOpen()) return;
   tmpl::PageOutput& output = page.Output();
   tmpl::WritePageStart(output, config::kFindHeader);
-  for (const NewFile& file : newFiles.files) {
-    tmpl::WriteFoundFile(output, run.files, file.areaNumber, file.entry);
-  }
+  tmpl::FoundFiles found(output, run.files);
+  for (const NewFile& file : newFiles.files) found.Write(file.areaNumber, file.entry);
   tmpl::WritePageEnd(output, config::kFindHeader);
   (void)page.Finish();  // a page that fails is reported and counted there; nothing else to undo
 }

@@ -78,10 +78,9 @@ FetchedHits FetchHits(SearchProcess& process, const ResultList& list) {
 void WriteResultPage(SearchRequest& request, ResultList& list) {
   WriteResultPageStart(request);
   FetchedHits hits = FetchHits(request.process, list);
+  tmpl::FoundFiles found(request.output, request.hitRow);
   for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!hits[i]) continue;
-    tmpl::WriteFoundFile(request.output, request.hitRow, btindex::SplitFileRef(list[i]).areaNumber,
-                         std::move(*hits[i]));
+    if (hits[i]) found.Write(btindex::SplitFileRef(list[i]).areaNumber, std::move(*hits[i]));
   }
   FreeResults(list);
 }

@@ -99,17 +99,21 @@ void WritePageItem(PageOutput& output, config::TemplateList header, std::uint16_
   output.WriteTemplateList(ListOf(output, header + 1), areaIndex, fileIndex);
 }
 
-void WriteFoundFile(PageOutput& output, maxbase::FileTable& rows, std::uint16_t areaNumber,
-                    maxbase::FileEntry file) {
-  TemplateEngine& engine = output.Engine();
-  maxbase::FileEntry& row = rows.rows[0];
+FoundFiles::FoundFiles(PageOutput& output, maxbase::FileTable& rows)
+    : output_(output),
+      rows_(rows),
+      itemLines_(PrepareTemplateList(output.Engine(), ListOf(output, config::kFindHeader + 1))) {}
+
+void FoundFiles::Write(std::uint16_t areaNumber, maxbase::FileEntry file) {
+  TemplateEngine& engine = output_.Engine();
+  maxbase::FileEntry& row = rows_.rows[0];
   row = std::move(file);
   PageContext& page = engine.page;
   BuildFileLinkPrefix(SettingsOf(engine.sources), AreaRow(engine.sources, areaNumber),
                       page.fileLinkPrefix);
   ++page.pageFileCount;
   page.pageByteSum += row.size;
-  WritePageItem(output, config::kFindHeader, areaNumber, 0);
+  output_.WritePreparedList(itemLines_, areaNumber, 0);
   row.description.reset();
 }
 

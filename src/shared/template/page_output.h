@@ -81,11 +81,20 @@ void WritePageEnd(PageOutput& output, const std::vector<std::string>& footerLine
 void WritePageItem(PageOutput& output, config::TemplateList header, std::uint16_t areaIndex,
                    std::uint16_t fileIndex);
 
-// One file found, as a search hit or a new file, in the find item lines: `file` becomes row 0 of
-// `rows`, the FileTable that the engine reads, with the download link prefix of area
-// `areaNumber` and one more file with its bytes on the page; its description is dropped after
-// the lines, so that the footer (also expanded with row 0) never shows it.
-void WriteFoundFile(PageOutput& output, maxbase::FileTable& rows, std::uint16_t areaNumber,
-                    maxbase::FileEntry file);
+// The files found for one page, as search hits or new files, each written in the find item
+// lines, which are taken apart once for the page: a file becomes row 0 of `rows`, the FileTable
+// that the engine reads, with the download link prefix of its area and one more file with its
+// bytes on the page; its description is dropped after the lines, so that the footer (also
+// expanded with row 0) never shows it. The output's settings must stay as they are meanwhile.
+class FoundFiles {
+ public:
+  FoundFiles(PageOutput& output, maxbase::FileTable& rows);
+  void Write(std::uint16_t areaNumber, maxbase::FileEntry file);
+
+ private:
+  PageOutput& output_;
+  maxbase::FileTable& rows_;
+  std::vector<PreparedLine> itemLines_;
+};
 
 }  // namespace tmpl

@@ -173,7 +173,9 @@ await desktop.fill(`${form('Find')} input[name=DateStr]`, '1997-11-01');
 await Promise.all([desktop.waitForNavigation(), desktop.press('input[name=DateStr]', 'Enter')]);
 assert.equal(new URL(desktop.url()).searchParams.get('Action'), 'Find');
 assert.equal(await desktop.textContent('h1'), 'New files from 1997-11-01');
-assert.ok(await desktop.isChecked(`${form('Find')} input[name=DateButton][value=Month]`));
+// The result page's form shows the request it answers, ready to be changed.
+assert.ok(await desktop.isChecked(`${form('Find')} input[name=DateButton][value=DateStr]`));
+assert.equal(await desktop.inputValue(`${form('Find')} input[name=DateStr]`), '1997-11-01');
 
 // 6. New files: the last week, the last month, a typed date. The sample BBS has one upload of
 // this week and two more of this month; the typed date reaches back into 1997.
@@ -183,6 +185,8 @@ await submitForm([['input[name=DateButton][value=Week]', true]], 'Find');
 assert.equal(await desktop.textContent('h1'), `New files from ${isoDate(7)}`);
 let found = await findNames();
 assert.ok(found.has('LIGHTHS.GIF') && !found.has('FISHTANK.ZIP'), [...found].join(' '));
+assert.ok(await desktop.isChecked(`${form('Find')} input[name=DateButton][value=Week]`));
+assert.equal(await desktop.inputValue(`${form('Find')} input[name=DateStr]`), '');
 await keep('find-week');
 await submitForm([['input[name=DateButton][value=Month]', true]], 'Find');
 assert.equal(await desktop.textContent('h1'), `New files from ${isoDate(30)}`);

@@ -251,6 +251,34 @@ TEST_F(TemplateCatalogueTest, OwnFormsGetTheSearchAddressAndTheQueryBack) {
   EXPECT_NE(form.find("VALUE=\"a&amp;b &quot;&lt;x&gt;&quot;\""), std::string::npos);
 }
 
+// A template's own date buttons show the choice of a new-files request, and Last month on any
+// other page, whatever date choice that page carries.
+TEST_F(TemplateCatalogueTest, OwnDateButtonsShowTheChoiceOfANewFilesRequest) {
+  std::strcpy(Page().FormDate, "1997-11-01");
+  struct Case {
+    std::uint16_t kind, choice;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {tmpl::kDateQuery, tmpl::kDateEntry, "[|| CHECKED|1997-11-01]"},
+      {tmpl::kDateQuery, tmpl::kLastWeek, "[ CHECKED|||]"},
+      {tmpl::kDateQuery, tmpl::kLastMonth, "[| CHECKED||]"},
+      {tmpl::kKeywordQuery, tmpl::kDateEntry, "[| CHECKED||]"},
+      {tmpl::kNoQuery, tmpl::kLastMonth, "[| CHECKED||]"},
+  };
+  for (const Case& c : cases) {
+    Page().queryKind = c.kind;
+    Page().DateChoice = c.choice;
+    EXPECT_EQ(Expand("[%CHECKEDWEEK%|%CHECKEDMONTH%|%CHECKEDDATE%|%TYPEDDATE%]"),
+              std::string(c.expected) + "\r\n")
+        << "query kind " << c.kind << ", date choice " << c.choice;
+  }
+  std::strcpy(Page().FormDate, "<\"x\">");
+  Page().queryKind = tmpl::kDateQuery;
+  Page().DateChoice = tmpl::kDateEntry;
+  EXPECT_EQ(Expand("%TYPEDDATE%"), "&lt;&quot;x&quot;&gt;\r\n");
+}
+
 TEST_F(TemplateCatalogueTest, LinksToTheSitesOwnFilesExistWhileTheyAreWritten) {
   SetField(settings.HTMLLINKPATH, "/bbs/");
   SetField(settings.FEEDFILE, "new.xml");

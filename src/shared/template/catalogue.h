@@ -72,6 +72,13 @@ void AppendSearchForm(const ExpansionRow& row, LineWriter& out);
 // that write their own forms.
 void AppendSearchTextValue(const ExpansionRow& row, LineWriter& out);
 void AppendSearchDateValue(const ExpansionRow& row, LineWriter& out);
+// For those forms' date buttons: " CHECKED" on the button of the date a new-files request chose
+// (on any other page, Last month's, as the generator's forms offer it), and the date the visitor
+// typed when the request chose one.
+void AppendCheckedWeek(const ExpansionRow& row, LineWriter& out);
+void AppendCheckedMonth(const ExpansionRow& row, LineWriter& out);
+void AppendCheckedDate(const ExpansionRow& row, LineWriter& out);
+void AppendTypedDateValue(const ExpansionRow& row, LineWriter& out);
 void AppendWrappedDescription(const ExpansionRow& row, LineWriter& out);
 
 }  // namespace tmpl

@@ -90,6 +90,16 @@ bool LinksPage(unsigned k, unsigned current, unsigned total) {
   return k + kPagesAround >= current && k <= current + kPagesAround;
 }
 
+// The date button a template's own form shows as chosen.
+std::uint16_t ChosenDateButton(const PageContext& page) {
+  if (page.queryKind != kDateQuery) return kLastMonth;
+  return page.DateChoice;
+}
+
+void AppendCheckedIf(bool chosen, LineWriter& out) {
+  if (chosen) out.Append(" CHECKED");
+}
+
 }  // namespace
 
 void AppendFileMultiPageLink(const ExpansionRow& row, LineWriter& out) {
@@ -140,6 +150,22 @@ void AppendSearchTextValue(const ExpansionRow& row, LineWriter& out) {
 void AppendSearchDateValue(const ExpansionRow& row, LineWriter& out) {
   char date[sizeof(PageContext::FormDate) * escape::kMaxEchoForm + 1];
   out.Append(escape::EncodeAttributeText(date, sizeof date, FormDateText(row.page).text));
+}
+
+void AppendCheckedWeek(const ExpansionRow& row, LineWriter& out) {
+  AppendCheckedIf(ChosenDateButton(row.page) == kLastWeek, out);
+}
+
+void AppendCheckedMonth(const ExpansionRow& row, LineWriter& out) {
+  AppendCheckedIf(ChosenDateButton(row.page) == kLastMonth, out);
+}
+
+void AppendCheckedDate(const ExpansionRow& row, LineWriter& out) {
+  AppendCheckedIf(ChosenDateButton(row.page) == kDateEntry, out);
+}
+
+void AppendTypedDateValue(const ExpansionRow& row, LineWriter& out) {
+  if (ChosenDateButton(row.page) == kDateEntry) AppendSearchDateValue(row, out);
 }
 
 void AppendSearchForm(const ExpansionRow& row, LineWriter& out) {

@@ -29,9 +29,11 @@ constexpr Privilege kPrivileges[] = {
 // Only the start of an access text names the privilege; the rest (keys, comments) is cut off.
 constexpr std::size_t kPrivilegeTextLimit = 39;
 
-// FAREA.DAT is read whole when it is of any ordinary size, else in blocks that hold a heap.
-constexpr std::size_t kAreaFileWholeLimit = 8u << 20;
+// FAREA.DAT is read in blocks that hold a heap, a file of one block whole. Reading a larger one
+// whole would cost its size in fresh memory: a search started for one request spends more on
+// those pages (165 KB at 1000 areas) than on the reads of a block at a time.
 constexpr std::size_t kAreaFileBlock = 64u << 10;
+constexpr std::size_t kAreaFileWholeLimit = kAreaFileBlock;
 static_assert(kAreaFileBlock >= kAreaRecordSize + kAreaHeapLimit);
 
 // Why a file is refused goes to standard error: the search program's standard output is its

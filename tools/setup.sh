@@ -11,6 +11,8 @@ packages+=(lighttpd chromium tidy curl libxml2-utils)
 # The manual pages' check (mandoc), and the cross-built test of arm64 and armhf (the two cross
 # compilers, and qemu-user to run what they build).
 packages+=(mandoc g++-aarch64-linux-gnu g++-arm-linux-gnueabihf qemu-user)
+# systemd-analyze verifies the shipped units in the install test.
+packages+=(systemd)
 # The other two web servers the downloads are tested behind: nginx, and Apache (its
 # mod_proxy_fcgi comes with it).
 packages+=(nginx apache2)

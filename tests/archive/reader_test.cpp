@@ -9,6 +9,7 @@
 
 #include "archive_maker.h"
 #include "run_program.h"
+#include "skip.h"
 
 namespace {
 
@@ -193,7 +194,7 @@ TEST(ArchiveReaderTest, ListsEncryptedMembersWithoutTheirText) {
 // 7-Zip can encrypt the list of names itself; nothing can be listed then.
 TEST(ArchiveReaderTest, SaysWhenTheListItselfIsEncrypted) {
   const std::optional<std::string> sevenZip = testsupport::FindTool("7z");
-  if (!sevenZip) GTEST_SKIP() << "7z (p7zip-full) is not installed";
+  if (!sevenZip) LISTORA_SKIP("7z (p7zip-full) is not installed");
   testsupport::TempDir dir;
   dir.Write("FILE_ID.DIZ", "secret description");
   const testsupport::ProgramResult made = testsupport::RunProgram(

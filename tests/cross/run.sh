@@ -5,22 +5,22 @@
 # through the native and the cross-built listora at the same faked time; the pages, the index
 # files, the console output and the exit code must be the same, and so must sorvind's answers.
 # Only listora and sorvind are built, in Release without sanitizers, in BUILD-DIR/cross/ARCH.
-# Exit code 77 (skipped) when the cross compiler or qemu-user is not installed.
+# Exit code 77 (skipped) when the cross compiler or qemu-user is not installed; under CI=true that
+# is a failure.
 # Usage: run.sh arm64|armhf BUILD-DIR SOURCE-DIR
 set -euo pipefail
 arch=$1
 build=$(cd "$2" && pwd)
 source=$(cd "$3" && pwd)
+# shellcheck source=../support/skip.sh
+source "$source/tests/support/skip.sh"
 case $arch in
   arm64) triplet=aarch64-linux-gnu processor=aarch64 qemu=qemu-aarch64 ;;
   armhf) triplet=arm-linux-gnueabihf processor=arm qemu=qemu-arm ;;
   *) echo "unknown architecture $arch" >&2; exit 2 ;;
 esac
 for tool in "$triplet-g++" "$qemu"; do
-  if ! command -v "$tool" >/dev/null; then
-    echo "SKIPPED: $tool is not installed (tools/setup.sh installs it)"
-    exit 77
-  fi
+  command -v "$tool" >/dev/null || skip "$tool is not installed (tools/setup.sh installs it)"
 done
 
 cross=$build/cross/$arch

@@ -2,7 +2,8 @@
 # The browser test: publishes the sample BBS with the programs of BUILD-DIR into BUILD-DIR/e2e,
 # serves it with examples/serve.sh on a free loopback port, and runs site.mjs in the system's
 # Chromium. Screenshots land in BUILD-DIR/e2e/screenshots. Exit code 77 (skipped) only when
-# Chromium cannot start on this machine. Usage: run.sh BUILD-DIR
+# Chromium is not installed, and under CI=true not even then; a Chromium that is installed and
+# does not start is a failure. Usage: run.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -10,13 +11,17 @@ build=$(cd "$1" && pwd)
 work=$build/e2e
 chromium=/usr/bin/chromium
 mkdir -p "$work"
+# shellcheck source=../support/skip.sh
+source "$root/tests/support/skip.sh"
+[ -x "$chromium" ] || skip "Chromium is not installed at $chromium (tools/setup.sh installs it)"
 
 flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run
        --disable-background-networking --disable-component-update --disable-sync)
-if ! probe=$(timeout 60 "$chromium" "${flags[@]}" --dump-dom 'data:text/html,<p>up</p>' 2>&1) ||
+# A first start on a loaded machine can be slow: the probe waits long, and says why it failed.
+if ! probe=$(timeout 300 "$chromium" "${flags[@]}" --dump-dom 'data:text/html,<p>up</p>' 2>&1) ||
    [[ $probe != *"<p>up</p>"* ]]; then
-  echo "SKIPPED: Chromium cannot start here ($chromium): ${probe:0:300}"
-  exit 77
+  echo "FAILED: Chromium ($chromium) does not start: ${probe:0:300}"
+  exit 1
 fi
 
 # playwright-core from the lock file, installed beside the build; it drives the system's Chromium

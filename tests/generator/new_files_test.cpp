@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bbs_site.h"
+#include "skip.h"
 #include "generator/site_address.h"
 
 namespace generator {
@@ -282,7 +283,7 @@ TEST_F(FeedTest, LinksNameTheWrittenPageAndTheFileByTheirBytes) {
 }
 
 TEST_F(FeedTest, ParsesAsAtomWithEveryRequiredElement) {
-  if (!HaveXmllint()) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+  if (!HaveXmllint()) LISTORA_SKIP("xmllint (libxml2-utils) is not installed");
   BbsSite site(FeedConfig("FINDENABLE=YES\nFEEDFILE=atom.xml\n"));
   ASSERT_TRUE(site.WriteBase(FeedBase()));
   ASSERT_EQ(site.ListoraAt(kNow, {"-Q"}, kZone).exitCode, 0);

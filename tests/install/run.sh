@@ -15,15 +15,21 @@
 # Usage: run.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "$1" && pwd)
-work=$build/install-test
-rm -rf "$work"
-mkdir -p "$work"
+# The web servers' workers run as another account (nobody): everything they reach lies in a folder
+# of our own under /tmp that every account may enter, wherever the build folder is (/root and new
+# home folders are 0700). Removed when every check passed; kept, and named, when one failed.
+work=$(mktemp -d /tmp/listora-install.XXXXXX)
+chmod 755 "$work"
 dest=$work/dest
 prefix=/usr/local
 installed=$dest$prefix
 examples=$installed/share/doc/listora/examples
 failures=0
 fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
+# A section whose tool is missing is passed over and named at the end: the test then ends as
+# skipped (exit code 77), or under CI=true as failed.
+missing=()
+skipped() { echo "skipped: $*"; missing+=("$*"); }
 
 DESTDIR=$dest cmake --install "$build" --prefix $prefix >"$work/install.log"
 
@@ -169,7 +175,7 @@ EOF
   wait $server || true
   trap - EXIT
 else
-  echo "skipped: lighttpd is not installed"
+  skipped "lighttpd is not installed"
 fi
 
 echo "== the systemd units, the nginx and the Apache configurations"
@@ -183,7 +189,7 @@ if command -v systemd-analyze >/dev/null; then
   (cd "$work/units" && systemd-analyze verify --man=no "${units[@]}") ||
     fail "systemd-analyze verify refuses the units"
 else
-  echo "skipped: systemd-analyze is not installed"
+  skipped "systemd-analyze is not installed"
 fi
 # The web programs resident under FastCGI, as the nginx and Apache configurations' comments start
 # them (spawn-fcgi; here one process each, in the foreground) on the sockets those name in $run.
@@ -296,7 +302,7 @@ EOF
   ask_resident nginx
   stop_resident
 else
-  echo "skipped: nginx is not installed"
+  skipped "nginx is not installed"
 fi
 apache=$(command -v apache2 || echo /usr/sbin/apache2)
 modules=/usr/lib/apache2/modules
@@ -348,11 +354,17 @@ if [ -x "$apache" ] && [ -d $modules ]; then
   ask_resident Apache
   stop_resident
 else
-  echo "skipped: Apache is not installed"
+  skipped "Apache is not installed"
 fi
 
 if [ $failures -ne 0 ]; then
   echo "$failures checks failed; the files are in $work"
   exit 1
+fi
+rm -rf "$work"
+if [ ${#missing[@]} -ne 0 ]; then
+  # shellcheck source=../support/skip.sh
+  source "$(dirname "$0")/../support/skip.sh"
+  skip "every check that ran passed, but sections were passed over: $(IFS=';'; echo "${missing[*]}")"
 fi
 echo "every check passed"

@@ -3,13 +3,15 @@
 # lighttpd through examples/serve.sh on a free loopback port (search, random link and downloads
 # resident under FastCGI), and runs load.mjs against it: 500 requests or more, 10 at a time, while
 # `listora -A` rebuilds the served site twice with its own configuration. Exit code 77 (skipped)
-# only when lighttpd is not installed. Usage: run.sh BUILD-DIR
+# only when lighttpd is not installed, and under CI=true not even then. Usage: run.sh BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "$1" && pwd)
 export PATH=$PATH:/usr/sbin
-command -v lighttpd >/dev/null || { echo "SKIPPED: lighttpd is not installed"; exit 77; }
+# shellcheck source=../support/skip.sh
+source "$root/tests/support/skip.sh"
+command -v lighttpd >/dev/null || skip "lighttpd is not installed (tools/setup.sh installs it)"
 
 # shellcheck source-path=SCRIPTDIR source=../support/served_demo.sh
 source "$root/tests/support/served_demo.sh"

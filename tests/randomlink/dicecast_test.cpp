@@ -14,6 +14,7 @@
 
 #include "fastcgi_program.h"
 #include "run_program.h"
+#include "skip.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(Dicecast, AnswersWithThePathAndTheNumberedName) {
 // With the clock frozen at one second, as in the same second of every minute before, the answers
 // still differ from request to request and cover the range.
 TEST(Dicecast, ManyRequestsInOneSecondGiveManyDifferentNumbers) {
-  if (!HaveFakeTime()) GTEST_SKIP() << "libfaketime not found; the clock cannot be frozen";
+  if (!HaveFakeTime()) LISTORA_SKIP("libfaketime not found; the clock cannot be frozen");
   std::set<long> seen;
   constexpr int kRequests = 100;
   for (int i = 0; i < kRequests; ++i) {

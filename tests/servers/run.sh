@@ -3,19 +3,22 @@
 # SERVER (lighttpd, nginx or apache2) through examples/serve.sh on a free loopback port, and runs
 # check.mjs against it: the crawl, the forbidden table and the host-path check; then the reason of
 # a refusal in the server's error log, and no process left once serve.sh is killed. Exit code 77
-# (skipped) only when the server is not installed. Usage: run.sh SERVER BUILD-DIR
+# (skipped) only when the server is not installed, and under CI=true not even then.
+# Usage: run.sh SERVER BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 server=$1
 build=$(cd "$2" && pwd)
 export PATH=$PATH:/usr/sbin
+# shellcheck source=../support/skip.sh
+source "$root/tests/support/skip.sh"
 case $server in
   nginx | apache2) needed=("$server" spawn-fcgi) ;;
   *) needed=("$server") ;;
 esac
 for program in "${needed[@]}"; do
-  command -v "$program" >/dev/null || { echo "SKIPPED: $program is not installed"; exit 77; }
+  command -v "$program" >/dev/null || skip "$program is not installed (tools/setup.sh installs it)"
 done
 
 # shellcheck source-path=SCRIPTDIR source=../support/served_demo.sh

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bbs_site.h"
+#include "skip.h"
 
 namespace {
 
@@ -58,10 +59,11 @@ RunResult RunCapturingErrors(const BbsSite& site, const std::vector<std::string>
 }
 
 RunResult Listora(const BbsSite& site, std::map<std::string, std::string> extraEnv = {},
-            const std::vector<std::string>& prefix = {}) {
+            const std::vector<std::string>& prefix = {},
+            const std::string& program = LISTORA_PROGRAM) {
   std::map<std::string, std::string> env = site.Environment();
   for (const auto& [name, value] : extraEnv) env[name] = value;
-  return RunCapturingErrors(site, prefix, LISTORA_PROGRAM, {"-Q"}, env);
+  return RunCapturingErrors(site, prefix, program, {"-Q"}, env);
 }
 
 mkbbs::Bbs OneAreaBase() {
@@ -258,13 +260,16 @@ TEST(FailureReport, FullDiskKeepsThePreviousPagesAndIndexesUntilTheNextRunRepair
 }
 
 // Root may write anywhere, so the test runs the generator as the unprivileged account "nobody"
-// when it runs as root, and as itself otherwise.
+// when it runs as root, and as itself otherwise. That account runs a copy of the program in the
+// site's folder: the build folder may lie where only its owner may enter (/root).
 TEST(FailureReport, FolderThatMayNotBeWrittenReportsPermissionDenied) {
   BbsSite site(kTemplates);
   ASSERT_TRUE(site.WriteBase(OneAreaBase()));
+  const std::string program = site.root() + "/listora";
+  fs::copy_file(LISTORA_PROGRAM, program);
   std::vector<std::string> prefix;
   if (geteuid() == 0) {
-    if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv is needed to drop root";
+    if (!fs::exists("/usr/bin/setpriv")) LISTORA_SKIP("setpriv is needed to drop root");
     prefix = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
   }
   // Everything readable and the folders passable for everyone; the web folder not writable.
@@ -278,9 +283,9 @@ TEST(FailureReport, FolderThatMayNotBeWrittenReportsPermissionDenied) {
   fs::permissions(site.root(), fs::perms::all, fs::perm_options::add);
   fs::permissions(site.web(), fs::perms::owner_write | fs::perms::group_write |
                                   fs::perms::others_write, fs::perm_options::remove);
-  RunResult run = Listora(site, {}, prefix);
+  RunResult run = Listora(site, {}, prefix, program);
   fs::permissions(site.web(), fs::perms::owner_write, fs::perm_options::add);
-  if (run.exitCode == 0) GTEST_SKIP() << "this account may write the folder anyway";
+  if (run.exitCode == 0) LISTORA_SKIP("this account may write the folder anyway");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.output, kStart + "\aERROR: opening output file W:\\Index.Html\r\n" +
                             "0000 HTML files checked or generated\r\n");

@@ -3,8 +3,9 @@
 # through examples/serve.sh on a free loopback port. Needs `root` and `build` set; sets `work`
 # (removed on exit, with the server stopped), and `port` and `server_pid` once serve_demo ran.
 
-work=$(mktemp -d)
-# The server's account (nobody, when the test runs as root) reads the site through this folder.
+# The server's account (nobody, when the test runs as root) reads the site through this folder: a
+# folder of /tmp itself, since TMPDIR may name one that only its owner may enter.
+work=$(mktemp -d /tmp/listora-site.XXXXXX)
 chmod 755 "$work"
 server_pid=
 finish() {

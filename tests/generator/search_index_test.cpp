@@ -297,17 +297,22 @@ TEST(BulkIndexTest, AGeneratedBaseGivesTheIndexesTheEngineGivesWhateverTheSortMe
   }
 
   // A run ended by a signal while its sorted runs wait in their file leaves the previous indexes
-  // and no temporary file.
+  // and no temporary file. The run goes on a millisecond at a time and is looked at while it is
+  // stopped, so that however loaded the machine, it is caught with its runs file in place.
   testsupport::StartedProgram killed =
       testsupport::StartProgram(LISTORA_PROGRAM, {"-Q"}, env, site.root() + "/console.txt");
   const std::string runsFile = site.web() + "/lrasrch.Run";
   bool spilled = false;
-  while (!spilled && !killed.Finished()) {
+  while (!spilled && killed.Pause()) {
     spilled = std::filesystem::exists(runsFile);
-    if (!spilled) usleep(500);
+    if (!spilled) {
+      killed.Resume();
+      usleep(1000);
+    }
   }
-  if (!spilled) GTEST_SKIP() << "the run ended before it spilled a run";
+  ASSERT_TRUE(spilled) << "the run ended before it spilled a run";
   killed.Signal(SIGTERM);
+  killed.Resume();
   EXPECT_EQ(killed.Wait(), -1) << "ended by the signal";
   EXPECT_TRUE(Bytes(keywordIndex) == keywordBytes);
   EXPECT_TRUE(Bytes(dateIndex) == dateBytes);

@@ -71,6 +71,7 @@ TEST_F(ConcurrentSearchTest, SearchesDuringARebuildFindACompleteIndex) {
       const std::size_t which = searches++ % queries.size();
       EXPECT_EQ(site_.Sorvind(queries[which]).output, expected[which]) << queries[which];
     }
+    EXPECT_EQ(rebuild.Wait(), 0) << "the rebuild failed: the searches saw the old index only";
     EXPECT_GT(searches, 0);
   }
 }

@@ -237,7 +237,8 @@ TEST_F(SiteTest, FirstRunWritesEveryPage) {
 }
 
 TEST_F(SiteTest, LaterRunsRewriteOnlyWhatChanged) {
-  Listora({"-Q"});
+  Listora({"-Q"});  // its exit code is checked there; its pages here
+  ExpectPages("pages");
 
   // Nothing changed: only the index and sites pages are written, each area counts as checked,
   // and the empty area, current now, is listed.

@@ -160,6 +160,7 @@ TEST(Startup, SwitchNameReplacesEnvironmentNameAndDebugShowsBoth) {
 TEST(Startup, DefaultNameWhenNothingElseNamesOne) {
   TempDir dir;
   ProgramResult result = Listora(dir, {"-D"});
+  EXPECT_EQ(result.exitCode, 1);
   EXPECT_EQ(result.output, kBanner +
                                "DEBUG: Got LRAINIDEFNAME INI name: Listora.Ini\r\n"
                                "DEBUG: Using INI name: Listora.Ini\r\n" +
@@ -186,6 +187,7 @@ TEST(Startup, PointerFileRules) {
     std::string program = CopyProgramTo(dir, c.folder);
     dir.Write(std::string(c.ptrFolder) + "/Listora.Ptr", c.content);
     ProgramResult result = Listora(dir, {"-D"}, {}, program);
+    EXPECT_EQ(result.exitCode, 1) << c.content;  // no configuration file by any of these names
     std::string expected =
         c.name != nullptr ? std::string("DEBUG: Got Listora.Ptr INI name: ") + c.name + "\r\n"
                           : std::string("DEBUG: Got LRAINIDEFNAME INI name: Listora.Ini\r\n");

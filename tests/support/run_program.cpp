@@ -1,6 +1,7 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,15 +89,37 @@ StartedProgram StartProgram(const std::string& program, const std::vector<std::s
   return StartedProgram(pid);
 }
 
+bool StartedProgram::Ended(int status) {
+  if (!WIFEXITED(status) && !WIFSIGNALED(status)) return false;
+  ended_ = true;
+  exitCode_ = ExitCode(status);
+  return true;
+}
+
 int StartedProgram::Wait() {
   int status = 0;
-  return waitpid(pid_, &status, 0) == pid_ ? ExitCode(status) : -1;
+  while (!ended_ && waitpid(pid_, &status, 0) == pid_ && !Ended(status)) {
+  }
+  return exitCode_;
 }
 
 bool StartedProgram::Finished() {
   int status = 0;
-  return waitpid(pid_, &status, WNOHANG) == pid_;
+  return ended_ || (waitpid(pid_, &status, WNOHANG) == pid_ && Ended(status));
 }
+
+bool StartedProgram::Pause() {
+  if (ended_) return false;
+  kill(pid_, SIGSTOP);
+  int status = 0;
+  while (waitpid(pid_, &status, WUNTRACED) == pid_) {
+    if (WIFSTOPPED(status)) return true;
+    if (Ended(status)) return false;
+  }
+  return false;
+}
+
+void StartedProgram::Resume() { kill(pid_, SIGCONT); }
 
 void StartedProgram::Signal(int signal) { kill(pid_, signal); }
 

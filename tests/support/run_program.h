@@ -25,15 +25,25 @@ ProgramResult RunProgram(const std::string& program, const std::vector<std::stri
 class StartedProgram {
  public:
   explicit StartedProgram(int pid) : pid_(pid) {}
-  // Waits for the program to end: its exit code, or -1.
+  // Waits for the program to end: its exit code, or -1 (also when it was ended by a signal). Once
+  // Finished has seen the end, the exit code it saw.
   int Wait();
-  // True once the program has ended (it is waited for then).
+  // True once the program has ended (it is waited for then, and Wait gives its exit code).
   bool Finished();
+  // Stops the program (SIGSTOP) and waits until it has stopped: false when it ended instead.
+  bool Pause();
+  // Lets a paused program go on.
+  void Resume();
   // Sends the program a signal (SIGTERM, for instance).
   void Signal(int signal);
 
  private:
+  // Takes a status that waitpid reported; true when it says the program ended.
+  bool Ended(int status);
+
   int pid_;
+  bool ended_ = false;
+  int exitCode_ = -1;
 };
 
 // Starts `program` as RunProgram does, with its standard output going to the file `outputPath`

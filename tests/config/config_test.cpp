@@ -1,5 +1,8 @@
 // Defaults, the line syntax, sections, single-valued keys, MAPDRIVE, INCLUDE and hostile files.
+#include <cctype>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,35 +15,112 @@ namespace {
 
 using config::Settings;
 
-TEST(LoadDefaultsTest, SetsTheBuiltInValuesAndClearsTheRest) {
+// The defaults an operator reads in listora.ini(5): each key's "Default:" there, as text ("empty"
+// is "", "off" and "on" are 0 and 1, a number stands for itself). Keys whose default is a
+// sentence (CGISRVRPATH) are not read.
+std::map<std::string, std::string> ManualDefaults() {
+  std::ifstream in(LISTORA_INI_MANUAL);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  std::map<std::string, std::string> defaults;
+  std::string key;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind(".BI ", 0) == 0 && line.find('=') != std::string::npos) {
+      key = line.substr(4, line.find('=') - 4);
+      if (!key.empty() && key[0] == '"') key.erase(0, 1);
+      continue;
+    }
+    if (key.empty() || line.rfind("Default:", 0) != 0) continue;
+    std::string value = line.substr(8);
+    if (value.empty() && i + 1 < lines.size()) value = lines[i + 1];  // .BR value .
+    if (value.rfind(".BR ", 0) == 0 && value.size() > 6) {
+      value = value.substr(4, value.size() - 6);
+      if (value.size() >= 2 && value.front() == '"') value = value.substr(1, value.size() - 2);
+    } else {
+      value.erase(0, value.find_first_not_of(' '));
+      if (value.rfind("empty.", 0) == 0 || value.rfind("empty (", 0) == 0) {
+        value = "";
+      } else if (value == "off.") {
+        value = "0";
+      } else if (value == "on.") {
+        value = "1";
+      } else if (!value.empty() && std::isdigit(static_cast<unsigned char>(value[0])) &&
+                 value.back() == '.') {
+        value.pop_back();
+      } else {
+        value = "?";  // a sentence
+      }
+    }
+    if (value != "?") defaults[key] = value;
+    key.clear();
+  }
+  return defaults;
+}
+
+TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
+  const std::map<std::string, std::string> manual = ManualDefaults();
   Settings s;
   std::memset(s.MAXPATH, 'x', sizeof s.MAXPATH);
+  std::memset(s.CHARSET, 'x', sizeof s.CHARSET);
   s.driveMapCount = 7;
   s.SEARCHENABLE = 1;
+  s.FEEDDAYS = 99;
+  s.CharMap.fill(0);
   s.templates[config::kAreaHeader].push_back("old");
   config::LoadDefaults(s);
-  EXPECT_STREQ(s.MAXPATH, "");
-  EXPECT_STREQ(s.AREADATFILE, "Farea.Dat");
-  EXPECT_STREQ(s.LISTPRIVBELOW, "Extra");
-  EXPECT_STREQ(s.HTMLFILE, "Index");
-  EXPECT_STREQ(s.HTMLEXTENSION, "Html");
-  EXPECT_STREQ(s.HTMLTITLE, "BBS File Listing");
-  EXPECT_STREQ(s.HTMLHEADING, "BBS File Areas");
-  EXPECT_STREQ(s.RETURNLINKTITLE, "Home Page");
-  EXPECT_STREQ(s.RETURNLINKPATH, "Index.Html");
-  EXPECT_STREQ(s.SEARCHINDEXFILE, "lrasrch.idx");
-  EXPECT_STREQ(s.FINDINDEXFILE, "lrafind.idx");
-  EXPECT_STREQ(s.HTMLPATH, "");
-  EXPECT_STREQ(s.SITESFILE, "");
+  auto text = [](const char* value) { return std::string(value); };
+  auto number = [](auto value) { return std::to_string(value); };
+  const std::map<std::string, std::string> loaded = {
+      {"MAXPATH", text(s.MAXPATH)},
+      {"AREADATFILE", text(s.AREADATFILE)},
+      {"INCLUDECDROM", number(s.INCLUDECDROM)},
+      {"LISTPRIVBELOW", text(s.LISTPRIVBELOW)},
+      {"LISTKEYAREAS", number(s.LISTKEYAREAS)},
+      {"MAXAREAFILES", number(s.MAXAREAFILES)},
+      {"HTMLPATH", text(s.HTMLPATH)},
+      {"HTMLFILE", text(s.HTMLFILE)},
+      {"HTMLEXTENSION", text(s.HTMLEXTENSION)},
+      {"HTMLLINKPATH", text(s.HTMLLINKPATH)},
+      {"FILELINKPATH", text(s.FILELINKPATH)},
+      {"HTMLTITLE", text(s.HTMLTITLE)},
+      {"HTMLHEADING", text(s.HTMLHEADING)},
+      {"RETURNLINKTITLE", text(s.RETURNLINKTITLE)},
+      {"RETURNLINKPATH", text(s.RETURNLINKPATH)},
+      {"BACKGROUNDIMAGE", text(s.BACKGROUNDIMAGE)},
+      {"HTMLMAST", text(s.HTMLMAST)},
+      {"SEARCHENABLE", number(s.SEARCHENABLE)},
+      {"SEARCHINDEXFILE", text(s.SEARCHINDEXFILE)},
+      {"FINDENABLE", number(s.FINDENABLE)},
+      {"FINDINDEXFILE", text(s.FINDINDEXFILE)},
+      {"SEARCHWORKLIMIT", number(s.SEARCHWORKLIMIT)},
+      {"SITESENABLE", number(s.SITESENABLE)},
+      {"SITESLOCALSUPPORT", number(s.SITESLOCALSUPPORT)},
+      {"SITESFILE", text(s.SITESFILE)},
+      {"FEEDENABLE", number(s.FEEDENABLE)},
+      {"FEEDFILE", text(s.FEEDFILE)},
+      {"FEEDDAYS", number(s.FEEDDAYS)},
+      {"FEEDMAX", number(s.FEEDMAX)},
+      {"FEEDBASEURL", text(s.FEEDBASEURL)},
+      {"NEWFILESPAGE", text(s.NEWFILESPAGE)},
+      {"OPENSEARCH", number(s.OPENSEARCH)},
+      {"CONTENTSENABLE", number(s.CONTENTSENABLE)},
+      {"CONTENTSSECONDS", number(s.CONTENTSSECONDS)},
+      {"CHARSET", text(s.CHARSET)},
+      {"CHARALLOWHIBIT", number(s.CHARALLOWHIBIT)},
+  };
+  // Every key the manual gives a plain default for is compared, and the other way round.
+  EXPECT_EQ(loaded.size(), manual.size());
+  for (const auto& [key, value] : manual) {
+    ASSERT_EQ(loaded.count(key), 1u) << key << " is documented with a default but not checked";
+    EXPECT_EQ(loaded.at(key), value) << key;
+  }
+  EXPECT_STREQ(s.CGISRVRPATH, "");  // "empty, which stands for" the search program's own name
   EXPECT_EQ(s.driveMapCount, 0);
-  EXPECT_EQ(s.SEARCHENABLE, 0u);
-  EXPECT_EQ(s.SITESENABLE, 1u);
-  EXPECT_EQ(s.CHARALLOWHIBIT, 0u);
-  EXPECT_EQ(s.MAXAREAFILES, 2000);
   EXPECT_TRUE(s.templates[config::kAreaHeader].empty());
   EXPECT_TRUE(s.sites.empty());
   EXPECT_TRUE(s.templateVars.empty());
-  for (int i = 0; i < 256; ++i) EXPECT_EQ(s.CharMap[i], i);
+  for (int i = 0; i < 256; ++i) EXPECT_EQ(s.CharMap[i], i);  // "every character maps to itself"
 }
 
 TEST(IsOnTest, OnlyYesAndOnInAnyCase) {

@@ -1,6 +1,9 @@
-// The bytes an insertion sequence leaves in the file are part of the format: changes to the cache
-// or the insert path must leave them exactly as they were. The fixture was written by the engine
-// before those changes; set LISTORA_WRITE_INDEX_FIXTURE to a path to write a new one there.
+// The bytes an insertion sequence leaves in the file are part of the format. A small file is worked
+// out by hand from the layout listora-idx(1) documents (FILE FORMAT), so that the engine is held to
+// the format itself; a long sequence, whose bytes no one can work out by hand, is held to a
+// fixture that the engine wrote before the cache and the insert path were reworked, so that a
+// change there cannot move a byte of a real index unnoticed. Set LISTORA_WRITE_INDEX_FIXTURE to a
+// path to write a new one there, after a deliberate change of the format.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "index_test_util.h"
+#include "skip.h"
 #include "shared/index/btree.h"
 
 namespace btindex::testing {
@@ -94,7 +98,7 @@ TEST(IdentityTest, SameInsertionsGiveTheFixtureBytesWhateverTheCacheSize) {
   const char* out = std::getenv("LISTORA_WRITE_INDEX_FIXTURE");
   if (out != nullptr) {
     WriteBytes(out, Build(dir.Path("fixture.idx"), 150, 4096));
-    GTEST_SKIP() << "fixture written to " << out;
+    LISTORA_SKIP("fixture written to " << out);
   }
   std::vector<std::uint8_t> fixture = ReadBytes(INDEX_FIXTURE_DIR "/insert_sequence.idx");
   ASSERT_GT(fixture.size(), 4096U);
@@ -106,6 +110,52 @@ TEST(IdentityTest, SameInsertionsGiveTheFixtureBytesWhateverTheCacheSize) {
     SCOPED_TRACE(shape.buffers);
     EXPECT_TRUE(Build(dir.Path("built.idx"), shape.buffers, shape.bufferSize) == fixture);
   }
+}
+
+// Worked by hand, with 64-byte nodes. A new file is its header alone: the node size, zeros, and
+// the checksum (the exclusive-or of the header's first twelve 16-bit words) equal to the node
+// size. Word/2, word/1 and abc/5 then make one leaf (block 1), root and first and last leaf,
+// height 1: abc sorts first, and the two spellings of one key compare equal and go by value, the
+// later one sharing the bytes of the one stored first. Descriptors (key offset, length, value)
+// follow the leaf's 16-byte header; the keys end at the block's last byte, the first key lowest.
+TEST(IdentityTest, ASmallFileHasTheBytesWorkedOutFromTheLayout) {
+  auto header = [](std::int16_t root, std::int16_t height, std::uint8_t checksum) {
+    std::vector<std::uint8_t> block(64, 0);
+    block[0] = 64;                                    // node size
+    block[2] = block[6] = block[10] = block[14] = static_cast<std::uint8_t>(root);  // root, last
+    block[22] = static_cast<std::uint8_t>(height);    // block, first and last leaf; height
+    block[24] = checksum;                             // 64, with 1 five times: 64 ^ 1 = 65
+    return block;
+  };
+  const std::vector<std::uint8_t> empty = header(0, 0, 64);
+  std::vector<std::uint8_t> oneLeaf = header(1, 1, 65);
+  const std::uint8_t leaf[64] = {
+      0xFF, 0xFF, 0xFF, 0xFF,  0, 0, 0, 0,  0, 0, 0, 0,  3, 0,  57, 0,  // leaf, no neighbours
+      57, 0, 3, 0, 5, 0, 0, 0,   // abc/5 at 57
+      60, 0, 4, 0, 1, 0, 0, 0,   // word/1, sharing the bytes stored for Word
+      60, 0, 4, 0, 2, 0, 0, 0,   // Word/2 at 60
+      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // free room, zero
+      'a', 'b', 'c', 'W', 'o', 'r', 'd'};
+  oneLeaf.insert(oneLeaf.end(), leaf, leaf + sizeof leaf);
+
+  ScratchDir dir;
+  const std::string path = dir.Path("small.idx");
+  ASSERT_EQ(BtInit(4, 64), 1);
+  IndexHandle* handle = BtCreate(path, nullptr, 64);
+  ASSERT_NE(handle, nullptr);
+  ASSERT_EQ(BtClose(handle), 1);
+  EXPECT_TRUE(ReadBytes(path) == empty);
+  handle = BtOpen(path, nullptr);
+  ASSERT_NE(handle, nullptr);
+  for (const Entry& e : {Entry{"Word", 2}, Entry{"word", 1}, Entry{"abc", 5}}) {
+    EXPECT_EQ(BtInsert(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value,
+                       true),
+              1);
+  }
+  ASSERT_EQ(BtClose(handle), 1);
+  EXPECT_EQ(BtTerminate(), 1);
+  const std::vector<std::uint8_t> written = ReadBytes(path);
+  EXPECT_TRUE(written == oneLeaf) << ::testing::PrintToString(written);
 }
 
 }  // namespace

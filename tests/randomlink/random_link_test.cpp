@@ -13,8 +13,11 @@ TEST(DrawRandomValue, AdvancesTheStateAndTakesBits16To30) {
   EXPECT_EQ(DrawRandomValue(state), 0u);  // 12345 >> 16
   EXPECT_EQ(state, 12345u);
   EXPECT_EQ(DrawRandomValue(state), 21468u);
-  state = 0xFFFFFFFFu;  // the product wraps modulo 2^32
-  EXPECT_EQ(DrawRandomValue(state), ((0xFFFFFFFFu * 1103515245u + 12345u) >> 16) & 0x7FFFu);
+  // The product wraps modulo 2^32: 0xFFFFFFFF is -1 there, so the new state is
+  // 2^32 - 1103515245 + 12345 = 3191464396 = 0xBE39E1CC; bits 16 to 30 are 0x3E39 = 15929.
+  state = 0xFFFFFFFFu;
+  EXPECT_EQ(DrawRandomValue(state), 15929u);
+  EXPECT_EQ(state, 3191464396u);
 }
 
 TEST(ScaleToCount, StaysWithinZeroToCount) {

@@ -19,6 +19,7 @@
 
 #include "archive_maker.h"
 #include "bbs_site.h"
+#include "skip.h"
 #include "download/gangway.h"
 #include "mkbbs/writer.h"
 
@@ -48,10 +49,15 @@ const std::set<std::string> kLayoutTags = {"!DOCTYPE", "!--", "HTML", "/HTML", "
 
 class ContentsTest : public ::testing::Test {
  protected:
-  ContentsTest()
-      : site_(std::make_unique<testsupport::BbsSite>(
-            "FILELINKPATH=/dl/\nMAPDRIVE=C:\\MAX\\FILE\\ /\nHTMLLINKPATH=/files/\n"
-            "CHARSET=UTF-8\nCONTENTSENABLE=YES\nCONTENTSSECONDS=1\n")) {}
+  // The longest deadline there is, which no loaded machine reaches for these archives; the case
+  // of its own for the deadline sets the shortest.
+  ContentsTest() : site_(SiteWithDeadline(60)) {}
+
+  static std::unique_ptr<testsupport::BbsSite> SiteWithDeadline(int seconds) {
+    return std::make_unique<testsupport::BbsSite>(
+        "FILELINKPATH=/dl/\nMAPDRIVE=C:\\MAX\\FILE\\ /\nHTMLLINKPATH=/files/\n"
+        "CHARSET=UTF-8\nCONTENTSENABLE=YES\nCONTENTSSECONDS=" + std::to_string(seconds) + "\n");
+  }
 
   // Publishes one area of the given archives (name and bytes), and a Sysop area of one.
   void Publish(const std::map<std::string, std::string>& archives) {
@@ -201,8 +207,6 @@ TEST_F(ContentsTest, HostileArchivesGetAPageThatSaysWhy) {
   ZipEntry lockedText{"SECRET.TXT", std::string(30, '\x11')};
   lockedText.encrypted = true;
   const std::string sound = MakeZip({{"ONE.TXT", "1"}, {"TWO.TXT", "2"}, {"THREE.TXT", "3"}});
-  const std::string millions = testsupport::MakeManyMemberTarGz(2'000'000);
-  ASSERT_FALSE(millions.empty());
   Publish({
       {"CUT.ZIP", sound.substr(0, 60)},
       {"BROKEN.TAR", [] {
@@ -211,7 +215,6 @@ TEST_F(ContentsTest, HostileArchivesGetAPageThatSaysWhy) {
          return tar;
        }()},
       {"MANY.ZIP", MakeZip(many)},
-      {"MILLIONS.TGZ", millions},
       {"BOMB.ZIP", MakeZip({{"FILE_ID.DIZ", "", 2ull << 30}, {"AFTER.TXT", "a"}})},
       {"LOCKED.ZIP", MakeZip({lockedDiz, {"OPEN.TXT", "o"}, lockedText})},
       {"PLAIN.ZIP", "Placeholder for PLAIN.ZIP of the sample BBS.\n"},
@@ -236,19 +239,6 @@ TEST_F(ContentsTest, HostileArchivesGetAPageThatSaysWhy) {
   EXPECT_EQ(Rows(manyPage).size(), 5000u);
   EXPECT_EQ(Rows(manyPage).back(), "M4999");
   EXPECT_NE(manyPage.find("<P>3 more members are not listed.</P>"), std::string::npos);
-
-  // Two million members cannot be read in the one second CONTENTSSECONDS allows.
-  const std::string millionsPage = Page("MILLIONS.TGZ");
-  EXPECT_TRUE(HasNumberBetween(Note(millionsPage),
-                               "Reading the archive took longer than 1 second: ",
-                               " members were read, and the archive may hold more."))
-      << Note(millionsPage);
-  EXPECT_EQ(Rows(millionsPage).size(), 5000u);
-  const std::size_t more = millionsPage.find(" more members are not listed.</P>");
-  ASSERT_NE(more, std::string::npos);
-  EXPECT_TRUE(HasNumberBetween(
-      millionsPage.substr(millionsPage.rfind("<P>", more), more - millionsPage.rfind("<P>", more)),
-      "<P>", ""));
 
   const std::string bomb = Page("BOMB.ZIP");
   EXPECT_EQ(Note(bomb), "FILE_ID.DIZ is longer than 64 KB: its first 64 KB are shown.");
@@ -275,10 +265,32 @@ TEST_F(ContentsTest, HostileArchivesGetAPageThatSaysWhy) {
   EXPECT_EQ(Snapshot(), before);
 }
 
+// Two million members cannot be read in the one second that the shortest CONTENTSSECONDS allows:
+// the page lists what was read by then and says so.
+TEST_F(ContentsTest, AnArchiveThatTakesLongerThanTheDeadlineIsListedAsFarAsItWasRead) {
+  site_ = SiteWithDeadline(1);
+  const std::string millions = testsupport::MakeManyMemberTarGz(2'000'000);
+  ASSERT_FALSE(millions.empty());
+  Publish({{"MILLIONS.TGZ", millions}});
+  const auto before = Snapshot();
+  const std::string millionsPage = Page("MILLIONS.TGZ");
+  EXPECT_TRUE(HasNumberBetween(Note(millionsPage),
+                               "Reading the archive took longer than 1 second: ",
+                               " members were read, and the archive may hold more."))
+      << Note(millionsPage);
+  EXPECT_EQ(Rows(millionsPage).size(), 5000u);
+  const std::size_t more = millionsPage.find(" more members are not listed.</P>");
+  ASSERT_NE(more, std::string::npos);
+  EXPECT_TRUE(HasNumberBetween(
+      millionsPage.substr(millionsPage.rfind("<P>", more), more - millionsPage.rfind("<P>", more)),
+      "<P>", ""));
+  EXPECT_EQ(Snapshot(), before);
+}
+
 // 7-Zip's own archives: Unicode names, and a list that is encrypted as a whole.
 TEST_F(ContentsTest, ReadsSevenZipArchivesAsDebiansToolMakesThem) {
   const std::optional<std::string> sevenZip = testsupport::FindTool("7z");
-  if (!sevenZip) GTEST_SKIP() << "7z (p7zip-full) is not installed";
+  if (!sevenZip) LISTORA_SKIP("7z (p7zip-full) is not installed");
   testsupport::TempDir dir;
   dir.Write("caf\xc3\xa9.txt", "coffee");
   dir.Write("FILE_ID.DIZ", "Tools \xe2\x82\xac\r\n");

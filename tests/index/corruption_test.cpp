@@ -53,12 +53,25 @@ class CorruptionTest : public ::testing::Test {
     return result;
   }
 
-  // Opens, searches, walks and inserts into whatever the file now holds, then closes it.
-  void Exercise() {
+  // Opens, searches, walks and inserts into whatever the file now holds, then closes it. A file
+  // the engine refuses must say why; one that the check found sound must walk to a clean end
+  // through as many entries as the check counted. Reads outside a block are AddressSanitizer's
+  // to report: in its builds the cache keeps poisoned bytes between blocks.
+  void Exercise(bool sound, std::int64_t entries) {
     IndexHandle* h = BtOpen(path_, nullptr);
-    if (h == nullptr) return;
+    if (h == nullptr) {
+      EXPECT_NE(BtErrorKind(), kErrNone) << "a file refused without a reason";
+      EXPECT_FALSE(sound) << "a file the check found sound is refused";
+      return;
+    }
     int steps = 0;
-    (void)Walk(h, &steps);
+    const int walked = Walk(h, &steps);
+    if (sound) {
+      EXPECT_EQ(walked, kBtEnd) << "a file the check found sound fails to walk";
+      EXPECT_EQ(steps, entries);
+    } else if (walked == -1) {
+      EXPECT_NE(BtErrorKind(), kErrNone) << "a walk failed without a reason";
+    }
     std::int32_t value = 0;
     for (const char* key : {"a", "m", "zzz", ""}) {
       if (BtFind(h, key, static_cast<std::int16_t>(std::strlen(key)), &value) >= kBtFound) {
@@ -166,7 +179,8 @@ TEST_F(CorruptionTest, TruncatedFilesAreReadWithoutHarm) {
     WriteBytes(path_, bytes);
     CheckReport report;
     EXPECT_FALSE(CheckIndexFile(path_, nullptr, &report)) << size;
-    Exercise();
+    EXPECT_NE(report.problem, "") << size;
+    Exercise(false, 0);
   }
 }
 
@@ -193,8 +207,9 @@ TEST_F(CorruptionTest, RandomDamageNeverLeadsOutsideABlock) {
     }
     WriteBytes(path_, bytes);
     CheckReport report;
-    (void)CheckIndexFile(path_, nullptr, &report);
-    Exercise();
+    const bool sound = CheckIndexFile(path_, nullptr, &report);
+    EXPECT_EQ(report.problem.empty(), sound) << "round " << round << ": " << report.problem;
+    Exercise(sound, report.entries);
   }
 }
 

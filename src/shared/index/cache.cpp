@@ -11,6 +11,18 @@
 
 #include "platform/platform.h"
 
+// GCC says AddressSanitizer is on through __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define LISTORA_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LISTORA_ASAN 1
+#endif
+#endif
+#if defined(LISTORA_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace btindex {
 
 // One buffer's bookkeeping. The records of the buffers added at once sit side by side in one
@@ -33,6 +45,26 @@ struct CacheBuffer {
 // Bytes in front of each data block that hold its record's address, keeping the data aligned.
 constexpr std::size_t kBackLink = 16;
 static_assert(kBackLink >= sizeof(CacheBuffer*));
+
+// Under AddressSanitizer the blocks of one allocation are kept apart by poisoned bytes, so that a
+// read or write past the end of a block (or just before it) is reported like one past the end of
+// an allocation; elsewhere they lie side by side.
+#if defined(LISTORA_ASAN)
+constexpr std::size_t kGuard = 32;
+#else
+constexpr std::size_t kGuard = 0;
+#endif
+
+// Poisons the bytes of a data block's slot that are not the block itself: the back link's unused
+// tail and everything from the block's end to the next slot. A no-op without AddressSanitizer.
+void GuardBlock([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t bufferSize,
+                [[maybe_unused]] std::size_t stride) {
+#if defined(LISTORA_ASAN)
+  ASAN_POISON_MEMORY_REGION(data - kBackLink + sizeof(CacheBuffer*),
+                            kBackLink - sizeof(CacheBuffer*));
+  ASAN_POISON_MEMORY_REGION(data + bufferSize, stride - kBackLink - bufferSize);
+#endif
+}
 
 // At most this many arrays of buffers make up one cache: the ones it grows by, doubling from
 // kFirstBuffers to the engine's largest cache, and those CacheAddBuffers adds.
@@ -242,9 +274,10 @@ void DropLive(T*& list, T* item) {
   }
 }
 
-// Bytes from one data block to the next in an array: back link and data, kept aligned.
+// Bytes from one data block to the next in an array: back link, data and guard, kept aligned.
 std::size_t Stride(std::uint16_t bufferSize) {
-  return kBackLink + (static_cast<std::size_t>(bufferSize) + kBackLink - 1) / kBackLink * kBackLink;
+  return kBackLink + (static_cast<std::size_t>(bufferSize) + kBackLink - 1) / kBackLink * kBackLink +
+         kGuard;
 }
 
 // Frees every buffer, the record arrays with their data blocks, and the hash table.
@@ -282,6 +315,7 @@ int AddArray(BlockCache* cache, int count) {
   for (std::size_t i = 0; i < n; ++i) {
     CacheBuffer* b = &array.records[i];
     b->data = memory + i * stride + kBackLink;
+    GuardBlock(b->data, cache->bufferSize, stride);
     b->next = cache->head;
     (cache->head ? cache->head->previous : cache->tail) = b;
     cache->head = b;

@@ -46,25 +46,15 @@ struct CacheBuffer {
 constexpr std::size_t kBackLink = 16;
 static_assert(kBackLink >= sizeof(CacheBuffer*));
 
-// Under AddressSanitizer the blocks of one allocation are kept apart by poisoned bytes, so that a
-// read or write past the end of a block (or just before it) is reported like one past the end of
-// an allocation; elsewhere they lie side by side.
+// Under AddressSanitizer each buffer's slot ends in poisoned bytes, and so does whatever room the
+// block it holds leaves in it (a file's nodes may be smaller than the buffers), so that a read or
+// write past the end of a block is reported like one past the end of an allocation, instead of
+// running unseen into the next block of the same allocation; elsewhere slots lie side by side.
 #if defined(LISTORA_ASAN)
 constexpr std::size_t kGuard = 32;
 #else
 constexpr std::size_t kGuard = 0;
 #endif
-
-// Poisons the bytes of a data block's slot that are not the block itself: the back link's unused
-// tail and everything from the block's end to the next slot. A no-op without AddressSanitizer.
-void GuardBlock([[maybe_unused]] std::uint8_t* data, [[maybe_unused]] std::size_t bufferSize,
-                [[maybe_unused]] std::size_t stride) {
-#if defined(LISTORA_ASAN)
-  ASAN_POISON_MEMORY_REGION(data - kBackLink + sizeof(CacheBuffer*),
-                            kBackLink - sizeof(CacheBuffer*));
-  ASAN_POISON_MEMORY_REGION(data + bufferSize, stride - kBackLink - bufferSize);
-#endif
-}
 
 // At most this many arrays of buffers make up one cache: the ones it grows by, doubling from
 // kFirstBuffers to the engine's largest cache, and those CacheAddBuffers adds.
@@ -280,6 +270,19 @@ std::size_t Stride(std::uint16_t bufferSize) {
          kGuard;
 }
 
+// Leaves the first `blockBytes` bytes of the buffer's data open and poisons the rest of its slot
+// and the unused tail of its back link, under AddressSanitizer; does nothing elsewhere.
+void FitGuard([[maybe_unused]] const BlockCache* cache, [[maybe_unused]] CacheBuffer* buffer,
+              [[maybe_unused]] std::size_t blockBytes) {
+#if defined(LISTORA_ASAN)
+  std::uint8_t* slot = buffer->data - kBackLink;
+  const std::size_t stride = Stride(cache->bufferSize);
+  ASAN_UNPOISON_MEMORY_REGION(buffer->data, blockBytes);
+  ASAN_POISON_MEMORY_REGION(slot + sizeof(CacheBuffer*), kBackLink - sizeof(CacheBuffer*));
+  ASAN_POISON_MEMORY_REGION(buffer->data + blockBytes, stride - kBackLink - blockBytes);
+#endif
+}
+
 // Frees every buffer, the record arrays with their data blocks, and the hash table.
 void FreeAll(BlockCache* cache) {
   cache->head = cache->tail = nullptr;
@@ -315,7 +318,7 @@ int AddArray(BlockCache* cache, int count) {
   for (std::size_t i = 0; i < n; ++i) {
     CacheBuffer* b = &array.records[i];
     b->data = memory + i * stride + kBackLink;
-    GuardBlock(b->data, cache->bufferSize, stride);
+    FitGuard(cache, b, 0);
     b->next = cache->head;
     (cache->head ? cache->head->previous : cache->tail) = b;
     cache->head = b;
@@ -534,6 +537,7 @@ std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
   if (found == nullptr) {
     found = TakeBuffer(cache);
     if (found == nullptr) return nullptr;
+    FitGuard(cache, found, static_cast<std::size_t>(file->nodeSize));
     if (!Transfer(file, block, file->nodeSize, DataOf(found), false)) {
       gRegistry.status = kCacheTransferFailed;
       return nullptr;
@@ -553,7 +557,8 @@ std::uint8_t* CacheNewBlock(CachedFile* file, std::int32_t block) {
   ++b->pinCount;
   Assign(file->cache, b, file, block);
   b->checked = true;  // zeros, laid out by the caller
-  std::memset(DataOf(b), 0, file->cache->bufferSize);
+  FitGuard(file->cache, b, static_cast<std::size_t>(file->nodeSize));
+  std::memset(DataOf(b), 0, static_cast<std::size_t>(file->nodeSize));
   MoveToTail(file->cache, b);
   gRegistry.status = kCacheOk;
   return DataOf(b);

@@ -123,8 +123,13 @@ bool WriteHeader(IndexFile* file, std::int16_t where) {
 // Reads and checks block 0 into the header copy. Besides the checksum, the fields must describe
 // a file this engine can walk, and the last block must be the file's last: every block is
 // written when it is allocated, so a file of another length was cut short or written by a
-// process that never closed it. Anything else counts as a damaged header.
+// process that never closed it. Anything else counts as a damaged header, and so does a node
+// size too small to hold the header: the block read would end before the fields decoded from it.
 bool ReadHeader(IndexFile* file) {
+  if (CacheNodeSize(file->cached) < kMinNodeSize) {
+    Fail(kErrChecksum, kAtReadHeader);
+    return false;
+  }
   std::uint8_t* block = CacheGetBlock(file->cached, 0);
   if (block == nullptr) {
     Fail(kErrRead, kAtReadHeader);

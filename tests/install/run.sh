@@ -30,6 +30,12 @@ fail() { echo "FAILED: $*"; failures=$((failures + 1)); }
 # skipped (exit code 77), or under CI=true as failed.
 missing=()
 skipped() { echo "skipped: $*"; missing+=("$*"); }
+# A TCP port on 127.0.0.1 that nothing listens on now; an account other than root may not bind
+# those below 1024, not even for nginx's configuration test.
+free_port() {
+  node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
+             () => { console.log(s.address().port); s.close(); })'
+}
 
 DESTDIR=$dest cmake --install "$build" --prefix $prefix >"$work/install.log"
 
@@ -126,8 +132,7 @@ answer=$(ask "$installed/lib/listora/dicecast" 'Path=/art&Name=pic*.gif&Count=12
 echo "== the installed lighttpd configuration"
 lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
 if [ -x "$lighttpd" ]; then
-  port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
-                    () => { console.log(s.address().port); s.close(); })')
+  port=$(free_port)
   site=$work/lighttpd
   mkdir -p "$site/html"
   # The example as it is, with the work folder's /srv, /etc/listora and installed programs.
@@ -256,7 +261,8 @@ pid $work/nginx/nginx.pid;
 error_log stderr;
 events {}
 http {
-  server { listen 127.0.0.1:1; include $examples/nginx-listora.conf; }
+  access_log off;
+  server { listen 127.0.0.1:$(free_port); include $examples/nginx-listora.conf; }
 }
 EOF
   "$nginx" -t -q -p "$work/nginx" -c "$work/nginx/nginx.conf" ||
@@ -276,8 +282,7 @@ EOF
   done
   [ "$(sed -n 's/^ListenStream=//p' "$examples/sorvind.socket")" = /run/listora/sorvind.sock ] ||
     fail "sorvind.socket listens elsewhere than nginx-listora.conf passes the search"
-  port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
-                    () => { console.log(s.address().port); s.close(); })')
+  port=$(free_port)
   cat >"$run/nginx.conf" <<EOF
 pid $run/nginx.pid;
 error_log $run/error.log;
@@ -326,8 +331,7 @@ if [ -x "$apache" ] && [ -d $modules ]; then
   sed -e "s|/run/listora/|$run/|g" -e "s|/srv|$srv|g" \
     -e "s|/etc/listora|$etc|g" -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
     "$examples/apache-listora.conf" >"$run/listora.conf"
-  port=$(node -e 'const s = require("net").createServer().listen(0, "127.0.0.1",
-                    () => { console.log(s.address().port); s.close(); })')
+  port=$(free_port)
   {
     for module in mpm_prefork authz_core alias env proxy proxy_fcgi mime dir; do
       echo "LoadModule ${module}_module $modules/mod_$module.so"

@@ -77,21 +77,18 @@ int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
   if (!FindListedFile(site.settings, site.areas, *address, listed, why)) {
     return NotFound(request, !head, out, why);
   }
-  platform::File file = platform::OpenForRead(listed.localPath);
-  platform::FileFacts facts;
-  if (!file.IsOpen() || !file.Describe(facts) || !facts.regular) {
-    const std::string host = platform::ResolvePath(listed.localPath);
-    return NotFound(request, !head, out,
-                    "listed file " + listed.localPath + " is no readable file at " + host);
+  platform::ServedFile served;
+  if (!OpenListedFile(site.settings, site.areas, listed, served, why)) {
+    return NotFound(request, !head, out, why);
   }
   if (AsksForContents(site.settings, request.requestUri)) {
-    WriteContentsPage(site.settings, site.areas, listed, file, facts, !head, out);
+    WriteContentsPage(site.settings, site.areas, listed, served.file, served.facts, !head, out);
     return kStatusOk;
   }
   // Ranges are defined for GET alone: a HEAD describes the whole file.
   const FileRequest asked{!head, head ? std::string_view() : request.range, request.ifRange};
   const FileAnswer answer = WriteListedFile(out, site.handoff, asked, listed.name,
-                                            platform::ResolvePath(listed.localPath), file, facts);
+                                            served.hostPath, served.file, served.facts);
   if (!answer.complete) {
     console::Diagnose(std::to_string(answer.status) + " " + LoggedRequest(request) +
                       ": the file could not be read whole");

@@ -43,6 +43,25 @@ std::string FileInFolder(const char* maxPath, const std::string& folder, std::st
   return path + std::string(name);
 }
 
+bool IsAreaFolder(const config::Settings& settings, const maxbase::AreaEntry& area,
+                  const std::string& hostFolder) {
+  return platform::FollowedFolder(maxbase::DataPath(settings.MAXPATH, area.downloadPath)) ==
+         hostFolder;
+}
+
+// True when the host folder is the download folder of a published ordinary area, `own` first.
+bool IsPublishedFolder(const config::Settings& settings, const maxbase::AreaTable& areas,
+                       const maxbase::AreaEntry& own, const std::string& hostFolder) {
+  if (IsAreaFolder(settings, own, hostFolder)) return true;
+  for (const maxbase::AreaEntry& area : areas.entries) {
+    if (area.division == maxbase::kOrdinaryArea && maxbase::IsAreaPublished(areas, area) &&
+        IsAreaFolder(settings, area, hostFolder)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // The taken row of the area named `name` into `file`; false when the area's file base has none
 // (or cannot be read).
 bool FindRow(const config::Settings& settings, const maxbase::AreaEntry& area,
@@ -114,6 +133,21 @@ bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& 
   }
   why = prefixMatched ? "no listed file of the areas at this address has that name"
                       : "no published area is linked at this address";
+  return false;
+}
+
+bool OpenListedFile(const config::Settings& settings, const maxbase::AreaTable& areas,
+                    const ListedFile& file, platform::ServedFile& served, std::string& why) {
+  const maxbase::AreaEntry& own = areas.entries[file.areaIndex];
+  std::string reason;
+  if (!platform::OpenServedFile(file.localPath, served, reason)) {
+    why = "area " + own.name + " lists " + file.name + ", which " + reason;
+    return false;
+  }
+  if (IsPublishedFolder(settings, areas, own, served.hostFolder)) return true;
+  why = "area " + own.name + " lists " + file.name + ", which leads to " + served.hostPath +
+        ", outside the folders of the published areas";
+  served = platform::ServedFile();
   return false;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
 
@@ -35,5 +36,13 @@ bool IsReservedName(const config::Settings& settings, std::string_view name);
 // `why` (for the error log), when no page links the address or the file base names no plain file.
 [[nodiscard]] bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& areas,
                                   std::string_view address, ListedFile& file, std::string& why);
+
+// Opens the listed file for serving, only when its name leads to a regular file in the folder of
+// a published area: its own, or another's (a sysop may list one file in two areas through a
+// link). A link out of those folders, a pipe, device, socket or folder is refused, with the area,
+// the file and why in `why` (for the error log).
+[[nodiscard]] bool OpenListedFile(const config::Settings& settings,
+                                  const maxbase::AreaTable& areas, const ListedFile& file,
+                                  platform::ServedFile& served, std::string& why);
 
 }  // namespace download

@@ -117,6 +117,23 @@ bool SyncFolderOf(std::string_view localPath);
 bool FileExists(std::string_view localPath);
 bool MakeDirectories(std::string_view localPath);
 
+// ---- Files served to the web -----------------------------------------------------------------
+
+// A file opened to be sent to a visitor: its name followed through every link to the file itself.
+struct ServedFile {
+  File file;
+  FileFacts facts;
+  std::string hostPath;    // where the name leads, every link followed: what a server may be handed
+  std::string hostFolder;  // the folder of hostPath
+};
+// Opens the file at the local path (in whatever spelling it has on disk) for serving, only when
+// its name leads to a regular file: a pipe, device, socket or folder is refused before it is
+// opened, so nothing can block or act on the open. False with the reason in `why`.
+[[nodiscard]] bool OpenServedFile(std::string_view localPath, ServedFile& served,
+                                  std::string& why);
+// The folder at the local path, every link followed: its host path, or empty when there is none.
+std::string FollowedFolder(std::string_view localPath);
+
 // ---- Replacing a file whole ------------------------------------------------------------------
 
 // What a Replacement appends to the file's name for its temporary file: it stays in the file's

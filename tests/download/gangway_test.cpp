@@ -3,10 +3,13 @@
 // area; a CD-ROM area. Only the published rows answer 200, with their bytes; everything else
 // answers the same 404, and no answer names a host path.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 #include <vector>
 #include <map>
@@ -95,6 +98,25 @@ class GangwayTest : public ::testing::Test {
     env["REQUEST_URI"] = uri;
     for (const auto& [name, value] : extra) env[name] = value;
     return testsupport::RunProgram(GANGWAY_PROGRAM, {}, env, {"LISTORA_HANDOFF"}, site_.root());
+  }
+
+  struct LoggedAnswer {
+    int exitCode;
+    std::string output, errors;
+  };
+  // A GET whose standard error (the server's error log) is kept too.
+  LoggedAnswer GetLogged(const std::string& uri) const {
+    std::map<std::string, std::string> env = site_.Environment();
+    env["REQUEST_METHOD"] = "GET";
+    env["REQUEST_URI"] = uri;
+    env["LR_ERRORS"] = site_.root() + "/errors.txt";
+    const ProgramResult answer = testsupport::RunProgram(
+        "/bin/sh", {"-c", "exec \"$0\" 2>\"$LR_ERRORS\"", GANGWAY_PROGRAM}, env,
+        {"LISTORA_HANDOFF"}, site_.root());
+    std::ifstream in(site_.root() + "/errors.txt", std::ios::binary);
+    std::ostringstream errors;
+    errors << in.rdbuf();
+    return {answer.exitCode, answer.output, errors.str()};
   }
 
   BbsSite site_;
@@ -284,6 +306,73 @@ TEST_F(GangwayRangeTest, OneResidentProcessAnswersEachRangeAsACgiProcessDoes) {
     }
   }
   EXPECT_TRUE(server.Running());
+}
+
+// Whoever can write into an area's folder can put a link or a special file at a listed name. Only
+// a regular file in the folder of a published area is served (a link from one published area to
+// another too); anything else answers the same 404 at once, and the error log says which area,
+// which file and why.
+TEST_F(GangwayTest, ServesAListedNameOnlyWhereItLeadsToAFileOfAPublishedArea) {
+  bbs_.areas[0].files.push_back(MakeFile("TWICE.ZIP", "B.ZIP of the other area, listed here"));
+  for (const char* name : {"OUT.ZIP", "PRIVATE.ZIP", "PIPE.ZIP", "DEVICE.ZIP", "FOLDER.ZIP"}) {
+    bbs_.areas[0].files.push_back(MakeFile(name, "not a file of a published area"));
+  }
+  bbs_.areas.push_back(Area("other", "Normal", "C:\\MAX\\FILE\\OTHER", {MakeFile("B.ZIP", "b")}));
+  Publish();
+  namespace fs = std::filesystem;
+  const std::string files = site_.root() + "/bbs/c/max/file/";
+  const std::string pub = files + "pub/";
+  Put(site_.root() + "/outside.txt", "not for the web");
+  const std::map<std::string, std::string> links = {
+      {"TWICE.ZIP", "../other/B.ZIP"},
+      {"OUT.ZIP", site_.root() + "/outside.txt"},
+      {"PRIVATE.ZIP", "../sysop/SECRET.ZIP"},
+      {"DEVICE.ZIP", "/dev/zero"}};
+  for (const auto& [name, target] : links) {
+    fs::remove(pub + name);
+    fs::create_symlink(target, pub + name);
+  }
+  fs::remove(pub + "PIPE.ZIP");
+  ASSERT_EQ(mkfifo((pub + "PIPE.ZIP").c_str(), 0644), 0);
+  fs::remove(pub + "FOLDER.ZIP");
+  fs::create_directory(pub + "FOLDER.ZIP");
+
+  const LoggedAnswer twice = GetLogged("/dl/pub/TWICE.ZIP");
+  EXPECT_TRUE(twice.output.ends_with("\r\n\r\n" + Bytes("other/B.ZIP"))) << twice.output;
+  EXPECT_EQ(twice.errors, "");
+  // The server is handed the file where it is, not the link.
+  EXPECT_TRUE(Get("/dl/pub/TWICE.ZIP", "GET", {{"LISTORA_HANDOFF", "X-Sendfile"}})
+                  .output.ends_with("\r\nX-Sendfile: " + files + "other/B.ZIP\r\n\r\n"));
+
+  const struct {
+    const char* name;
+    std::string why;
+  } refused[] = {
+      {"OUT.ZIP", "which leads to " + site_.root() + "/outside.txt, outside the folders of the "
+                  "published areas"},
+      {"PRIVATE.ZIP", "which leads to " + files + "sysop/SECRET.ZIP, outside the folders of the "
+                      "published areas"},
+      {"PIPE.ZIP", "which leads to a named pipe (" + pub + "PIPE.ZIP)"},
+      {"DEVICE.ZIP", "which leads to a device (" + pub + "DEVICE.ZIP)"},
+      {"FOLDER.ZIP", "which leads to a folder (" + pub + "FOLDER.ZIP)"},
+  };
+  for (const auto& [name, why] : refused) {
+    for (const std::string& uri : {"/dl/pub/" + std::string(name),
+                                   "/dl/pub/" + std::string(name) + "?contents"}) {
+      const LoggedAnswer answer = GetLogged(uri);
+      EXPECT_EQ(answer.exitCode, 0) << uri;
+      EXPECT_EQ(answer.output, kNotFound) << uri;
+      EXPECT_EQ(answer.errors, "gangway: 404 GET " + uri + ": area Pub lists " + name + ", " +
+                                   why + "\n")
+          << uri;
+    }
+  }
+
+  // A listed file made a link after publication is refused from the next request on.
+  ASSERT_TRUE(Get("/dl/pub/A.ZIP").output.ends_with(Bytes("pub/A.ZIP")));
+  fs::remove(pub + "A.ZIP");
+  fs::create_symlink(site_.root() + "/outside.txt", pub + "A.ZIP");
+  EXPECT_EQ(Get("/dl/pub/A.ZIP").output, kNotFound);
 }
 
 TEST_F(GangwayTest, WithoutConfigurationEveryAddressIsNotFound) {

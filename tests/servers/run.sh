@@ -43,6 +43,44 @@ if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$log"; then
   status=1
 fi
 
+# Links and special files put at listed names after publication, as an upload or an archive
+# importer could: only the link to a file of another published area is served; everything else
+# answers 403 or 404 at once, with gangway's reason in the error log, and names no host path.
+files=$work/site/bbs/c/max/file
+replace() {  # replace NAME: the listed file dosarc/NAME moved aside
+  mv "$files/dosarc/$1" "$work/$1"
+}
+replace ARJFIX11.ZIP && ln -s ../dosgame/ADVNTR.ZIP "$files/dosarc/ARJFIX11.ZIP"
+replace ARCMAN.ZIP && ln -s /etc/passwd "$files/dosarc/ARCMAN.ZIP"
+replace ARCE41A.ZIP && ln -s ../sysop/USERBAK.ZIP "$files/dosarc/ARCE41A.ZIP"
+replace DIET144.ZIP && ln -s "$work/site/run/Listora.Ini" "$files/dosarc/DIET144.ZIP"
+replace AV201.ZIP && mkfifo "$files/dosarc/AV201.ZIP"
+replace CMPRSS43.ZIP && mkdir "$files/dosarc/CMPRSS43.ZIP"
+replace GZIP124.ZIP && ln -s /dev/zero "$files/dosarc/GZIP124.ZIP"
+url=http://127.0.0.1:$port/download/dosarc
+answer=$(curl -s --max-time 10 -o "$work/body" -w '%{http_code}' "$url/ARJFIX11.ZIP") || true
+if [ "$answer" != 200 ] || ! cmp -s "$work/body" "$files/dosgame/ADVNTR.ZIP"; then
+  echo "a link to a file of another published area answers $answer, not that file"
+  status=1
+fi
+for name in ARCMAN.ZIP ARCE41A.ZIP DIET144.ZIP AV201.ZIP CMPRSS43.ZIP GZIP124.ZIP; do
+  for query in '' '?contents'; do
+    answer=$(curl -s --max-time 10 -o "$work/body" -w '%{http_code}' "$url/$name$query") || true
+    if [ "$answer" != 403 ] && [ "$answer" != 404 ]; then
+      echo "/download/dosarc/$name$query answers ${answer:-nothing within 10 seconds}"
+      status=1
+    elif grep -q -e "$work" -e root: "$work/body"; then
+      echo "/download/dosarc/$name$query names a host path or shows the target"
+      status=1
+    fi
+    if ! grep -qF "gangway: 404 GET /download/dosarc/$name$query: area " "$log"; then
+      echo "the error log has no reason for /download/dosarc/$name$query"
+      status=1
+    fi
+  done
+done
+echo "links and special files at listed names: done"
+
 # The server and the programs end with serve.sh, even when it is killed outright.
 kill -KILL "$server_pid"
 wait "$server_pid" 2>/dev/null || true

@@ -23,7 +23,7 @@ constexpr int kNoSystemError = -1;
 
 using Support = int (*)(struct archive*);
 
-// A ZIP whose central directory is larger than this is read member by member (see ZipReader).
+// A ZIP whose central directory is larger than this is read member by member (see PlaceZip).
 constexpr std::uint64_t kMaxHeldDirectory = 4 << 20;
 
 // Every archive format libarchive reads, but three: mtree, whose "archives" name files on this
@@ -116,46 +116,75 @@ bool HasSignature(const std::uint8_t* bytes, std::uint8_t third, std::uint8_t fo
   return bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == third && bytes[3] == fourth;
 }
 
-// The size of the central directory that the ZIP end records at the end of `source` give, or 0
-// when there are none. Only the fields read here, at their offsets:
+// How a ZIP is handed to libarchive. Its seeking reader takes the whole central directory into
+// memory before the first member, some 160 bytes a member, and walks the directory's headers from
+// where they start for as long as they go on, whatever size or count the end record gives. So
+// the record is believed only when the directory it describes starts at the offset it gives,
+// ends where the end records begin (the walk stops at them), holds at most kMaxHeldDirectory
+// bytes and has room for the members it counts (46 bytes each at the least). A self-extracting
+// ZIP (a program, "MZ", in front) gives offsets from where the ZIP starts: the reader is shown
+// the file from there. Any other ZIP is read by the streaming reader, which follows the members'
+// own headers one by one in constant memory, as far as the deadline lets it. A file without an
+// end record is left to the seeking reader, which refuses it. The fields read, at their offsets:
 //   end of central directory (22 bytes and a comment of up to 65535, last in the file):
-//     0 "PK\5\6", 10 member count (2), 12 directory size (4)
+//     0 "PK\5\6", 10 member count (2), 12 directory size (4), 16 directory offset (4)
 //   ZIP64 locator (20 bytes, just before it): 0 "PK\6\7", 8 offset of the ZIP64 end record (8)
-//   ZIP64 end record: 0 "PK\6\6", 40 directory size (8)
-// A count or size too large for its field (all bits set) stands for the ZIP64 record's.
-std::uint64_t ZipDirectorySize(const Source& source) {
+//   ZIP64 end record (56 bytes, just before the locator): 0 "PK\6\6", 32 member count (8),
+//     40 directory size (8), 48 directory offset (8)
+//   central directory header: 0 "PK\1\2"
+// A count, size or offset with all bits set stands for the ZIP64 record's.
+struct ZipPlacement {
+  bool seekable = true;
+  std::uint64_t start = 0;  // bytes in front of the ZIP
+};
+
+ZipPlacement PlaceZip(const Source& source) {
   constexpr std::uint64_t kEndSize = 22, kLocatorSize = 20, kZip64EndSize = 56;
+  constexpr std::uint64_t kLeastHeader = 46;
   const std::uint64_t tail = std::min<std::uint64_t>(source.Size(), kEndSize + 65535);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(tail));
   if (tail < kEndSize || source.ReadAt(bytes.data(), bytes.size(), source.Size() - tail) !=
                              static_cast<long>(tail)) {
-    return 0;
+    return {};
   }
+  const ZipPlacement streamed{false, 0};
+  auto bytesAt = [&source](std::uint64_t at, std::string_view expected) {
+    std::uint8_t read[4];
+    return source.ReadAt(read, expected.size(), at) == static_cast<long>(expected.size()) &&
+           std::memcmp(read, expected.data(), expected.size()) == 0;
+  };
+  // The directory from `offset` to `endAt`, offsets in the ZIP, which starts `start` bytes into
+  // the file.
+  auto place = [&](std::uint64_t count, std::uint64_t size, std::uint64_t offset,
+                   std::uint64_t endAt, std::uint64_t start) {
+    const bool believed = size <= kMaxHeldDirectory && offset <= endAt &&
+                          endAt - offset == size && count <= size / kLeastHeader &&
+                          (start == 0 || bytesAt(0, "MZ")) &&
+                          (count == 0 || bytesAt(start + offset, "PK\1\2"));
+    return believed ? ZipPlacement{true, start} : streamed;
+  };
   for (std::size_t at = bytes.size() - kEndSize + 1; at-- > 0;) {
     const std::uint8_t* end = bytes.data() + at;
     if (!HasSignature(end, 5, 6)) continue;
-    const std::uint64_t size = LittleEndian(end + 12, 4);
-    if (size != 0xFFFFFFFF && LittleEndian(end + 10, 2) != 0xFFFF) return size;
-    std::uint8_t zip64[kZip64EndSize];
-    if (at < kLocatorSize || !HasSignature(end - kLocatorSize, 6, 7)) return size;
-    const std::uint64_t offset = LittleEndian(end - kLocatorSize + 8, 8);
-    if (source.ReadAt(zip64, sizeof zip64, offset) != static_cast<long>(sizeof zip64) ||
-        !HasSignature(zip64, 6, 6)) {
-      return size;
+    const std::uint64_t endAt = source.Size() - tail + at;
+    const std::uint64_t count = LittleEndian(end + 10, 2), size = LittleEndian(end + 12, 4),
+                        offset = LittleEndian(end + 16, 4);
+    if (count != 0xFFFF && size != 0xFFFFFFFF && offset != 0xFFFFFFFF) {
+      if (offset > endAt || size > endAt - offset) return streamed;
+      const std::uint64_t start = endAt - offset - size;
+      return place(count, size, offset, endAt - start, start);
     }
-    return LittleEndian(zip64 + 40, 8);
+    if (at < kLocatorSize + kZip64EndSize || !HasSignature(end - kLocatorSize, 6, 7)) {
+      return streamed;
+    }
+    const std::uint8_t* zip64 = end - kLocatorSize - kZip64EndSize;
+    const std::uint64_t zip64At = endAt - kLocatorSize - kZip64EndSize;
+    const std::uint64_t zip64Offset = LittleEndian(end - kLocatorSize + 8, 8);
+    if (!HasSignature(zip64, 6, 6) || zip64Offset > zip64At) return streamed;
+    return place(LittleEndian(zip64 + 32, 8), LittleEndian(zip64 + 40, 8),
+                 LittleEndian(zip64 + 48, 8), zip64Offset, zip64At - zip64Offset);
   }
-  return 0;
-}
-
-// libarchive's seeking ZIP reader takes the whole central directory into memory before the first
-// member, some 160 bytes a member, and spends seconds on a million of them. Beyond
-// kMaxHeldDirectory the streaming reader is taken: it follows the members' own headers one by
-// one in constant memory, as far as the deadline lets it.
-Support ZipReader(const Source& source) {
-  return ZipDirectorySize(source) > kMaxHeldDirectory
-             ? archive_read_support_format_zip_streamable
-             : archive_read_support_format_zip;
+  return {};
 }
 
 std::string_view Text(const char* text) { return text != nullptr ? text : ""; }
@@ -267,11 +296,17 @@ Source Source::OfMemory(std::span<const std::uint8_t> bytes) {
 }
 
 long Source::ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const {
-  if (offset >= size_) return 0;
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-  if (file_ != nullptr) return file_->ReadAt(buffer, wanted, offset);
-  std::memcpy(buffer, memory_ + offset, wanted);
+  if (offset >= Size()) return 0;
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(count, Size() - offset));
+  if (file_ != nullptr) return file_->ReadAt(buffer, wanted, start_ + offset);
+  std::memcpy(buffer, memory_ + start_ + offset, wanted);
   return static_cast<long>(wanted);
+}
+
+Source Source::After(std::uint64_t start) const {
+  Source rest = *this;
+  rest.start_ += std::min(start, Size());
+  return rest;
 }
 
 Contents ReadContents(const Source& source, Deadline deadline) {
@@ -279,7 +314,9 @@ Contents ReadContents(const Source& source, Deadline deadline) {
   // character set: UTF-8 keeps them; the C locale would lose them.
   const platform::Utf8Locale utf8;
   Contents contents;
-  Reading reading{source, deadline};
+  const ZipPlacement zip = PlaceZip(source);
+  const Source archive = source.After(zip.start);
+  Reading reading{archive, deadline};
   struct archive* a = archive_read_new();
   if (a == nullptr) {
     contents.ending = Ending::kDamaged;
@@ -287,7 +324,8 @@ Contents ReadContents(const Source& source, Deadline deadline) {
     return contents;
   }
   for (Support format : kFormats) (void)format(a);
-  (void)ZipReader(source)(a);
+  (void)(zip.seekable ? archive_read_support_format_zip
+                      : archive_read_support_format_zip_streamable)(a);
   // libarchive takes LZH names for Japanese (CP932) and gives up on the first that is not; on a
   // DOS BBS they are code page 437, which it turns into UTF-8 as the pages do.
   (void)archive_read_set_format_option(a, "lha", "hdrcharset", "CP437");

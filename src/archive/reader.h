@@ -25,10 +25,12 @@ class Source {
   static Source OfFile(platform::File& file, std::uint64_t size);
   static Source OfMemory(std::span<const std::uint8_t> bytes);
 
-  std::uint64_t Size() const { return size_; }
+  std::uint64_t Size() const { return size_ - start_; }
   // Copies up to `count` bytes from `offset` into `buffer`: the count copied (0 at the end), or
   // -1 when the file cannot be read.
   long ReadAt(void* buffer, std::size_t count, std::uint64_t offset) const;
+  // The bytes from `start` on (at most Size()), as a source of their own.
+  Source After(std::uint64_t start) const;
 
  private:
   Source(platform::File* file, const std::uint8_t* memory, std::uint64_t size)
@@ -37,6 +39,7 @@ class Source {
   platform::File* file_;
   const std::uint8_t* memory_;
   std::uint64_t size_;
+  std::uint64_t start_ = 0;
 };
 
 // Reads the members' headers and the description of the archive in `source` until its end, the

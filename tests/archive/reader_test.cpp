@@ -121,6 +121,43 @@ TEST(ArchiveReaderTest, ReadsALargeCentralDirectoryMemberByMember) {
   EXPECT_EQ(contents.memberCount, 50000u);
 }
 
+// A ZIP behind a program that unpacks it (a self-extracting archive, "MZ" first) gives its
+// offsets from where the ZIP starts; it is read from there.
+TEST(ArchiveReaderTest, ReadsASelfExtractingZipBehindItsProgram) {
+  const std::string zip = MakeZip({{"FILE_ID.DIZ", "Unpacks itself"}, {"A.TXT", "a"}});
+  const Contents contents = Read("MZ" + std::string(5000, '\x90') + zip);
+  EXPECT_EQ(contents.ending, Ending::kComplete) << contents.diagnostic;
+  EXPECT_EQ(Names(contents), (std::vector<std::string>{"FILE_ID.DIZ", "A.TXT"}));
+  EXPECT_EQ(contents.descriptionText, "Unpacks itself");
+}
+
+// End records whose fields do not agree with where they sit are not believed: the members are
+// followed one by one, all of them found.
+TEST(ArchiveReaderTest, ReadsAZipWhoseEndRecordLiesMemberByMember) {
+  std::vector<ZipEntry> entries;
+  for (int i = 0; i < 300; ++i) entries.push_back({"F" + std::to_string(i), "x"});
+  const std::string honest = MakeZip(entries);
+  const std::size_t end = honest.rfind("PK\5\6");
+  ASSERT_NE(end, std::string::npos);
+  struct Lie {
+    const char* what;
+    std::size_t field;  // offset in the end record of a 4-byte field
+    std::uint32_t value;
+  } lies[] = {{"a directory of 100 bytes", 12, 100},
+              {"a directory that starts later", 16, 0x7FFF},
+              {"a directory that starts at the first member", 16, 0}};
+  for (const Lie& lie : lies) {
+    std::string lying = honest;
+    for (int i = 0; i < 4; ++i) {
+      lying[end + lie.field + static_cast<std::size_t>(i)] =
+          static_cast<char>(lie.value >> (8 * i) & 0xFF);
+    }
+    const Contents contents = Read(lying);
+    EXPECT_EQ(contents.memberCount, 300u) << lie.what << ": " << contents.diagnostic;
+    EXPECT_EQ(contents.members.front().name, "F0") << lie.what;
+  }
+}
+
 TEST(ArchiveReaderTest, StopsAtTheDeadlineInAMillionMembers) {
   const std::string many = testsupport::MakeManyMemberTarGz(2'000'000);
   ASSERT_FALSE(many.empty()) << "gzip is missing";

@@ -287,6 +287,27 @@ TEST_F(ContentsTest, AnArchiveThatTakesLongerThanTheDeadlineIsListedAsFarAsItWas
   EXPECT_EQ(Snapshot(), before);
 }
 
+// Whatever a ZIP's end record claims, a contents page raises the process's memory by at most
+// 16 MB: here the record says the directory of 400000 members takes 100 bytes, which would have
+// the whole directory taken into memory (some 60 MB) had it been believed.
+TEST_F(ContentsTest, AZipWhoseEndRecordLiesCostsNoMoreMemoryThanAnother) {
+  std::vector<ZipEntry> many;
+  for (int i = 0; i < 400000; ++i) many.push_back({"M" + std::to_string(i), ""});
+  std::string lying = MakeZip(many);
+  const std::size_t end = lying.rfind("PK\5\6");
+  ASSERT_NE(end, std::string::npos);
+  lying.replace(end + 12, 4, std::string("\x64\0\0\0", 4));
+  Publish({{"SMALL.ZIP", MakeZip({{"A.TXT", "a"}})}, {"LYING.ZIP", lying}});
+  // The sanitizer's quarantine would hold on to freed memory and hide what the reading needs.
+  const std::map<std::string, std::string> exact = {{"ASAN_OPTIONS", "quarantine_size_mb=0"}};
+  const ProgramResult small = Get("/dl/pub/SMALL.ZIP?contents", "GET", exact);
+  const ProgramResult read = Get("/dl/pub/LYING.ZIP?contents", "GET", exact);
+  EXPECT_EQ(read.exitCode, 0);
+  EXPECT_NE(read.output.find("M4999"), std::string::npos);
+  EXPECT_LE(read.peakMemoryKb - small.peakMemoryKb, 16 * 1024)
+      << small.peakMemoryKb << " KB for a small archive, " << read.peakMemoryKb << " KB";
+}
+
 // 7-Zip's own archives: Unicode names, and a list that is encrypted as a whole.
 TEST_F(ContentsTest, ReadsSevenZipArchivesAsDebiansToolMakesThem) {
   const std::optional<std::string> sevenZip = testsupport::FindTool("7z");

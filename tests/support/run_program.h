@@ -11,6 +11,7 @@ namespace testsupport {
 struct ProgramResult {
   int exitCode = -1;   // -1 when the program did not exit normally
   std::string output;  // everything written to standard output
+  long peakMemoryKb = 0;  // the most memory (resident set) the program held at once
 };
 
 // Starts `program` with `args` (argv[1]...), the current environment changed by `env` and without

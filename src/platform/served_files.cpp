@@ -58,8 +58,9 @@ bool OpenServedFile(std::string_view localPath, ServedFile& served, std::string&
     why = "cannot be followed to its file (" + host + ")";
     return false;
   }
-  served.hostFolder = served.hostPath.substr(0, served.hostPath.find_last_of('/'));
-  if (served.hostFolder.empty()) served.hostFolder = "/";
+  // realpath gives an absolute path: its last '/' is there, at 0 for a file in the root.
+  const std::size_t slash = served.hostPath.rfind('/');
+  served.hostFolder.assign(served.hostPath, 0, slash == 0 ? 1 : slash);
   // The followed path holds no link, so O_NOFOLLOW refuses one made since; the same file must be
   // there, or the name was swapped while it was looked at.
   const int fd = ::open(served.hostPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);

@@ -28,43 +28,49 @@ bool IsPackedCalendarDate(std::uint16_t date) {
 
 // Every entry of the date index from the window's first day on: one look-up, a forward walk.
 // Nothing when the index cannot be read, so that the file bases are read instead.
-std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string& path,
+std::optional<std::vector<Candidate>> CandidatesFromDateIndex(btindex::Engine& engine,
+                                                              const std::string& path,
                                                               const console::CalendarDate& first) {
-  if (btindex::IndexStartup() != btindex::kIndexDone) return std::nullopt;
-  btindex::IndexHandle* index = btindex::IndexOpen(path.c_str());
+  if (btindex::IndexStartup(engine) != btindex::Result::kOk) return std::nullopt;
+  btindex::IndexHandle* index = btindex::IndexOpen(engine, path.c_str());
   if (index == nullptr) {
-    (void)btindex::IndexShutdown();
+    (void)btindex::IndexShutdown(engine);
     return std::nullopt;
   }
   std::vector<Candidate> candidates;
   btindex::DateKey key;
   btindex::FormatDateKey(first, key);
   std::int32_t fileRef = 0;
-  const int found = btindex::IndexFind(index, key, &fileRef);
-  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
+  const btindex::Result found = btindex::IndexFind(engine, index, key, &fileRef);
+  if (found == btindex::Result::kFound || found == btindex::Result::kGreater) {
     do {
-      if (btindex::IndexGetKey(index, key, btindex::kDateKeyLength) != btindex::kIndexDone) break;
+      if (btindex::IndexGetKey(engine, index, key, btindex::kDateKeyLength) !=
+          btindex::Result::kOk) {
+        break;
+      }
       if (const std::optional<std::uint16_t> date = btindex::PackedDateOfKey(key)) {
         const btindex::FileRefParts ref = btindex::SplitFileRef(fileRef);
         candidates.push_back({*date, ref.areaNumber, ref.fileNumber});
       }
-    } while (btindex::IndexNext(index, &fileRef) == btindex::kIndexDone);
+    } while (btindex::IndexNext(engine, index, &fileRef) == btindex::Result::kOk);
   }
-  (void)btindex::IndexClose(index);
-  (void)btindex::IndexShutdown();
+  (void)btindex::IndexClose(engine, index);
+  (void)btindex::IndexShutdown(engine);
   return candidates;
 }
 
 // The same from the file bases of the listed areas, without their descriptions.
 std::vector<Candidate> CandidatesFromFileBases(GeneratorRun& run, console::DayNumber firstDay) {
   std::vector<Candidate> candidates;
-  ForEachListedFile(run, maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
-                                                         const maxbase::FileEntry& row) {
-    // The day number rules out most files; only those it lets in are checked for a real date.
-    if (console::PackedDateToDayNumber(row.date) >= firstDay && IsPackedCalendarDate(row.date)) {
-      candidates.push_back({row.date, a, f});
-    }
-  });
+  ForEachListedFile(run, maxbase::ReadAreaFileSizes,
+                    [&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+                      // The day number rules out most files; only those it lets in are checked for
+                      // a real date.
+                      if (console::PackedDateToDayNumber(row.date) >= firstDay &&
+                          IsPackedCalendarDate(row.date)) {
+                        candidates.push_back({row.date, a, f});
+                      }
+                    });
   return candidates;
 }
 
@@ -131,7 +137,7 @@ NewFiles SelectNewFiles(GeneratorRun& run, const std::string& dateIndexPath) {
   newFiles.firstDay = console::DayNumberToDate(firstDay);
   std::optional<std::vector<Candidate>> candidates;
   if (!dateIndexPath.empty()) {
-    candidates = CandidatesFromDateIndex(dateIndexPath, newFiles.firstDay);
+    candidates = CandidatesFromDateIndex(run.indexEngine, dateIndexPath, newFiles.firstDay);
   }
   if (!candidates) candidates = CandidatesFromFileBases(run, firstDay);
   newFiles.files = FetchNewest(run, std::move(*candidates), firstDay);

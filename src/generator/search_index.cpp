@@ -72,7 +72,7 @@ int IndexBuild::Begin(const char* fileName) {
   finalName_ = std::string(run_.settings.HTMLPATH) + fileName;
   temporaryName_ = TemporaryIndexName(finalName_);
   bulk_.emplace(finalName_, temporaryName_, IndexRunsName(finalName_), btindex::IndexSortMemory());
-  if (!bulk_->IsOpen()) {
+  if (bulk_->Start() != btindex::Result::kOk) {
     bulk_.reset();
     return -1;
   }
@@ -84,20 +84,22 @@ int IndexBuild::Begin(const char* fileName) {
 // flush did not reach (a full disk) is incomplete: it is removed and the previous index stays in
 // use.
 int IndexBuild::Commit() {
-  const btindex::BulkBuild::Result result = bulk_->Commit();
+  const btindex::Result result = bulk_->Commit();
+  const btindex::BulkBuild::Shortfall shortfall = bulk_->WhatFailed();
   bulk_.reset();
+  if (result == btindex::Result::kOk) return 0;
   const std::string temporary = platform::ResolvePath(temporaryName_);
   const std::string final = platform::ResolvePath(finalName_);
-  switch (result) {
-    case btindex::BulkBuild::Result::kInPlace:
-      return 0;
-    case btindex::BulkBuild::Result::kNotCompleted:
+  switch (shortfall) {
+    case btindex::BulkBuild::Shortfall::kNone:
+    case btindex::BulkBuild::Shortfall::kNotStarted:
+    case btindex::BulkBuild::Shortfall::kNotCompleted:
       console::Diagnose("index " + temporary + " could not be completed; the previous one stays");
       return -1;
-    case btindex::BulkBuild::Result::kNotRenamed:
+    case btindex::BulkBuild::Shortfall::kNotRenamed:
       console::Diagnose("index " + temporary + " could not be renamed to " + final);
       return -1;
-    case btindex::BulkBuild::Result::kFolderNotFlushed:
+    case btindex::BulkBuild::Shortfall::kFolderNotFlushed:
       console::Diagnose("index " + final + " is in place, but its folder could not be flushed: " +
                         platform::DescribePathFailure(platform::LastPathFailure()));
       return -1;
@@ -113,18 +115,18 @@ void FillKeywordIndex(IndexBuild& build) {
   GeneratorRun& run = build.Run();
   const bool verbose = run.state.VerboseMode;
   std::uint32_t counter = 0;
-  ForEachListedFile(run, maxbase::ReadAreaFiles, [&](std::uint16_t a, std::uint16_t f,
-                                                     const maxbase::FileEntry& row) {
-    ++counter;
-    if (verbose) {
-      PrintKeyProgress(run.state, counter, row.name, row.name);
-    } else {
-      PrintFileProgress(run.state, counter, row.name);
-    }
-    const std::int32_t fileRef = btindex::MakeFileRef(a, f);
-    build.Add(row.name, fileRef);
-    AddDescriptionWords(build, row, fileRef, counter);
-  });
+  ForEachListedFile(run, maxbase::ReadAreaFiles,
+                    [&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+                      ++counter;
+                      if (verbose) {
+                        PrintKeyProgress(run.state, counter, row.name, row.name);
+                      } else {
+                        PrintFileProgress(run.state, counter, row.name);
+                      }
+                      const std::int32_t fileRef = btindex::MakeFileRef(a, f);
+                      build.Add(row.name, fileRef);
+                      AddDescriptionWords(build, row, fileRef, counter);
+                    });
   PrintSummary(counter, verbose ? "keys" : "files");
 }
 
@@ -136,13 +138,14 @@ void FillDateIndex(IndexBuild& build) {
   GeneratorRun& run = build.Run();
   std::uint32_t counter = 0;
   // The date index needs no description: FILES.DMP is not read.
-  ForEachListedFile(run, maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
-                                                         const maxbase::FileEntry& row) {
-    PrintFileProgress(run.state, ++counter, row.name);
-    btindex::DateKey key;
-    btindex::FormatDateKey(console::UnpackDate(row.date), key);
-    build.Add(std::string_view(key, btindex::kDateKeyLength), btindex::MakeFileRef(a, f));
-  });
+  ForEachListedFile(run, maxbase::ReadAreaFileSizes,
+                    [&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+                      PrintFileProgress(run.state, ++counter, row.name);
+                      btindex::DateKey key;
+                      btindex::FormatDateKey(console::UnpackDate(row.date), key);
+                      build.Add(std::string_view(key, btindex::kDateKeyLength),
+                                btindex::MakeFileRef(a, f));
+                    });
   PrintSummary(counter, "files");
 }
 

@@ -31,23 +31,24 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
     WriteResultPageStart(request);
     return -1;
   }
-  btindex::IndexHandle* index =
+  btindex::IndexHandle* handle =
       KeptIndexHandle(request.process, request.process.dateIndex, IndexFileName(settings));
-  if (index == nullptr) {
+  if (handle == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
+  const OpenIndex index{request.process.engine, handle};
   CountedWalk walk;
   walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   bool more = false;
   ResultList results;
   std::int32_t value = 0;
   (void)request.work.Spend(1);  // the look-up: always within the least limit
-  const int found = btindex::IndexFind(index, key, &value);
+  const btindex::Result found = btindex::IndexFind(index.engine, handle, key, &value);
   // Every entry from the date on counts, up to the end of the index.
   const auto anyKey = [](const char*) { return true; };
-  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
+  if (found == btindex::Result::kFound || found == btindex::Result::kGreater) {
     for (;;) {
       // A leaf passed whole is one block read: one unit, as a step is.
       if (!request.work.Spend(1)) break;
@@ -62,7 +63,7 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
       }
       if (walk.counted >= walk.first) (void)AddResult(results, value);
       ++walk.counted;
-      if (btindex::IndexNext(index, &value) != btindex::kIndexDone) break;
+      if (btindex::IndexNext(index.engine, handle, &value) != btindex::Result::kOk) break;
     }
   }
   tmpl::PageContext& context = request.engine.page;

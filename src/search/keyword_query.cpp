@@ -62,22 +62,27 @@ bool KeyMatches(const char* key, const Keyword& keyword) {
 
 // Whether the file is listed under keyword k: an entry (keyword, fileRef), or for a prefix
 // keyword the first entry at or after it carrying the same file under a key that begins with it.
-bool HasKeyword(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t fileRef) {
+bool HasKeyword(const OpenIndex& index, const Keyword& keyword, std::int32_t fileRef) {
   std::int32_t value = fileRef;
-  if (btindex::IndexFindEntry(index, keyword.text, &value) == btindex::kIndexDone) return true;
+  if (btindex::IndexFindEntry(index.engine, index.handle, keyword.text, &value) ==
+      btindex::Result::kFound) {
+    return true;
+  }
   if (!(keyword.flags & kPrefix) || value != fileRef) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+  return btindex::IndexGetKey(index.engine, index.handle, key, kKeyCapacity) ==
+             btindex::Result::kOk &&
          KeyBeginsWith(key, keyword);
 }
 
 // The entries after the cursor's in its leaf when the leaf ends with the whole keyword's key, so
 // that all of them carry it (keys run in order): a walk need not read their keys. Their letter
 // case may differ, which no comparison of keys minds.
-int SameKeyAhead(btindex::IndexHandle* index, const Keyword& keyword) {
+int SameKeyAhead(const OpenIndex& index, const Keyword& keyword) {
   std::int16_t rest = 0;
   char last[kKeyCapacity + 1];
-  if (btindex::IndexLeafRest(index, &rest, last, kKeyCapacity) != btindex::kIndexDone ||
+  if (btindex::IndexLeafRest(index.engine, index.handle, &rest, last, kKeyCapacity) !=
+          btindex::Result::kOk ||
       !KeysEqual(last, keyword)) {
     return 0;
   }
@@ -90,14 +95,14 @@ int SameKeyAhead(btindex::IndexHandle* index, const Keyword& keyword) {
 // entry is one of the key's own or that same next entry, so the set answers exactly as the
 // look-ups would. False, with nothing gathered, when the key has more than `limit` entries or
 // the walk passes the request's work limit.
-bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_t limit,
-                 WorkLimit& work, std::vector<std::int32_t>& files) {
+bool GatherFiles(const OpenIndex& index, const Keyword& keyword, std::size_t limit, WorkLimit& work,
+                 std::vector<std::int32_t>& files) {
   files.clear();
   std::int32_t value = 0;
   char key[kKeyCapacity + 1];
   if (!work.Spend(1)) return false;
-  int found = btindex::IndexFind(index, keyword.text, &value);
-  if (found == btindex::kIndexFound) {
+  btindex::Result found = btindex::IndexFind(index.engine, index.handle, keyword.text, &value);
+  if (found == btindex::Result::kFound) {
     int sameKeyAhead = SameKeyAhead(index, keyword);
     for (;;) {
       if (files.size() == limit || !work.Spend(1)) {
@@ -105,22 +110,23 @@ bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_
         return false;
       }
       files.push_back(value);
-      if (btindex::IndexNext(index, &value) != btindex::kIndexDone) {
-        found = btindex::kIndexNone;
+      if (btindex::IndexNext(index.engine, index.handle, &value) != btindex::Result::kOk) {
+        found = btindex::Result::kEnd;
         break;
       }
       if (sameKeyAhead > 0) {
         --sameKeyAhead;
         continue;
       }
-      if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+      if (btindex::IndexGetKey(index.engine, index.handle, key, kKeyCapacity) !=
+              btindex::Result::kOk ||
           !KeysEqual(key, keyword)) {
         break;
       }
       sameKeyAhead = SameKeyAhead(index, keyword);
     }
   }
-  const bool onNextEntry = found == btindex::kIndexFound || found == btindex::kIndexAtGreater;
+  const bool onNextEntry = found == btindex::Result::kFound || found == btindex::Result::kGreater;
   if ((keyword.flags & kPrefix) && onNextEntry) {
     const std::int32_t next = value;
     if (HasKeyword(index, keyword, next)) files.push_back(next);
@@ -139,7 +145,7 @@ bool GatherFiles(btindex::IndexHandle* index, const Keyword& keyword, std::size_
 // per keyword and entry.
 class Acceptance {
  public:
-  Acceptance(btindex::IndexHandle* index, const KeywordTable& table, const CountedWalk& walk,
+  Acceptance(const OpenIndex& index, const KeywordTable& table, const CountedWalk& walk,
              WorkLimit& work)
       : index_(index), table_(table), walk_(walk), work_(work) {
     int tested = 0;
@@ -268,7 +274,7 @@ class Acceptance {
     return at != files.end() && *at == fileRef;
   }
 
-  btindex::IndexHandle* index_;
+  OpenIndex index_;
   const KeywordTable& table_;
   const CountedWalk& walk_;  // the accepted entries, and where the page starts
   WorkLimit& work_;
@@ -284,12 +290,15 @@ class Acceptance {
 
 // Puts the cursor on the first entry of keyword j's walk: the key itself, or for a prefix keyword
 // the first key that begins with it. False when the keyword has no entries.
-bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t& value) {
-  const int found = btindex::IndexFind(index, keyword.text, &value);
-  if (found == btindex::kIndexFound) return true;
+bool StartWalk(const OpenIndex& index, const Keyword& keyword, std::int32_t& value) {
+  if (btindex::IndexFind(index.engine, index.handle, keyword.text, &value) ==
+      btindex::Result::kFound) {
+    return true;
+  }
   if (!(keyword.flags & kPrefix)) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+  return btindex::IndexGetKey(index.engine, index.handle, key, kKeyCapacity) ==
+             btindex::Result::kOk &&
          KeyBeginsWith(key, keyword);
 }
 
@@ -314,8 +323,8 @@ bool TakeAccepted(Paging& paging, std::int32_t fileRef) {
 
 // Walks the entries of keyword j; false when the query stops: its page is complete or the work
 // limit is passed.
-bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
-                 Acceptance& acceptance, Paging& paging, WorkLimit& work) {
+bool WalkKeyword(const OpenIndex& index, const KeywordTable& table, int j, Acceptance& acceptance,
+                 Paging& paging, WorkLimit& work) {
   const Keyword& keyword = table.slots[j];
   std::int32_t value = 0;
   if (!work.Spend(1)) return false;
@@ -330,7 +339,8 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
     if (sameKeyAhead > 0) {
       --sameKeyAhead;
     } else {
-      if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+      if (btindex::IndexGetKey(index.engine, index.handle, key, kKeyCapacity) !=
+              btindex::Result::kOk ||
           !KeyMatches(key, keyword)) {
         return true;
       }
@@ -354,10 +364,13 @@ bool WalkKeyword(btindex::IndexHandle* index, const KeywordTable& table, int j,
     }
     const std::int32_t fileRef = value;
     // The look-ups of the other keywords move the cursor; it comes back to this entry after them.
-    if (lookups && btindex::IndexSavePosition(index) != btindex::kIndexDone) return true;
+    if (lookups && btindex::IndexSavePosition(index.engine, index.handle) != btindex::Result::kOk)
+      return true;
     if (acceptance.IsAccepted(j, key, fileRef) && !TakeAccepted(paging, fileRef)) return false;
-    if (lookups && btindex::IndexRestorePosition(index, &value) != btindex::kIndexDone) return true;
-    if (btindex::IndexNext(index, &value) != btindex::kIndexDone) return true;
+    if (lookups &&
+        btindex::IndexRestorePosition(index.engine, index.handle, &value) != btindex::Result::kOk)
+      return true;
+    if (btindex::IndexNext(index.engine, index.handle, &value) != btindex::Result::kOk) return true;
   }
 }
 
@@ -417,13 +430,14 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     request.output.WriteText("Please enter a search string\r\n");
     return 0;
   }
-  btindex::IndexHandle* index =
+  btindex::IndexHandle* handle =
       KeptIndexHandle(request.process, request.process.keywordIndex, IndexFileName(settings));
-  if (index == nullptr) {
+  if (handle == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");
     return -1;
   }
+  const OpenIndex index{request.process.engine, handle};
   Paging paging;
   paging.walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   Acceptance acceptance(index, table, paging.walk, request.work);

@@ -163,22 +163,19 @@ int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
 
 // The engine, with its block cache, serves every request of the process once started.
 bool StartIndexEngine(SearchProcess& process) {
-  if (!process.engineStarted) {
-    process.engineStarted = btindex::IndexStartup() == btindex::kIndexDone;
-  }
-  return process.engineStarted;
+  return btindex::BtBufferSize(process.engine) != 0 ||
+         btindex::IndexStartup(process.engine) == btindex::Result::kOk;
 }
 
-void CloseKeptIndex(KeptIndex& kept) {
-  if (kept.handle != nullptr) (void)btindex::IndexClose(kept.handle);
+void CloseKeptIndex(btindex::Engine& engine, KeptIndex& kept) {
+  if (kept.handle != nullptr) (void)btindex::IndexClose(engine, kept.handle);
   kept.handle = nullptr;
 }
 
 void StopIndexEngine(SearchProcess& process) {
-  CloseKeptIndex(process.keywordIndex);
-  CloseKeptIndex(process.dateIndex);
-  if (process.engineStarted) (void)btindex::IndexShutdown();
-  process.engineStarted = false;
+  CloseKeptIndex(process.engine, process.keywordIndex);
+  CloseKeptIndex(process.engine, process.dateIndex);
+  if (btindex::BtBufferSize(process.engine) != 0) (void)btindex::IndexShutdown(process.engine);
 }
 
 bool SourcesChanged(const SearchProcess& process) {
@@ -190,13 +187,11 @@ bool SourcesChanged(const SearchProcess& process) {
 
 int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& lookup) {
   switch (request.process.state) {
-    case ProcessState::kReady:
-      break;
+    case ProcessState::kReady: break;
     case ProcessState::kNoAreaData:
       return Refuse(request, "Error: Maximus data file not found\r\n");
     case ProcessState::kNotStarted:
-    case ProcessState::kNoConfiguration:
-      return Refuse(request, "Error: INI file not found\r\n");
+    case ProcessState::kNoConfiguration: return Refuse(request, "Error: INI file not found\r\n");
   }
   if (!StartIndexEngine(request.process)) return Refuse(request, "Error: Idx Init failed\r\n");
   return AnswerQuery(request, lookup);
@@ -252,11 +247,11 @@ void RefreshSearchProcess(SearchProcess& process, const char* programPath) {
 btindex::IndexHandle* KeptIndexHandle(SearchProcess& process, KeptIndex& kept,
                                       const std::string& name) {
   if (kept.handle != nullptr && !kept.watch.Changed()) return kept.handle;
-  CloseKeptIndex(kept);
+  CloseKeptIndex(process.engine, kept);
   process.keptAreas.ForgetAll();
   // Watched before it is opened: a rebuild that renames in between is seen by the next request.
   kept.watch = platform::FileWatch(name);
-  kept.handle = btindex::IndexOpen(name.c_str());
+  kept.handle = btindex::IndexOpen(process.engine, name.c_str());
   return kept.handle;
 }
 

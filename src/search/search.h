@@ -61,7 +61,7 @@ struct SearchProcess {
   maxbase::AreaTable areas;
   ProcessState state = ProcessState::kNotStarted;
   std::vector<platform::FileWatch> sources;  // the configuration files and the area file read
-  bool engineStarted = false;
+  btindex::Engine engine;  // started at the first request that searches, kept from then on
   KeptIndex keywordIndex, dateIndex;
   maxbase::KeptAreas keptAreas;  // the databases that result pages read records from
 };

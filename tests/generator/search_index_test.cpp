@@ -107,19 +107,18 @@ class IndexBuildTest : public ::testing::Test {
 TEST_F(IndexBuildTest, KeywordIndexHoldsFileNamesAndUsableWordsOncePerFile) {
   testsupport::ProgramResult run = site_.Listora({"-Q"});
   ASSERT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find(Summary("0004", "files") + Summary("0004", "files")),
-            std::string::npos)
+  EXPECT_NE(run.output.find(Summary("0004", "files") + Summary("0004", "files")), std::string::npos)
       << run.output;
   // FILES.IDX lists the files by name: ARJ.EXE is file 0, the deleted GONE.ZIP leaves row 1
   // empty, PKZIP.ZIP is file 2 and X.Y file 3. Entries under one key share the case in which
   // the key was first stored.
   const std::vector<IndexEntry> expected = {
-      {"1997", Ref(0, 3)},        {"abcdefghijklmnopqrst", Ref(0, 3)},
-      {"archiver", Ref(0, 0)},    {"ARJ", Ref(0, 0)},
-      {"ARJ.EXE", Ref(0, 0)},     {"Compression", Ref(0, 3)},
-      {"Doom", Ref(2, 0)},        {"DOOM.ZIP", Ref(2, 0)},
-      {"PKZIP.ZIP", Ref(0, 2)},   {"X.Y", Ref(0, 3)},
-      {"ZIP", Ref(0, 2)},         {"ZIP", Ref(0, 3)},
+      {"1997", Ref(0, 3)},      {"abcdefghijklmnopqrst", Ref(0, 3)},
+      {"archiver", Ref(0, 0)},  {"ARJ", Ref(0, 0)},
+      {"ARJ.EXE", Ref(0, 0)},   {"Compression", Ref(0, 3)},
+      {"Doom", Ref(2, 0)},      {"DOOM.ZIP", Ref(2, 0)},
+      {"PKZIP.ZIP", Ref(0, 2)}, {"X.Y", Ref(0, 3)},
+      {"ZIP", Ref(0, 2)},       {"ZIP", Ref(0, 3)},
   };
   EXPECT_EQ(site_.ReadIndex("lrasrch.idx"), expected);
   ExpectSoundIndex("lrasrch.idx");
@@ -222,20 +221,20 @@ void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* k
 // first offered of equal entries first (the engine refuses the others).
 void BuildWithEngine(const std::string& path, std::vector<IndexEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-    const int byKey = btindex::IndexCompareKeys(
-        a.first.data(), static_cast<std::int16_t>(a.first.size()), b.first.data(),
-        static_cast<std::int16_t>(b.first.size()));
+    const int byKey =
+        btindex::IndexCompareKeys(a.first.data(), static_cast<std::int16_t>(a.first.size()),
+                                  b.first.data(), static_cast<std::int16_t>(b.first.size()));
     return byKey != 0 ? byKey < 0 : a.second < b.second;
   });
-  ASSERT_EQ(btindex::IndexStartup(), btindex::kIndexDone);
-  btindex::IndexHandle* index = btindex::IndexCreate(path.c_str());
+  btindex::Engine engine;
+  ASSERT_EQ(btindex::IndexStartup(engine), btindex::Result::kOk);
+  btindex::IndexHandle* index = btindex::IndexCreate(engine, path.c_str());
   ASSERT_NE(index, nullptr);
   for (const IndexEntry& e : entries) {
-    (void)btindex::IndexAdd(index, e.first.data(), static_cast<std::int16_t>(e.first.size()),
-                            e.second);
+    (void)btindex::IndexAdd(engine, index, e.first.data(),
+                            static_cast<std::int16_t>(e.first.size()), e.second);
   }
-  ASSERT_EQ(btindex::IndexClose(index), btindex::kIndexClosed);
-  (void)btindex::IndexShutdown();
+  ASSERT_EQ(btindex::IndexClose(engine, index), btindex::Result::kOk);
 }
 
 std::string Dump(const std::string& path) {

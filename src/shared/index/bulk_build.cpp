@@ -24,13 +24,8 @@ BulkBuild::BulkBuild(std::string finalPath, std::string temporaryPath, std::stri
                      std::size_t sortMemory)
     : finalPath_(std::move(finalPath)),
       temporaryPath_(std::move(temporaryPath)),
-      temporaryGuard_(std::in_place, temporaryPath_),
-      file_(StartTemporaryFile(temporaryPath_)),
-      runs_(std::make_unique<SortedRuns>(std::move(runsPath), sortMemory)) {
-  if (file_.IsOpen()) {
-    replacement_.emplace(platform::Replacement::Written(finalPath_, temporaryPath_));
-  }
-}
+      sortMemory_(sortMemory),
+      runsPath_(std::move(runsPath)) {}
 
 BulkBuild::~BulkBuild() {
   // The runs' file goes, and the temporary file is closed before the replacement removes it.
@@ -38,33 +33,50 @@ BulkBuild::~BulkBuild() {
   file_.Close();
 }
 
+Result BulkBuild::Fail(Shortfall shortfall) {
+  shortfall_ = shortfall;
+  return Result::kFailed;
+}
+
+Result BulkBuild::Start() {
+  temporaryGuard_.emplace(temporaryPath_);
+  file_ = StartTemporaryFile(temporaryPath_);
+  if (!file_.IsOpen()) return Fail(Shortfall::kNotStarted);
+  replacement_.emplace(platform::Replacement::Written(finalPath_, temporaryPath_));
+  runs_ = std::make_unique<SortedRuns>(runsPath_, sortMemory_);
+  return Result::kOk;
+}
+
 bool BulkBuild::WriteIndex() {
-  if (!runs_->Finish()) return false;
+  if (runs_->Finish() != Result::kOk) return false;
   BulkLoad load(file_, kIndexBlockSize);
   std::string_view key;
   std::int32_t value = 0;
-  while (runs_->Next(&key, &value)) {
-    if (!load.Add(key.data(), static_cast<std::int16_t>(key.size()), value)) return false;
+  Result next = Result::kOk;
+  while ((next = runs_->Next(&key, &value)) == Result::kOk) {
+    if (load.Add(key.data(), static_cast<std::int16_t>(key.size()), value) != Result::kOk) {
+      return false;
+    }
   }
-  return !runs_->Failed() && load.Finish() && file_.Sync();
+  return next == Result::kEnd && load.Finish() == Result::kOk && file_.Sync();
 }
 
-BulkBuild::Result BulkBuild::Commit() {
-  if (!replacement_) return Result::kNotCompleted;
+Result BulkBuild::Commit() {
+  if (!replacement_) return Fail(Shortfall::kNotCompleted);
   const bool written = WriteIndex();
   runs_.reset();  // the runs' file goes before the index takes its place
   const bool closed = file_.Close();
   if (!written || !closed) {
     replacement_.reset();
-    return Result::kNotCompleted;
+    return Fail(Shortfall::kNotCompleted);
   }
   // The file reached the disk before the rename (WriteIndex flushed it): after a crash the name
   // stands for the old index or the whole new one.
   const bool renamed = replacement_->Commit();
   replacement_.reset();
   temporaryGuard_.reset();
-  if (!renamed) return Result::kNotRenamed;
-  return platform::SyncFolderOf(finalPath_) ? Result::kInPlace : Result::kFolderNotFlushed;
+  if (!renamed) return Fail(Shortfall::kNotRenamed);
+  return platform::SyncFolderOf(finalPath_) ? Result::kOk : Fail(Shortfall::kFolderNotFlushed);
 }
 
 }  // namespace btindex

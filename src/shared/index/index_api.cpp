@@ -35,75 +35,78 @@ std::size_t IndexSortMemory() {
   return static_cast<std::size_t>(IndexCacheBuffers()) * static_cast<std::size_t>(kIndexBlockSize);
 }
 
-int IndexStartup() {
-  return BtInit(IndexCacheBuffers(), kIndexBlockSize) == 1 ? kIndexDone : kIndexFailed;
+Result IndexStartup(Engine& engine) { return BtInit(engine, IndexCacheBuffers(), kIndexBlockSize); }
+
+Result IndexShutdown(Engine& engine) { return BtTerminate(engine); }
+
+IndexHandle* IndexCreate(Engine& engine, const char* name) {
+  return BtCreate(engine, name, nullptr, kIndexBlockSize);
 }
 
-int IndexShutdown() { return BtTerminate(); }
+IndexHandle* IndexOpen(Engine& engine, const char* name) { return BtOpen(engine, name, nullptr); }
 
-IndexHandle* IndexCreate(const char* name) { return BtCreate(name, nullptr, kIndexBlockSize); }
+Result IndexClose(Engine& engine, IndexHandle* handle) { return BtClose(engine, handle); }
 
-IndexHandle* IndexOpen(const char* name) { return BtOpen(name, nullptr); }
-
-int IndexClose(IndexHandle* handle) { return BtClose(handle); }
-
-int IndexAdd(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t value) {
-  return BtInsert(handle, key, length, value, true) == 1 ? kIndexDone : kIndexFailed;
+Result IndexAdd(Engine& engine, IndexHandle* handle, const char* key, std::int16_t length,
+                std::int32_t value) {
+  return BtInsert(engine, handle, key, length, value, true);
 }
 
-int IndexFind(IndexHandle* handle, const char* key, std::int32_t* value) {
-  switch (BtFind(handle, key, SearchLength(key), value)) {
-    case kBtFound:
-      return kIndexFound;
-    case kBtGreater:
-      return kIndexAtGreater;
-    case kBtEnd:
-      return kIndexNone;
-    default:
-      return kIndexError;
-  }
+Result IndexFind(Engine& engine, IndexHandle* handle, const char* key, std::int32_t* value) {
+  return BtFind(engine, handle, key, SearchLength(key), value);
 }
 
-int IndexFindEntry(IndexHandle* handle, const char* key, std::int32_t* value) {
-  return BtFindEntry(handle, key, SearchLength(key), value) == kBtFound ? kIndexDone : kIndexFailed;
+Result IndexFindEntry(Engine& engine, IndexHandle* handle, const char* key, std::int32_t* value) {
+  return BtFindEntry(engine, handle, key, SearchLength(key), value);
 }
 
-int IndexNext(IndexHandle* handle, std::int32_t* value) {
-  return BtNext(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexNext(Engine& engine, IndexHandle* handle, std::int32_t* value) {
+  return BtNext(engine, handle, value);
 }
 
-int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
+Result IndexGetKey(Engine& engine, IndexHandle* handle, char* buffer, std::int16_t capacity) {
   std::int16_t length = 0;
-  if (BtReadKey(handle, buffer, capacity, &length) != kBtOk) return kIndexFailed;
-  if (length > capacity) return kIndexFailed;
+  const Result read = BtReadKey(engine, handle, buffer, capacity, &length);
+  if (read != Result::kOk) return read;
+  if (length > capacity) return Result::kFailed;
   buffer[length] = '\0';
-  return kIndexDone;
+  return Result::kOk;
 }
 
-int IndexLeafRest(IndexHandle* handle, std::int16_t* count, char* buffer,
-                  std::int16_t capacity) {
+Result IndexLeafRest(Engine& engine, IndexHandle* handle, std::int16_t* count, char* buffer,
+                     std::int16_t capacity) {
   std::int16_t length = 0;
-  if (BtLeafRest(handle, count, buffer, capacity, &length) != kBtOk) return kIndexFailed;
-  if (length > capacity) return kIndexFailed;
+  const Result read = BtLeafRest(engine, handle, count, buffer, capacity, &length);
+  if (read != Result::kOk) return read;
+  if (length > capacity) return Result::kFailed;
   buffer[length] = '\0';
-  return kIndexDone;
+  return Result::kOk;
 }
 
-int IndexNextLeaf(IndexHandle* handle, std::int32_t* value) {
-  return BtNextLeaf(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexNextLeaf(Engine& engine, IndexHandle* handle, std::int32_t* value) {
+  return BtNextLeaf(engine, handle, value);
 }
 
-int IndexSavePosition(IndexHandle* handle) {
-  return BtSavePosition(handle) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexSavePosition(Engine& engine, IndexHandle* handle) {
+  return BtSavePosition(engine, handle);
 }
 
-int IndexRestorePosition(IndexHandle* handle, std::int32_t* value) {
-  return BtRestorePosition(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexRestorePosition(Engine& engine, IndexHandle* handle, std::int32_t* value) {
+  return BtRestorePosition(engine, handle, value);
 }
 
 int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2,
                      std::int16_t length2) {
   return BtDefaultCompare(key1, length1, key2, length2);
+}
+
+int IndexFindCode(Result found) {
+  switch (found) {
+    case Result::kFound: return 0;
+    case Result::kGreater: return 1;
+    case Result::kEnd: return -1;
+    default: return -2;
+  }
 }
 
 }  // namespace btindex

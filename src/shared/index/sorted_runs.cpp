@@ -84,9 +84,7 @@ std::uint64_t HashKey(const SortPrefix& p, const char* key, std::size_t length) 
 }
 
 // Values as unsigned numbers that order as the signed ones do.
-std::uint32_t Biased(std::int32_t value) {
-  return static_cast<std::uint32_t>(value) ^ 0x80000000u;
-}
+std::uint32_t Biased(std::int32_t value) { return static_cast<std::uint32_t>(value) ^ 0x80000000u; }
 std::int32_t Unbiased(std::uint32_t biased) {
   return static_cast<std::int32_t>(biased ^ 0x80000000u);
 }
@@ -126,7 +124,7 @@ struct SortedRuns::Group {
   SortPrefix prefix;
   std::int32_t smallestValue;  // the key is spelled as it was first offered with this value
   std::uint32_t length;
-  std::uint32_t rank;          // its place among the run's keys, once they are sorted
+  std::uint32_t rank;  // its place among the run's keys, once they are sorted
   std::uint32_t unused;
   char* Key() { return reinterpret_cast<char*>(this + 1); }
 };
@@ -143,7 +141,10 @@ std::uint64_t* SortedRuns::Entries() const {
 class SortedRuns::RunReader {
  public:
   RunReader(const Run& run, char* buffer, std::size_t capacity, int order)
-      : next_(run.offset), end_(run.offset + run.bytes), buffer_(buffer), capacity_(capacity),
+      : next_(run.offset),
+        end_(run.offset + run.bytes),
+        buffer_(buffer),
+        capacity_(capacity),
         order_(order) {}
 
   // Loads the next key with its first value: 1, 0 at the end of the run, -1 when the file could
@@ -291,9 +292,9 @@ class SortedRuns::Merge {
     RunReader* first = keys_.Top();
     keys_.Pop();
     values_.Push(first);
-    while (!keys_.Empty() && CompareKeys(keys_.Top()->Prefix(), keys_.Top()->Key().data(),
-                                         keys_.Top()->Key().size(), first->Prefix(),
-                                         first->Key().data(), first->Key().size()) == 0) {
+    while (!keys_.Empty() &&
+           CompareKeys(keys_.Top()->Prefix(), keys_.Top()->Key().data(), keys_.Top()->Key().size(),
+                       first->Prefix(), first->Key().data(), first->Key().size()) == 0) {
       values_.Push(keys_.Top());
       keys_.Pop();
     }
@@ -396,9 +397,9 @@ std::size_t SortedRuns::FindSlot(std::string_view key, const SortPrefix& prefix,
   std::size_t slot = HashKey(prefix, key.data(), key.size()) & mask;
   for (; slots[slot] != 0; slot = (slot + 1) & mask) {
     Group& group = GroupAt(slots[slot]);
-    if (group.prefix == prefix && (!IsLong(prefix) || CompareKeys(prefix, key.data(), key.size(),
-                                                                  group.prefix, group.Key(),
-                                                                  group.length) == 0)) {
+    if (group.prefix == prefix &&
+        (!IsLong(prefix) || CompareKeys(prefix, key.data(), key.size(), group.prefix, group.Key(),
+                                        group.length) == 0)) {
       *found = true;
       return slot;
     }
@@ -422,7 +423,7 @@ bool SortedRuns::AddGroup(std::size_t slot, std::string_view key, const SortPref
   return true;
 }
 
-bool SortedRuns::Add(std::string_view key, std::int32_t value) {
+bool SortedRuns::Keep(std::string_view key, std::int32_t value) {
   if (failed_ || finished_) return false;
   if (key.size() > kLongestSortedKey) return Fail();
   const SortPrefix prefix = MakePrefix(key.data(), key.size());
@@ -580,7 +581,7 @@ bool SortedRuns::MergeUntilOnePassIsEnough() {
   return true;
 }
 
-bool SortedRuns::Finish() {
+bool SortedRuns::EndOffering() {
   if (failed_ || finished_) return false;
   finished_ = true;
   if (runs_.empty()) {
@@ -591,12 +592,12 @@ bool SortedRuns::Finish() {
   if (entryCount_ > 0 && !SpillRun()) return false;
   spillReader_ = platform::OpenForRead(spillPath_);
   if (!spillReader_.IsOpen() || !MergeUntilOnePassIsEnough()) return Fail();
-  merge_ = std::make_unique<Merge>(spillReader_, runs_.data(), runs_.size(), Memory(),
-                                   memoryBytes_);
+  merge_ =
+      std::make_unique<Merge>(spillReader_, runs_.data(), runs_.size(), Memory(), memoryBytes_);
   return merge_->Start() || Fail();
 }
 
-bool SortedRuns::Next(std::string_view* key, std::int32_t* value) {
+bool SortedRuns::TakeNext(std::string_view* key, std::int32_t* value) {
   if (!finished_ || failed_) return false;
   if (merge_ == nullptr) {
     if (nextEntry_ == entryCount_) return false;
@@ -615,6 +616,17 @@ bool SortedRuns::Next(std::string_view* key, std::int32_t* value) {
     if (!merge_->NextKey()) return merge_->Failed() ? Fail() : false;
     inKey_ = true;
   }
+}
+
+Result SortedRuns::Add(std::string_view key, std::int32_t value) {
+  return Keep(key, value) ? Result::kOk : Result::kFailed;
+}
+
+Result SortedRuns::Finish() { return EndOffering() ? Result::kOk : Result::kFailed; }
+
+Result SortedRuns::Next(std::string_view* key, std::int32_t* value) {
+  if (TakeNext(key, value)) return Result::kOk;
+  return failed_ ? Result::kFailed : Result::kEnd;
 }
 
 }  // namespace btindex

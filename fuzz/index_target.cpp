@@ -103,7 +103,8 @@ std::vector<Operation> ParseOperations(const std::uint8_t* data, std::size_t siz
 // not end within `limit` entries (no file of this length holds more).
 bool Walk(btindex::Engine& engine, const std::string& path, std::size_t limit,
           std::vector<Entry>* entries) {
-  IndexHandle* h = btindex::BtOpen(engine, path, nullptr);
+  platform::FolderNames names;
+  IndexHandle* h = btindex::BtOpen(engine, names, path, nullptr);
   if (h == nullptr) return false;
   std::int32_t value = 0;
   Result result = Result::kOk;
@@ -213,15 +214,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = fuzz::ScratchPath("fuzz.idx");
   fuzz::WriteFile(path, image.data(), image.size());
   btindex::Engine engine;
+  platform::FolderNames names;
   FUZZ_CHECK(btindex::BtInit(engine, 150, kBufferSize) == Result::kOk);
   btindex::CheckReport report;
-  bool sound =
-      btindex::CheckIndexFile(path, nullptr, &report) == Result::kOk && nodeSize <= kBufferSize;
+  bool sound = btindex::CheckIndexFile(names, path, nullptr, &report) == Result::kOk &&
+               nodeSize <= kBufferSize;
   std::vector<Entry> entries;
   bool walked = Walk(engine, path, image.size() / btindex::kLeafEntryBytes, &entries);
   if (sound) FUZZ_CHECK(walked && static_cast<std::int64_t>(entries.size()) == report.entries);
 
-  IndexHandle* h = btindex::BtOpen(engine, path, nullptr);
+  IndexHandle* h = btindex::BtOpen(engine, names, path, nullptr);
   if (sound) FUZZ_CHECK(h != nullptr);
   if (h != nullptr) {
     // Every block is written when it is allocated: a header that disagrees with the file's
@@ -237,7 +239,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(grown <=
                static_cast<std::int64_t>(ops.size()) * btindex::kInsertionGrowth * nodeSize);
     if (sound) {
-      FUZZ_CHECK(btindex::CheckIndexFile(path, nullptr, &after) == Result::kOk);
+      FUZZ_CHECK(btindex::CheckIndexFile(names, path, nullptr, &after) == Result::kOk);
       std::vector<Entry> now;
       FUZZ_CHECK(Walk(engine, path, SIZE_MAX, &now) && SameEntries(now, model.Entries()));
     }

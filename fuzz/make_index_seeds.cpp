@@ -35,7 +35,8 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
 bool Build(std::int16_t nodeSize, const std::vector<Op>& entries) {
   btindex::Engine engine;
   if (btindex::BtInit(engine, 150, 4096) != btindex::Result::kOk) return false;
-  IndexHandle* h = btindex::BtCreate(engine, kScratch, nullptr, nodeSize);
+  platform::FolderNames names;
+  IndexHandle* h = btindex::BtCreate(engine, names, kScratch, nullptr, nodeSize);
   if (h == nullptr) return false;
   for (const Op& e : entries) {
     if (btindex::BtInsert(engine, h, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value,

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "shared/index/bulk_build.h"
 #include "shared/index/index_api.h"
 
@@ -109,7 +110,8 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
   const Result started = buffers == 0 ? btindex::IndexStartup(engine)
                                       : btindex::BtInit(engine, buffers, btindex::kIndexBlockSize);
   if (started != Result::kOk) return -1;
-  btindex::IndexHandle* handle = btindex::IndexCreate(engine, path.c_str());
+  platform::FolderNames names;
+  btindex::IndexHandle* handle = btindex::IndexCreate(engine, names, path.c_str());
   if (handle == nullptr) return -1;
   for (const Entry& e : entries) {
     if (btindex::IndexAdd(engine, handle, e.key.data(), static_cast<std::int16_t>(e.key.size()),
@@ -129,7 +131,8 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
 // beside the file when they do not fit) and written bottom-up; the sort is part of the time.
 double BuildIndexBulk(const std::string& path, const std::vector<Entry>& entries) {
   std::clock_t start = std::clock();
-  btindex::BulkBuild build(path, path + ".Tmp", path + ".Run", btindex::IndexSortMemory());
+  platform::FolderNames names;
+  btindex::BulkBuild build(names, path, path + ".Tmp", path + ".Run", btindex::IndexSortMemory());
   if (build.Start() != btindex::Result::kOk) return -1;
   for (const Entry& e : entries) build.Add(e.key, e.value);
   if (build.Commit() != btindex::Result::kOk) return -1;
@@ -186,7 +189,8 @@ double LookupIndex(const std::string& path, const std::vector<std::string>& keys
   std::clock_t start = std::clock();
   btindex::Engine engine;
   if (btindex::IndexStartup(engine) != Result::kOk) return -1;
-  btindex::IndexHandle* handle = btindex::IndexOpen(engine, path.c_str());
+  platform::FolderNames names;
+  btindex::IndexHandle* handle = btindex::IndexOpen(engine, names, path.c_str());
   if (handle == nullptr) return -1;
   char key[btindex::kIndexBlockSize];
   for (const std::string& k : keys) {

@@ -17,6 +17,7 @@
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/site/site.h"
 
 namespace download {
 
@@ -25,18 +26,18 @@ namespace download {
 bool AsksForContents(const config::Settings& settings, std::string_view requestUri);
 
 // Answers with the contents page of `listed`, open as `file`: the header and, unless
-// `withBody` is false (HEAD), the page. The reading's trouble, if any, goes to standard error too.
-void WriteContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
+// `withBody` is false (HEAD), the page. The reading's trouble, if any, goes to `errors` too.
+void WriteContentsPage(platform::FolderNames& names, const site::Site& site,
                        const ListedFile& listed, platform::File& file,
                        const platform::FileFacts& facts, bool withBody,
-                       const platform::ByteSink& out);
+                       const platform::ByteSink& out, const platform::ByteSink& errors);
 
 // Writes the page for `contents` read from `listed` (whose file base row is `row`) to `out`:
 // "%DOCSTART%", the header lines, the item lines once per listed member, the footer lines and
 // "%DOCEND%", of the operator's contents lists or, without any, of the built-in layout. Each line
 // has room for a line buffer's worth and the whole description in its longest HTML form.
-void WriteContentsPageBody(const config::Settings& settings, const maxbase::AreaTable& areas,
-                           const ListedFile& listed, const maxbase::FileEntry& row,
-                           const archives::Contents& contents, const platform::ByteSink& out);
+void WriteContentsPageBody(const site::Site& site, const ListedFile& listed,
+                           const maxbase::FileEntry& row, const archives::Contents& contents,
+                           const platform::ByteSink& out);
 
 }  // namespace download

@@ -29,10 +29,11 @@ bool IsPackedCalendarDate(std::uint16_t date) {
 // Every entry of the date index from the window's first day on: one look-up, a forward walk.
 // Nothing when the index cannot be read, so that the file bases are read instead.
 std::optional<std::vector<Candidate>> CandidatesFromDateIndex(btindex::Engine& engine,
+                                                              platform::FolderNames& names,
                                                               const std::string& path,
                                                               const console::CalendarDate& first) {
   if (btindex::IndexStartup(engine) != btindex::Result::kOk) return std::nullopt;
-  btindex::IndexHandle* index = btindex::IndexOpen(engine, path.c_str());
+  btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str());
   if (index == nullptr) {
     (void)btindex::IndexShutdown(engine);
     return std::nullopt;
@@ -88,15 +89,15 @@ bool Newer(const NewFile& a, const NewFile& b) {
 }
 
 // Fetches the record of a candidate; false for a record that is gone or no longer in the window.
-bool FetchCandidate(const GeneratorRun& run, const Candidate& candidate,
-                    console::DayNumber firstDay, NewFile& file) {
+bool FetchCandidate(GeneratorRun& run, const Candidate& candidate, console::DayNumber firstDay,
+                    NewFile& file) {
   const config::Settings& settings = run.settings;
   const maxbase::AreaTable& areas = run.areas;
   if (candidate.areaNumber >= areas.entries.size()) return false;
   const maxbase::AreaEntry& area = areas.entries[candidate.areaNumber];
   file.areaNumber = candidate.areaNumber;
   file.fileNumber = candidate.fileNumber;
-  if (!maxbase::ReadFileRecord(settings.MAXPATH, area.listPath, area.downloadPath,
+  if (!maxbase::ReadFileRecord(run.names, settings.MAXPATH, area.listPath, area.downloadPath,
                                candidate.fileNumber, settings.MAXAREAFILES, file.entry)) {
     return false;
   }
@@ -106,7 +107,7 @@ bool FetchCandidate(const GeneratorRun& run, const Candidate& candidate,
 
 // Fetches the newest candidates, a whole day at a time (the order within a day needs every
 // record's time), until FEEDMAX files are in hand; then puts them in order and keeps FEEDMAX.
-std::vector<NewFile> FetchNewest(const GeneratorRun& run, std::vector<Candidate> candidates,
+std::vector<NewFile> FetchNewest(GeneratorRun& run, std::vector<Candidate> candidates,
                                  console::DayNumber firstDay) {
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return std::make_tuple(-static_cast<int>(a.date), a.areaNumber, a.fileNumber) <
@@ -137,7 +138,8 @@ NewFiles SelectNewFiles(GeneratorRun& run, const std::string& dateIndexPath) {
   newFiles.firstDay = console::DayNumberToDate(firstDay);
   std::optional<std::vector<Candidate>> candidates;
   if (!dateIndexPath.empty()) {
-    candidates = CandidatesFromDateIndex(run.indexEngine, dateIndexPath, newFiles.firstDay);
+    candidates =
+        CandidatesFromDateIndex(run.indexEngine, run.names, dateIndexPath, newFiles.firstDay);
   }
   if (!candidates) candidates = CandidatesFromFileBases(run, firstDay);
   newFiles.files = FetchNewest(run, std::move(*candidates), firstDay);

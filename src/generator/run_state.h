@@ -1,17 +1,22 @@
 // One run of the generator: the run-wide values (the switch flags, the page counter, the shared
-// position in the area table), what it read (Settings, AreaTable, the FileTable of the area at
-// hand), the template engine its pages are written with and the index engine through which it
-// reads back an index it built. RunGenerator makes one and passes it to every page writer and
-// index builder; nothing of it outlives the run.
+// position in the area table), the site it publishes (Settings, AreaTable), the FileTable of the
+// area at hand, what it learned of the folders it looked names up in, the template engine its
+// pages are written with and the index engine through which it reads back an index it built.
+// RunGenerator makes one and passes it to every page writer and index builder; nothing of it
+// outlives the run.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platform.h"
 #include "shared/config/settings.h"
+#include "shared/console/console.h"
+#include "shared/console/report.h"
 #include "shared/index/btree.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
+#include "shared/site/site.h"
 #include "shared/template/template.h"
 
 namespace generator {
@@ -33,11 +38,19 @@ struct GeneratorRun {
   GeneratorRun& operator=(const GeneratorRun&) = delete;
 
   RunState state;
-  config::Settings settings{};
-  maxbase::AreaTable areas;
+  platform::FolderNames names;
+  site::Site site;
+  config::Settings& settings = site.settings;
+  maxbase::AreaTable& areas = site.areas;
   maxbase::FileTable files;
   tmpl::TemplateEngine engine;  // reads the three above
   btindex::Engine indexEngine;
 };
+
+// Writes what a reader reported: its messages on the console, each with its line on standard
+// error, and its lines for standard error alone.
+inline void PrintReport(const console::Report& report) {
+  console::WriteReport(console::kStandardOutput, report, platform::StandardError());
+}
 
 }  // namespace generator

@@ -58,21 +58,12 @@ void AddDescriptionWords(IndexBuild& build, const maxbase::FileEntry& row, std::
 
 }  // namespace
 
-std::string TemporaryIndexName(std::string_view finalName) {
-  std::string name(finalName.substr(0, finalName.find('.')));
-  return name + ".Tmp";
-}
-
-std::string IndexRunsName(std::string_view finalName) {
-  std::string name(finalName.substr(0, finalName.find('.')));
-  return name + ".Run";
-}
-
-int IndexBuild::Begin(const char* fileName) {
-  finalName_ = std::string(run_.settings.HTMLPATH) + fileName;
-  temporaryName_ = TemporaryIndexName(finalName_);
-  bulk_.emplace(finalName_, temporaryName_, IndexRunsName(finalName_), btindex::IndexSortMemory());
+int IndexBuild::Begin(const site::IndexFiles& files) {
+  files_ = files;
+  bulk_.emplace(run_.names, files.path, files.temporaryPath, files.runsPath,
+                btindex::IndexSortMemory());
   if (bulk_->Start() != btindex::Result::kOk) {
+    beginFailure_ = bulk_->Failure();
     bulk_.reset();
     return -1;
   }
@@ -86,10 +77,11 @@ int IndexBuild::Begin(const char* fileName) {
 int IndexBuild::Commit() {
   const btindex::Result result = bulk_->Commit();
   const btindex::BulkBuild::Shortfall shortfall = bulk_->WhatFailed();
+  const platform::PathFailure failure = bulk_->Failure();
   bulk_.reset();
   if (result == btindex::Result::kOk) return 0;
-  const std::string temporary = platform::ResolvePath(temporaryName_);
-  const std::string final = platform::ResolvePath(finalName_);
+  const std::string temporary = platform::ResolvePath(run_.names, files_.temporaryPath);
+  const std::string final = platform::ResolvePath(run_.names, files_.path);
   switch (shortfall) {
     case btindex::BulkBuild::Shortfall::kNone:
     case btindex::BulkBuild::Shortfall::kNotStarted:
@@ -101,15 +93,13 @@ int IndexBuild::Commit() {
       return -1;
     case btindex::BulkBuild::Shortfall::kFolderNotFlushed:
       console::Diagnose("index " + final + " is in place, but its folder could not be flushed: " +
-                        platform::DescribePathFailure(platform::LastPathFailure()));
+                        platform::DescribePathFailure(failure));
       return -1;
   }
   return -1;
 }
 
-int BeginKeywordIndex(IndexBuild& build) {
-  return build.Begin(build.Run().settings.SEARCHINDEXFILE);
-}
+int BeginKeywordIndex(IndexBuild& build) { return build.Begin(build.Run().site.KeywordIndex()); }
 
 void FillKeywordIndex(IndexBuild& build) {
   GeneratorRun& run = build.Run();
@@ -132,7 +122,7 @@ void FillKeywordIndex(IndexBuild& build) {
 
 int CommitKeywordIndex(IndexBuild& build) { return build.Commit(); }
 
-int BeginDateIndex(IndexBuild& build) { return build.Begin(build.Run().settings.FINDINDEXFILE); }
+int BeginDateIndex(IndexBuild& build) { return build.Begin(build.Run().site.DateIndex()); }
 
 void FillDateIndex(IndexBuild& build) {
   GeneratorRun& run = build.Run();

@@ -18,13 +18,6 @@
 
 namespace generator {
 
-// The final name cut at its first '.' (directory part included) with ".Tmp" appended; the whole
-// name with ".Tmp" appended when it has no '.'.
-std::string TemporaryIndexName(std::string_view finalName);
-// The same with ".Run": the temporary file of the entries sorted for the index, while they do
-// not fit in memory.
-std::string IndexRunsName(std::string_view finalName);
-
 // One search index being built for a run: the entries sorted in the index memory
 // (LISTORA_INDEX_CACHE), the file under its temporary name, and the run files of the sort. A
 // build given up before its commit removes its files.
@@ -35,8 +28,10 @@ class IndexBuild {
   IndexBuild& operator=(const IndexBuild&) = delete;
 
   GeneratorRun& Run() { return run_; }
-  // Creates the temporary file for HTMLPATH and `fileName`: 0, or -1 with nothing built.
-  [[nodiscard]] int Begin(const char* fileName);
+  // Creates the temporary file of the index at `files` (one of the site's): 0, or -1 with nothing
+  // built (BeginFailure says why when the system refused the file).
+  [[nodiscard]] int Begin(const site::IndexFiles& files);
+  const platform::PathFailure& BeginFailure() const { return beginFailure_; }
   // Offers the entry for the index (after Begin gave 0).
   void Add(std::string_view key, std::int32_t fileRef) { bulk_->Add(key, fileRef); }
   // Sorts what was offered, writes the file, flushes it and puts it in place, then flushes its
@@ -47,8 +42,8 @@ class IndexBuild {
 
  private:
   GeneratorRun& run_;
-  std::string finalName_;
-  std::string temporaryName_;
+  site::IndexFiles files_;
+  platform::PathFailure beginFailure_;
   std::optional<btindex::BulkBuild> bulk_;
 };
 

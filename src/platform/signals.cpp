@@ -52,8 +52,8 @@ void InstallHandler() {
 
 }  // namespace
 
-RemovedOnSignal::RemovedOnSignal(std::string_view localPath) {
-  const std::string host = ResolvePath(localPath);
+RemovedOnSignal::RemovedOnSignal(FolderNames& names, std::string_view localPath) {
+  const std::string host = ResolvePath(names, localPath);
   if (host.size() >= PATH_MAX) return;
   for (int i = 0; i < kGuardedFiles; ++i) {
     if (guarded[i].used.load()) continue;

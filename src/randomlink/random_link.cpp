@@ -22,11 +22,12 @@ bool IsBlank(char c) {
 
 // The message goes to the visitor's page; the web server's error log gets it with the request.
 int Refuse(const char* message, const cgi::RequestLookup& lookup,
-           const platform::ByteSink& response) {
+           const platform::ByteSink& response, const platform::ByteSink& errors) {
   response(message);
   const char* query = lookup("QUERY_STRING");
-  console::DiagnoseMessage(std::string("request refused: ") + message +
-                           (query != nullptr ? std::string(" (QUERY_STRING=") + query + ")" : ""));
+  console::DiagnoseMessage(
+      errors, std::string("request refused: ") + message +
+                  (query != nullptr ? std::string(" (QUERY_STRING=") + query + ")" : ""));
   return kExitRefused;
 }
 
@@ -40,10 +41,10 @@ void WriteEscaped(const char* text, const platform::ByteSink& response) {
 
 }  // namespace
 
-std::uint32_t SeedFromSystem() {
+std::uint32_t SeedFromSystem(const platform::ByteSink& errors) {
   std::uint32_t seed = 0;
   if (platform::ReadSystemRandom(&seed, sizeof seed)) return seed;
-  console::Diagnose("the system's random source failed; seeding from the time");
+  console::Diagnose(errors, "the system's random source failed; seeding from the time");
   // Odd multipliers spread the two over all 32 bits; a request a second later or from another
   // process still starts elsewhere.
   return static_cast<std::uint32_t>(platform::CurrentEpochSeconds()) * 2654435761u ^
@@ -94,17 +95,18 @@ std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const
   return length;
 }
 
-int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink& response) {
+int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink& response,
+                     const platform::ByteSink& errors) {
   cgi::WriteResponseHeader(response);
   cgi::QueryPairs request{};
   int result = cgi::ReadCgiRequest(request, lookup);
   if (result != cgi::kRequestRead) {
-    return Refuse(cgi::RequestFailureMessage(result), lookup, response);
+    return Refuse(cgi::RequestFailureMessage(result), lookup, response, errors);
   }
 
   const char* pathValue = cgi::FindQueryValue(request, "Path");
   if (pathValue == nullptr || *pathValue == '\0') {
-    return Refuse("No PATH information found\r\n", lookup, response);
+    return Refuse("No PATH information found\r\n", lookup, response, errors);
   }
   // A request value holds at most 127 characters, so the path and its '/' always fit.
   char path[kPathSize];
@@ -114,15 +116,15 @@ int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink&
 
   const char* pattern = cgi::FindQueryValue(request, "Name");
   if (pattern == nullptr || *pattern == '\0') {
-    return Refuse("No NAME information found\r\n", lookup, response);
+    return Refuse("No NAME information found\r\n", lookup, response, errors);
   }
 
   // A negative count names no range of numbered files, so it is refused like a missing one.
   const char* countValue = cgi::FindQueryValue(request, "Count");
   long count = countValue != nullptr ? ReadCount(countValue) : 0;
-  if (count <= 0) return Refuse("No COUNT information found\r\n", lookup, response);
+  if (count <= 0) return Refuse("No COUNT information found\r\n", lookup, response, errors);
 
-  std::uint32_t state = SeedFromSystem();
+  std::uint32_t state = SeedFromSystem(errors);
   std::uint32_t n = ScaleToCount(DrawRandomValue(state), count);
   char number[kNumberSize];
   std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(n));

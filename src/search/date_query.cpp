@@ -13,10 +13,6 @@
 namespace search {
 namespace {
 
-std::string IndexFileName(const config::Settings& settings) {
-  return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
-}
-
 }  // namespace
 
 int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page) {
@@ -32,7 +28,7 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
     return -1;
   }
   btindex::IndexHandle* handle =
-      KeptIndexHandle(request.process, request.process.dateIndex, IndexFileName(settings));
+      KeptIndexHandle(request, request.process.dateIndex, request.process.site.DateIndex().path);
   if (handle == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");

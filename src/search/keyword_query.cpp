@@ -374,10 +374,6 @@ bool WalkKeyword(const OpenIndex& index, const KeywordTable& table, int j, Accep
   }
 }
 
-std::string IndexFileName(const config::Settings& settings) {
-  return std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE;
-}
-
 }  // namespace
 
 void ParseSearchText(const char* text, KeywordTable& table) {
@@ -430,8 +426,8 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
     request.output.WriteText("Please enter a search string\r\n");
     return 0;
   }
-  btindex::IndexHandle* handle =
-      KeptIndexHandle(request.process, request.process.keywordIndex, IndexFileName(settings));
+  btindex::IndexHandle* handle = KeptIndexHandle(request, request.process.keywordIndex,
+                                                 request.process.site.KeywordIndex().path);
   if (handle == nullptr) {
     WriteResultPageStart(request);
     request.output.WriteText("Error: Listora Idx file not found\r\n");

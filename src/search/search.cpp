@@ -27,11 +27,19 @@ namespace {
 constexpr std::size_t kOutputCapacity = 1 << 16;
 constexpr int kMaxPageNumber = 32767;
 
-// The page goes to the visitor; the web server's error log gets the message too.
-int Refuse(SearchRequest& request, const char* message) {
+// The page goes to the visitor; the web server's error log gets the message too, with the failed
+// file operation behind it.
+int Refuse(SearchRequest& request, const char* message, const platform::PathFailure& failure = {}) {
   request.output.WriteText(message);
-  console::DiagnoseMessage(message);
+  console::DiagnoseMessage(request.errors, message, failure);
   return kExitStartupFailed;
+}
+
+// A site that could not be read: what its readers said, and why the request is refused.
+int RefuseUnread(SearchRequest& request, const char* message) {
+  const console::Report& report = request.process.loadReport;
+  request.output.WriteText(report.Messages());
+  return Refuse(request, message, report.failure);
 }
 
 // MultiPage as a decimal number: blanks skipped, a sign allowed, reading up to the first
@@ -55,9 +63,7 @@ void CopyRequestText(char (&target)[kRequestTextSize], const char* value) {
 
 void FormatDaysBack(const platform::LocalDateTime& now, int days,
                     char (&target)[kRequestTextSize]) {
-  const console::CalendarDate date =
-      console::DayNumberToDate(console::DateToDayNumber(now.year, now.month, now.day) - days);
-  std::snprintf(target, sizeof target, "%4.4u-%2.2u-%2.2u", date.year, date.month, date.day);
+  CopyRequestText(target, site::FormDate(now, days).c_str());
 }
 
 // The page's date field holds ten characters. A longer date text is kept as its digits when they
@@ -121,9 +127,9 @@ void FillPageContext(SearchRequest& request) {
 void ReportWorkLimit(SearchRequest& request, const cgi::RequestLookup& lookup) {
   request.output.WriteText(kWorkLimitMessage);
   const char* query = lookup("QUERY_STRING");
-  console::Diagnose("search stopped at SEARCHWORKLIMIT=" +
-                    std::to_string(request.process.settings.SEARCHWORKLIMIT) + ": GET " +
-                    cgi::LoggedText(query != nullptr ? query : ""));
+  console::Diagnose(request.errors, "search stopped at SEARCHWORKLIMIT=" +
+                                        std::to_string(request.process.settings.SEARCHWORKLIMIT) +
+                                        ": GET " + cgi::LoggedText(query != nullptr ? query : ""));
 }
 
 int RunQuery(SearchRequest& request) {
@@ -142,19 +148,18 @@ int RunQuery(SearchRequest& request) {
 int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
   if (const int code = cgi::ReadCgiRequest(request.pairs, lookup); code != cgi::kRequestRead) {
     request.output.WriteText(cgi::RequestFailureMessage(code));
-    console::DiagnoseMessage(std::string("request refused: ") + cgi::RequestFailureMessage(code));
+    console::DiagnoseMessage(request.errors,
+                             std::string("request refused: ") + cgi::RequestFailureMessage(code));
     return kExitStartupFailed;
   }
   ReadParameters(request);
   ParseSearchText(request.parameters.searchText, request.keywords);
   FillPageContext(request);
 
-  // A refused date fails without any file: an older failure must not be named as its cause.
-  platform::ClearPathFailure();
   if (RunQuery(request) != 0) {
     request.output.WriteText("Error: searching file base\r\n");
     // The page goes to the visitor; the web server's error log learns which file failed.
-    console::DiagnoseMessage("Error: searching file base");
+    console::DiagnoseMessage(request.errors, "Error: searching file base", request.failure);
   }
   if (request.work.Exceeded()) ReportWorkLimit(request, lookup);
   WriteResultPageEnd(request);
@@ -178,20 +183,14 @@ void StopIndexEngine(SearchProcess& process) {
   if (btindex::BtBufferSize(process.engine) != 0) (void)btindex::IndexShutdown(process.engine);
 }
 
-bool SourcesChanged(const SearchProcess& process) {
-  for (const platform::FileWatch& source : process.sources) {
-    if (source.Changed()) return true;
-  }
-  return false;
-}
-
 int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& lookup) {
   switch (request.process.state) {
     case ProcessState::kReady: break;
     case ProcessState::kNoAreaData:
-      return Refuse(request, "Error: Maximus data file not found\r\n");
+      return RefuseUnread(request, "Error: Maximus data file not found\r\n");
     case ProcessState::kNotStarted:
-    case ProcessState::kNoConfiguration: return Refuse(request, "Error: INI file not found\r\n");
+    case ProcessState::kNoConfiguration:
+      return RefuseUnread(request, "Error: INI file not found\r\n");
   }
   if (!StartIndexEngine(request.process)) return Refuse(request, "Error: Idx Init failed\r\n");
   return AnswerQuery(request, lookup);
@@ -199,9 +198,12 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
 
 }  // namespace
 
-SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink sink)
+SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink sink,
+                             platform::ByteSink errorSink)
     : process(searchProcess),
       response(std::move(sink)),
+      errors(std::move(errorSink)),
+      names(errors),
       work(searchProcess.settings.SEARCHWORKLIMIT),
       engine({&searchProcess.settings, &searchProcess.areas, &hitRow}),
       output(engine, response, kOutputCapacity) {
@@ -214,44 +216,37 @@ SearchProcess::SearchProcess(bool resident)
 
 SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 
-void StartSearchProcess(SearchProcess& process, const char* programPath) {
+void StartSearchProcess(SearchProcess& process, const char* programPath,
+                        platform::FolderNames& names, const platform::ByteSink& errors) {
   StopIndexEngine(process);
-  process.sources.clear();
   process.keptAreas.ForgetAll();
-  maxbase::FreeAreaTable(process.areas);
-  config::LoadDefaults(process.settings);
-  if (!config::ReadLocatedConfig(programPath, kProgramName, process.settings)) {
-    process.state = ProcessState::kNoConfiguration;
-    return;
+  process.loadReport = console::Report{};
+  switch (process.site.Load(names, programPath, kProgramName, process.loadReport)) {
+    case site::Loaded::kSite: process.state = ProcessState::kReady; break;
+    case site::Loaded::kNoConfiguration: process.state = ProcessState::kNoConfiguration; break;
+    case site::Loaded::kNoAreaTable: process.state = ProcessState::kNoAreaData; break;
   }
-  const config::Settings& settings = process.settings;
-  for (const std::string& name : settings.filesRead) process.sources.emplace_back(name);
-  process.sources.emplace_back(maxbase::AreaFileName(settings.MAXPATH, settings.AREADATFILE));
-  if (maxbase::ReadAreaTable(process.areas, settings.MAXPATH, settings.AREADATFILE,
-                             settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
-                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
-    process.state = ProcessState::kNoAreaData;
-    return;
-  }
-  process.state = ProcessState::kReady;
+  console::DiagnoseReport(process.loadReport, errors);
 }
 
-void RefreshSearchProcess(SearchProcess& process, const char* programPath) {
-  platform::ForgetFolderNames();
-  if (process.state != ProcessState::kReady || SourcesChanged(process)) {
-    StartSearchProcess(process, programPath);
+void RefreshSearchProcess(SearchProcess& process, const char* programPath,
+                          platform::FolderNames& names, const platform::ByteSink& errors) {
+  if (process.state != ProcessState::kReady || process.site.Changed()) {
+    StartSearchProcess(process, programPath, names, errors);
   }
   process.keptAreas.ForgetChanged();
 }
 
-btindex::IndexHandle* KeptIndexHandle(SearchProcess& process, KeptIndex& kept,
+btindex::IndexHandle* KeptIndexHandle(SearchRequest& request, KeptIndex& kept,
                                       const std::string& name) {
+  SearchProcess& process = request.process;
   if (kept.handle != nullptr && !kept.watch.Changed()) return kept.handle;
   CloseKeptIndex(process.engine, kept);
   process.keptAreas.ForgetAll();
   // Watched before it is opened: a rebuild that renames in between is seen by the next request.
-  kept.watch = platform::FileWatch(name);
-  kept.handle = btindex::IndexOpen(process.engine, name.c_str());
+  kept.watch = platform::FileWatch(request.names, name);
+  kept.handle = btindex::IndexOpen(process.engine, request.names, name.c_str());
+  if (kept.handle == nullptr) request.failure = btindex::BtFileFailure(process.engine);
   return kept.handle;
 }
 
@@ -265,15 +260,14 @@ int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup
 int RunSearch(int argc, char** argv) {
   const char* programPath = argc > 0 ? argv[0] : nullptr;
   auto process = std::make_unique<SearchProcess>(platform::StartedByFastCgiServer());
-  StartSearchProcess(*process, programPath);
-  bool first = true;
-  return platform::ServeRequests(
-      [&](const platform::RequestVariables& lookup, const platform::ByteSink& response) {
-        if (!first) RefreshSearchProcess(*process, programPath);
-        first = false;
-        auto request = std::make_unique<SearchRequest>(*process, response);
-        return AnswerSearchRequest(*request, lookup);
-      });
+  return platform::ServeRequests([&](const platform::RequestVariables& lookup,
+                                     const platform::ByteSink& response,
+                                     const platform::ByteSink& errors) {
+    platform::FolderNames names(errors);
+    RefreshSearchProcess(*process, programPath, names, errors);
+    auto request = std::make_unique<SearchRequest>(*process, response, errors);
+    return AnswerSearchRequest(*request, lookup);
+  });
 }
 
 }  // namespace search

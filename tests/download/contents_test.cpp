@@ -361,7 +361,8 @@ TEST_F(ContentsTest, AnswersInOneProcessAsEachInAProcessOfItsOwn) {
   for (const auto& [name, value] : site_->Environment()) setenv(name.c_str(), value.c_str(), 1);
   unsetenv("LISTORA_HANDOFF");
   auto site = std::make_unique<download::DownloadSite>();
-  ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr));
+  platform::FolderNames names;
+  ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr, names, platform::StandardError()));
   for (const char* uri : {"/dl/pub/GOOD.ZIP?contents", "/dl/pub/PLAIN.ZIP?contents",
                           "/dl/pub/OTHER.TAR?contents", "/dl/pub/GOOD.ZIP?contents",
                           "/dl/pub/GOOD.ZIP", "/dl/pub/OTHER.TAR?contents"}) {
@@ -372,8 +373,11 @@ TEST_F(ContentsTest, AnswersInOneProcessAsEachInAProcessOfItsOwn) {
       return found != request.end() ? found->second.c_str() : nullptr;
     };
     std::string inProcess;
+    platform::FolderNames requestNames;
     EXPECT_EQ(download::AnswerDownload(
-                  *site, lookup, [&inProcess](std::string_view bytes) { inProcess += bytes; }),
+                  *site, requestNames, lookup,
+                  [&inProcess](std::string_view bytes) { inProcess += bytes; },
+                  platform::StandardError()),
               download::kStatusOk)
         << uri;
     EXPECT_EQ(inProcess, Get(uri).output) << uri;

@@ -33,13 +33,6 @@ namespace {
 using testsupport::IndexEntry;
 using testsupport::MakeFile;
 
-TEST(TemporaryIndexNameTest, CutsAtTheFirstDotOfTheWholePath) {
-  EXPECT_EQ(TemporaryIndexName("lrasrch.idx"), "lrasrch.Tmp");
-  EXPECT_EQ(TemporaryIndexName("D:\\Web.Out\\lrasrch.idx"), "D:\\Web.Tmp");
-  EXPECT_EQ(TemporaryIndexName("W:\\www\\lrasrch"), "W:\\www\\lrasrch.Tmp");
-  EXPECT_EQ(IndexRunsName("W:\\www\\lrafind.idx"), "W:\\www\\lrafind.Run");
-}
-
 constexpr std::int32_t Ref(int area, int file) { return file << 16 | area; }
 
 // Area 0 holds the word cases, area 2 one level below LISTPRIVBELOW is indexed, area 3 at that
@@ -187,14 +180,17 @@ TEST(IndexSwitchTest, EachIndexIsBuiltOnlyWhenItsSearchIsOn) {
 void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* keywords,
                     std::vector<IndexEntry>* dates) {
   ASSERT_EQ(setenv("LISTORA_DRIVES", site.Environment().at("LISTORA_DRIVES").c_str(), 1), 0);
+  platform::FolderNames names;
+  console::Report report;
   maxbase::AreaTable areas;
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "", false, "Extra", false),
+  ASSERT_EQ(maxbase::ReadAreaTable(names, areas, "C:\\MAX", "", false, "Extra", false, report),
             maxbase::kAreaTableRead);
   maxbase::FileTable files;
   for (std::size_t a = 0; a < areas.entries.size(); ++a) {
     const maxbase::AreaEntry& area = areas.entries[a];
     if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
-    ASSERT_TRUE(maxbase::ReadAreaFiles(files, "C:\\MAX", area.listPath, area.downloadPath));
+    ASSERT_TRUE(
+        maxbase::ReadAreaFiles(names, files, "C:\\MAX", area.listPath, area.downloadPath, report));
     for (std::size_t f = 0; f < files.rows.size(); ++f) {
       const maxbase::FileEntry& row = files.rows[f];
       if (row.IsEmpty()) continue;
@@ -227,8 +223,9 @@ void BuildWithEngine(const std::string& path, std::vector<IndexEntry> entries) {
     return byKey != 0 ? byKey < 0 : a.second < b.second;
   });
   btindex::Engine engine;
+  platform::FolderNames names;
   ASSERT_EQ(btindex::IndexStartup(engine), btindex::Result::kOk);
-  btindex::IndexHandle* index = btindex::IndexCreate(engine, path.c_str());
+  btindex::IndexHandle* index = btindex::IndexCreate(engine, names, path.c_str());
   ASSERT_NE(index, nullptr);
   for (const IndexEntry& e : entries) {
     (void)btindex::IndexAdd(engine, index, e.first.data(),

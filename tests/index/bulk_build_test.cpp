@@ -36,7 +36,7 @@ class BulkBuildTest : public ::testing::Test {
   // Offers `count` entries, ten files under each of a few hundred words, out of order; what the
   // build did not do, kNone when the index is in place.
   BulkBuild::Shortfall Build(int count, std::size_t memory) {
-    BulkBuild build(final_, temporary_, runs_, memory);
+    BulkBuild build(names_, final_, temporary_, runs_, memory);
     EXPECT_EQ(build.Start(), Result::kOk);
     for (int i = 0; i < count; ++i) {
       const int word = i * 7919 % count / 10;
@@ -44,6 +44,7 @@ class BulkBuildTest : public ::testing::Test {
     }
     const Result committed = build.Commit();
     EXPECT_EQ(committed == Result::kOk, build.WhatFailed() == BulkBuild::Shortfall::kNone);
+    failure_ = build.Failure();
     return build.WhatFailed();
   }
 
@@ -56,10 +57,12 @@ class BulkBuildTest : public ::testing::Test {
   }
 
   Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   std::string final_ = dir_.Path("lrasrch.idx");
   std::string temporary_ = dir_.Path("lrasrch.Tmp");
   std::string runs_ = dir_.Path("lrasrch.Run");
+  platform::PathFailure failure_;  // of the last Build
 };
 
 TEST_F(BulkBuildTest, PutsACompleteSoundIndexInPlaceAndLeavesNothingElse) {
@@ -68,7 +71,7 @@ TEST_F(BulkBuildTest, PutsACompleteSoundIndexInPlaceAndLeavesNothingElse) {
     ASSERT_EQ(Build(30000, memory), BulkBuild::Shortfall::kNone);
     EXPECT_EQ(Names(), std::set<std::string>{"lrasrch.idx"});
     CheckReport report;
-    ASSERT_EQ(CheckIndexFile(final_, nullptr, &report), Result::kOk) << report.problem;
+    ASSERT_EQ(CheckIndexFile(names_, final_, nullptr, &report), Result::kOk) << report.problem;
     EXPECT_EQ(report.entries, 30000);
     std::vector<Entry> entries = WalkAll(engine_, final_);
     ASSERT_EQ(entries.size(), 30000u);
@@ -106,24 +109,23 @@ TEST_F(BulkBuildTest, AFailedWriteKeepsThePreviousIndexAndRemovesEveryTemporaryF
 
 TEST_F(BulkBuildTest, ABuildAbandonedOrNotRenamedLeavesTheFinalFileAsItWas) {
   {
-    BulkBuild abandoned(final_, temporary_, runs_, 16384);
+    BulkBuild abandoned(names_, final_, temporary_, runs_, 16384);
     ASSERT_EQ(abandoned.Start(), Result::kOk);
     for (int i = 0; i < 5000; ++i) abandoned.Add("key" + std::to_string(i), i);
   }
   EXPECT_EQ(Names(), std::set<std::string>{});
   // A folder where the index goes: the complete index cannot be renamed and is removed, as a
-  // page that cannot be put in place is, and the rename's failure is on record.
+  // page that cannot be put in place is, and the rename's failure comes with it.
   fs::create_directories(final_ + "/keep");
-  platform::ClearPathFailure();
   EXPECT_EQ(Build(100, 1 << 20), BulkBuild::Shortfall::kNotRenamed);
   EXPECT_EQ(Names(), std::set<std::string>{"lrasrch.idx"});
   EXPECT_TRUE(fs::is_directory(final_ + "/keep"));
-  EXPECT_NE(platform::LastPathFailure().error, 0);
+  EXPECT_EQ(platform::DescribePathFailure(failure_), final_ + ": Is a directory");
 }
 
 // A temporary file that another process holds is not taken over.
 TEST_F(BulkBuildTest, ATemporaryFileInUseElsewhereIsLeftAlone) {
-  platform::File other = platform::CreateOrReplace(temporary_);
+  platform::File other = platform::CreateOrReplace(names_, temporary_);
   ASSERT_TRUE(other.IsOpen());
   ASSERT_EQ(other.Write("busy", 4), 4);
   ASSERT_TRUE(other.LockExclusive());
@@ -131,7 +133,7 @@ TEST_F(BulkBuildTest, ATemporaryFileInUseElsewhereIsLeftAlone) {
   int status = 0;
   pid_t child = fork();
   if (child == 0) {
-    BulkBuild build(final_, temporary_, runs_, 1 << 20);
+    BulkBuild build(names_, final_, temporary_, runs_, 1 << 20);
     const bool refused =
         build.Start() == Result::kFailed && build.WhatFailed() == BulkBuild::Shortfall::kNotStarted;
     _exit(refused ? 0 : 1);

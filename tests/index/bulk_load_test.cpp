@@ -64,7 +64,8 @@ std::vector<Entry> Offered(Keys keys, int count, int longest, unsigned seed) {
 void BuildWithEngine(Engine& engine, const std::string& path, std::int16_t nodeSize,
                      std::vector<Entry> offered) {
   std::stable_sort(offered.begin(), offered.end(), EntryOrder{});
-  IndexHandle* handle = BtCreate(engine, path, nullptr, nodeSize);
+  platform::FolderNames names;
+  IndexHandle* handle = BtCreate(engine, names, path, nullptr, nodeSize);
   ASSERT_NE(handle, nullptr);
   for (const Entry& e : offered) {
     const Result result = BtInsert(engine, handle, e.key.data(),
@@ -78,10 +79,11 @@ void BuildWithEngine(Engine& engine, const std::string& path, std::int16_t nodeS
 // The bulk file: the entries through the sort (in `memory` bytes) and the bottom-up writer.
 void BuildBulk(const std::string& path, std::int16_t nodeSize, const std::vector<Entry>& offered,
                std::size_t memory, int* spilledRuns) {
-  SortedRuns runs(path + ".Run", memory);
+  platform::FolderNames names;
+  SortedRuns runs(names, path + ".Run", memory);
   for (const Entry& e : offered) ASSERT_EQ(runs.Add(e.key, e.value), Result::kOk);
   ASSERT_EQ(runs.Finish(), Result::kOk);
-  platform::File file = platform::CreateOrReplace(path);
+  platform::File file = platform::CreateOrReplace(names, path);
   ASSERT_TRUE(file.IsOpen());
   BulkLoad load(file, nodeSize);
   std::string_view key;
@@ -110,6 +112,7 @@ class BulkLoadTest : public ::testing::TestWithParam<Case> {
   void SetUp() override { ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk); }
   void TearDown() override { EXPECT_EQ(BtTerminate(engine_), Result::kOk); }
   Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
 };
 
@@ -141,8 +144,9 @@ TEST_P(BulkLoadTest, HoldsWhatTheEngineHoldsAfterInsertingInIndexOrder) {
     ASSERT_EQ(got[i].value, want[i].value) << "entry " << i;
   }
   CheckReport engineReport, bulkReport;
-  ASSERT_EQ(CheckIndexFile(inserted, nullptr, &engineReport), Result::kOk) << engineReport.problem;
-  ASSERT_EQ(CheckIndexFile(bulk, nullptr, &bulkReport), Result::kOk) << bulkReport.problem;
+  ASSERT_EQ(CheckIndexFile(names_, inserted, nullptr, &engineReport), Result::kOk)
+      << engineReport.problem;
+  ASSERT_EQ(CheckIndexFile(names_, bulk, nullptr, &bulkReport), Result::kOk) << bulkReport.problem;
   EXPECT_EQ(bulkReport.entries, engineReport.entries);
   EXPECT_LE(bulkReport.blocks, engineReport.blocks);
   EXPECT_LE(bulkReport.height, engineReport.height);
@@ -170,13 +174,14 @@ INSTANTIATE_TEST_SUITE_P(NodeSizesAndKeys, BulkLoadTest, ::testing::ValuesIn(kCa
 // No entry: the file the engine creates, byte for byte.
 TEST(BulkLoadEmptyTest, WritesTheHeaderOfANewFile) {
   Engine engine;
+  platform::FolderNames names;
   ASSERT_EQ(BtInit(engine, 150, 4096), Result::kOk);
   ScratchDir dir;
   for (std::int16_t nodeSize : {std::int16_t{39}, std::int16_t{4096}}) {
-    IndexHandle* created = BtCreate(engine, dir.Path("new.idx"), nullptr, nodeSize);
+    IndexHandle* created = BtCreate(engine, names, dir.Path("new.idx"), nullptr, nodeSize);
     ASSERT_NE(created, nullptr);
     ASSERT_EQ(BtClose(engine, created), Result::kOk);
-    platform::File file = platform::CreateOrReplace(dir.Path("bulk.idx"));
+    platform::File file = platform::CreateOrReplace(names, dir.Path("bulk.idx"));
     BulkLoad load(file, nodeSize);
     ASSERT_EQ(load.Finish(), Result::kOk);
     ASSERT_TRUE(file.Close());
@@ -187,6 +192,7 @@ TEST(BulkLoadEmptyTest, WritesTheHeaderOfANewFile) {
 
 TEST(BulkLoadRefusalTest, EntriesOutOfOrderOrTooLongAndFailedWritesEndTheLoad) {
   ScratchDir dir;
+  platform::FolderNames names;
   const struct {
     const char* what;
     std::vector<Entry> entries;
@@ -198,7 +204,7 @@ TEST(BulkLoadRefusalTest, EntriesOutOfOrderOrTooLongAndFailedWritesEndTheLoad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::File file = platform::CreateOrReplace(dir.Path("refused.idx"));
+    platform::File file = platform::CreateOrReplace(names, dir.Path("refused.idx"));
     BulkLoad load(file, 4096);
     ASSERT_EQ(load.Add(c.entries[0].key.data(), 1, c.entries[0].value), Result::kOk);
     const Entry& second = c.entries[1];
@@ -210,7 +216,7 @@ TEST(BulkLoadRefusalTest, EntriesOutOfOrderOrTooLongAndFailedWritesEndTheLoad) {
   }
   for (unsigned strike : {1u, 5u}) {
     SCOPED_TRACE(strike);
-    platform::File file = platform::CreateOrReplace(dir.Path("full.idx"));
+    platform::File file = platform::CreateOrReplace(names, dir.Path("full.idx"));
     BulkLoad load(file, 64);
     platform::InjectFault(platform::Fault::kWrite, strike);
     bool written = true;

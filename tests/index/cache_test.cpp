@@ -40,10 +40,11 @@ class CacheTest : public ::testing::Test {
   void Open(int buffers, FileAccess access, int blocks = 8) {
     cache_ = CacheCreate(caches_, kNode, buffers);
     ASSERT_NE(cache_, nullptr);
-    file_ = CacheOpenFile(caches_, MakeBlockFile(dir_, blocks), cache_, access);
+    file_ = CacheOpenFile(caches_, names_, MakeBlockFile(dir_, blocks), cache_, access);
     ASSERT_NE(file_, nullptr);
   }
   CacheRegistry caches_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   BlockCache* cache_ = nullptr;
   CachedFile* file_ = nullptr;
@@ -119,7 +120,7 @@ TEST_F(CacheTest, NewBlockWrittenAtOnceGrowsTheFile) {
   std::vector<std::uint8_t> header(4096, 0);
   header[1] = 0x10;  // node size 4096
   WriteBytes(path, header);
-  file_ = CacheOpenFile(caches_, path, cache_, FileAccess::kUpdate);
+  file_ = CacheOpenFile(caches_, names_, path, cache_, FileAccess::kUpdate);
   ASSERT_NE(file_, nullptr);
   std::uint8_t* block = CacheNewBlock(caches_, file_, 5);
   ASSERT_NE(block, nullptr);
@@ -132,7 +133,7 @@ TEST_F(CacheTest, NodeSizeAboveTheBufferSizeIsRefused) {
   cache_ = CacheCreate(caches_, 4096, 4);
   ASSERT_NE(cache_, nullptr);
   std::string path = MakeBlockFile(dir_, 2, 8192);
-  EXPECT_EQ(CacheOpenFile(caches_, path, cache_, FileAccess::kRead), nullptr);
+  EXPECT_EQ(CacheOpenFile(caches_, names_, path, cache_, FileAccess::kRead), nullptr);
   EXPECT_EQ(CacheStatus(caches_), kCacheNodeTooLarge);
 }
 
@@ -153,7 +154,7 @@ TEST_F(CacheTest, ClosingWithABlockStillPinnedReportsItAndFreesTheBuffer) {
   EXPECT_EQ(CacheStatus(caches_), kCachePinnedAtClose);
   file_ = nullptr;
   // All four buffers serve the next file.
-  file_ = CacheOpenFile(caches_, dir_.Path("blocks.dat"), cache_, FileAccess::kRead);
+  file_ = CacheOpenFile(caches_, names_, dir_.Path("blocks.dat"), cache_, FileAccess::kRead);
   ASSERT_NE(file_, nullptr);
   for (int b = 1; b <= 4; ++b) EXPECT_NE(CacheGetBlock(caches_, file_, b), nullptr) << b;
 }
@@ -190,8 +191,8 @@ TEST_F(CacheTest, BuffersCanBeAddedAndRemoved) {
 
 TEST_F(CacheTest, SameBlockNumbersOfTwoFilesStayApartThroughReuseAndGrowth) {
   Open(4, FileAccess::kRead);
-  CachedFile* other = CacheOpenFile(caches_, MakeBlockFile(dir_, 8, kNode, "other.dat", 100),
-                                    cache_, FileAccess::kRead);
+  CachedFile* other = CacheOpenFile(
+      caches_, names_, MakeBlockFile(dir_, 8, kNode, "other.dat", 100), cache_, FileAccess::kRead);
   ASSERT_NE(other, nullptr);
   // Four buffers for twelve blocks: every round reuses buffers of both files.
   for (int round = 0; round < 3; ++round) {

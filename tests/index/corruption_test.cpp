@@ -21,7 +21,7 @@ class CorruptionTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk);
     std::mt19937 rng(7);
-    IndexHandle* h = BtCreate(engine_, path_, nullptr, kNode);
+    IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, kNode);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < kEntries; ++i) {
       std::string key(1 + rng() % 20, 'a');
@@ -59,7 +59,7 @@ class CorruptionTest : public ::testing::Test {
   // through as many entries as the check counted. Reads outside a block are AddressSanitizer's
   // to report: in its builds the cache keeps poisoned bytes between blocks.
   void Exercise(bool sound, std::int64_t entries) {
-    IndexHandle* h = BtOpen(engine_, path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     if (h == nullptr) {
       EXPECT_NE(BtErrorKind(engine_), kErrNone) << "a file refused without a reason";
       EXPECT_FALSE(sound) << "a file the check found sound is refused";
@@ -92,6 +92,7 @@ class CorruptionTest : public ::testing::Test {
   }
 
   Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   std::string path_ = dir_.Path("damaged.idx");
   std::vector<std::uint8_t> good_;
@@ -116,7 +117,7 @@ TEST_F(CorruptionTest, HeaderFieldsThatCannotDescribeTheFileAreRefused) {
     c.change(h);
     EncodeHeader(h, bytes.data());  // with a matching checksum
     WriteBytes(path_, bytes);
-    EXPECT_EQ(BtOpen(engine_, path_, nullptr), nullptr) << c.what;
+    EXPECT_EQ(BtOpen(engine_, names_, path_, nullptr), nullptr) << c.what;
     EXPECT_EQ(BtErrorKind(engine_), kErrChecksum) << c.what;
   }
 }
@@ -143,14 +144,14 @@ TEST_F(CorruptionTest, DamagedNodesGiveExactFailures) {
     std::vector<std::uint8_t> bytes = good_;
     c.change(NodeAt(bytes, firstLeaf));
     WriteBytes(path_, bytes);
-    IndexHandle* h = BtOpen(engine_, path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr) << c.what;
     int steps = 0;
     EXPECT_EQ(Walk(h, &steps), Result::kFailed) << c.what;
     EXPECT_EQ(BtErrorKind(engine_), c.kind) << c.what;
     EXPECT_EQ(BtClose(engine_, h), Result::kOk);
     CheckReport report;
-    EXPECT_EQ(CheckIndexFile(path_, nullptr, &report), Result::kFailed) << c.what;
+    EXPECT_EQ(CheckIndexFile(names_, path_, nullptr, &report), Result::kFailed) << c.what;
   }
 }
 
@@ -162,7 +163,7 @@ TEST_F(CorruptionTest, ChildLinksThatLeadNowhereStopTheSearch) {
   root.SetFirstWord(header_.root);
   for (int i = 0; i < root.Count(); ++i) Put32(root.Entry(i) + kEntryChild, header_.root);
   WriteBytes(path_, bytes);
-  IndexHandle* h = BtOpen(engine_, path_, nullptr);
+  IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
   std::int32_t value = 0;
   EXPECT_EQ(BtFind(engine_, h, "m", 1, &value), Result::kFailed);
   EXPECT_EQ(BtErrorKind(engine_), kErrDamaged);
@@ -174,7 +175,7 @@ TEST_F(CorruptionTest, ChildLinksThatLeadNowhereStopTheSearch) {
   leaf.SetFirstWord(0);
   leaf.SetCount(0);
   WriteBytes(path_, bytes);
-  h = BtOpen(engine_, path_, nullptr);
+  h = BtOpen(engine_, names_, path_, nullptr);
   EXPECT_EQ(BtFind(engine_, h, "", 0, &value), Result::kFailed);
   EXPECT_EQ(BtErrorKind(engine_), kErrDamaged);
   EXPECT_EQ(BtClose(engine_, h), Result::kOk);
@@ -185,7 +186,7 @@ TEST_F(CorruptionTest, TruncatedFilesAreReadWithoutHarm) {
     std::vector<std::uint8_t> bytes(good_.begin(), good_.begin() + static_cast<long>(size));
     WriteBytes(path_, bytes);
     CheckReport report;
-    EXPECT_EQ(CheckIndexFile(path_, nullptr, &report), Result::kFailed) << size;
+    EXPECT_EQ(CheckIndexFile(names_, path_, nullptr, &report), Result::kFailed) << size;
     EXPECT_NE(report.problem, "") << size;
     Exercise(false, 0);
   }
@@ -214,7 +215,7 @@ TEST_F(CorruptionTest, RandomDamageNeverLeadsOutsideABlock) {
     }
     WriteBytes(path_, bytes);
     CheckReport report;
-    const bool sound = CheckIndexFile(path_, nullptr, &report) == Result::kOk;
+    const bool sound = CheckIndexFile(names_, path_, nullptr, &report) == Result::kOk;
     EXPECT_EQ(report.problem.empty(), sound) << "round " << round << ": " << report.problem;
     Exercise(sound, report.entries);
   }

@@ -34,7 +34,7 @@ class DamagedWriteTest : public ::testing::Test {
   // scattered order (a stride prime to `count`) that leaves room in most leaves.
   void Build(std::int16_t nodeSize, int count, int stride = 1) {
     nodeSize_ = nodeSize;
-    IndexHandle* h = BtCreate(engine_, path_, nullptr, nodeSize);
+    IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, nodeSize);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < count; ++i) ASSERT_EQ(Insert(h, Key(i * stride % count), i), Result::kOk);
     ASSERT_EQ(FlushAndCheck(engine_, h, path_), "");
@@ -63,6 +63,7 @@ class DamagedWriteTest : public ::testing::Test {
   }
 
   Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   std::string path_ = dir_.Path("damaged.idx");
   std::int16_t nodeSize_ = 0;
@@ -78,7 +79,7 @@ TEST_F(DamagedWriteTest, FreeChainNamingALiveLeafIsNotTaken) {
     Build(nodeSize, 300);
     Poke32(path_, nodeSize, 0, kHeaderFreeChain, header_.lastLeaf);
     std::vector<std::uint8_t> damaged = ReadBytes(path_);
-    IndexHandle* h = BtOpen(engine_, path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr);
     int added = InsertAtTheEndUntilFailure(h, 2000);
     EXPECT_LT(added, 2000);
@@ -99,7 +100,7 @@ TEST_F(DamagedWriteTest, FreeChainNamingANodeOnAnyLevelGrowsNothing) {
     SCOPED_TRACE(live);
     WriteBytes(path_, bytes_);
     Poke32(path_, nodeSize_, 0, kHeaderFreeChain, live);
-    IndexHandle* h = BtOpen(engine_, path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 200; ++i) (void)Insert(h, Key(i * 7 % 600) + "x", i);
     EXPECT_EQ(BtClose(engine_, h), Result::kOk);
@@ -138,7 +139,7 @@ TEST_F(DamagedWriteTest, FalseNeighboursAreRefused) {
     Poke32(path_, nodeSize_, c.block, c.field, c.value);
     std::string lastKey(leaf.Key(leaf.Count() - 1),
                         static_cast<std::size_t>(leaf.KeyLength(leaf.Count() - 1)));
-    IndexHandle* h = BtOpen(engine_, path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(Insert(h, lastKey + tail, 0), Result::kFailed);
     EXPECT_EQ(BtErrorKind(engine_), kErrDamaged);

@@ -37,6 +37,7 @@ class EngineTest : public ::testing::Test {
   }
 
   Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   std::string path_ = dir_.Path("test.idx");
 };
@@ -44,7 +45,7 @@ class EngineTest : public ::testing::Test {
 // ---- Bytes on disk --------------------------------------------------------------------------
 
 TEST_F(EngineTest, NewFileIsOneHeaderBlock) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 4096);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 4096);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(BtClose(engine_, h), Result::kOk);
   std::vector<std::uint8_t> bytes = ReadBytes(path_);
@@ -56,7 +57,7 @@ TEST_F(EngineTest, NewFileIsOneHeaderBlock) {
 }
 
 TEST_F(EngineTest, FirstInsertionMakesBlockOneTheRootLeaf) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 4096);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 4096);
   ASSERT_EQ(Insert(h, "word", 5), Result::kOk);
   ASSERT_EQ(BtClose(engine_, h), Result::kOk);
   std::vector<std::uint8_t> bytes = ReadBytes(path_);
@@ -95,7 +96,7 @@ TEST_F(EngineTest, DefaultComparisonOrder) {
 }
 
 TEST_F(EngineTest, EqualKeysShareOneCopyAndOrderBySignedValue) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 4096);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 4096);
   ASSERT_EQ(Insert(h, "word", 5), Result::kOk);
   ASSERT_EQ(Insert(h, "WORD", 6), Result::kOk);
   ASSERT_EQ(Insert(h, "Word", -1), Result::kOk);
@@ -115,7 +116,7 @@ TEST_F(EngineTest, EqualKeysShareOneCopyAndOrderBySignedValue) {
 }
 
 TEST_F(EngineTest, ChangedHeaderByteMakesTheFileUnopenable) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 4096);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 4096);
   ASSERT_EQ(Insert(h, "word", 5), Result::kOk);
   ASSERT_EQ(BtClose(engine_, h), Result::kOk);
   std::vector<std::uint8_t> good = ReadBytes(path_);
@@ -123,7 +124,7 @@ TEST_F(EngineTest, ChangedHeaderByteMakesTheFileUnopenable) {
     std::vector<std::uint8_t> bad = good;
     bad[static_cast<std::size_t>(offset)] ^= 0x04;
     WriteBytes(path_, bad);
-    EXPECT_EQ(BtOpen(engine_, path_, nullptr), nullptr) << "offset " << offset;
+    EXPECT_EQ(BtOpen(engine_, names_, path_, nullptr), nullptr) << "offset " << offset;
     if (offset >= 2) {
       EXPECT_EQ(BtErrorKind(engine_), kErrChecksum) << "offset " << offset;
     }
@@ -140,41 +141,42 @@ TEST_F(EngineTest, StartingTwiceFailsUntilStopped) {
   EXPECT_EQ(BtBufferSize(engine_), 0);
   EXPECT_EQ(BtTerminate(engine_), Result::kFailed);
   EXPECT_EQ(BtErrorKind(engine_), kErrNotStarted);
-  EXPECT_EQ(BtOpen(engine_, path_, nullptr), nullptr);
+  EXPECT_EQ(BtOpen(engine_, names_, path_, nullptr), nullptr);
   EXPECT_EQ(BtErrorKind(engine_), kErrNotStarted);
   ASSERT_EQ(BtInit(engine_, 0, 0), Result::kOk);
   EXPECT_EQ(BtBufferSize(engine_), 512);
 }
 
 TEST_F(EngineTest, CreateReplacesAnExistingFile) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 512);
   for (int i = 0; i < 200; ++i) ASSERT_EQ(Insert(h, "key" + std::to_string(i), i), Result::kOk);
   ASSERT_EQ(BtClose(engine_, h), Result::kOk);
   ASSERT_GT(ReadBytes(path_).size(), 512u);
-  h = BtCreate(engine_, path_, nullptr, 0);
+  h = BtCreate(engine_, names_, path_, nullptr, 0);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(BtClose(engine_, h), Result::kOk);
   EXPECT_EQ(ReadBytes(path_).size(), 512u);
 }
 
 TEST_F(EngineTest, NodeSizeAboveTheBufferSizeCreatesNothing) {
-  EXPECT_EQ(BtCreate(engine_, path_, nullptr, 8192), nullptr);
+  EXPECT_EQ(BtCreate(engine_, names_, path_, nullptr, 8192), nullptr);
   EXPECT_EQ(BtErrorKind(engine_), kErrNodeSize);
   EXPECT_EQ(BtErrorWhere(engine_), 9);
-  EXPECT_FALSE(platform::FileExists(path_));
+  EXPECT_FALSE(platform::FileExists(names_, path_));
 }
 
 TEST_F(EngineTest, HandlesOnOneNameShareTheFile) {
-  IndexHandle* writer = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* writer = BtCreate(engine_, names_, path_, nullptr, 512);
   ASSERT_EQ(BtClose(engine_, writer), Result::kOk);
-  IndexHandle* first = BtOpen(engine_, path_, nullptr);
-  IndexHandle* second = BtOpen(engine_, path_, nullptr);
+  IndexHandle* first = BtOpen(engine_, names_, path_, nullptr);
+  IndexHandle* second = BtOpen(engine_, names_, path_, nullptr);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   ASSERT_EQ(Insert(first, "shared", 1), Result::kOk);
   std::int32_t value = 0;
-  EXPECT_EQ(Find(second, "shared", &value), Result::kFound);   // one header copy
-  EXPECT_EQ(BtCreate(engine_, path_, nullptr, 512), nullptr);  // not emptied under open handles
+  EXPECT_EQ(Find(second, "shared", &value), Result::kFound);  // one header copy
+  EXPECT_EQ(BtCreate(engine_, names_, path_, nullptr, 512),
+            nullptr);  // not emptied under open handles
   EXPECT_EQ(BtErrorKind(engine_), kErrCreate);
   EXPECT_EQ(Find(second, "shared", &value), Result::kFound);
   ASSERT_EQ(BtClose(engine_, first), Result::kOk);
@@ -183,14 +185,14 @@ TEST_F(EngineTest, HandlesOnOneNameShareTheFile) {
   EXPECT_EQ(BtErrorKind(engine_), kErrHandleNotLive);
   ASSERT_EQ(BtClose(engine_, second), Result::kOk);
   CheckReport report;
-  ASSERT_EQ(CheckIndexFile(path_, nullptr, &report), Result::kOk) << report.problem;
+  ASSERT_EQ(CheckIndexFile(names_, path_, nullptr, &report), Result::kOk) << report.problem;
   EXPECT_EQ(report.entries, 1);
 }
 
 TEST_F(EngineTest, TerminateClosesOpenHandlesAndWritesTheirHeaders) {
-  IndexHandle* a = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* a = BtCreate(engine_, names_, path_, nullptr, 512);
   std::string other = dir_.Path("other.idx");
-  IndexHandle* b = BtCreate(engine_, other, nullptr, 512);
+  IndexHandle* b = BtCreate(engine_, names_, other, nullptr, 512);
   for (int i = 0; i < 300; ++i) {
     ASSERT_EQ(Insert(a, "a" + std::to_string(i), i), Result::kOk);
     ASSERT_EQ(Insert(b, "b" + std::to_string(i), i), Result::kOk);
@@ -198,16 +200,16 @@ TEST_F(EngineTest, TerminateClosesOpenHandlesAndWritesTheirHeaders) {
   ASSERT_EQ(BtTerminate(engine_), Result::kOk);
   for (const std::string& path : {path_, other}) {
     CheckReport report;
-    ASSERT_EQ(CheckIndexFile(path, nullptr, &report), Result::kOk) << report.problem;
+    ASSERT_EQ(CheckIndexFile(names_, path, nullptr, &report), Result::kOk) << report.problem;
     EXPECT_EQ(report.entries, 300);
   }
   ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk);
 }
 
 TEST_F(EngineTest, NewHandleHasNoCurrentEntry) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 512);
   ASSERT_EQ(Insert(h, "word", 1), Result::kOk);
-  IndexHandle* fresh = BtOpen(engine_, path_, nullptr);
+  IndexHandle* fresh = BtOpen(engine_, names_, path_, nullptr);
   std::int16_t length = 0;
   char key[8];
   EXPECT_EQ(BtKeyLength(engine_, fresh, &length), Result::kUnpositioned);
@@ -223,7 +225,7 @@ class SearchTest : public EngineTest {
  protected:
   void SetUp() override {
     EngineTest::SetUp();
-    handle_ = BtCreate(engine_, path_, nullptr, 4096);
+    handle_ = BtCreate(engine_, names_, path_, nullptr, 4096);
     ASSERT_EQ(Insert(handle_, "apple", 1), Result::kOk);
     ASSERT_EQ(Insert(handle_, "apple", 2), Result::kOk);
     ASSERT_EQ(Insert(handle_, "banana", 1), Result::kOk);
@@ -315,8 +317,9 @@ TEST(IndexInterface, GetKeyTerminatesAKeyOfTheCapacityAndRefusesALongerOne) {
   ScratchDir dir;
   std::string path = dir.Path("keys.idx");
   Engine engine;
+  platform::FolderNames names;
   ASSERT_EQ(IndexStartup(engine), Result::kOk);
-  IndexHandle* h = IndexCreate(engine, path.c_str());
+  IndexHandle* h = IndexCreate(engine, names, path.c_str());
   ASSERT_NE(h, nullptr);
   std::string sixty(60, 'a'), sixtyOne(61, 'b');
   ASSERT_EQ(IndexAdd(engine, h, sixty.data(), 60, 1), Result::kOk);
@@ -352,15 +355,15 @@ TEST_F(SearchTest, SavedPositionSurvivesSteps) {
 }
 
 TEST_F(EngineTest, EmptyIndexHasNoEntries) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 512);
   std::int32_t value = 0;
   EXPECT_EQ(Find(h, "a", &value), Result::kEnd);
-  IndexHandle* fresh = BtOpen(engine_, path_, nullptr);
+  IndexHandle* fresh = BtOpen(engine_, names_, path_, nullptr);
   EXPECT_EQ(BtNext(engine_, fresh, &value), Result::kEnd);
 }
 
 TEST_F(EngineTest, SearchBetweenLeavesLandsOnTheNextLeaf) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 64);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 64);
   char key[8];
   for (int i = 0; i < 100; ++i) {
     std::snprintf(key, sizeof key, "k%02d", i);
@@ -382,7 +385,7 @@ TEST_F(EngineTest, SearchBetweenLeavesLandsOnTheNextLeaf) {
 // Each operation clears the diagnostics, so they never describe an earlier one: a refused key
 // after a duplicate reports its own kind, and a success after a failure reports none.
 TEST_F(EngineTest, EveryOperationStartsWithClearDiagnostics) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 512);
   ASSERT_EQ(Insert(h, "word", 5), Result::kOk);
   EXPECT_EQ(Insert(h, "word", 5), Result::kFailed);
   EXPECT_EQ(BtErrorKind(engine_), kErrDuplicateEntry);
@@ -414,7 +417,7 @@ TEST_F(EngineTest, EveryOperationStartsWithClearDiagnostics) {
 }
 
 TEST_F(EngineTest, SameEntryTwiceIsRefused) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 512);
   ASSERT_EQ(Insert(h, "word", 5), Result::kOk);
   EXPECT_EQ(Insert(h, "WORD", 5), Result::kFailed);
   EXPECT_EQ(BtErrorKind(engine_), kErrDuplicateEntry);
@@ -429,7 +432,7 @@ TEST_F(EngineTest, SameEntryTwiceIsRefused) {
 // same leaf. 39-byte nodes hold two one-letter entries: a, b and c take the leaves [a] [b c], and
 // (b, -5) and (ab, -5) both belong at the end of [a].
 TEST_F(EngineTest, EqualKeyInTheNextLeafIsADuplicate) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 39);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 39);
   ASSERT_EQ(Insert(h, "a", 0), Result::kOk);
   ASSERT_EQ(Insert(h, "b", 10), Result::kOk);
   ASSERT_EQ(Insert(h, "c", 0), Result::kOk);
@@ -445,7 +448,7 @@ TEST_F(EngineTest, EqualKeyInTheNextLeafIsADuplicate) {
 }
 
 TEST_F(EngineTest, LongestKeyIsTheBufferSizeLessTwentyEight) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 4096);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 4096);
   std::string longest(4068, 'k');
   EXPECT_EQ(Insert(h, longest + "x", 1), Result::kFailed);
   EXPECT_EQ(BtErrorKind(engine_), kErrKeyTooLong);
@@ -455,13 +458,13 @@ TEST_F(EngineTest, LongestKeyIsTheBufferSizeLessTwentyEight) {
   ASSERT_EQ(Insert(h, "a", 1), Result::kOk);
   ASSERT_EQ(FlushAndCheck(engine_, h, path_), "");
   // Smaller nodes hold smaller keys; the node size bounds them too.
-  IndexHandle* small = BtCreate(engine_, dir_.Path("small.idx"), nullptr, 64);
+  IndexHandle* small = BtCreate(engine_, names_, dir_.Path("small.idx"), nullptr, 64);
   EXPECT_EQ(Insert(small, std::string(37, 'k'), 1), Result::kFailed);
   EXPECT_EQ(Insert(small, std::string(36, 'k'), 1), Result::kOk);
 }
 
 TEST_F(EngineTest, FullRootLeafSplitsIntoTwoBalancedLeaves) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 4096);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 4096);
   char key[16];
   int i = 0;
   for (;; ++i) {
@@ -485,7 +488,7 @@ TEST_F(EngineTest, FullRootLeafSplitsIntoTwoBalancedLeaves) {
 
 TEST_F(EngineTest, FullLeafShiftsIntoItsNeighbourBeforeSplitting) {
   IndexHandle* h =
-      BtCreate(engine_, path_, nullptr, 128);  // 112 bytes of room: ten 3-byte keys a leaf
+      BtCreate(engine_, names_, path_, nullptr, 128);  // 112 bytes of room: ten 3-byte keys a leaf
   char key[8];
   for (int i = 0; i <= 10; ++i) {
     std::snprintf(key, sizeof key, "k%02d", i);
@@ -502,7 +505,7 @@ TEST_F(EngineTest, FullLeafShiftsIntoItsNeighbourBeforeSplitting) {
 }
 
 TEST_F(EngineTest, RunOfOneKeyKeepsOneCopyPerLeaf) {
-  IndexHandle* h = BtCreate(engine_, path_, nullptr, 128);
+  IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, 128);
   for (int i = 0; i < 400; ++i) ASSERT_EQ(Insert(h, i % 2 ? "samekey" : "SameKey", i), Result::kOk);
   ASSERT_EQ(FlushAndCheck(engine_, h, path_), "");
   std::vector<std::uint8_t> bytes = ReadBytes(path_);
@@ -517,10 +520,10 @@ TEST_F(EngineTest, RunOfOneKeyKeepsOneCopyPerLeaf) {
 }
 
 TEST_F(EngineTest, CursorsOfOtherHandlesFollowTheirEntries) {
-  IndexHandle* writer = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* writer = BtCreate(engine_, names_, path_, nullptr, 512);
   for (int i = 0; i < 10; i += 2)
     ASSERT_EQ(Insert(writer, "k" + std::to_string(i), i), Result::kOk);
-  IndexHandle* reader = BtOpen(engine_, path_, nullptr);
+  IndexHandle* reader = BtOpen(engine_, names_, path_, nullptr);
   std::int32_t value = 6;
   ASSERT_EQ(FindEntry(reader, "k6", &value), Result::kFound);  // slot 3 of the only leaf
   ASSERT_EQ(Insert(writer, "k5", 5), Result::kOk);             // goes in at slot 3
@@ -537,15 +540,15 @@ TEST_F(EngineTest, CursorsOfOtherHandlesFollowTheirEntries) {
 // ---- Readers and writers on the open web ----------------------------------------------------
 
 TEST_F(EngineTest, ReadersShareAFileAndWriteNothing) {
-  IndexHandle* writer = BtCreate(engine_, path_, nullptr, 512);
+  IndexHandle* writer = BtCreate(engine_, names_, path_, nullptr, 512);
   for (int i = 0; i < 100; ++i) ASSERT_EQ(Insert(writer, "w" + std::to_string(i), i), Result::kOk);
   ASSERT_EQ(BtClose(engine_, writer), Result::kOk);
-  ASSERT_TRUE(platform::SetFileTimestamp(path_, {2000, 1, 1, 0, 0, 0}));
+  ASSERT_TRUE(platform::SetFileTimestamp(names_, path_, {2000, 1, 1, 0, 0, 0}));
   std::vector<std::uint8_t> before = ReadBytes(path_);
   // Two names for one file stand for two searching processes: two opens, two shared locks.
   std::string otherName = dir_.Path("./test.idx");
-  IndexHandle* first = BtOpen(engine_, path_, nullptr);
-  IndexHandle* second = BtOpen(engine_, otherName, nullptr);
+  IndexHandle* first = BtOpen(engine_, names_, path_, nullptr);
+  IndexHandle* second = BtOpen(engine_, names_, otherName, nullptr);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr) << "kind " << BtErrorKind(engine_);
   std::int32_t value = 0;
@@ -554,17 +557,17 @@ TEST_F(EngineTest, ReadersShareAFileAndWriteNothing) {
   // A writer is refused while others read, and the reader stays usable.
   EXPECT_EQ(Insert(first, "new", 1), Result::kFailed);
   EXPECT_EQ(BtErrorKind(engine_), kErrOpen);
-  EXPECT_EQ(BtCreate(engine_, dir_.Path(".//test.idx"), nullptr, 512), nullptr);
+  EXPECT_EQ(BtCreate(engine_, names_, dir_.Path(".//test.idx"), nullptr, 512), nullptr);
   EXPECT_EQ(BtErrorKind(engine_), kErrCreate);
   EXPECT_EQ(Find(first, "w7", &value), Result::kFound);
   ASSERT_EQ(BtClose(engine_, first), Result::kOk);
   ASSERT_EQ(BtClose(engine_, second), Result::kOk);
   EXPECT_EQ(ReadBytes(path_), before);
   platform::LocalDateTime stamp{};
-  ASSERT_TRUE(platform::QueryFileTimestamp(path_, stamp));
+  ASSERT_TRUE(platform::QueryFileTimestamp(names_, path_, stamp));
   EXPECT_TRUE(stamp.year == 2000 && stamp.month == 1 && stamp.day == 1);
   // With the other reader gone, the first insertion takes the file for update.
-  IndexHandle* late = BtOpen(engine_, path_, nullptr);
+  IndexHandle* late = BtOpen(engine_, names_, path_, nullptr);
   ASSERT_EQ(Insert(late, "new", 1), Result::kOk);
   ASSERT_EQ(FlushAndCheck(engine_, late, path_), "");
   EXPECT_EQ(WalkAll(engine_, path_).size(), 101u);

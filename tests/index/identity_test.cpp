@@ -76,8 +76,9 @@ std::vector<Entry> InsertSequence() {
 std::vector<std::uint8_t> Build(const std::string& path, std::int16_t buffers,
                                 std::int16_t bufferSize) {
   Engine engine;
+  platform::FolderNames names;
   EXPECT_EQ(BtInit(engine, buffers, bufferSize), Result::kOk);
-  IndexHandle* handle = BtCreate(engine, path, nullptr, 512);
+  IndexHandle* handle = BtCreate(engine, names, path, nullptr, 512);
   EXPECT_NE(handle, nullptr);
   Model model;
   for (const Entry& e : InsertSequence()) {
@@ -142,12 +143,13 @@ TEST(IdentityTest, ASmallFileHasTheBytesWorkedOutFromTheLayout) {
   ScratchDir dir;
   const std::string path = dir.Path("small.idx");
   Engine engine;
+  platform::FolderNames names;
   ASSERT_EQ(BtInit(engine, 4, 64), Result::kOk);
-  IndexHandle* handle = BtCreate(engine, path, nullptr, 64);
+  IndexHandle* handle = BtCreate(engine, names, path, nullptr, 64);
   ASSERT_NE(handle, nullptr);
   ASSERT_EQ(BtClose(engine, handle), Result::kOk);
   EXPECT_TRUE(ReadBytes(path) == empty);
-  handle = BtOpen(engine, path, nullptr);
+  handle = BtOpen(engine, names, path, nullptr);
   ASSERT_NE(handle, nullptr);
   for (const Entry& e : {Entry{"Word", 2}, Entry{"word", 1}, Entry{"abc", 5}}) {
     EXPECT_EQ(BtInsert(engine, handle, e.key.data(), static_cast<std::int16_t>(e.key.size()),

@@ -26,8 +26,9 @@ bool EntryOrder::operator()(const Entry& a, const Entry& b) const {
 }
 
 std::vector<Entry> WalkAll(Engine& engine, const std::string& path) {
+  platform::FolderNames names;
   std::vector<Entry> entries;
-  IndexHandle* walker = BtOpen(engine, path, nullptr);
+  IndexHandle* walker = BtOpen(engine, names, path, nullptr);
   EXPECT_NE(walker, nullptr) << "kind " << BtErrorKind(engine);
   if (walker == nullptr) return entries;
   std::int32_t value = 0;
@@ -51,7 +52,8 @@ std::vector<Entry> WalkAll(Engine& engine, const std::string& path) {
 // entered one step before its rest is taken, so rests are taken mid-leaf too.
 void ExpectLeavesMatchWalk(Engine& engine, const std::string& path,
                            const std::vector<Entry>& walked) {
-  IndexHandle* handle = BtOpen(engine, path, nullptr);
+  platform::FolderNames names;
+  IndexHandle* handle = BtOpen(engine, names, path, nullptr);
   ASSERT_NE(handle, nullptr);
   std::vector<char> key(32768);
   std::int32_t value = 0;
@@ -99,9 +101,10 @@ void ExpectMatchesModel(Engine& engine, const std::string& path, const Model& mo
 }
 
 std::string FlushAndCheck(Engine& engine, IndexHandle* handle, const std::string& path) {
+  platform::FolderNames names;
   if (BtFlush(engine, handle) != Result::kOk) return "flush failed";
   CheckReport report;
-  if (CheckIndexFile(path, nullptr, &report) == Result::kOk) return "";
+  if (CheckIndexFile(names, path, nullptr, &report) == Result::kOk) return "";
   return report.problem;
 }
 

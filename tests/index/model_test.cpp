@@ -134,6 +134,7 @@ class ModelTest : public ::testing::TestWithParam<Workload> {
   void SetUp() override { ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk); }
   void TearDown() override { EXPECT_EQ(BtTerminate(engine_), Result::kOk); }
   Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
 };
 
@@ -150,7 +151,8 @@ void WriteBulk(const Workload& w, int longest, std::mt19937& rng, const std::str
     Entry e = MakeEntry(w, i, longest, rng);
     if (model.count(e) == 0) model.insert(e);
   }
-  platform::File file = platform::CreateOrReplace(path);
+  platform::FolderNames names;
+  platform::File file = platform::CreateOrReplace(names, path);
   ASSERT_TRUE(file.IsOpen());
   BulkLoad load(file, w.nodeSize);
   for (const Entry& e : model) {
@@ -173,14 +175,15 @@ TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
   if (w.bulk > 0) {
     ASSERT_NO_FATAL_FAILURE(WriteBulk(w, longest, rng, path, model));
   }
-  IndexHandle* writer =
-      w.bulk > 0 ? BtOpen(engine_, path, nullptr) : BtCreate(engine_, path, nullptr, w.nodeSize);
+  IndexHandle* writer = w.bulk > 0 ? BtOpen(engine_, names_, path, nullptr)
+                                   : BtCreate(engine_, names_, path, nullptr, w.nodeSize);
   ASSERT_NE(writer, nullptr);
   if (w.bulk > 0) {
     ASSERT_EQ(FlushAndCheck(engine_, writer, path), "") << "as written";
     ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(engine_, path, model));
   }
-  Watcher watcher{BtOpen(engine_, path, nullptr), {}, BtOpen(engine_, path, nullptr), {}};
+  Watcher watcher{
+      BtOpen(engine_, names_, path, nullptr), {}, BtOpen(engine_, names_, path, nullptr), {}};
   ASSERT_NE(watcher.cursorHandle, nullptr);
   ASSERT_NE(watcher.savedHandle, nullptr);
   if (w.bulk > 0) {

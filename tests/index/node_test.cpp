@@ -37,6 +37,7 @@ class NodeTest : public ::testing::Test {
   std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(kSize, 0);
   Node node_;
   Engine engine_;
+  platform::FolderNames names_;
   IndexFile file_;
   IndexHandle handle_;
 };

@@ -91,6 +91,7 @@ void ExpectSameEntries(const std::vector<Entry>& got, const std::vector<Entry>& 
 }
 
 TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
+  platform::FolderNames names;
   ScratchDir dir;
   const std::string spill = dir.Path("sort.Run");
   const struct {
@@ -113,7 +114,7 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
     const std::vector<Entry> offered = Offered(c.count, 7);
     std::vector<Entry> got;
     {
-      SortedRuns runs(spill, c.memory);
+      SortedRuns runs(names, spill, c.memory);
       for (const Entry& e : offered) ASSERT_EQ(runs.Add(e.key, e.value), Result::kOk);
       got = Drain(runs);
       EXPECT_EQ(runs.SpilledRuns() > 0, c.spills) << runs.SpilledRuns();
@@ -127,33 +128,35 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
 
 // A key longer than a run reader's share of the memory is read past its buffer.
 TEST(SortedRunsTest, KeysLongerThanAReadBufferAndTheLongestKey) {
+  platform::FolderNames names;
   ScratchDir dir;
   std::vector<Entry> offered;
   for (int i = 0; i < 12; ++i) {
     offered.push_back(Entry{std::string(6000 + i % 3, static_cast<char>('a' + i % 4)), 12 - i});
     offered.push_back(Entry{"short" + std::to_string(i), i});
   }
-  SortedRuns runs(dir.Path("long.Run"), 8192);
+  SortedRuns runs(names, dir.Path("long.Run"), 8192);
   for (const Entry& e : offered) ASSERT_EQ(runs.Add(e.key, e.value), Result::kOk);
   EXPECT_GT(runs.SpilledRuns(), 2);
   ExpectSameEntries(Drain(runs), Expected(offered));
 
-  SortedRuns small(dir.Path("small.Run"), 8192);
+  SortedRuns small(names, dir.Path("small.Run"), 8192);
   EXPECT_EQ(small.Add(std::string(kLongestSortedKey, 'k'), 1), Result::kFailed)
       << "more than the memory";
   EXPECT_TRUE(small.Failed());
-  SortedRuns large(dir.Path("large.Run"), 1 << 17);
+  SortedRuns large(names, dir.Path("large.Run"), 1 << 17);
   EXPECT_EQ(large.Add(std::string(kLongestSortedKey, 'k'), 1), Result::kOk);
   EXPECT_EQ(large.Add(std::string(kLongestSortedKey + 1, 'k'), 1), Result::kFailed);
 }
 
 TEST(SortedRunsTest, ARunThatCannotBeWrittenFailsTheSortAndLeavesNoFile) {
+  platform::FolderNames names;
   ScratchDir dir;
   const std::string spill = dir.Path("full.Run");
   for (unsigned strike : {1u, 3u}) {
     SCOPED_TRACE(strike);
     {
-      SortedRuns runs(spill, 4096);
+      SortedRuns runs(names, spill, 4096);
       platform::InjectFault(platform::Fault::kWrite, strike);
       bool added = true;
       for (const Entry& e : Offered(2000, 3))
@@ -168,7 +171,7 @@ TEST(SortedRunsTest, ARunThatCannotBeWrittenFailsTheSortAndLeavesNoFile) {
     }
     EXPECT_FALSE(std::filesystem::exists(spill));
   }
-  SortedRuns nowhere(dir.Path("no/such/folder/x.Run"), 4096);
+  SortedRuns nowhere(names, dir.Path("no/such/folder/x.Run"), 4096);
   bool added = true;
   for (const Entry& e : Offered(2000, 3))
     added = added && nowhere.Add(e.key, e.value) == Result::kOk;

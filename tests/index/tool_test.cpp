@@ -164,8 +164,9 @@ TEST_F(ToolTest, FindNamesTheAreaAndFileOfEachValue) {
 TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
   ASSERT_EQ(Tool({"add", "--create", index_}, "word\t1\n").exitCode, 0);
   Engine engine;
+  platform::FolderNames names;
   ASSERT_EQ(BtInit(engine, 150, 4096), Result::kOk);
-  IndexHandle* handle = BtOpen(engine, index_, nullptr);
+  IndexHandle* handle = BtOpen(engine, names, index_, nullptr);
   ASSERT_NE(handle, nullptr);
   ToolRun find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 0);

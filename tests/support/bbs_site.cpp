@@ -58,8 +58,9 @@ std::vector<IndexEntry> BbsSite::ReadIndex(const std::string& name) const {
   std::vector<IndexEntry> entries;
   const std::string path = web() + "/" + name;
   btindex::Engine engine;
+  platform::FolderNames names;
   if (btindex::IndexStartup(engine) != Result::kOk) return entries;
-  if (btindex::IndexHandle* index = btindex::IndexOpen(engine, path.c_str())) {
+  if (btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str())) {
     std::int32_t value = 0;
     char key[64];
     while (btindex::IndexNext(engine, index, &value) == Result::kOk &&
@@ -75,8 +76,9 @@ std::vector<std::string> BbsSite::KeysEndingLeaves(const std::string& name) cons
   std::vector<std::string> keys;
   const std::string path = web() + "/" + name;
   btindex::Engine engine;
+  platform::FolderNames names;
   if (btindex::IndexStartup(engine) != Result::kOk) return keys;
-  if (btindex::IndexHandle* index = btindex::IndexOpen(engine, path.c_str())) {
+  if (btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str())) {
     std::int32_t value = 0;
     std::int16_t rest = 0;
     char last[64];

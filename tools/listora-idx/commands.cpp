@@ -94,8 +94,9 @@ bool ParseLine(char* line, std::size_t* keyLength, std::int32_t* value) {
 }  // namespace
 
 int RunCheck(const char* path) {
+  platform::FolderNames names;
   btindex::CheckReport report;
-  if (btindex::CheckIndexFile(path, nullptr, &report) != btindex::Result::kOk) {
+  if (btindex::CheckIndexFile(names, path, nullptr, &report) != btindex::Result::kOk) {
     console::ConsolePrint(console::kStandardOutput, "%s: %s\r\n", path, report.problem.c_str());
     return 1;
   }
@@ -112,7 +113,8 @@ int RunDump(const char* path) {
   if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
     return Failure(engine, path, "the index engine cannot start");
   }
-  IndexHandle* handle = btindex::IndexOpen(engine, path);
+  platform::FolderNames names;
+  IndexHandle* handle = btindex::IndexOpen(engine, names, path);
   if (handle == nullptr) return Failure(engine, path, "cannot open the index");
   EntryWriter out;
   std::string key;
@@ -134,8 +136,9 @@ int RunAdd(const char* path, bool create) {
   if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
     return Failure(engine, path, "the index engine cannot start");
   }
+  platform::FolderNames names;
   IndexHandle* handle =
-      create ? btindex::IndexCreate(engine, path) : btindex::IndexOpen(engine, path);
+      create ? btindex::IndexCreate(engine, names, path) : btindex::IndexOpen(engine, names, path);
   if (handle == nullptr) {
     return Failure(engine, path, create ? "cannot create the index" : "cannot open the index");
   }
@@ -190,7 +193,8 @@ int RunFind(const char* path, const char* key, const FileRefNames& names) {
   if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
     return Failure(engine, path, "the index engine cannot start");
   }
-  IndexHandle* handle = btindex::IndexOpen(engine, path);
+  platform::FolderNames folders;
+  IndexHandle* handle = btindex::IndexOpen(engine, folders, path);
   if (handle == nullptr) return Failure(engine, path, "cannot open the index");
   std::int32_t value = 0;
   const btindex::Result found = btindex::IndexFind(engine, handle, key, &value);

@@ -25,10 +25,13 @@ using RequestLookup = std::function<const char*(const char* name)>;
 
 // ---- Response -------------------------------------------------------------------------------
 
-inline constexpr char kResponseHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
+// The content type of every HTML answer: "text/html", with "; charset=utf-8" for a page whose text
+// is UTF-8 (CHARSET=UTF-8, config::UsesUtf8).
+std::string HtmlContentType(bool utf8);
 
-// Writes the response header to the response; it must come first, since everything written
-// after it, error texts included, is the body.
+// Writes the search and random link programs' response header to the response, the fixed text
+// "Content-type: text/html\r\nPragma: no-cache\r\n\r\n"; it must come first, since everything
+// written after it, error texts included, is the body.
 void WriteResponseHeader(const platform::ByteSink& response);
 
 // ---- Request --------------------------------------------------------------------------------

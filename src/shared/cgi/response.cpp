@@ -2,6 +2,10 @@
 
 namespace cgi {
 
-void WriteResponseHeader(const platform::ByteSink& response) { response(kResponseHeader); }
+std::string HtmlContentType(bool utf8) { return utf8 ? "text/html; charset=utf-8" : "text/html"; }
+
+void WriteResponseHeader(const platform::ByteSink& response) {
+  response("Content-type: " + HtmlContentType(false) + "\r\nPragma: no-cache\r\n\r\n");
+}
 
 }  // namespace cgi

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "shared/index/cache.h"
 #include "shared/index/layout.h"
 #include "shared/index/result.h"
@@ -43,9 +44,10 @@ struct Engine {
   std::int16_t operation = 0;
   std::int16_t kind = 0;
   std::int16_t where = 0;
-  int overflowDepth = 0;        // nested overflows of the running insertion
-  std::int32_t blockLimit = 0;  // the highest block the running insertion may append
-  bool readFoundFree = false;   // the last failed node read met a free block
+  platform::PathFailure fileFailure;  // why the index file of a failed create or open did not open
+  int overflowDepth = 0;              // nested overflows of the running insertion
+  std::int32_t blockLimit = 0;        // the highest block the running insertion may append
+  bool readFoundFree = false;         // the last failed node read met a free block
 };
 
 // ---- Diagnostics of the last operation ------------------------------------------------------
@@ -80,6 +82,9 @@ enum ErrorKind : std::int16_t {
 std::int16_t BtOperation(const Engine& engine);
 std::int16_t BtErrorKind(const Engine& engine);
 std::int16_t BtErrorWhere(const Engine& engine);
+// The path and the system's reason when the last operation failed because the system would not
+// create or open the index file; error 0 otherwise.
+const platform::PathFailure& BtFileFailure(const Engine& engine);
 // A short text for an error kind ("the header checksum does not match"), for messages.
 const char* DescribeErrorKind(std::int16_t kind);
 
@@ -93,12 +98,14 @@ Result BtTerminate(Engine& engine);
 // Buffer size of the running engine, 0 when stopped.
 std::int16_t BtBufferSize(Engine& engine);
 // Creates (or empties) an index file with the given node size (0 = 512, at least 39) and opens it
-// for update: the handle, or nullptr.
-[[nodiscard]] IndexHandle* BtCreate(Engine& engine, std::string_view name, CompareFunction compare,
+// for update, its name looked up through `names`: the handle, or nullptr.
+[[nodiscard]] IndexHandle* BtCreate(Engine& engine, platform::FolderNames& names,
+                                    std::string_view name, CompareFunction compare,
                                     std::int16_t nodeSize);
-// Opens an existing index file for reading; handles on one name share the file: the handle, or
-// nullptr (kErrChecksum when the header checksum is wrong).
-[[nodiscard]] IndexHandle* BtOpen(Engine& engine, std::string_view name, CompareFunction compare);
+// Opens an existing index file for reading, its name looked up through `names`; handles on one
+// name share the file: the handle, or nullptr (kErrChecksum when the header checksum is wrong).
+[[nodiscard]] IndexHandle* BtOpen(Engine& engine, platform::FolderNames& names,
+                                  std::string_view name, CompareFunction compare);
 // Writes back the file's dirty blocks and, when it changed, its header: kOk, or kFailed.
 [[nodiscard]] Result BtFlush(Engine& engine, IndexHandle* handle);
 // Flushes and frees the handle, and closes the file with its last handle: kOk, or kFailed (the

@@ -11,18 +11,20 @@ namespace {
 // The temporary file, emptied. An existing one is taken under an exclusive lock first, so that a
 // file another process is writing is left alone; a new one is locked as well, for the same
 // reason.
-platform::File StartTemporaryFile(const std::string& path) {
-  platform::File file =
-      platform::FileExists(path) ? platform::OpenForUpdate(path) : platform::CreateOrReplace(path);
-  if (!file.IsOpen() || !file.LockExclusive() || !file.Truncate(0)) return platform::File();
+platform::File StartTemporaryFile(platform::FolderNames& names, const std::string& path) {
+  platform::File file = platform::FileExists(names, path) ? platform::OpenForUpdate(names, path)
+                                                          : platform::CreateOrReplace(names, path);
+  if (!file.IsOpen()) return file;
+  if (!file.LockExclusive() || !file.Truncate(0)) return platform::File();
   return file;
 }
 
 }  // namespace
 
-BulkBuild::BulkBuild(std::string finalPath, std::string temporaryPath, std::string runsPath,
-                     std::size_t sortMemory)
-    : finalPath_(std::move(finalPath)),
+BulkBuild::BulkBuild(platform::FolderNames& names, std::string finalPath, std::string temporaryPath,
+                     std::string runsPath, std::size_t sortMemory)
+    : names_(names),
+      finalPath_(std::move(finalPath)),
       temporaryPath_(std::move(temporaryPath)),
       sortMemory_(sortMemory),
       runsPath_(std::move(runsPath)) {}
@@ -33,17 +35,18 @@ BulkBuild::~BulkBuild() {
   file_.Close();
 }
 
-Result BulkBuild::Fail(Shortfall shortfall) {
+Result BulkBuild::Fail(Shortfall shortfall, platform::PathFailure failure) {
   shortfall_ = shortfall;
+  failure_ = std::move(failure);
   return Result::kFailed;
 }
 
 Result BulkBuild::Start() {
-  temporaryGuard_.emplace(temporaryPath_);
-  file_ = StartTemporaryFile(temporaryPath_);
-  if (!file_.IsOpen()) return Fail(Shortfall::kNotStarted);
-  replacement_.emplace(platform::Replacement::Written(finalPath_, temporaryPath_));
-  runs_ = std::make_unique<SortedRuns>(runsPath_, sortMemory_);
+  temporaryGuard_.emplace(names_, temporaryPath_);
+  file_ = StartTemporaryFile(names_, temporaryPath_);
+  if (!file_.IsOpen()) return Fail(Shortfall::kNotStarted, file_.Failure());
+  replacement_.emplace(platform::Replacement::Written(names_, finalPath_, temporaryPath_));
+  runs_ = std::make_unique<SortedRuns>(names_, runsPath_, sortMemory_);
   return Result::kOk;
 }
 
@@ -73,10 +76,15 @@ Result BulkBuild::Commit() {
   // The file reached the disk before the rename (WriteIndex flushed it): after a crash the name
   // stands for the old index or the whole new one.
   const bool renamed = replacement_->Commit();
+  const platform::PathFailure renameFailure = replacement_->Failure();
   replacement_.reset();
   temporaryGuard_.reset();
-  if (!renamed) return Fail(Shortfall::kNotRenamed);
-  return platform::SyncFolderOf(finalPath_) ? Result::kOk : Fail(Shortfall::kFolderNotFlushed);
+  if (!renamed) return Fail(Shortfall::kNotRenamed, renameFailure);
+  platform::PathFailure flushFailure;
+  if (!platform::SyncFolderOf(names_, finalPath_, flushFailure)) {
+    return Fail(Shortfall::kFolderNotFlushed, std::move(flushFailure));
+  }
+  return Result::kOk;
 }
 
 }  // namespace btindex

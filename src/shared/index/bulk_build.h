@@ -34,17 +34,18 @@ class BulkBuild {
   };
 
   // The build of `finalPath` through the temporary file `temporaryPath`, with runs of
-  // `sortMemory` bytes spilled to `runsPath`. Nothing is created before Start.
-  BulkBuild(std::string finalPath, std::string temporaryPath, std::string runsPath,
-            std::size_t sortMemory);
+  // `sortMemory` bytes spilled to `runsPath`, every name looked up through `names`, which must
+  // outlive the build. Nothing is created before Start.
+  BulkBuild(platform::FolderNames& names, std::string finalPath, std::string temporaryPath,
+            std::string runsPath, std::size_t sortMemory);
   BulkBuild(const BulkBuild&) = delete;
   BulkBuild& operator=(const BulkBuild&) = delete;
   // Removes what the build has not put in place.
   ~BulkBuild();
 
   // Creates the temporary file (emptying one that a stopped run left, unless another process
-  // holds it): kOk, or kFailed (kNotStarted; LastPathFailure says why when the system refused to
-  // create it). Once.
+  // holds it): kOk, or kFailed (kNotStarted; Failure says why when the system refused to create
+  // it). Once.
   [[nodiscard]] Result Start();
   // Offers an entry, after Start gave kOk. One that cannot be kept (its run not written, a key
   // too long for the sort) makes Commit fail with kNotCompleted.
@@ -55,11 +56,15 @@ class BulkBuild {
   // else kFailed with the Shortfall.
   [[nodiscard]] Result Commit();
   Shortfall WhatFailed() const { return shortfall_; }
+  // The file operation behind the shortfall, when the system refused one: the temporary file not
+  // created, the rename, the folder's flush.
+  const platform::PathFailure& Failure() const { return failure_; }
 
  private:
   [[nodiscard]] bool WriteIndex();
-  Result Fail(Shortfall shortfall);
+  Result Fail(Shortfall shortfall, platform::PathFailure failure = {});
 
+  platform::FolderNames& names_;
   std::string finalPath_;
   std::string temporaryPath_;
   std::optional<platform::RemovedOnSignal> temporaryGuard_;
@@ -70,6 +75,7 @@ class BulkBuild {
   std::size_t sortMemory_;
   std::string runsPath_;
   Shortfall shortfall_ = Shortfall::kNone;
+  platform::PathFailure failure_;
 };
 
 }  // namespace btindex

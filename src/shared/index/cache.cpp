@@ -417,8 +417,8 @@ Result CacheDestroy(CacheRegistry& registry, BlockCache* cache) {
   return result;
 }
 
-CachedFile* CacheOpenFile(CacheRegistry& registry, std::string_view localPath, BlockCache* cache,
-                          FileAccess access) {
+CachedFile* CacheOpenFile(CacheRegistry& registry, platform::FolderNames& names,
+                          std::string_view localPath, BlockCache* cache, FileAccess access) {
   if (!CacheIsLive(registry, cache)) {
     registry.status = kCacheNotLive;
     return nullptr;
@@ -431,8 +431,9 @@ CachedFile* CacheOpenFile(CacheRegistry& registry, std::string_view localPath, B
   file->cache = cache;
   file->path.assign(localPath);
   file->writable = access == FileAccess::kUpdate;
-  file->file =
-      file->writable ? platform::OpenForUpdate(localPath) : platform::OpenForRead(localPath);
+  file->file = file->writable ? platform::OpenForUpdate(names, localPath)
+                              : platform::OpenForRead(names, localPath);
+  if (!file->file.IsOpen()) registry.openFailure = file->file.Failure();
   bool locked = file->file.IsOpen() &&
                 (file->writable ? file->file.LockExclusive() : file->file.LockShared());
   std::uint8_t size[2];
@@ -459,7 +460,9 @@ Result CacheMakeWritable(CacheRegistry& registry, CachedFile* file) {
     registry.status = kCacheOk;
     return Result::kOk;
   }
-  platform::File update = platform::OpenForUpdate(file->path);
+  // The file is looked up afresh: whoever opened it may have moved on.
+  platform::FolderNames names;
+  platform::File update = platform::OpenForUpdate(names, file->path);
   if (!update.IsOpen()) {
     registry.status = kCacheTransferFailed;
     return Result::kFailed;

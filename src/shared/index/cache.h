@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "shared/index/result.h"
 
 namespace btindex {
@@ -35,6 +36,7 @@ struct CacheRegistry {
   std::int16_t status = kCacheOk;
   BlockCache* liveCaches = nullptr;
   CachedFile* liveFiles = nullptr;
+  platform::PathFailure openFailure;  // why the last CacheOpenFile could not open its file
 };
 
 // How an index file is opened: readers share it with other readers; a writer holds it alone.
@@ -54,10 +56,12 @@ int CacheAddBuffers(CacheRegistry& registry, BlockCache* cache, int count);
 // Frees up to `count` unpinned buffers, writing dirty ones first; returns how many.
 int CacheRemoveBuffers(CacheRegistry& registry, BlockCache* cache, int count);
 
-// Opens an existing index file (shared lock for reading, exclusive lock for update) and reads
-// its node size: the file record, or nullptr (status 2, 4, or 7 when the node size is too large).
-[[nodiscard]] CachedFile* CacheOpenFile(CacheRegistry& registry, std::string_view localPath,
-                                        BlockCache* cache, FileAccess access);
+// Opens an existing index file (looked up through `names`; shared lock for reading, exclusive
+// lock for update) and reads its node size: the file record, or nullptr (status 2, 4, or 7 when
+// the node size is too large; openFailure says why when the file did not open).
+[[nodiscard]] CachedFile* CacheOpenFile(CacheRegistry& registry, platform::FolderNames& names,
+                                        std::string_view localPath, BlockCache* cache,
+                                        FileAccess access);
 // Reopens a file opened for reading for update under an exclusive lock and drops its clean
 // buffers so that later reads see the file as it now is: kOk, or kFailed (status 4, 8).
 [[nodiscard]] Result CacheMakeWritable(CacheRegistry& registry, CachedFile* file);

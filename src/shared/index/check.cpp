@@ -264,9 +264,10 @@ class Checker {
 
 }  // namespace
 
-Result CheckIndexFile(std::string_view localPath, CompareFunction compare, CheckReport* report) {
+Result CheckIndexFile(platform::FolderNames& names, std::string_view localPath,
+                      CompareFunction compare, CheckReport* report) {
   *report = CheckReport{};
-  platform::File file = platform::OpenForRead(localPath);
+  platform::File file = platform::OpenForRead(names, localPath);
   if (!file.IsOpen()) {
     report->problem = "the file cannot be opened";
     return Result::kFailed;

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "shared/index/layout.h"
 #include "shared/index/result.h"
 
@@ -28,7 +29,7 @@ struct CheckReport {
 // level, first and last leaf, strict entry order (key, then signed value), packed and correctly
 // shared keys, zeroed gaps, separators bounding their subtrees, every block used exactly once,
 // and the file size.
-[[nodiscard]] Result CheckIndexFile(std::string_view localPath, CompareFunction compare,
-                                    CheckReport* report);
+[[nodiscard]] Result CheckIndexFile(platform::FolderNames& names, std::string_view localPath,
+                                    CompareFunction compare, CheckReport* report);
 
 }  // namespace btindex

@@ -78,17 +78,20 @@ IndexHandle* Abandon(IndexHandle* handle, IndexFile* file, bool madeFile) {
 // Empties the named file and writes its node size as the first two bytes. An existing file is
 // taken under an exclusive lock first, so a file another process is reading or writing is left
 // alone. Records kind 1 or 8 (where 1) on failure.
-bool StartEmptyFile(Engine& engine, std::string_view name, std::int16_t nodeSize) {
+bool StartEmptyFile(Engine& engine, platform::FolderNames& names, std::string_view name,
+                    std::int16_t nodeSize) {
   platform::File file;
-  if (platform::FileExists(name)) {
-    file = platform::OpenForUpdate(name);
+  if (platform::FileExists(names, name)) {
+    file = platform::OpenForUpdate(names, name);
     if (!file.IsOpen() || !file.LockExclusive() || !file.Truncate(0)) {
+      engine.fileFailure = file.Failure();
       Fail(engine, kErrCreate, kAtCreate);
       return false;
     }
   } else {
-    file = platform::CreateOrReplace(name);
+    file = platform::CreateOrReplace(names, name);
     if (!file.IsOpen()) {
+      engine.fileFailure = file.Failure();
       Fail(engine, kErrCreate, kAtCreate);
       return false;
     }
@@ -198,6 +201,7 @@ Engine::~Engine() {
 void BeginOperation(Engine& engine, std::int16_t operation) {
   engine.operation = operation;
   engine.kind = engine.where = 0;
+  engine.fileFailure = platform::PathFailure{};
 }
 
 Result Fail(Engine& engine, std::int16_t kind, std::int16_t where) {
@@ -221,6 +225,7 @@ bool CheckHandle(Engine& engine, const IndexHandle* handle) {
 std::int16_t BtOperation(const Engine& engine) { return engine.operation; }
 std::int16_t BtErrorKind(const Engine& engine) { return engine.kind; }
 std::int16_t BtErrorWhere(const Engine& engine) { return engine.where; }
+const platform::PathFailure& BtFileFailure(const Engine& engine) { return engine.fileFailure; }
 
 const char* DescribeErrorKind(std::int16_t kind) {
   switch (kind) {
@@ -292,8 +297,8 @@ std::int16_t BtBufferSize(Engine& engine) {
   return engine.bufferSize;
 }
 
-IndexHandle* BtCreate(Engine& engine, std::string_view name, CompareFunction compare,
-                      std::int16_t nodeSize) {
+IndexHandle* BtCreate(Engine& engine, platform::FolderNames& names, std::string_view name,
+                      CompareFunction compare, std::int16_t nodeSize) {
   BeginOperation(engine, kOpCreate);
   if (nodeSize == 0) nodeSize = kDefaultNodeSize;
   if (nodeSize < kMinNodeSize) nodeSize = kMinNodeSize;
@@ -308,8 +313,8 @@ IndexHandle* BtCreate(Engine& engine, std::string_view name, CompareFunction com
   }
   // Emptying a file that other handles are using would pull it from under them.
   if (!madeFile) return Fail(engine, kErrCreate, kAtCreate), Abandon(handle, file, madeFile);
-  if (!StartEmptyFile(engine, name, nodeSize)) return Abandon(handle, file, madeFile);
-  file->cached = CacheOpenFile(engine.caches, name, engine.cache, FileAccess::kUpdate);
+  if (!StartEmptyFile(engine, names, name, nodeSize)) return Abandon(handle, file, madeFile);
+  file->cached = CacheOpenFile(engine.caches, names, name, engine.cache, FileAccess::kUpdate);
   if (file->cached == nullptr) {
     return Fail(engine, kErrOpen, kAtOpen), Abandon(handle, file, madeFile);
   }
@@ -332,7 +337,8 @@ IndexHandle* BtCreate(Engine& engine, std::string_view name, CompareFunction com
   return handle;
 }
 
-IndexHandle* BtOpen(Engine& engine, std::string_view name, CompareFunction compare) {
+IndexHandle* BtOpen(Engine& engine, platform::FolderNames& names, std::string_view name,
+                    CompareFunction compare) {
   BeginOperation(engine, kOpOpen);
   if (engine.cache == nullptr) return Fail(engine, kErrNotStarted, kAtOpen), nullptr;
   bool madeFile = false;
@@ -346,8 +352,10 @@ IndexHandle* BtOpen(Engine& engine, std::string_view name, CompareFunction compa
     ++file->openCount;
     return handle;
   }
-  file->cached = CacheOpenFile(engine.caches, name, engine.cache, FileAccess::kRead);
+  engine.caches.openFailure = platform::PathFailure{};
+  file->cached = CacheOpenFile(engine.caches, names, name, engine.cache, FileAccess::kRead);
   if (file->cached == nullptr) {
+    engine.fileFailure = engine.caches.openFailure;
     Fail(engine, CacheStatus(engine.caches) == kCacheNodeTooLarge ? kErrNodeSize : kErrOpen,
          kAtOpen);
     return Abandon(handle, file, madeFile);

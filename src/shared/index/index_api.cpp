@@ -39,11 +39,13 @@ Result IndexStartup(Engine& engine) { return BtInit(engine, IndexCacheBuffers(),
 
 Result IndexShutdown(Engine& engine) { return BtTerminate(engine); }
 
-IndexHandle* IndexCreate(Engine& engine, const char* name) {
-  return BtCreate(engine, name, nullptr, kIndexBlockSize);
+IndexHandle* IndexCreate(Engine& engine, platform::FolderNames& names, const char* name) {
+  return BtCreate(engine, names, name, nullptr, kIndexBlockSize);
 }
 
-IndexHandle* IndexOpen(Engine& engine, const char* name) { return BtOpen(engine, name, nullptr); }
+IndexHandle* IndexOpen(Engine& engine, platform::FolderNames& names, const char* name) {
+  return BtOpen(engine, names, name, nullptr);
+}
 
 Result IndexClose(Engine& engine, IndexHandle* handle) { return BtClose(engine, handle); }
 

@@ -29,10 +29,14 @@ std::size_t IndexSortMemory();
 [[nodiscard]] Result IndexStartup(Engine& engine);
 // Stops the engine, closing every handle still open: kOk, or kFailed.
 Result IndexShutdown(Engine& engine);
-// Creates (or empties) an index file for building: the handle, or nullptr.
-[[nodiscard]] IndexHandle* IndexCreate(Engine& engine, const char* name);
-// Opens an index file for searching: the handle, or nullptr.
-[[nodiscard]] IndexHandle* IndexOpen(Engine& engine, const char* name);
+// Creates (or empties) an index file for building, its name looked up through `names`: the
+// handle, or nullptr (BtFileFailure says why when the system refused the file).
+[[nodiscard]] IndexHandle* IndexCreate(Engine& engine, platform::FolderNames& names,
+                                       const char* name);
+// Opens an index file for searching, its name looked up through `names`: the handle, or nullptr
+// (BtFileFailure says why when the system refused the file).
+[[nodiscard]] IndexHandle* IndexOpen(Engine& engine, platform::FolderNames& names,
+                                     const char* name);
 // Closes the handle: kOk, or kFailed (the handle is gone either way).
 Result IndexClose(Engine& engine, IndexHandle* handle);
 // Adds an entry: kOk, or kFailed.

@@ -360,8 +360,9 @@ class SortedRuns::Merge {
   bool failed_ = false;
 };
 
-SortedRuns::SortedRuns(std::string spillPath, std::size_t memoryBytes)
-    : spillPath_(std::move(spillPath)),
+SortedRuns::SortedRuns(platform::FolderNames& names, std::string spillPath, std::size_t memoryBytes)
+    : names_(names),
+      spillPath_(std::move(spillPath)),
       memoryBytes_(std::clamp(memoryBytes, kMinimumRunMemory, kMaximumRunMemory) / 8 * 8),
       // Not zeroed: pages the entries never reach cost no memory.
       memory_(new std::uint64_t[memoryBytes_ / 8]),
@@ -374,7 +375,7 @@ SortedRuns::~SortedRuns() {
   spillReader_.Close();
   if (spill_.IsOpen() || spillGuard_) {
     spill_.Close();
-    (void)platform::DeleteFile(spillPath_);
+    (void)platform::DeleteFile(names_, spillPath_);
   }
 }
 
@@ -516,8 +517,8 @@ bool SortedRuns::FlushWrites() {
 
 bool SortedRuns::SpillRun() {
   if (!spill_.IsOpen()) {
-    spillGuard_.emplace(spillPath_);
-    spill_ = platform::CreateOrReplace(spillPath_);
+    spillGuard_.emplace(names_, spillPath_);
+    spill_ = platform::CreateOrReplace(names_, spillPath_);
     if (!spill_.IsOpen()) return Fail();
     writeBuffer_.resize(kWriteBuffer);
   }
@@ -590,7 +591,7 @@ bool SortedRuns::EndOffering() {
   }
   // The last run goes to the file too: the whole memory then serves as read buffers.
   if (entryCount_ > 0 && !SpillRun()) return false;
-  spillReader_ = platform::OpenForRead(spillPath_);
+  spillReader_ = platform::OpenForRead(names_, spillPath_);
   if (!spillReader_.IsOpen() || !MergeUntilOnePassIsEnough()) return Fail();
   merge_ =
       std::make_unique<Merge>(spillReader_, runs_.data(), runs_.size(), Memory(), memoryBytes_);

@@ -40,9 +40,10 @@ struct SortPrefix {
 
 class SortedRuns {
  public:
-  // Runs of at most `memoryBytes`. The temporary file `spillPath` (a local path) is made only
-  // when a second run is needed, and is removed by the destructor.
-  SortedRuns(std::string spillPath, std::size_t memoryBytes);
+  // Runs of at most `memoryBytes`. The temporary file `spillPath` (a local path, looked up
+  // through `names`, which must outlive the sort) is made only when a second run is needed, and
+  // is removed by the destructor.
+  SortedRuns(platform::FolderNames& names, std::string spillPath, std::size_t memoryBytes);
   SortedRuns(const SortedRuns&) = delete;
   SortedRuns& operator=(const SortedRuns&) = delete;
   ~SortedRuns();
@@ -96,6 +97,7 @@ class SortedRuns {
   [[nodiscard]] bool FlushWrites();
   bool Fail();
 
+  platform::FolderNames& names_;
   std::string spillPath_;
   std::size_t memoryBytes_;
   // The run: the key table at the bottom, entries above it growing up, key groups (each with its

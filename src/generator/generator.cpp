@@ -160,7 +160,7 @@ void GeneratePages(GeneratorRun& run) {
                state.CompareDates ? "checked or " : "");
 }
 
-// The three steps of building one search index, and the name of its file in HTMLPATH.
+// The three steps of building one search index.
 struct IndexSteps {
   int (*begin)(IndexBuild&);
   void (*fill)(IndexBuild&);
@@ -170,31 +170,21 @@ struct IndexSteps {
 constexpr IndexSteps kKeywordIndexSteps{BeginKeywordIndex, FillKeywordIndex, CommitKeywordIndex};
 constexpr IndexSteps kDateIndexSteps{BeginDateIndex, FillDateIndex, CommitDateIndex};
 
-// Builds one index when its file can be started; otherwise the previous one stays. An index not
-// started, not completed or not put in place counts as a write failure of the run. The console
-// reports nothing then; the diagnostic stream says which file and why.
-// True when the new index is in place.
-bool BuildSearchIndex(GeneratorRun& run, const char* fileName, const IndexSteps& steps) {
+// Builds one index when its file can be started; otherwise the previous one stays. The build
+// reports an index not started, not completed or not put in place, and counts it as a write
+// failure of the run. True when the new index is in place.
+bool BuildSearchIndex(GeneratorRun& run, const IndexSteps& steps) {
   IndexBuild build(run);
-  if (steps.begin(build) != 0) {
-    ++run.state.WriteFailures;
-    console::DiagnoseMessage(
-        platform::StandardError(),
-        std::string("index ") + fileName + " could not be created; the previous one stays",
-        build.BeginFailure());
-    return false;
-  }
+  if (steps.begin(build) != 0) return false;
   steps.fill(build);
-  if (steps.commit(build) == 0) return true;
-  ++run.state.WriteFailures;
-  return false;
+  return steps.commit(build) == 0;
 }
 
 // The path of the date index when this run has put a new one in place, else an empty text.
 std::string BuildSearchIndexes(GeneratorRun& run) {
   const config::Settings& settings = run.settings;
-  if (settings.SEARCHENABLE) BuildSearchIndex(run, settings.SEARCHINDEXFILE, kKeywordIndexSteps);
-  if (settings.FINDENABLE && BuildSearchIndex(run, settings.FINDINDEXFILE, kDateIndexSteps)) {
+  if (settings.SEARCHENABLE) BuildSearchIndex(run, kKeywordIndexSteps);
+  if (settings.FINDENABLE && BuildSearchIndex(run, kDateIndexSteps)) {
     return run.site.DateIndex().path;
   }
   return "";

@@ -62,12 +62,10 @@ int IndexBuild::Begin(const site::IndexFiles& files) {
   files_ = files;
   bulk_.emplace(run_.names, files.path, files.temporaryPath, files.runsPath,
                 btindex::IndexSortMemory());
-  if (bulk_->Start() != btindex::Result::kOk) {
-    beginFailure_ = bulk_->Failure();
-    bulk_.reset();
-    return -1;
-  }
-  return 0;
+  if (bulk_->Start() == btindex::Result::kOk) return 0;
+  ReportFailure("opening", bulk_->Failure());
+  bulk_.reset();
+  return -1;
 }
 
 // The new file replaces the old one by a rename, never by a delete first, so that a search
@@ -80,23 +78,24 @@ int IndexBuild::Commit() {
   const platform::PathFailure failure = bulk_->Failure();
   bulk_.reset();
   if (result == btindex::Result::kOk) return 0;
-  const std::string temporary = platform::ResolvePath(run_.names, files_.temporaryPath);
-  const std::string final = platform::ResolvePath(run_.names, files_.path);
-  switch (shortfall) {
-    case btindex::BulkBuild::Shortfall::kNone:
-    case btindex::BulkBuild::Shortfall::kNotStarted:
-    case btindex::BulkBuild::Shortfall::kNotCompleted:
-      console::Diagnose("index " + temporary + " could not be completed; the previous one stays");
-      return -1;
-    case btindex::BulkBuild::Shortfall::kNotRenamed:
-      console::Diagnose("index " + temporary + " could not be renamed to " + final);
-      return -1;
-    case btindex::BulkBuild::Shortfall::kFolderNotFlushed:
-      console::Diagnose("index " + final + " is in place, but its folder could not be flushed: " +
-                        platform::DescribePathFailure(failure));
-      return -1;
+  if (shortfall != btindex::BulkBuild::Shortfall::kFolderNotFlushed) {
+    ReportFailure("writing", failure);
+    return -1;
   }
+  ++run_.state.WriteFailures;
+  console::Diagnose("index " + platform::ResolvePath(run_.names, files_.path) +
+                    " is in place, but its folder could not be flushed: " +
+                    platform::DescribePathFailure(failure));
   return -1;
+}
+
+// As a page that could not be written: the console names the index, the diagnostic stream adds
+// the file the system refused and why, and the run counts it.
+void IndexBuild::ReportFailure(const char* doing, const platform::PathFailure& failure) {
+  ++run_.state.WriteFailures;
+  console::PrintMessage(console::kStandardOutput,
+                        std::string("\aERROR: ") + doing + " output file " + files_.path + "\r\n",
+                        failure);
 }
 
 int BeginKeywordIndex(IndexBuild& build) { return build.Begin(build.Run().site.KeywordIndex()); }

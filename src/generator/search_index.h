@@ -5,7 +5,7 @@
 // and values are is in shared/index/contents.h.
 //
 // Results: Begin and Commit give 0, or -1 when the index was not built (the previous one stays)
-// or its folder not flushed.
+// or its folder not flushed; either failure is reported and counted in the run's WriteFailures.
 #pragma once
 
 #include <cstdint>
@@ -29,21 +29,21 @@ class IndexBuild {
 
   GeneratorRun& Run() { return run_; }
   // Creates the temporary file of the index at `files` (one of the site's): 0, or -1 with nothing
-  // built (BeginFailure says why when the system refused the file).
+  // built, said as for a page: "opening output file" on the console and standard error.
   [[nodiscard]] int Begin(const site::IndexFiles& files);
-  const platform::PathFailure& BeginFailure() const { return beginFailure_; }
   // Offers the entry for the index (after Begin gave 0).
   void Add(std::string_view key, std::int32_t fileRef) { bulk_->Add(key, fileRef); }
   // Sorts what was offered, writes the file, flushes it and puts it in place, then flushes its
   // folder: 0, or -1 when the new index could not be completed or renamed (the previous one
-  // stays and the temporary file is removed) or the folder not flushed (the new one is in
-  // place), said on standard error.
+  // stays and the temporary file is removed; "writing output file" on the console and standard
+  // error) or the folder not flushed (the new one is in place; said on standard error).
   [[nodiscard]] int Commit();
 
  private:
+  void ReportFailure(const char* doing, const platform::PathFailure& failure);
+
   GeneratorRun& run_;
   site::IndexFiles files_;
-  platform::PathFailure beginFailure_;
   std::optional<btindex::BulkBuild> bulk_;
 };
 

@@ -17,6 +17,7 @@ namespace {
 
 using testsupport::TempDir;
 
+// Beside the index, after its own file name: a dot in a folder's name changes nothing.
 TEST(SiteNamesTest, IndexFilesAndTheirTemporaryAndRunFiles) {
   const struct {
     const char* path;
@@ -24,8 +25,12 @@ TEST(SiteNamesTest, IndexFilesAndTheirTemporaryAndRunFiles) {
     const char* runs;
   } cases[] = {
       {"lrasrch.idx", "lrasrch.Tmp", "lrasrch.Run"},
-      {"D:\\Web.Out\\lrasrch.idx", "D:\\Web.Tmp", "D:\\Web.Run"},
-      {"W:\\www\\lrasrch", "W:\\www\\lrasrch.Tmp", "W:\\www\\lrasrch.Run"},
+      {"W:\\www\\lrasrch.idx", "W:\\www\\lrasrch.Tmp", "W:\\www\\lrasrch.Run"},
+      {"D:\\Web.Out\\lrasrch.idx", "D:\\Web.Out\\lrasrch.Tmp", "D:\\Web.Out\\lrasrch.Run"},
+      {"/srv/www.example.org/files/lrafind.idx", "/srv/www.example.org/files/lrafind.Tmp",
+       "/srv/www.example.org/files/lrafind.Run"},
+      {"W:\\a.b/c.d\\keys.x.y", "W:\\a.b/c.d\\keys.Tmp", "W:\\a.b/c.d\\keys.Run"},
+      {"W:\\Web.Out\\lrasrch", "W:\\Web.Out\\lrasrch.Tmp", "W:\\Web.Out\\lrasrch.Run"},
   };
   for (const auto& c : cases) {
     const IndexFiles files = IndexFilesOf(c.path);

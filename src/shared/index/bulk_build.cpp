@@ -50,6 +50,11 @@ Result BulkBuild::Start() {
   return Result::kOk;
 }
 
+platform::PathFailure BulkBuild::WriteFailure() const {
+  if (file_.WriteError() == 0) return {};
+  return {temporaryPath_, platform::ResolvePath(names_, temporaryPath_), file_.WriteError()};
+}
+
 bool BulkBuild::WriteIndex() {
   if (runs_->Finish() != Result::kOk) return false;
   BulkLoad load(file_, kIndexBlockSize);
@@ -71,7 +76,7 @@ Result BulkBuild::Commit() {
   const bool closed = file_.Close();
   if (!written || !closed) {
     replacement_.reset();
-    return Fail(Shortfall::kNotCompleted);
+    return Fail(Shortfall::kNotCompleted, WriteFailure());
   }
   // The file reached the disk before the rename (WriteIndex flushed it): after a crash the name
   // stands for the old index or the whole new one.

@@ -57,11 +57,13 @@ class BulkBuild {
   [[nodiscard]] Result Commit();
   Shortfall WhatFailed() const { return shortfall_; }
   // The file operation behind the shortfall, when the system refused one: the temporary file not
-  // created, the rename, the folder's flush.
+  // created or not written, the rename, the folder's flush.
   const platform::PathFailure& Failure() const { return failure_; }
 
  private:
   [[nodiscard]] bool WriteIndex();
+  // The temporary file's failed write or flush, if one failed.
+  platform::PathFailure WriteFailure() const;
   Result Fail(Shortfall shortfall, platform::PathFailure failure = {});
 
   platform::FolderNames& names_;

@@ -23,9 +23,14 @@ std::string_view LastComponent(std::string_view path) {
   return separator == std::string_view::npos ? path : path.substr(separator + 1);
 }
 
-// The path cut at its first '.' and `suffix` appended.
+// A file in the folder of `path`, named after its file name cut at the first '.', with `suffix`.
+// Only the file name is cut: a dot in a folder's name ("C:\WEB.OUT\") would otherwise put the
+// file outside the index's folder, where the build may not write, where a name may be taken, or
+// on another file system, over which the rename cannot put the index in place.
 std::string BesideIt(std::string_view path, std::string_view suffix) {
-  std::string beside(path.substr(0, path.find('.')));
+  const std::size_t nameAt = path.size() - LastComponent(path).size();
+  const std::size_t dot = path.find('.', nameAt);
+  std::string beside(path.substr(0, dot));
   beside += suffix;
   return beside;
 }

@@ -28,9 +28,9 @@ inline constexpr std::uint32_t kFilesPerPage = 200;
 inline constexpr int kFormDateDaysBack = 30;
 
 // One search index: its file in HTMLPATH, the temporary file a build writes before it takes the
-// file's place, and the file in which the build's sort spills its runs: the final path cut at its
-// first '.' (directory part included), then ".Tmp" or ".Run" ("lrasrch.idx" gives
-// "lrasrch.Tmp").
+// file's place, and the file in which the build's sort spills its runs, both beside the index and
+// named after its file name cut at its first '.', then ".Tmp" or ".Run" ("lrasrch.idx" gives
+// "lrasrch.Tmp", also in "C:\WEB.OUT\").
 struct IndexFiles {
   std::string path;
   std::string temporaryPath;

@@ -27,17 +27,15 @@ bool IsPackedCalendarDate(std::uint16_t date) {
 }
 
 // Every entry of the date index from the window's first day on: one look-up, a forward walk.
-// Nothing when the index cannot be read, so that the file bases are read instead.
+// Nothing when the index cannot be read, so that the file bases are read instead. The run's
+// engine stays running until the run ends.
 std::optional<std::vector<Candidate>> CandidatesFromDateIndex(btindex::Engine& engine,
                                                               platform::FolderNames& names,
                                                               const std::string& path,
                                                               const console::CalendarDate& first) {
-  if (btindex::IndexStartup(engine) != btindex::Result::kOk) return std::nullopt;
+  if (btindex::IndexEnsureRunning(engine) != btindex::Result::kOk) return std::nullopt;
   btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str());
-  if (index == nullptr) {
-    (void)btindex::IndexShutdown(engine);
-    return std::nullopt;
-  }
+  if (index == nullptr) return std::nullopt;
   std::vector<Candidate> candidates;
   btindex::DateKey key;
   btindex::FormatDateKey(first, key);
@@ -56,7 +54,6 @@ std::optional<std::vector<Candidate>> CandidatesFromDateIndex(btindex::Engine& e
     } while (btindex::IndexNext(engine, index, &fileRef) == btindex::Result::kOk);
   }
   (void)btindex::IndexClose(engine, index);
-  (void)btindex::IndexShutdown(engine);
   return candidates;
 }
 

@@ -44,7 +44,7 @@ struct GeneratorRun {
   maxbase::AreaTable& areas = site.areas;
   maxbase::FileTable files;
   tmpl::TemplateEngine engine;  // reads the three above
-  btindex::Engine indexEngine;
+  btindex::Engine indexEngine;  // reads the date index built in this run; stops with the run
 };
 
 // Writes what a reader reported: its messages on the console, each with its line on standard

@@ -168,8 +168,7 @@ int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
 
 // The engine, with its block cache, serves every request of the process once started.
 bool StartIndexEngine(SearchProcess& process) {
-  return btindex::BtBufferSize(process.engine) != 0 ||
-         btindex::IndexStartup(process.engine) == btindex::Result::kOk;
+  return btindex::IndexEnsureRunning(process.engine) == btindex::Result::kOk;
 }
 
 void CloseKeptIndex(btindex::Engine& engine, KeptIndex& kept) {

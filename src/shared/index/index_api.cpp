@@ -37,6 +37,10 @@ std::size_t IndexSortMemory() {
 
 Result IndexStartup(Engine& engine) { return BtInit(engine, IndexCacheBuffers(), kIndexBlockSize); }
 
+Result IndexEnsureRunning(Engine& engine) {
+  return BtBufferSize(engine) != 0 ? Result::kOk : IndexStartup(engine);
+}
+
 Result IndexShutdown(Engine& engine) { return BtTerminate(engine); }
 
 IndexHandle* IndexCreate(Engine& engine, platform::FolderNames& names, const char* name) {

@@ -27,6 +27,9 @@ std::int16_t IndexCacheBuffers();
 std::size_t IndexSortMemory();
 // Starts the engine: kOk, or kFailed (for instance when it is running already).
 [[nodiscard]] Result IndexStartup(Engine& engine);
+// Starts the engine unless it is running: kOk when it runs. An engine runs from then on until
+// IndexShutdown or until it goes, as its owner (a run, a process, a command) ends.
+[[nodiscard]] Result IndexEnsureRunning(Engine& engine);
 // Stops the engine, closing every handle still open: kOk, or kFailed.
 Result IndexShutdown(Engine& engine);
 // Creates (or empties) an index file for building, its name looked up through `names`: the

@@ -36,6 +36,7 @@ void RemoveGuardedFiles(int signal) {
 
 // Installs the handler once, for the signals whose action is still the default.
 void InstallHandler() {
+  // Process-wide, as signal actions are: a second install would find our own handler in place.
   static bool installed = false;
   if (installed) return;
   installed = true;

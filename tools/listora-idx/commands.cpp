@@ -62,6 +62,22 @@ int Failure(const btindex::Engine& engine, const char* path, const char* what) {
   return 1;
 }
 
+// Starts the command's own engine and opens the index through it (creates it with `create`): the
+// handle, or nullptr once the failure is reported. The engine stops when the command ends.
+IndexHandle* StartAndOpen(btindex::Engine& engine, platform::FolderNames& names, const char* path,
+                          bool create = false) {
+  if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
+    Failure(engine, path, "the index engine cannot start");
+    return nullptr;
+  }
+  IndexHandle* handle =
+      create ? btindex::IndexCreate(engine, names, path) : btindex::IndexOpen(engine, names, path);
+  if (handle == nullptr) {
+    Failure(engine, path, create ? "cannot create the index" : "cannot open the index");
+  }
+  return handle;
+}
+
 // Reads the key under the cursor (keys may hold any byte, so its length comes from the engine);
 // false when there is none.
 bool CurrentKey(btindex::Engine& engine, IndexHandle* handle, std::string& key) {
@@ -107,15 +123,11 @@ int RunCheck(const char* path) {
   return 0;
 }
 
-// Each command runs an engine of its own, stopped when the command ends.
 int RunDump(const char* path) {
   btindex::Engine engine;
-  if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
-    return Failure(engine, path, "the index engine cannot start");
-  }
   platform::FolderNames names;
-  IndexHandle* handle = btindex::IndexOpen(engine, names, path);
-  if (handle == nullptr) return Failure(engine, path, "cannot open the index");
+  IndexHandle* handle = StartAndOpen(engine, names, path);
+  if (handle == nullptr) return 1;
   EntryWriter out;
   std::string key;
   std::int32_t value = 0;
@@ -133,15 +145,9 @@ int RunDump(const char* path) {
 
 int RunAdd(const char* path, bool create) {
   btindex::Engine engine;
-  if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
-    return Failure(engine, path, "the index engine cannot start");
-  }
   platform::FolderNames names;
-  IndexHandle* handle =
-      create ? btindex::IndexCreate(engine, names, path) : btindex::IndexOpen(engine, names, path);
-  if (handle == nullptr) {
-    return Failure(engine, path, create ? "cannot create the index" : "cannot open the index");
-  }
+  IndexHandle* handle = StartAndOpen(engine, names, path, create);
+  if (handle == nullptr) return 1;
   platform::LineReader input{platform::File(0)};
   std::vector<char> buffer(kLongestKey + 64);
   char* line = buffer.data();
@@ -190,12 +196,9 @@ int RunAdd(const char* path, bool create) {
 
 int RunFind(const char* path, const char* key, const FileRefNames& names) {
   btindex::Engine engine;
-  if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
-    return Failure(engine, path, "the index engine cannot start");
-  }
   platform::FolderNames folders;
-  IndexHandle* handle = btindex::IndexOpen(engine, folders, path);
-  if (handle == nullptr) return Failure(engine, path, "cannot open the index");
+  IndexHandle* handle = StartAndOpen(engine, folders, path);
+  if (handle == nullptr) return 1;
   std::int32_t value = 0;
   const btindex::Result found = btindex::IndexFind(engine, handle, key, &value);
   console::ConsolePrint(console::kStandardOutput, "IndexFind %d\r\n",

@@ -201,7 +201,10 @@ Engine::~Engine() {
 void BeginOperation(Engine& engine, std::int16_t operation) {
   engine.operation = operation;
   engine.kind = engine.where = 0;
-  engine.fileFailure = platform::PathFailure{};
+  // Emptied only when set: every step of a walk begins here, and the record holds two strings.
+  if (engine.fileFailure.error != 0 || !engine.fileFailure.localPath.empty()) {
+    engine.fileFailure = platform::PathFailure{};
+  }
 }
 
 Result Fail(Engine& engine, std::int16_t kind, std::int16_t where) {

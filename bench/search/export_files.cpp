@@ -19,8 +19,8 @@ int main(int argc, char** argv) {
   platform::FolderNames names;
   console::Report report;
   maxbase::AreaTable areas;
-  const int areasRead = maxbase::ReadAreaTable(names, areas, argv[1], "", false, argv[2], false,
-                                               report);
+  const int areasRead =
+      maxbase::ReadAreaTable(names, areas, argv[1], "", false, argv[2], false, report);
   console::DiagnoseReport(report, platform::StandardError());
   if (areasRead != 0) return 1;
   maxbase::FileTable files;

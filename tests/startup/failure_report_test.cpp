@@ -150,15 +150,14 @@ TEST(FailureReport, UnmappedOutputDriveFailsEveryPageAndIndexWithExitCode2) {
   const std::string why =
       ": No such file or directory; drive W: is not in LISTORA_DRIVES, so it was taken from the "
       "root directory (map it with LISTORA_DRIVES='W=/host/folder')";
-  EXPECT_EQ(Lines(run.errors),
-            (std::vector<std::string>{
-                "listora: ERROR: opening output file " + page +
-                    " -- tried /Lr-No-Such-Folder/Index.Html.Tmp" + why,
-                "listora: ERROR: opening output file " + folder +
-                    "lrasrch.idx -- tried /Lr-No-Such-Folder/lrasrch.Tmp" + why,
-                "listora: ERROR: opening output file " + folder +
-                    "lrafind.idx -- tried /Lr-No-Such-Folder/lrafind.Tmp" + why,
-            }));
+  EXPECT_EQ(Lines(run.errors), (std::vector<std::string>{
+                                   "listora: ERROR: opening output file " + page +
+                                       " -- tried /Lr-No-Such-Folder/Index.Html.Tmp" + why,
+                                   "listora: ERROR: opening output file " + folder +
+                                       "lrasrch.idx -- tried /Lr-No-Such-Folder/lrasrch.Tmp" + why,
+                                   "listora: ERROR: opening output file " + folder +
+                                       "lrafind.idx -- tried /Lr-No-Such-Folder/lrafind.Tmp" + why,
+                               }));
 }
 
 TEST(FailureReport, MissingAreaDatabaseWarnsWithThePathFoundWithoutRegardToCase) {
@@ -267,15 +266,14 @@ TEST(FailureReport, FullDiskKeepsThePreviousPagesAndIndexesUntilTheNextRunRepair
                             "\aERROR: writing output file W:\\lrasrch.idx\r\n" + indexed +
                             "\aERROR: writing output file W:\\lrafind.idx\r\n");
   const std::string web = site.web();
-  EXPECT_EQ(Lines(run.errors),
-            (std::vector<std::string>{
-                "listora: ERROR: writing output file W:\\Utils.Html -- tried " + web +
-                    "/Utils.Html.Tmp: File too large",
-                "listora: ERROR: writing output file W:\\lrasrch.idx -- tried " + web +
-                    "/lrasrch.Tmp: File too large",
-                "listora: ERROR: writing output file W:\\lrafind.idx -- tried " + web +
-                    "/lrafind.Tmp: File too large",
-            }));
+  EXPECT_EQ(Lines(run.errors), (std::vector<std::string>{
+                                   "listora: ERROR: writing output file W:\\Utils.Html -- tried " +
+                                       web + "/Utils.Html.Tmp: File too large",
+                                   "listora: ERROR: writing output file W:\\lrasrch.idx -- tried " +
+                                       web + "/lrasrch.Tmp: File too large",
+                                   "listora: ERROR: writing output file W:\\lrafind.idx -- tried " +
+                                       web + "/lrafind.Tmp: File too large",
+                               }));
   std::map<std::string, std::string> after = ReadFolder(site.web());
   for (const char* name : {"Utils.Html", "lrasrch.idx", "lrafind.idx"}) {
     EXPECT_EQ(after.at(name), before.at(name)) << name;

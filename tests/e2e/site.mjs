@@ -16,8 +16,10 @@ const origin = new URL(base).origin;
 
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-         '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  // Chromium's sandbox cannot run as root; for every other account it stays on.
+  args: ['--headless', ...(process.getuid?.() === 0 ? ['--no-sandbox'] : []), '--disable-gpu',
+         '--disable-quic', '--no-first-run', '--disable-background-networking',
+         '--disable-component-update', '--disable-sync'],
 });
 const desktop = await browser.newPage({ viewport: { width: 1280, height: 900 } });
 const phone = await browser.newPage({ viewport: { width: 390, height: 844 }, isMobile: true });

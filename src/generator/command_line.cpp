@@ -41,8 +41,7 @@ using console::kStandardOutput;
 }
 
 bool AsksForHelp(const char* arg) {
-  return std::strcmp(arg, "--help") == 0 ||
-         ((arg[1] == 'h' || arg[1] == 'H') && arg[2] == '\0');
+  return std::strcmp(arg, "--help") == 0 || ((arg[1] == 'h' || arg[1] == 'H') && arg[2] == '\0');
 }
 
 }  // namespace
@@ -60,7 +59,8 @@ void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configN
     if (arg[0] != '-' && arg[0] != '/') RefuseArgument(arg);
     if (AsksForHelp(arg)) ShowHelp(kExitDone);
     switch (arg[1]) {
-      case 'I': case 'i':
+      case 'I':
+      case 'i':
         // "-I NAME" takes the next word whatever it is: a path starts with the slash that
         // also starts a switch. "-I" as the last word is the empty name, which fails to open.
         if (arg[2] == '\0' && i + 1 < argc) {
@@ -70,10 +70,14 @@ void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configN
           configName = config::CutToConfigName(arg + 2);
         }
         break;
-      case 'A': case 'a': run.CompareDates = false; break;
-      case 'Q': case 'q': run.QuietMode = true; break;
-      case 'V': case 'v': run.VerboseMode = true; break;
-      case 'D': case 'd': run.DebugMode = true; break;
+      case 'A':
+      case 'a': run.CompareDates = false; break;
+      case 'Q':
+      case 'q': run.QuietMode = true; break;
+      case 'V':
+      case 'v': run.VerboseMode = true; break;
+      case 'D':
+      case 'd': run.DebugMode = true; break;
       case '?': ShowHelp(kExitDone);
       default: RefuseArgument(arg);
     }

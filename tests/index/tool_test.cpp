@@ -150,8 +150,9 @@ TEST_F(ToolTest, FindNamesTheAreaAndFileOfEachValue) {
   testsupport::ProgramResult find = testsupport::RunProgram(
       LISTORA_IDX, {"find", site.web() + "/lrasrch.idx", "pkz204g.exe"}, site.Environment());
   EXPECT_EQ(find.exitCode, 0);
-  EXPECT_EQ(find.output, "PKZ204G.EXE\t65536\tarea 0 (Games), file 1 (PKZ204G.EXE)\n"
-                         "PKZ204G.EXE\t65537\tarea 1 (Utils), file 1 (PKZ204G.EXE)\n");
+  EXPECT_EQ(find.output,
+            "PKZ204G.EXE\t65536\tarea 0 (Games), file 1 (PKZ204G.EXE)\n"
+            "PKZ204G.EXE\t65537\tarea 1 (Utils), file 1 (PKZ204G.EXE)\n");
   // A value beyond the BBS keeps its numbers.
   ASSERT_EQ(Tool({"add", "--create", index_}, "archiver\t131073\n").exitCode, 0);
   find = testsupport::RunProgram(LISTORA_IDX, {"find", index_, "archiver"}, site.Environment());

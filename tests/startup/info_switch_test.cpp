@@ -54,11 +54,10 @@ TEST(InfoSwitch, WebProgramsAnswerTheRequestWhateverTheirWords) {
   };
   for (const auto& c : cases) {
     for (const char* word : {"--version", "--help"}) {
-      ProgramResult result = RunProgram(c.path, {word},
-                                        {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", word}},
-                                        {"LISTORA_INI"});
-      EXPECT_EQ(result.output.rfind(c.answer, 0), 0u) << c.path << " " << word << ": "
-                                                     << result.output;
+      ProgramResult result = RunProgram(
+          c.path, {word}, {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", word}}, {"LISTORA_INI"});
+      EXPECT_EQ(result.output.rfind(c.answer, 0), 0u)
+          << c.path << " " << word << ": " << result.output;
     }
   }
 }

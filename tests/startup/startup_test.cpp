@@ -136,8 +136,10 @@ TEST(Startup, ConfigurationNameJoinedOrAsTheNextWord) {
     }
   }
   // The name as the next word is read like the joined one.
-  dir.Write("my.ini", "[LISTORA]\nSITESENABLE=no\nMAXPATH=nowhere\n"
-                      "TEMPLATEVAR=%varschemenm% Spaced\n" + kAreaTemplates);
+  dir.Write("my.ini",
+            "[LISTORA]\nSITESENABLE=no\nMAXPATH=nowhere\n"
+            "TEMPLATEVAR=%varschemenm% Spaced\n" +
+                kAreaTemplates);
   ProgramResult result = Listora(dir, {"-q", "-I", path});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_NE(result.output.find("Output scheme: Spaced\r\n"), std::string::npos) << result.output;

@@ -8,6 +8,7 @@
 #include "download/address.h"
 #include "download/contents_page.h"
 #include "download/listed_file.h"
+#include "download/request_handoff.h"
 #include "platform/ascii.h"
 #include "shared/config/config.h"
 #include "shared/config/locate.h"
@@ -87,8 +88,9 @@ int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
   }
   // Ranges are defined for GET alone: a HEAD describes the whole file.
   const FileRequest asked{!head, head ? std::string_view() : request.range, request.ifRange};
-  const FileAnswer answer = WriteListedFile(out, site.handoff, asked, listed.name,
-                                            served.hostPath, served.file, served.facts);
+  const FileAnswer answer =
+      WriteListedFile(out, RequestHandoff(site.handoff, lookup), asked, listed.name,
+                      served.hostPath, served.file, served.facts);
   if (!answer.complete) {
     console::Diagnose(std::to_string(answer.status) + " " + LoggedRequest(request) +
                       ": the file could not be read whole");

@@ -193,7 +193,6 @@ int RunFind(const char* path, const char* key, const FileRefNames& names) {
   if (handle == nullptr) return Failure(path, "cannot open the index");
   std::int32_t value = 0;
   int result = btindex::IndexFind(handle, key, &value);
-  console::ConsolePrint(console::kStandardOutput, "IndexFind %d\r\n", result);
   if (result == -2) return Failure(path, "the search failed");
   EntryWriter out;
   std::string found;

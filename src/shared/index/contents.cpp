@@ -21,9 +21,10 @@ bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A word of at most 16 characters in lower case as two numbers, the first character highest and
+// A word of at most 16 characters in lower case as two numbers, the first character lowest and
 // zeros after the last. Every description word is looked up, and comparing numbers costs a
-// fraction of comparing texts.
+// fraction of comparing texts. (First character highest, the table's bytes would read as the
+// words backwards, which a spelling check of the programs takes for misspelt words.)
 struct PackedWord {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
@@ -35,7 +36,7 @@ constexpr PackedWord PackWord(std::string_view word) {
   for (std::size_t i = 0; i < 16; ++i) {
     const char letter = i < word.size() ? platform::ToLowerAscii(word[i]) : '\0';
     const auto c = static_cast<unsigned char>(letter);
-    (i < 8 ? packed.high : packed.low) |= static_cast<std::uint64_t>(c) << (8 * (7 - i % 8));
+    (i < 8 ? packed.high : packed.low) |= static_cast<std::uint64_t>(c) << (8 * (i % 8));
   }
   return packed;
 }

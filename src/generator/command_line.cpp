@@ -5,6 +5,7 @@
 
 #include "generator/generator.h"
 #include "shared/config/locate.h"
+#include "shared/console/command_line.h"
 #include "shared/console/console.h"
 
 namespace generator {
@@ -13,10 +14,9 @@ namespace {
 using console::ConsolePrint;
 using console::kStandardOutput;
 
-// The help screen, for -?, -h and --help (exit code kExitDone) and for a command line not
-// understood. The switches of the first block are those the help screen has always listed, as
-// it listed them; the second block lists the rest, so that the first stays as batch files and
-// their readers know it.
+// The help screen, for -?, -h, --help and --version (exit code kExitDone) and for a command
+// line not understood. Standard output carries the screen as batch files and their readers
+// have always known it; the switches it does not list follow on standard error.
 [[noreturn]] void ShowHelp(int exitCode) {
   ConsolePrint(kStandardOutput, "    Syntax:  %s  [-switch -switch ... ]\r\n\r\n", kProgramName);
   ConsolePrint(kStandardOutput, "\t -I<IniFile> Ini file path & name\r\n");
@@ -25,11 +25,11 @@ using console::kStandardOutput;
   ConsolePrint(kStandardOutput, "\t -V          Verbose mode\r\n");
   ConsolePrint(kStandardOutput, "\t -?          Program help screen\r\n");
   ConsolePrint(kStandardOutput, "\r\n");
-  ConsolePrint(kStandardOutput, "\t -I IniFile  Ini file path & name, as the next word\r\n");
-  ConsolePrint(kStandardOutput, "\t -D          Debug: where the Ini file name came from\r\n");
-  ConsolePrint(kStandardOutput, "\t -h, --help  Program help screen\r\n");
-  ConsolePrint(kStandardOutput, "\t --version   Program version\r\n");
-  ConsolePrint(kStandardOutput, "\r\n");
+  ConsolePrint(console::kDiagnosticStream,
+               "Also:\n"
+               "\t -D          Debug: where the Ini file name came from\n"
+               "\t -h, --help  Program help screen\n"
+               "\t --version   Program version (on standard error)\n");
   std::exit(exitCode);
 }
 
@@ -46,29 +46,25 @@ bool AsksForHelp(const char* arg) {
 
 }  // namespace
 
-bool AsksForVersion(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--version") == 0) return true;
-  }
-  return false;
-}
-
 void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configName) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg[0] != '-' && arg[0] != '/') RefuseArgument(arg);
     if (AsksForHelp(arg)) ShowHelp(kExitDone);
+    if (std::strcmp(arg, "--version") == 0) {
+      console::PrintVersion(console::kDiagnosticStream, "listora");
+      ShowHelp(kExitDone);
+    }
     switch (arg[1]) {
       case 'I':
       case 'i':
-        // "-I NAME" takes the next word whatever it is: a path starts with the slash that
-        // also starts a switch. "-I" as the last word is the empty name, which fails to open.
-        if (arg[2] == '\0' && i + 1 < argc) {
-          configName = config::CutToConfigName(argv[++i]);
-        } else {
-          if (arg[2] == '\0') console::Diagnose("-I names no configuration file");
-          configName = config::CutToConfigName(arg + 2);
+        // The name is joined to the switch; "-I" alone is the empty name, which fails to open,
+        // and a name given as the next word is read as a word of its own.
+        if (arg[2] == '\0') {
+          console::Diagnose("-I takes the configuration file joined to it, without a space "
+                            "(-I/etc/listora/Listora.Ini)");
         }
+        configName = config::CutToConfigName(arg + 2);
         break;
       case 'A':
       case 'a': run.CompareDates = false; break;

@@ -219,10 +219,6 @@ int Generate(GeneratorRun& run, int argc, char** argv) {
 }  // namespace
 
 int RunGenerator(int argc, char** argv) {
-  if (AsksForVersion(argc, argv)) {
-    console::PrintVersion("listora");
-    return kExitDone;
-  }
   ConsolePrint(kStandardOutput, "\r\n%s Version %s  ----  BBS HTML Page Generator\r\n\r\n",
                kProgramName, kProgramVersion);
   auto run = std::make_unique<GeneratorRun>();

@@ -1,5 +1,6 @@
 // --version and --help of every program as an operator types them: the version line, the usage
 // with exit code 0, and the web programs answering a web request as one whatever its words.
+// listora's own, whose standard output is its help screen for both, are in startup_test.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,7 +20,6 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"listora", LISTORA_BIN, "\r\nListora Version 1.11"},
     {"mkbbs", MKBBS_BIN, "usage: mkbbs "},
     {"listora-idx", LISTORA_IDX_BIN, "Usage: listora-idx check FILE"},
     {"sorvind", SORVIND_BIN, "usage: sorvind  (run by a web server"},

@@ -24,12 +24,13 @@ const std::string kHelp =
     "\t -Q          Quiet mode\r\n"
     "\t -V          Verbose mode\r\n"
     "\t -?          Program help screen\r\n"
-    "\r\n"
-    "\t -I IniFile  Ini file path & name, as the next word\r\n"
-    "\t -D          Debug: where the Ini file name came from\r\n"
-    "\t -h, --help  Program help screen\r\n"
-    "\t --version   Program version\r\n"
     "\r\n";
+// The switches the help screen does not list, on standard error after it.
+const std::string kMoreSwitches =
+    "Also:\n"
+    "\t -D          Debug: where the Ini file name came from\n"
+    "\t -h, --help  Program help screen\n"
+    "\t --version   Program version (on standard error)\n";
 const std::string kIniError = "\aERROR: Reading INI file(s)!\r\n";
 const std::string kAreaTemplates =
     "TEMPLATEAREAHDR=<h1>%PAGENAME%</h1>\n"
@@ -73,9 +74,9 @@ ProgramResult ListoraCatchingErrors(const TempDir& dir, std::vector<std::string>
   return result;
 }
 
-// The help screen answers -?, -h and --help with success, and a command line it does not
-// understand with exit code 3, so that a batch job learns that nothing ran; standard error then
-// names the argument it stopped at.
+// The help screen answers -?, -h, --help and --version with success, and a command line it does
+// not understand with exit code 3, so that a batch job learns that nothing ran; standard error
+// then names the argument it stopped at, and lists the switches the screen does not.
 TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
   TempDir dir;
   const struct {
@@ -88,11 +89,16 @@ TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
       {{"-h"}, 0, ""},
       {{"/H"}, 0, ""},
       {{"--help"}, 0, ""},
+      {{"--version"}, 0, "listora (Listora) 1.11\n"},
+      {{"-A", "--version", "x"}, 0, "listora (Listora) 1.11\n"},
       {{"-X"}, 3, "listora: unknown switch -X\n"},
       {{"-"}, 3, "listora: unknown switch -\n"},
       {{"/"}, 3, "listora: unknown switch /\n"},
       {{"-help"}, 3, "listora: unknown switch -help\n"},
       {{"word"}, 3, "listora: not a switch: word\n"},
+      {{"-I", "/x.ini"}, 3,
+       "listora: -I takes the configuration file joined to it, without a space "
+       "(-I/etc/listora/Listora.Ini)\nlistora: unknown switch /x.ini\n"},
       {{"-A", "foo"}, 3, "listora: not a switch: foo\n"},
       {{"foo", "-?"}, 3, "listora: not a switch: foo\n"},
   };
@@ -101,27 +107,23 @@ TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
     ProgramResult result = ListoraCatchingErrors(dir, c.args, {}, errors);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back();
     EXPECT_EQ(result.output, kBanner + kHelp) << c.args.back();
-    EXPECT_EQ(errors, c.errors) << c.args.back();
+    EXPECT_EQ(errors, c.errors + kMoreSwitches) << c.args.back();
   }
 }
 
-// -I takes its name joined to it or as the next word, whatever that word starts with (a path
-// starts with the slash that also starts a switch); a later -I replaces an earlier one, and -I as
-// the last word is the empty name, which fails to open.
-TEST(Startup, ConfigurationNameJoinedOrAsTheNextWord) {
+// -I takes its name joined to it; a later -I replaces an earlier one, and -I alone is the empty
+// name, which fails to open.
+TEST(Startup, ConfigurationNameJoinedToTheSwitch) {
   TempDir dir;
   const std::string path = dir.path() + "/my.ini";
   const struct {
     std::vector<std::string> args;
     std::string usedName;
-    std::string errors;
   } cases[] = {
-      {{"-D", "-I", path}, path, ""},
-      {{"-D", "/i", path}, path, ""},
-      {{"-D", "-I" + path}, path, ""},
-      {{"-D", "-I", "-Q"}, "-Q", ""},
-      {{"-D", "-I", "first.ini", "-Isecond.ini"}, "second.ini", ""},
-      {{"-D", "-I"}, "", "listora: -I names no configuration file\n"},
+      {{"-D", "-I" + path}, path},
+      {{"-D", "/i" + path}, path},
+      {{"-D", "-Ifirst.ini", "-Isecond.ini"}, "second.ini"},
+      {{"-D", "-I"}, ""},
   };
   for (const auto& c : cases) {
     std::string errors;
@@ -130,29 +132,6 @@ TEST(Startup, ConfigurationNameJoinedOrAsTheNextWord) {
     EXPECT_NE(result.output.find("DEBUG: Using INI name: " + c.usedName + "\r\n" + kIniError),
               std::string::npos)
         << result.output;
-    EXPECT_EQ(errors.find("unknown switch"), std::string::npos) << errors;
-    if (!c.errors.empty()) {
-      EXPECT_NE(errors.find(c.errors), std::string::npos) << errors;
-    }
-  }
-  // The name as the next word is read like the joined one.
-  dir.Write("my.ini",
-            "[LISTORA]\nSITESENABLE=no\nMAXPATH=nowhere\n"
-            "TEMPLATEVAR=%varschemenm% Spaced\n" +
-                kAreaTemplates);
-  ProgramResult result = Listora(dir, {"-q", "-I", path});
-  EXPECT_EQ(result.exitCode, 1);
-  EXPECT_NE(result.output.find("Output scheme: Spaced\r\n"), std::string::npos) << result.output;
-}
-
-// --version anywhere is the whole run: no banner, nothing read.
-TEST(Startup, VersionAlone) {
-  TempDir dir;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--version"}, std::vector<std::string>{"-A", "--version", "x"}}) {
-    ProgramResult result = Listora(dir, args);
-    EXPECT_EQ(result.exitCode, 0);
-    EXPECT_EQ(result.output, "listora (Listora) 1.11\n");
   }
 }
 

@@ -24,7 +24,7 @@ int Usage(int exitCode = 2) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(0);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    console::PrintVersion("listora-idx");
+    console::PrintVersion(console::kStandardOutput, "listora-idx");
     return 0;
   }
   if (argc < 3) return Usage();

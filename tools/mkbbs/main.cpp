@@ -165,7 +165,7 @@ bool ParseOptions(int& argc, char**& argv, Options& options) {
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(0);
   if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    console::PrintVersion("mkbbs");
+    console::PrintVersion(console::kStandardOutput, "mkbbs");
     return 0;
   }
   Options options;

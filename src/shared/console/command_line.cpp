@@ -8,14 +8,14 @@
 
 namespace console {
 
-void PrintVersion(const char* command) {
-  ConsolePrint(kStandardOutput, "%s (Listora) %s\n", command, listora::kVersion);
+void PrintVersion(int handle, const char* command) {
+  ConsolePrint(handle, "%s (Listora) %s\n", command, listora::kVersion);
 }
 
 bool AnswerInfoSwitch(int argc, char** argv, const char* command, const char* help) {
   if (argc != 2 || platform::GetEnvironment("REQUEST_METHOD") != nullptr) return false;
   if (std::strcmp(argv[1], "--version") == 0) {
-    PrintVersion(command);
+    PrintVersion(kStandardOutput, command);
     return true;
   }
   if (std::strcmp(argv[1], "--help") == 0) {

@@ -5,8 +5,9 @@
 
 namespace console {
 
-// Writes "COMMAND (Listora) VERSION" and a line end on standard output.
-void PrintVersion(const char* command);
+// Writes "COMMAND (Listora) VERSION" and a line end on the console handle (kStandardOutput or
+// kDiagnosticStream).
+void PrintVersion(int handle, const char* command);
 
 // True when the command line is exactly --version or --help and the process answers no web
 // request (REQUEST_METHOD unset: a web server may pass an index query as the arguments); the

@@ -61,8 +61,9 @@ void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configN
         // The name is joined to the switch; "-I" alone is the empty name, which fails to open,
         // and a name given as the next word is read as a word of its own.
         if (arg[2] == '\0') {
-          console::Diagnose("-I takes the configuration file joined to it, without a space "
-                            "(-I/etc/listora/Listora.Ini)");
+          console::Diagnose(
+              "-I takes the configuration file joined to it, without a space "
+              "(-I/etc/listora/Listora.Ini)");
         }
         configName = config::CutToConfigName(arg + 2);
         break;

@@ -83,7 +83,10 @@ TEST_F(TemplateContentsTest, ArchiveTextsTakeThePagesCharacters) {
 }
 
 TEST_F(TemplateContentsTest, TheNoteSaysHowTheReadingWent) {
-  settings.CONTENTSSECONDS = 5;
+  // The time the reading had is its own, not the configuration's: a ZIP and any other archive
+  // may have had different times.
+  settings.CONTENTSSECONDS = 7;
+  contents.timeAllowed = std::chrono::seconds(5);
   struct Case {
     Ending ending;
     std::uint64_t count, encrypted;
@@ -104,6 +107,12 @@ TEST_F(TemplateContentsTest, TheNoteSaysHowTheReadingWent) {
       {Ending::kTimeUp, 812345, 0, Description::kNone,
        "Reading the archive took longer than 5 seconds: 812345 members were read, and the "
        "archive may hold more."},
+      {Ending::kOutOfMemory, 0, 0, Description::kNone,
+       "Reading the archive needs more memory than this server gives one page: 0 members were "
+       "read, and the archive may hold more."},
+      {Ending::kBusy, 0, 0, Description::kNone,
+       "Other archives are being looked inside just now: ask for this page again in a few "
+       "seconds."},
       {Ending::kComplete, 4, 2, Description::kEncrypted,
        "2 members are encrypted. FILE_ID.DIZ is encrypted."},
       {Ending::kComplete, 4, 1, Description::kCut,

@@ -140,10 +140,21 @@ void ContentsNote(const ExpansionRow& row, LineWriter& out) {
       break;
     case Ending::kTimeUp:
       out.Append("Reading the archive took longer than ");
-      AppendCount(out, row.settings.CONTENTSSECONDS, " second", " seconds");
+      AppendCount(out, static_cast<std::uint64_t>(contents.timeAllowed.count() / 1000), " second",
+                  " seconds");
       out.Append(": ");
       AppendCount(out, contents.memberCount, " member was", " members were");
       out.Append(" read, and the archive may hold more.");
+      break;
+    case Ending::kOutOfMemory:
+      out.Append("Reading the archive needs more memory than this server gives one page: ");
+      AppendCount(out, contents.memberCount, " member was", " members were");
+      out.Append(" read, and the archive may hold more.");
+      break;
+    case Ending::kBusy:
+      out.Append(
+          "Other archives are being looked inside just now: ask for this page again in a "
+          "few seconds.");
       break;
   }
   if (contents.encryptedCount > 0) {

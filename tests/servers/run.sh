@@ -44,8 +44,9 @@ if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$log"; then
 fi
 
 # Links and special files put at listed names after publication, as an upload or an archive
-# importer could: only the link to a file of another published area is served; everything else
-# answers 403 or 404 at once, with gangway's reason in the error log, and names no host path.
+# importer could: only the link to a file of another published area is served, until it is
+# swapped for another; everything else answers 403 or 404 at once, with gangway's reason in the
+# error log, and names no host path.
 files=$work/site/bbs/c/max/file
 replace() {  # replace NAME: the listed file dosarc/NAME moved aside
   mv "$files/dosarc/$1" "$work/$1"
@@ -63,7 +64,15 @@ if [ "$answer" != 200 ] || ! cmp -s "$work/body" "$files/dosgame/ADVNTR.ZIP"; th
   echo "a link to a file of another published area answers $answer, not that file"
   status=1
 fi
-for name in ARCMAN.ZIP ARCE41A.ZIP DIET144.ZIP AV201.ZIP CMPRSS43.ZIP GZIP124.ZIP; do
+answer=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "$url/ARJFIX11.ZIP?contents") || true
+if [ "$answer" != 200 ]; then
+  echo "the contents page of a link to a file of another published area answers $answer"
+  status=1
+fi
+# The same link swapped for one into the Sysop's area once it was served and its archive read:
+# refused like the others from the next request on.
+ln -sfn ../sysop/USERBAK.ZIP "$files/dosarc/ARJFIX11.ZIP"
+for name in ARJFIX11.ZIP ARCMAN.ZIP ARCE41A.ZIP DIET144.ZIP AV201.ZIP CMPRSS43.ZIP GZIP124.ZIP; do
   for query in '' '?contents'; do
     answer=$(curl -s --max-time 10 -o "$work/body" -w '%{http_code}' "$url/$name$query") || true
     if [ "$answer" != 403 ] && [ "$answer" != 404 ]; then

@@ -76,6 +76,7 @@ struct Contents {
   std::string descriptionText;      // its bytes, at most kMaxDescriptionBytes
   std::string format;               // libarchive's name for the format, when it knew one
   std::string diagnostic;           // libarchive's last complaint, for the error log only
+  std::string suspicion;            // what the archive claimed and was not believed, for the log
   std::chrono::milliseconds timeAllowed{0};  // the limit this reading had (for kTimeUp's note)
 };
 

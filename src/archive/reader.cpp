@@ -152,6 +152,7 @@ struct ZipPlacement {
   bool listedFromDirectory = false;  // an end record was found and believed
   bool seekable = true;
   std::uint64_t start = 0;  // bytes in front of the ZIP
+  bool disagrees = false;   // an end record was found that does not agree with where it sits
 };
 
 ZipPlacement PlaceZip(const Source& source) {
@@ -163,7 +164,7 @@ ZipPlacement PlaceZip(const Source& source) {
                              static_cast<long>(tail)) {
     return {};
   }
-  const ZipPlacement streamed{false, false, 0};
+  const ZipPlacement streamed{false, false, 0, true};
   auto bytesAt = [&source](std::uint64_t at, std::string_view expected) {
     std::uint8_t read[4];
     return source.ReadAt(read, expected.size(), at) == static_cast<long>(expected.size()) &&
@@ -173,11 +174,11 @@ ZipPlacement PlaceZip(const Source& source) {
   // the file.
   auto place = [&](std::uint64_t count, std::uint64_t size, std::uint64_t offset,
                    std::uint64_t endAt, std::uint64_t start) {
-    const bool believed = size <= kMaxHeldDirectory && offset <= endAt &&
-                          endAt - offset == size && count <= size / kLeastHeader &&
-                          (start == 0 || bytesAt(0, "MZ")) &&
-                          (count == 0 || bytesAt(start + offset, "PK\1\2"));
-    return believed ? ZipPlacement{true, true, start} : streamed;
+    const bool agrees = offset <= endAt && endAt - offset == size && count <= size / kLeastHeader &&
+                        (start == 0 || bytesAt(0, "MZ")) &&
+                        (count == 0 || bytesAt(start + offset, "PK\1\2"));
+    if (agrees && size <= kMaxHeldDirectory) return ZipPlacement{true, true, start, false};
+    return ZipPlacement{false, false, 0, !agrees};
   };
   for (std::size_t at = bytes.size() - kEndSize + 1; at-- > 0;) {
     const std::uint8_t* end = bytes.data() + at;
@@ -386,6 +387,12 @@ Contents ReadContents(const Source& source, const Limits& limits) {
     // Ours were refused: a name or the description kept, or the list of members grown.
     contents.ending = Ending::kOutOfMemory;
     contents.diagnostic = "what was kept of the members needed more memory than a reading may use";
+  }
+  // Any archive may end in bytes that look like an end record (a tar of ZIPs does): only a ZIP's
+  // own is a claim of the archive's.
+  if (zip.disagrees && contents.format.starts_with("ZIP")) {
+    contents.suspicion =
+        "its ZIP end record does not agree with where it sits: read member by member";
   }
   return contents;
 }

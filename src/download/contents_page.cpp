@@ -123,14 +123,19 @@ std::string Trouble(const archives::Contents& contents) {
   return "";
 }
 
-// The error log learns what the page says in its note, with libarchive's own words.
+// The error log learns what the page says in its note, with libarchive's own words, and what the
+// archive claimed that was not believed: an upload built to cost its readers something.
 void ReportTrouble(const ListedFile& listed, const archives::Contents& contents) {
-  if (contents.ending == archives::Ending::kComplete &&
-      contents.description != archives::Description::kDamaged) {
-    return;
+  const bool troubled = contents.ending != archives::Ending::kComplete ||
+                        contents.description == archives::Description::kDamaged;
+  if (!troubled && contents.suspicion.empty()) return;
+  std::string line = "contents of " + listed.localPath + ": ";
+  if (troubled) {
+    line +=
+        Trouble(contents) + (contents.diagnostic.empty() ? "" : " (" + contents.diagnostic + ")");
   }
-  console::Diagnose("contents of " + listed.localPath + ": " + Trouble(contents) +
-                    (contents.diagnostic.empty() ? "" : " (" + contents.diagnostic + ")"));
+  if (!contents.suspicion.empty()) line += (troubled ? "; " : "") + contents.suspicion;
+  console::Diagnose(line);
 }
 
 // A page of contents that were not read since other archives were being read is answered 503,

@@ -155,7 +155,16 @@ TEST(ArchiveReaderTest, ReadsAZipWhoseEndRecordLiesMemberByMember) {
     const Contents contents = Read(lying);
     EXPECT_EQ(contents.memberCount, 300u) << lie.what << ": " << contents.diagnostic;
     EXPECT_EQ(contents.members.front().name, "F0") << lie.what;
+    // The error log is told, and of no honest ZIP.
+    EXPECT_EQ(contents.suspicion,
+              "its ZIP end record does not agree with where it sits: read member by member")
+        << lie.what;
   }
+  EXPECT_EQ(Read(honest).suspicion, "");
+  EXPECT_EQ(Read(MakeTar({{"INNER.ZIP",
+                           honest.substr(0, end + 12) + "\x64\0\0\0" + honest.substr(end + 16)}}))
+                .suspicion,
+            "");
 }
 
 TEST(ArchiveReaderTest, StopsAtTheDeadlineInAMillionMembers) {

@@ -21,7 +21,7 @@ case $server in
   *) needed=("$server") ;;
 esac
 for program in "${needed[@]}" bzip2 7z; do
-  command -v $program >/dev/null || skip "$program is not installed (tools/setup.sh installs it)"
+  command -v "$program" >/dev/null || skip "$program is not installed (tools/setup.sh installs it)"
 done
 
 # shellcheck source-path=SCRIPTDIR source=../support/served_demo.sh

@@ -28,8 +28,10 @@ constexpr int kNoSystemError = -1;
 
 using Support = int (*)(struct archive*);
 
-// A ZIP whose central directory is larger than this is read member by member (see PlaceZip).
-constexpr std::uint64_t kMaxHeldDirectory = 4 << 20;
+// A ZIP whose central directory is larger than this is read member by member (see PlaceZip):
+// libarchive holds the directory and some 160 bytes for each member, which with a directory of
+// 2 MB of the shortest headers (46 bytes) take 9 MB of the reading's 12.
+constexpr std::uint64_t kMaxHeldDirectory = 2 << 20;
 
 // Every archive format libarchive reads, but three: mtree, whose "archives" name files on this
 // machine that libarchive would open and read, and raw and empty, which take any bytes for an

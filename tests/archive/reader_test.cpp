@@ -110,7 +110,7 @@ TEST(ArchiveReaderTest, ListsTheFirst5000MembersAndCountsTheRest) {
   EXPECT_EQ(contents.memberCount, 5003u);
 }
 
-// A central directory of over 4 MB is not held in memory: the members are followed one by one.
+// A central directory of over 2 MB is not held in memory: the members are followed one by one.
 TEST(ArchiveReaderTest, ReadsALargeCentralDirectoryMemberByMember) {
   std::vector<ZipEntry> entries;
   const std::string longName(60, 'n');

@@ -48,12 +48,14 @@ enum class Ending {
 
 // The description member and how much of it could be read.
 enum class Description {
-  kNone,       // the archive has none (among the members read)
-  kWhole,      // its text is all there
-  kCut,        // it is longer: its first kMaxDescriptionBytes are there
-  kEncrypted,  // it is encrypted: no text
-  kDamaged,    // its data could not be read to the end (damage, or the deadline): what came
-               // before is there
+  kNone,         // the archive has none (among the members read)
+  kWhole,        // its text is all there
+  kCut,          // it is longer: its first kMaxDescriptionBytes are there
+  kEncrypted,    // it is encrypted: no text
+  kDamaged,      // its data could not be read to the end (damage, or the deadline): what came
+                 // before is there
+  kOutOfMemory,  // unpacking its data needed more memory than Limits::memory: what came before
+                 // is there
 };
 
 struct Member {

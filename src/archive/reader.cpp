@@ -226,6 +226,14 @@ Member MemberOf(struct archive_entry* entry) {
   return member;
 }
 
+// True when libarchive gave up for want of memory: it says so with ENOMEM, and in words where a
+// library it calls reports a refused allocation in words alone (zstd: "Allocation error : not
+// enough memory").
+bool RanOutOfMemory(struct archive* a) {
+  return archive_errno(a) == ENOMEM ||
+         Text(archive_error_string(a)).find("memory") != std::string_view::npos;
+}
+
 // The first description member is read; a FILE_ID.DIZ after a DESC.SDI replaces it.
 bool WantsDescription(const Contents& contents, const Member& member) {
   if (member.folder || !IsDescriptionName(member.name)) return false;
@@ -255,7 +263,7 @@ void ReadDescription(struct archive* a, const Member& member, Contents& contents
       return;
     }
     if (count < 0) {
-      contents.description = Description::kDamaged;
+      contents.description = RanOutOfMemory(a) ? Description::kOutOfMemory : Description::kDamaged;
       contents.diagnostic = Text(archive_error_string(a));
       return;
     }
@@ -271,14 +279,6 @@ void ReadDescription(struct archive* a, const Member& member, Contents& contents
 // only reports the data it no longer got.
 std::string Complaint(struct archive* a, const Reading& reading) {
   return reading.timeUp ? std::string() : std::string(Text(archive_error_string(a)));
-}
-
-// True when libarchive gave up for want of memory: it says so with ENOMEM, and in words where a
-// library it calls reports a refused allocation in words alone (zstd: "Allocation error : not
-// enough memory").
-bool RanOutOfMemory(struct archive* a) {
-  return archive_errno(a) == ENOMEM ||
-         Text(archive_error_string(a)).find("memory") != std::string_view::npos;
 }
 
 // How a header that could not be read ends the reading.

@@ -127,7 +127,8 @@ std::string Trouble(const archives::Contents& contents) {
 // archive claimed that was not believed: an upload built to cost its readers something.
 void ReportTrouble(const ListedFile& listed, const archives::Contents& contents) {
   const bool troubled = contents.ending != archives::Ending::kComplete ||
-                        contents.description == archives::Description::kDamaged;
+                        contents.description == archives::Description::kDamaged ||
+                        contents.description == archives::Description::kOutOfMemory;
   if (!troubled && contents.suspicion.empty()) return;
   std::string line = "contents of " + listed.localPath + ": ";
   if (troubled) {

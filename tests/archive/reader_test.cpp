@@ -214,6 +214,27 @@ TEST(ArchiveReaderTest, EndsWhereTheArchiveNeedsMoreMemoryThanItsBound) {
   }
 }
 
+// A solid 7z unpacks its members in order up to the description: 7-Zip gives it a dictionary as
+// large as its data (here 20 MB), which the bound does not hold. The members are listed all the
+// same, and the description says why it is missing.
+TEST(ArchiveReaderTest, ListsTheMembersOfA7zWhoseDescriptionNeedsMoreMemory) {
+  const std::optional<std::string> sevenZip = testsupport::FindTool("7z");
+  if (!sevenZip) LISTORA_SKIP("7z (p7zip-full) is not installed");
+  testsupport::TempDir dir;
+  dir.Write("AAAA.BIN", std::string(20 << 20, '\0'));
+  dir.Write("FILE_ID.DIZ", "Behind 20 MB");
+  ASSERT_EQ(testsupport::RunProgram(*sevenZip,
+                                    {"a", "-bd", "-ms=on", "-mx=1", "-m0=lzma2:d=32m", "SOLID.7Z",
+                                     "AAAA.BIN", "FILE_ID.DIZ"},
+                                    {}, {}, dir.path())
+                .exitCode,
+            0);
+  const Contents contents = Read(dir.Read("SOLID.7Z"));
+  EXPECT_EQ(contents.ending, Ending::kComplete) << contents.diagnostic;
+  EXPECT_EQ(Names(contents), (std::vector<std::string>{"AAAA.BIN", "FILE_ID.DIZ"}));
+  EXPECT_EQ(contents.description, Description::kOutOfMemory) << contents.diagnostic;
+}
+
 TEST(ArchiveReaderTest, EndsWithDamageAndKeepsWhatCameBefore) {
   // A tar.gz cut short: the gzip stream ends in the middle of the third member's data, which
   // does not compress.

@@ -117,6 +117,8 @@ TEST_F(TemplateContentsTest, TheNoteSaysHowTheReadingWent) {
        "2 members are encrypted. FILE_ID.DIZ is encrypted."},
       {Ending::kComplete, 4, 1, Description::kCut,
        "1 member is encrypted. FILE_ID.DIZ is longer than 64 KB: its first 64 KB are shown."},
+      {Ending::kComplete, 2, 0, Description::kOutOfMemory,
+       "FILE_ID.DIZ needs more memory to be unpacked than this server gives one page."},
       {Ending::kDamaged, 2, 0, Description::kDamaged,
        "The archive is damaged after its first 2 members; the list stops there. FILE_ID.DIZ "
        "could not be read to its end: what could be read is shown."},

@@ -57,7 +57,8 @@ void AppendCount(LineWriter& out, std::uint64_t count, const char* one, const ch
 bool DescriptionIsIncomplete(const Contents& contents) {
   return contents.description == Description::kCut ||
          contents.description == Description::kEncrypted ||
-         contents.description == Description::kDamaged;
+         contents.description == Description::kDamaged ||
+         contents.description == Description::kOutOfMemory;
 }
 
 // ---- Listing pages --------------------------------------------------------------------------
@@ -169,6 +170,8 @@ void ContentsNote(const ExpansionRow& row, LineWriter& out) {
       out.Append(" is longer than 64 KB: its first 64 KB are shown.");
     } else if (contents.description == Description::kEncrypted) {
       out.Append(" is encrypted.");
+    } else if (contents.description == Description::kOutOfMemory) {
+      out.Append(" needs more memory to be unpacked than this server gives one page.");
     } else {
       out.Append(" could not be read to its end: what could be read is shown.");
     }

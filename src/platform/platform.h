@@ -152,7 +152,8 @@ std::string FollowedFolder(std::string_view localPath);
 // when it was made: an allocation beyond that fails (malloc gives null, new throws) instead of
 // growing the process, whatever size a library asks for. Address space bounds resident memory
 // from above, so work under the bound raises the process's memory by `bytes` at the most. The
-// earlier bound comes back when it goes. Without /proc/self/statm nothing is bounded.
+// earlier bound comes back when it goes. Without /proc/self/statm nothing is bounded. A program
+// built with AddressSanitizer lets such an allocation give null too.
 class MemoryBound {
  public:
   explicit MemoryBound(std::uint64_t bytes);

@@ -7,22 +7,8 @@
 # Usage: run.sh SERVER BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-server=$1
-build=$(cd "$2" && pwd)
-export PATH=$PATH:/usr/sbin
-# shellcheck source=../support/skip.sh
-source "$root/tests/support/skip.sh"
-case $server in
-  nginx | apache2) needed=("$server" spawn-fcgi) ;;
-  *) needed=("$server") ;;
-esac
-for program in "${needed[@]}"; do
-  command -v "$program" >/dev/null || skip "$program is not installed (tools/setup.sh installs it)"
-done
-
-# shellcheck source-path=SCRIPTDIR source=../support/served_demo.sh
-source "$root/tests/support/served_demo.sh"
+# shellcheck source-path=SCRIPTDIR source=../support/server_test.sh
+source "$here/../support/server_test.sh" "$@"
 publish_demo "$work/site"
 # Files that must never be served: a page being replaced, an index build's sorted runs, a
 # temporary file among the downloads.

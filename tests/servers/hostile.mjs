@@ -1,17 +1,22 @@
-// Writes into FOLDER the costliest contents pages we know how to make, each read until its time
-// is up (CONTENTSOTHERSECONDS) and within its memory:
+// Puts the costliest contents pages we know how to make over twelve listed files of the demo
+// site in SITE-DIR (area dosarc), three copies of each, each copy a file of its own so that a
+// process reads each once, and prints the addresses of their contents pages, one a line. Each is
+// read until its time is up (CONTENTSOTHERSECONDS), within its memory:
 //   ZEROS.TBZ  a tar.bz2 whose first member is 7 GB of zeros: 70 bzip2 streams of 113 bytes
 //   LYING.ZIP  a ZIP of MEMBERS empty members whose end record says the directory takes 100 bytes,
 //              so that it is read member by member
 //   MANY.TGZ   a tar.gz of two million empty members
-//   SOLID.7Z   a solid 7z whose FILE_ID.DIZ lies behind 1 GB of zeros (only when 7z is installed)
-// Usage: node hostile.mjs FOLDER [MEMBERS]   (MEMBERS: 1000000 unless given)
+//   SOLID.7Z   a solid 7z whose FILE_ID.DIZ lies behind 1 GB of zeros
+// They are made in SITE-DIR/hostile. Usage: node hostile.mjs SITE-DIR [MEMBERS] (1000000 unless
+// given)
 import { execFileSync } from 'node:child_process';
-import { closeSync, existsSync, openSync, truncateSync, writeFileSync, writeSync } from 'node:fs';
+import { closeSync, copyFileSync, mkdirSync, openSync, truncateSync, writeFileSync, writeSync }
+  from 'node:fs';
 import { gzipSync } from 'node:zlib';
 
-const [folder, membersText] = process.argv.slice(2);
+const [site, membersText] = process.argv.slice(2);
 const members = Number(membersText ?? 1000000);
+const folder = `${site}/hostile`;
 
 // A ustar header of a regular file of `size` bytes.
 function tarHeader(name, size) {
@@ -102,7 +107,16 @@ function solid7z() {
   truncateSync(zeros, 0);
 }
 
+mkdirSync(folder);
 zerosTbz();
 lyingZip();
 manyTgz();
-if (['/usr/bin/7z', '/bin/7z'].some((path) => existsSync(path))) solid7z();
+solid7z();
+const made = ['ZEROS.TBZ', 'LYING.ZIP', 'MANY.TGZ', 'SOLID.7Z'];
+const listed = ['ARCE41A.ZIP', 'ARCMAN.ZIP', 'ARJFIX11.ZIP', 'AV201.ZIP', 'CMPRSS43.ZIP',
+                'DIET144.ZIP', 'GZIP124.ZIP', 'HA098.ZIP', 'LZEXE91.ZIP', 'SEA-ARC.ZIP',
+                'SHEZ107.ZIP', 'TAR320G.ZIP'];
+listed.forEach((name, i) => {
+  copyFileSync(`${folder}/${made[i % made.length]}`, `${site}/bbs/c/max/file/dosarc/${name}`);
+  console.log(`/download/dosarc/${name}?contents`);
+});

@@ -3,12 +3,12 @@
 // none) ask for the contents pages CONTENTS-PATH... in turn, each right after its last answer.
 // Every download must be 200 with the bytes of DOWNLOAD-FILE, and every contents answer a whole
 // page that names no host path (the site's folder, where DOWNLOAD-FILE's bbs/ folder is): 200, or
-// 503 with Retry-After while other archives are being read. Prints the downloads'
-// median, 99th percentile and slowest time and the contents answers by status; exits 1 on any
-// answer that is not so, or, with SLOWEST_MS set, on a download that took longer.
-// Usage: [SLOWEST_MS=n] node contents.mjs PORT SECONDS DOWNLOAD-PATH DOWNLOAD-FILE CLIENTS
-//        CONTENTS-PATH...
-import http from 'node:http';
+// 503 with Retry-After while other archives are being read. Prints the downloads' median, 99th
+// percentile and slowest time and the contents answers by status; exits 1 on any answer that is
+// not so, or, with SLOWEST_MS set, on a download that took longer.
+// Usage: [SLOWEST_MS=n] node contents_load.mjs PORT SECONDS DOWNLOAD-PATH DOWNLOAD-FILE
+//        CLIENTS CONTENTS-PATH...
+import { request as get } from '../support/request.mjs';
 import { readFileSync } from 'node:fs';
 
 const [port, secondsText, download, downloadFile, clientsText, ...contents] =
@@ -21,22 +21,7 @@ const siteFolder = downloadFile.slice(0, downloadFile.lastIndexOf('/bbs/'));
 const wholePage = /<\/HTML>\s*(<!--[^>]*-->\s*)?$/i;
 const requestTimeoutMs = 30000;
 
-function request(path) {
-  return new Promise((resolve) => {
-    const start = process.hrtime.bigint();
-    const req = http.get({ host: '127.0.0.1', port: Number(port), path, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({
-        status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks),
-        ms: Number(process.hrtime.bigint() - start) / 1e6,
-      }));
-      res.on('error', (e) => resolve({ error: e.message }));
-    });
-    req.setTimeout(requestTimeoutMs, () => req.destroy(new Error('no answer in time')));
-    req.on('error', (e) => resolve({ error: e.message }));
-  });
-}
+const request = (path) => get(port, path, requestTimeoutMs);
 
 const failures = [];
 const downloadTimes = [];

@@ -1,5 +1,5 @@
 // The contents page of a listed file: its download address followed by "?contents", answered
-// while CONTENTSENABLE is on. The archive reader lists what the file holds within CONTENTSSECONDS;
+// while CONTENTSENABLE is on. The archive reader lists what the file holds within its limits;
 // the page shows it through the TEMPLATECONTENTSHDR, ITM and FTR lines, one item per member, or
 // through a plain built-in layout while the configuration has none of the three. The file is the
 // one FindListedFile found: the same rule as for downloads, never a path from the request. Each
@@ -13,6 +13,7 @@
 
 #include "archive/contents.h"
 #include "download/listed_file.h"
+#include "download/response.h"
 #include "platform/platform.h"
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
@@ -24,12 +25,14 @@ namespace download {
 // CONTENTSENABLE is on. Every other query leaves the address a download.
 bool AsksForContents(const config::Settings& settings, std::string_view requestUri);
 
-// Answers with the contents page of `listed`, open as `file`: the header and, unless
-// `withBody` is false (HEAD), the page. The reading's trouble, if any, goes to standard error too.
-void WriteContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
-                       const ListedFile& listed, platform::File& file,
-                       const platform::FileFacts& facts, bool withBody,
-                       const platform::ByteSink& out);
+// Answers with the contents page of `listed`, open in `served`: the header and, unless
+// `withBody` is false (HEAD, which reads nothing), the page, from contents_readers.h's
+// ContentsOf. Gives the status: 200, or 503 with Retry-After when the archive was not read for
+// the readings of others (the page says so). The reading's trouble, if any, goes to standard
+// error too.
+int WriteContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
+                      const ListedFile& listed, platform::ServedFile& served, bool withBody,
+                      const platform::ByteSink& out);
 
 // Writes the page for `contents` read from `listed` (whose file base row is `row`) to `out`:
 // "%DOCSTART%", the header lines, the item lines once per listed member, the footer lines and

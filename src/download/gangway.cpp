@@ -83,8 +83,7 @@ int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
     return NotFound(request, !head, out, why);
   }
   if (AsksForContents(site.settings, request.requestUri)) {
-    WriteContentsPage(site.settings, site.areas, listed, served.file, served.facts, !head, out);
-    return kStatusOk;
+    return WriteContentsPage(site.settings, site.areas, listed, served, !head, out);
   }
   // Ranges are defined for GET alone: a HEAD describes the whole file.
   const FileRequest asked{!head, head ? std::string_view() : request.range, request.ifRange};

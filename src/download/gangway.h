@@ -56,7 +56,8 @@ DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup);
 
 // Answers one request, its values from `lookup`, with a whole CGI response to `response` and
 // returns its status: 200 with the file (or its hand-off), or its contents page, for a GET or
-// HEAD of a listed file's address; 206 or 416 for a Range of a streamed file; else 404.
+// HEAD of a listed file's address (503 for a contents page while other archives are being
+// read); 206 or 416 for a Range of a streamed file; else 404.
 int AnswerDownload(const DownloadSite& site, const cgi::RequestLookup& lookup,
                    const platform::ByteSink& response);
 

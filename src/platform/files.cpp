@@ -377,7 +377,12 @@ namespace {
 
 FileVersion VersionOf(const std::string& hostPath) {
   struct stat status;
-  if (::stat(hostPath.c_str(), &status) != 0) return FileVersion{};
+  return ::stat(hostPath.c_str(), &status) == 0 ? VersionOfStatus(status) : FileVersion{};
+}
+
+}  // namespace
+
+FileVersion VersionOfStatus(const struct stat& status) {
   constexpr std::int64_t kNs = 1000000000;
   return FileVersion{true,
                      static_cast<std::uint64_t>(status.st_dev),
@@ -387,7 +392,7 @@ FileVersion VersionOf(const std::string& hostPath) {
                      status.st_ctim.tv_sec * kNs + status.st_ctim.tv_nsec};
 }
 
-}  // namespace
+FileVersion CurrentVersion(std::string_view localPath) { return VersionOf(ResolvePath(localPath)); }
 
 FileWatch::FileWatch(std::string_view localPath)
     : hostPath_(ResolvePath(localPath)), version_(VersionOf(hostPath_)) {}

@@ -4,6 +4,8 @@
 // the failure reports.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,9 @@ std::string ResolveOwnFilePath(std::string_view localPath);
 // with the open itself as the test of each spelling: a file found costs no look-up besides its
 // open. The descriptor, or -1 with errno; `host` is the path opened, or the path as written.
 int OpenExisting(std::string_view localPath, int flags, std::string& host);
+
+// Which file and which version of it a stat(2) or fstat(2) describes.
+FileVersion VersionOfStatus(const struct stat& status);
 
 void NoteNameCreated(const std::string& hostPath);
 void NoteNameRemoved(const std::string& hostPath);

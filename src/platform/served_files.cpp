@@ -71,6 +71,7 @@ bool OpenServedFile(std::string_view localPath, ServedFile& served, std::string&
     why = "changed while it was opened (" + served.hostPath + ")";
     return false;
   }
+  served.version = VersionOfStatus(now);
   served.file = std::move(opened);
   if (!served.file.Describe(served.facts)) {
     why = "cannot be looked at (" + served.hostPath + ")";

@@ -92,6 +92,8 @@ constexpr CountKey<std::uint16_t> kCountKeys[] = {
     {"FEEDDAYS", &Settings::FEEDDAYS, 0, kLargestFeedDays},
     {"FEEDMAX", &Settings::FEEDMAX, 1, kLargestFeedMax},
     {"CONTENTSSECONDS", &Settings::CONTENTSSECONDS, 1, kLongestContentsSeconds},
+    {"CONTENTSOTHERSECONDS", &Settings::CONTENTSOTHERSECONDS, 1, kLongestContentsSeconds},
+    {"CONTENTSREADERS", &Settings::CONTENTSREADERS, 1, kMostContentsReaders},
 };
 
 constexpr CountKey<std::uint32_t> kWideCountKeys[] = {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive/reader.h"
+#include "shared/cgi/cgi.h"
 #include "shared/config/config.h"
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
@@ -133,8 +134,7 @@ void ReportTrouble(const ListedFile& listed, const archives::Contents& contents)
 }
 
 std::string ResponseHeader(const config::Settings& settings) {
-  return std::string("Content-Type: text/html") +
-         (config::UsesUtf8(settings) ? "; charset=utf-8" : "") +
+  return std::string("Content-Type: ") + cgi::HtmlContentType(config::UsesUtf8(settings)) +
          "\r\nX-Content-Type-Options: nosniff\r\n\r\n";
 }
 

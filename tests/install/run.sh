@@ -37,6 +37,29 @@ free_port() {
              () => { console.log(s.address().port); s.close(); })'
 }
 
+# The programs' CGI status lines become the statuses of the server at $url, the bodies as they
+# are: check_statuses SERVER-NAME
+check_statuses() {
+  local code method path answer
+  while IFS='|' read -r code method path; do
+    # A POST carries a body: lighttpd wants its length before it passes the request on.
+    case $method in
+      HEAD) set -- "$1" -I ;;
+      POST) set -- "$1" --data x ;;
+      *) set -- "$1" ;;
+    esac
+    answer=$(curl -s -o /dev/null -w '%{http_code}' "${@:2}" "$url$path")
+    [ "$answer" = "$code" ] || fail "$1 answers $answer, not $code, to $method $path"
+  done <<'STATUSES'
+405|POST|/cgi-bin/sorvind?SearchStr=zip
+404|GET|/cgi-bin/sorvind?SearchStr=zip&MultiPage=99
+400|GET|/cgi-bin/sorvind?Action=Find&DateStr=1995-13-45
+200|HEAD|/cgi-bin/sorvind?SearchStr=zip
+400|GET|/cgi-bin/dicecast?Path=/art
+405|POST|/cgi-bin/dicecast?Path=/a&Name=b&Count=1
+STATUSES
+}
+
 DESTDIR=$dest cmake --install "$build" --prefix $prefix >"$work/install.log"
 
 echo "== files"
@@ -171,7 +194,8 @@ EOF
   [ "$(get /files/lrasrch.idx | cut -d' ' -f1)" = 403 ] || fail "lighttpd serves the keyword index"
   [ "$(get /files/new.xml)" = "200 application/atom+xml" ] ||
     fail "lighttpd serves the feed with another type"
-  [ "$(get '/cgi-bin/sorvind?Action=Search&SearchStr=zip')" = "200 text/html" ] &&
+  check_statuses lighttpd
+  [ "$(get '/cgi-bin/sorvind?Action=Search&SearchStr=zip')" = "200 text/html; charset=utf-8" ] &&
     grep -q PKZ204G.EXE "$site/body" || fail "the search through lighttpd does not list PKZ204G.EXE"
   [ "$(get '/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12' | cut -d' ' -f1)" = 200 ] &&
     grep -Eq '^/art/pic([0-9]|1[0-2])\.gif$' "$site/body" ||
@@ -230,7 +254,7 @@ ask_resident() {  # ask_resident SERVER-NAME
   for _ in 1 2; do
     answer=$(curl -s -w '\n%{http_code} %{content_type}' \
       "$url/cgi-bin/sorvind?Action=Search&SearchStr=zip&MultiPage=0")
-    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html' ]] ||
+    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html; charset=utf-8' ]] ||
       fail "the resident search through $1 does not list PKZ204G.EXE: ${answer: -300}"
     length=$(curl -s -o "$run/body" -D - "$url/download/dosarc/PKZ204G.EXE" |
              sed -n 's/^content-length: *\([0-9]*\).*/\1/Ip')
@@ -246,6 +270,7 @@ ask_resident() {  # ask_resident SERVER-NAME
   answer=$(curl -s "$url/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12")
   [[ $answer =~ ^/art/pic([0-9]|1[0-2])\.gif$ ]] ||
     fail "the resident dicecast through $1 answers: $answer"
+  check_statuses "$1"
   for process in "${processes[@]}"; do
     kill -0 "$process" 2>/dev/null || fail "a resident program or $1 ended: $(cat "$run"/*.log)"
   done

@@ -159,7 +159,7 @@ TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {
 TEST_F(FastCgiSearchTest, AFileBaseRewrittenInPlaceShowsInTheNextAnswer) {
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
   const std::string before = FastCgiAnswer(server, Get("SearchStr=zip"));
-  ASSERT_NE(before.find("ZIP archiver for dos"), std::string::npos);
+  ASSERT_NE(before.find("archiver for dos"), std::string::npos);
 
   // Only the areas' own files are copied over, in place; FAREA.DAT stays as it is.
   auto rewriteAreas = [&] {
@@ -199,7 +199,7 @@ TEST_F(FastCgiSearchTest, AFileBaseSwappedThroughALinkShowsAfterTheRebuild) {
   fs::create_directory_symlink(archive.filename().string() + ".1", archive);
 
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
-  ASSERT_NE(FastCgiAnswer(server, Get("SearchStr=zip")).find("ZIP archiver for dos"),
+  ASSERT_NE(FastCgiAnswer(server, Get("SearchStr=zip")).find("archiver for dos"),
             std::string::npos);
 
   base_.areas[0].files[2].description = "ZIP archiver, swapped in";

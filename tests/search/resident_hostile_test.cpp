@@ -24,7 +24,6 @@ namespace {
 using testsupport::RawAnswer;
 using testsupport::RawRequest;
 
-constexpr char kHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
 constexpr char kDocStart[] = "<!DOCTYPE";
 constexpr char kDocEnd[] = "<!-- End of document -->\r\n";
 constexpr const char* kRefusals[] = {
@@ -72,9 +71,10 @@ std::vector<RawRequest> CorpusRequests() {
 }
 
 // One whole answer: the header, then a refusal or a page from its document start to its end.
-bool IsWholeAnswer(const std::string& answer) {
-  if (answer.rfind(kHeader, 0) != 0) return false;
-  const std::string body = answer.substr(sizeof kHeader - 1);
+bool IsWholeAnswer(const std::string& withStatus) {
+  const std::string answer = searchtest::WithoutStatus(withStatus);
+  if (answer.rfind(searchtest::kSampleHeader, 0) != 0) return false;
+  const std::string body = answer.substr(sizeof searchtest::kSampleHeader - 1);
   if (std::find(std::begin(kRefusals), std::end(kRefusals), body) != std::end(kRefusals)) {
     return true;
   }

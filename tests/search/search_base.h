@@ -48,6 +48,19 @@ inline mkbbs::Bbs SearchBase() {
   return bbs;
 }
 
+// The header of an answer of the sample configuration, whose pages are in UTF-8.
+inline constexpr char kSampleHeader[] =
+    "Content-type: text/html; charset=utf-8\r\nPragma: no-cache\r\n\r\n";
+
+// The answer without the CGI status lines in front of its header ("Status: 404 Not Found",
+// "Allow: GET, HEAD"), which an answer of 200 does not have.
+inline std::string WithoutStatus(std::string answer) {
+  while (answer.rfind("Status: ", 0) == 0 || answer.rfind("Allow: ", 0) == 0) {
+    answer.erase(0, answer.find("\r\n") + 2);
+  }
+  return answer;
+}
+
 // The sample templates' page names the minute it was searched; a request answered twice may
 // straddle a minute.
 inline std::string WithoutMinute(std::string page) {

@@ -142,8 +142,7 @@ sqlite3* Sqlite() {
       sqlite3_reset(insert);
     }
     sqlite3_finalize(insert);
-    sqlite3_exec(opened, "COMMIT; CREATE INDEX by_key ON entries(key);", nullptr, nullptr,
-                 nullptr);
+    sqlite3_exec(opened, "COMMIT; CREATE INDEX by_key ON entries(key);", nullptr, nullptr, nullptr);
     return opened;
   }();
   return db;
@@ -172,8 +171,8 @@ void SqliteGroupCount(benchmark::State& state, const char* prefix) {
 
 const int registered = [] {
   for (const char* prefix : kPrefixes) {
-    benchmark::RegisterBenchmark((std::string("resident_answer/") + prefix).c_str(),
-                                 ResidentAnswer, prefix)
+    benchmark::RegisterBenchmark((std::string("resident_answer/") + prefix).c_str(), ResidentAnswer,
+                                 prefix)
         ->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark((std::string("leaf_count/") + prefix).c_str(), LeafCount, prefix)
         ->Unit(benchmark::kMicrosecond);

@@ -53,9 +53,8 @@ std::string OpenSearchDocument(const config::Settings& settings) {
   if (settings.SEARCHSUGGEST != 0) {
     // Browsers that know the suggestions format suggest keywords in their address bar.
     out.append("  <Url type=\"application/x-suggestions+json\" method=\"get\" template=\"");
-    escape::AppendXmlText(
-        out, AbsoluteAddress(base, tmpl::SearchProgramAddress(settings)) +
-                 "?Action=Suggest&SearchStr={searchTerms}");
+    escape::AppendXmlText(out, AbsoluteAddress(base, tmpl::SearchProgramAddress(settings)) +
+                                   "?Action=Suggest&SearchStr={searchTerms}");
     out.append("\"/>\n");
   }
   out.append("  <Url type=\"application/opensearchdescription+xml\" rel=\"self\" template=\"");

@@ -67,7 +67,8 @@ tmpl::WordMarker NameMarker(const KeywordTable& table) {
 tmpl::WordMarker DescriptionMarker(const KeywordTable& table) {
   return [&table](std::string_view text, std::vector<tmpl::TextSpan>& spans) {
     for (const tmpl::TextSpan& word : WordSpans(text)) {
-      const std::size_t length = btindex::IsIndexWord(text.substr(word.begin, word.end - word.begin));
+      const std::size_t length =
+          btindex::IsIndexWord(text.substr(word.begin, word.end - word.begin));
       if (length == 0) continue;
       const std::string_view key = text.substr(word.begin, length);
       for (int k = 0; k < table.count; ++k) {

@@ -171,7 +171,7 @@ struct QueryTerms {
   }
 
   KeywordTable walked;
-  std::optional<Phrase> phrases[kKeywordSlots];  // of the phrases' slots
+  std::optional<Phrase> phrases[kKeywordSlots];    // of the phrases' slots
   std::vector<Keyword> otherWords[kKeywordSlots];  // a phrase's looked-up words after the first
 };
 

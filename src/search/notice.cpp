@@ -121,8 +121,7 @@ void Tell(SearchRequest& request, Notice notice, std::uint16_t lastPage) {
   } else {
     page.notice = NoticeWords(request, notice);
   }
-  page.noticeInUtf8 =
-      config::UsesUtf8(request.process.settings) && escape::IsUtf8(page.notice);
+  page.noticeInUtf8 = config::UsesUtf8(request.process.settings) && escape::IsUtf8(page.notice);
 }
 
 void TellWalkEnding(SearchRequest& request, std::uint32_t counted, bool more) {
@@ -131,7 +130,8 @@ void TellWalkEnding(SearchRequest& request, std::uint32_t counted, bool more) {
   if (request.work.Exceeded()) {
     Tell(request, Notice::kWorkLimit);
   } else if (first > 0 && counted <= first) {
-    const auto pages = static_cast<std::uint16_t>((counted + kResultsPerPage - 1) / kResultsPerPage);
+    const auto pages =
+        static_cast<std::uint16_t>((counted + kResultsPerPage - 1) / kResultsPerPage);
     page.pageCount = std::max<std::uint16_t>(pages, 1);  // an empty result has its first page
     Tell(request, Notice::kPastTheEnd, pages);
   } else if (!more) {

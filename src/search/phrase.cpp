@@ -107,9 +107,9 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
     const maxbase::AreaTable& areas = process_.areas;
     if (parts.areaNumber < areas.entries.size()) {
       const maxbase::AreaEntry& area = areas.entries[parts.areaNumber];
-      maxbase::AreaRecords& records = process_.keptAreas.Records(
-          parts.areaNumber, process_.settings.MAXPATH, area.listPath, area.downloadPath,
-          process_.settings.MAXAREAFILES);
+      maxbase::AreaRecords& records =
+          process_.keptAreas.Records(parts.areaNumber, process_.settings.MAXPATH, area.listPath,
+                                     area.downloadPath, process_.settings.MAXAREAFILES);
       maxbase::FileEntry entry;
       if (records.Fetch(parts.fileNumber, entry)) last_ = std::move(entry);
     }

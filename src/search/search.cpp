@@ -222,10 +222,13 @@ SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink si
       response(std::move(sink)),
       work(searchProcess.settings.SEARCHWORKLIMIT),
       engine({&searchProcess.settings, &searchProcess.areas, &hitRow}),
-      output(engine, [this](std::string_view bytes) {
-        SendHead();
-        if (withBody) response(bytes);
-      }, kOutputCapacity) {
+      output(
+          engine,
+          [this](std::string_view bytes) {
+            SendHead();
+            if (withBody) response(bytes);
+          },
+          kOutputCapacity) {
   hitRow.rows.resize(1);
   tmpl::ClearPageVariables(engine);
 }

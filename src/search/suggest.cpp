@@ -98,9 +98,8 @@ std::vector<KeyCount> SuggestKeys(btindex::IndexHandle* index, std::string_view 
   // A key the work ended before it was counted is none to offer.
   if (!keys.empty() && keys.back().entries == 0) keys.pop_back();
   // The most entries first; the keys came in index order, which stable sorting keeps for ties.
-  std::stable_sort(keys.begin(), keys.end(), [](const KeyCount& a, const KeyCount& b) {
-    return a.entries > b.entries;
-  });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const KeyCount& a, const KeyCount& b) { return a.entries > b.entries; });
   if (keys.size() > most) keys.resize(most);
   return keys;
 }
@@ -121,9 +120,9 @@ int AnswerSuggestions(SearchRequest& request) {
   std::vector<KeyCount> keys;
   const TypedWord typed = LastTypedWord(text);
   if (settings.SEARCHENABLE && !typed.word.empty()) {
-    btindex::IndexHandle* index = KeptIndexHandle(
-        request.process, request.process.keywordIndex,
-        std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE);
+    btindex::IndexHandle* index =
+        KeptIndexHandle(request.process, request.process.keywordIndex,
+                        std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE);
     if (index == nullptr) {
       request.head.status = cgi::kStatusServerError;
     } else {

@@ -137,7 +137,8 @@ TEST(ResponseHeader, StatusLinesGoInFrontOfTheHeaderThatAnOrdinaryAnswerKeeps) {
       {{.status = kStatusBadRequest},
        "Status: 400 Bad Request\r\nContent-type: text/html\r\nPragma: no-cache\r\n\r\n"},
       {{.status = kStatusNotFound, .utf8 = true},
-       "Status: 404 Not Found\r\nContent-type: text/html; charset=utf-8\r\nPragma: no-cache\r\n\r\n"},
+       "Status: 404 Not Found\r\nContent-type: text/html; charset=utf-8\r\nPragma: "
+       "no-cache\r\n\r\n"},
       {{.status = kStatusMethodNotAllowed},
        "Status: 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-type: text/html\r\n"
        "Pragma: no-cache\r\n\r\n"},

@@ -88,8 +88,8 @@ TEST(JsonTest, StringsAreEscapedForTheGrammarAndForSniffers) {
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
       {"\t\n\x01\x7f", "\"\\u0009\\u000a\\u0001\\u007f\""},
       {"<x>&", "\"\\u003cx\\u003e\\u0026\""},
-      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                  // UTF-8 as it is
-      {"caf\x82", "\"caf\xC3\xA9\""},                       // code page 437's e acute
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                            // UTF-8 as it is
+      {"caf\x82", "\"caf\xC3\xA9\""},                                // code page 437's e acute
       {"\xC9\xCD\xBB", "\"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\""},  // no UTF-8: box drawing
   };
   for (const auto& c : cases) {

@@ -205,15 +205,18 @@ TEST(Dicecast, OneFastCgiProcessAnswersEachRequestAsACgiProcessDoes) {
   } requests[] = {
       {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "/a/n@", ""},
       {{{"REQUEST_METHOD", "POST"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
-       "This script should be referenced with a METHOD of GET\r\n", kMethodNotAllowed},
+       "This script should be referenced with a METHOD of GET\r\n",
+       kMethodNotAllowed},
       {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/b&Count=3"}},
-       "No NAME information found\r\n", kBadRequest},
-      {{{"REQUEST_METHOD", "GET"}}, "No QUERY_STRING query information to decode\r\n",
+       "No NAME information found\r\n",
        kBadRequest},
+      {{{"REQUEST_METHOD", "GET"}}, "No QUERY_STRING query information to decode\r\n", kBadRequest},
       {{{"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
-       "No REQUEST_METHOD environment variable found\r\n", kBadRequest},
+       "No REQUEST_METHOD environment variable found\r\n",
+       kBadRequest},
       {{{"REQUEST_METHOD", "HEAD"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "", ""},
-      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/c&Name=<x>*&Count=9"}}, "/c/&lt;x&gt;@",
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/c&Name=<x>*&Count=9"}},
+       "/c/&lt;x&gt;@",
        ""},
   };
   for (int round = 0; round < 2; ++round) {

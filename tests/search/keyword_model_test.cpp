@@ -39,8 +39,13 @@ constexpr int kFiles = 1500;
 // Files of the phrase cases after the random ones: a phrase across a line break, with a short
 // word inside, in another order, with a comma, a final dot and another letter case.
 const std::vector<std::string> kPhraseFiles = {
-    "the first line ends with gamma\r\ngambit starts the next", "gamma of gambit",
-    "gamma gambit", "gambit gamma", "gamma, gambit", "gamma gambit.", "GAMMA Gambit delta"};
+    "the first line ends with gamma\r\ngambit starts the next",
+    "gamma of gambit",
+    "gamma gambit",
+    "gambit gamma",
+    "gamma, gambit",
+    "gamma gambit.",
+    "GAMMA Gambit delta"};
 
 std::string FileName(int number) {
   char name[16];

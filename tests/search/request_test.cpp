@@ -233,11 +233,11 @@ TEST_F(RequestTest, DateThatIsNoDateIsRefusedInsideThePage) {
   // Digits that name no day, month or year list nothing and say so: month 13, day 45, the day
   // after a month's last, eleven digits, a two-digit year, and no date where the typed date was
   // chosen.
-  for (const char* query : {"DateStr=1995-13-45", "DateStr=1995-12-45", "DateStr=1999-02-29",
-                            "DateStr=2000-02-30", "DateStr=11111111111", "DateStr=99-05-07",
-                            "DateStr=1999-00", "DateStr=199913", "DateStr=1999-01-01-01",
-                            "DateStr=0000", "DateButton=DateStr", "DateStr=&DateButton=DateStr",
-                            "DateStr=+&DateButton=DateStr", "DateStr=200101010101"}) {
+  for (const char* query :
+       {"DateStr=1995-13-45", "DateStr=1995-12-45", "DateStr=1999-02-29", "DateStr=2000-02-30",
+        "DateStr=11111111111", "DateStr=99-05-07", "DateStr=1999-00", "DateStr=199913",
+        "DateStr=1999-01-01-01", "DateStr=0000", "DateButton=DateStr",
+        "DateStr=&DateButton=DateStr", "DateStr=+&DateButton=DateStr", "DateStr=200101010101"}) {
     const std::string request = std::string("Action=Find&") + query;
     const std::string response = Answer(request);
     EXPECT_EQ(response.rfind(kBadRequest, 0), 0u) << request << response;
@@ -349,8 +349,8 @@ TEST(Utf8ResultPageTest, VisitorsWordsAreShownAsTyped) {
   // The pages of a site in UTF-8 say so in their header.
   const std::string utf8Header = "Content-type: text/html; charset=utf-8\r\n";
   for (const auto& c : cases) {
-    std::string page = Page(std::string("Listora Search|For keyword(s) ") + c.shown + "|p0", {},
-                            -1, "", "Search function not available\r\n");
+    std::string page = Page(std::string("Listora Search|For keyword(s) ") + c.shown + "|p0", {}, -1,
+                            "", "Search function not available\r\n");
     page.replace(0, page.find("\r\n") + 2, utf8Header);
     EXPECT_EQ(site.Sorvind(std::string("SearchStr=") + c.searchStr).output, page) << c.searchStr;
   }
@@ -360,23 +360,28 @@ TEST(RequestStartupTest, MissingIndexAndStartupFailuresAreReportedInTheResponse)
   testsupport::BbsSite site(kConfig);
   ASSERT_TRUE(site.WriteBase(SearchBase()));
   // No index built yet.
-  EXPECT_EQ(site.Sorvind("SearchStr=zip").output,
-            kServerError + Page("Listora Search|For keyword(s) zip|p0", {}, -1, "",
-                                "Error: Listora Idx file not found\r\nError: searching file base\r\n"));
-  EXPECT_EQ(site.Sorvind("Action=Find").output,
-            kServerError + Page("Listora Find|New files from |p0", {}, -1, "",
-                                "Error: Listora Idx file not found\r\nError: searching file base\r\n"));
+  EXPECT_EQ(
+      site.Sorvind("SearchStr=zip").output,
+      kServerError + Page("Listora Search|For keyword(s) zip|p0", {}, -1, "",
+                          "Error: Listora Idx file not found\r\nError: searching file base\r\n"));
+  EXPECT_EQ(
+      site.Sorvind("Action=Find").output,
+      kServerError + Page("Listora Find|New files from |p0", {}, -1, "",
+                          "Error: Listora Idx file not found\r\nError: searching file base\r\n"));
 
   const struct {
     std::map<std::string, std::string> env;
     const char* status;
     const char* body;
   } cases[] = {
-      {{{"LISTORA_INI", site.root() + "/missing.ini"}}, kServerError,
+      {{{"LISTORA_INI", site.root() + "/missing.ini"}},
+       kServerError,
        "Error: INI file not found\r\n"},
-      {{{"LISTORA_DRIVES", "C=" + site.root() + "/nothing"}}, kServerError,
+      {{{"LISTORA_DRIVES", "C=" + site.root() + "/nothing"}},
+       kServerError,
        "Error: Maximus data file not found\r\n"},
-      {{{"REQUEST_METHOD", "POST"}}, kMethodNotAllowed,
+      {{{"REQUEST_METHOD", "POST"}},
+       kMethodNotAllowed,
        "This script should be referenced with a METHOD of GET\r\n"},
   };
   for (const auto& c : cases) {
@@ -418,7 +423,8 @@ TEST(MarkedWordsTest, ResultRowsMarkTheWordsThatFoundTheFile) {
       std::string(kConfig).find("TEMPLATEFINDITM="), std::string("TEMPLATEFINDITM=").size(),
       "TEMPLATEFINDITM=[%FILENAMEMARKED%|%FILEDESCMARKED%]\nTEMPLATEFINDITM="));
   mkbbs::Bbs bbs = SearchBase();
-  bbs.areas[0].files.push_back(testsupport::MakeFile("DOOM19S.ZIP",
+  bbs.areas[0].files.push_back(testsupport::MakeFile(
+      "DOOM19S.ZIP",
       "DOOM v1.9 shareware episode \"Knee-Deep in the Dead\". 386 and VGA\r\nrequired."));
   ASSERT_TRUE(site.WriteBase(bbs));
   ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
@@ -427,8 +433,7 @@ TEST(MarkedWordsTest, ResultRowsMarkTheWordsThatFoundTheFile) {
     std::vector<std::string> rows;  // every row's marked name and description, in page order
   } cases[] = {
       {"SearchStr=zip", {"[PKZIP.ZIP       |<MARK>ZIP</MARK> archiver for dos]"}},
-      {"SearchStr=zip*+-dos",
-       {"[<MARK>ZIPPER.ZIP</MARK>      |<MARK>zipper</MARK>]"}},
+      {"SearchStr=zip*+-dos", {"[<MARK>ZIPPER.ZIP</MARK>      |<MARK>zipper</MARK>]"}},
       {"SearchStr=%2Bdos+zip32*",
        {"[ARJ.EXE         |ARJ archiver for <MARK>dos</MARK>]",
         "[PKZIP.ZIP       |ZIP archiver for <MARK>dos</MARK>]",

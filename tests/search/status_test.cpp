@@ -18,7 +18,8 @@ namespace {
 using searchtest::WithoutMinute;
 using Variables = std::map<std::string, std::string>;
 
-constexpr char kJsonHeader[] = "Content-type: application/x-suggestions+json\r\nPragma: no-cache\r\n\r\n";
+constexpr char kJsonHeader[] =
+    "Content-type: application/x-suggestions+json\r\nPragma: no-cache\r\n\r\n";
 
 std::string SampleConfig() {
   return std::string("INCLUDE=") + SAMPLE_CONFIG + "\nMAXPATH=C:\\MAX\nHTMLPATH=W:\\\n";
@@ -48,7 +49,7 @@ struct StatusCase {
   Variables request;
   std::string status;  // the status lines in front of the header
   std::string header;
-  std::string body;    // a part of the body; empty: no body at all
+  std::string body;  // a part of the body; empty: no body at all
 };
 
 // Each case's CGI answer and the resident process's answer to it, twice over.
@@ -57,8 +58,8 @@ void ExpectStatuses(const testsupport::BbsSite& site, const std::vector<StatusCa
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, environment, site.root());
   for (int round = 0; round < 2; ++round) {
     for (const StatusCase& c : cases) {
-      const std::string query = c.request.contains("QUERY_STRING") ? c.request.at("QUERY_STRING")
-                                                                   : "(no query)";
+      const std::string query =
+          c.request.contains("QUERY_STRING") ? c.request.at("QUERY_STRING") : "(no query)";
       const std::string cgi = CgiAnswer(environment, site.root(), c.request);
       const std::string head = c.status + c.header;
       EXPECT_EQ(cgi.substr(0, head.size()), head) << query;
@@ -99,7 +100,9 @@ TEST_F(StatusTest, EveryAnswerSaysItsStatusBeforeTheHeaderItAlwaysHad) {
        "needs three letters or more."},
       {Request("POST", "SearchStr=zip"), "Status: 405 Method Not Allowed\r\nAllow: GET, HEAD\r\n",
        html, "This script should be referenced with a METHOD of GET\r\n"},
-      {{{"QUERY_STRING", "SearchStr=zip"}}, bad, html,
+      {{{"QUERY_STRING", "SearchStr=zip"}},
+       bad,
+       html,
        "No REQUEST_METHOD environment variable found\r\n"},
       {{{"REQUEST_METHOD", "GET"}}, bad, html, "No QUERY_STRING query information to decode\r\n"},
       {Request("HEAD", "Action=Find&DateStr=garbage"), bad, html, ""},
@@ -128,43 +131,44 @@ TEST_F(StatusTest, SwitchedOffSearchesSaySoWhereTheTemplatesShowIt) {
   testsupport::BbsSite off(SampleConfig() + "SEARCHENABLE=NO\nFINDENABLE=NO\n");
   ASSERT_TRUE(off.WriteBase(searchtest::SearchBase()));
   const std::string html = searchtest::kSampleHeader;
-  ExpectStatuses(off,
-                 {{Request("GET", "SearchStr=zip"), "", html,
-                   "<P CLASS=\"note\" ROLE=\"status\">The keyword search is switched off on this "
-                   "site.</P>"},
-                  {Request("GET", "Action=Find"), "", html,
-                   "<P CLASS=\"note\" ROLE=\"status\">The search for new files is switched off on "
-                   "this site.</P>"},
-                  {Request("GET", "Action=Suggest&SearchStr=zip"), "", kJsonHeader,
-                   "[\"zip\",[]]"}},
-                 off.Environment());
+  ExpectStatuses(
+      off,
+      {{Request("GET", "SearchStr=zip"), "", html,
+        "<P CLASS=\"note\" ROLE=\"status\">The keyword search is switched off on this "
+        "site.</P>"},
+       {Request("GET", "Action=Find"), "", html,
+        "<P CLASS=\"note\" ROLE=\"status\">The search for new files is switched off on "
+        "this site.</P>"},
+       {Request("GET", "Action=Suggest&SearchStr=zip"), "", kJsonHeader, "[\"zip\",[]]"}},
+      off.Environment());
 }
 
 TEST_F(StatusTest, AMissingIndexOrConfigurationIsAServerError) {
   const std::string error = "Status: 500 Internal Server Error\r\n";
   const std::string html = searchtest::kSampleHeader;
   const std::string missing = "The search cannot be used right now: its index is missing";
-  ExpectStatuses(site_,
-                 {{Request("GET", "SearchStr=zip"), error, html, missing},
-                  {Request("GET", "Action=Find"), error, html, missing},
-                  {Request("GET", "Action=Suggest&SearchStr=zip"), error, kJsonHeader,
-                   "[\"zip\",[]]"}},
-                 site_.Environment());
+  ExpectStatuses(
+      site_,
+      {{Request("GET", "SearchStr=zip"), error, html, missing},
+       {Request("GET", "Action=Find"), error, html, missing},
+       {Request("GET", "Action=Suggest&SearchStr=zip"), error, kJsonHeader, "[\"zip\",[]]"}},
+      site_.Environment());
 
   // Without a configuration nothing is known of the site: the plain header, the old messages.
   const std::string plain = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
   std::map<std::string, std::string> environment = site_.Environment();
   environment["LISTORA_INI"] = site_.root() + "/missing.ini";
-  ExpectStatuses(site_,
-                 {{Request("GET", "SearchStr=zip"), error, plain, "Error: INI file not found\r\n"},
-                  {Request("POST", "SearchStr=zip"), error, plain, "Error: INI file not found\r\n"}},
-                 environment);
+  ExpectStatuses(
+      site_,
+      {{Request("GET", "SearchStr=zip"), error, plain, "Error: INI file not found\r\n"},
+       {Request("POST", "SearchStr=zip"), error, plain, "Error: INI file not found\r\n"}},
+      environment);
   environment = site_.Environment();
   environment["LISTORA_DRIVES"] = "C=" + site_.root() + "/nothing";
-  ExpectStatuses(site_,
-                 {{Request("GET", "SearchStr=zip"), error, plain,
-                   "Error: Maximus data file not found\r\n"}},
-                 environment);
+  ExpectStatuses(
+      site_,
+      {{Request("GET", "SearchStr=zip"), error, plain, "Error: Maximus data file not found\r\n"}},
+      environment);
 }
 
 }  // namespace

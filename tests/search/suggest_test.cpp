@@ -28,7 +28,8 @@ constexpr char kConfig[] =
     "TEMPLATEFILEHDR=d\nTEMPLATEFILEITM=e\nTEMPLATEFILEFTR=f\n"
     "TEMPLATEFINDHDR=h\nTEMPLATEFINDITM=<hit %FILENAME%>\nTEMPLATEFINDFTR=z\n";
 
-constexpr char kJsonHeader[] = "Content-type: application/x-suggestions+json\r\nPragma: no-cache\r\n\r\n";
+constexpr char kJsonHeader[] =
+    "Content-type: application/x-suggestions+json\r\nPragma: no-cache\r\n\r\n";
 
 class SuggestTest : public ::testing::Test {
  protected:
@@ -114,9 +115,10 @@ TEST_F(SuggestTest, TheLastWordTypedIsCompleted) {
     const char* before;
     const char* word;
   } cases[] = {
-      {"lib", "", "lib"},         {"+zip lib", "+zip ", "lib"}, {"zip -lib", "zip -", "lib"},
-      {"\"shareware epi", "\"shareware ", "epi"}, {"zip ", "zip ", ""},
-      {"zip*", "", ""},          {"\"x-ray\"", "\"", ""},       {"", "", ""},
+      {"lib", "", "lib"},           {"+zip lib", "+zip ", "lib"},
+      {"zip -lib", "zip -", "lib"}, {"\"shareware epi", "\"shareware ", "epi"},
+      {"zip ", "zip ", ""},         {"zip*", "", ""},
+      {"\"x-ray\"", "\"", ""},      {"", "", ""},
   };
   for (const auto& c : cases) {
     const search::TypedWord typed = search::LastTypedWord(c.text);
@@ -132,7 +134,8 @@ TEST_F(SuggestTest, AnswersAreOpenSearchSuggestions) {
   } cases[] = {
       {"Action=Suggest&SearchStr=zi",
        "[\"zi\",[\"zip\",\"zip32\",\"zip32.zip\",\"zipper\",\"zipper.zip\"]]"},
-      {"action=suggest&searchstr=%2Bdos+ZIPP", "[\"+dos ZIPP\",[\"+dos zipper\",\"+dos zipper.zip\"]]"},
+      {"action=suggest&searchstr=%2Bdos+ZIPP",
+       "[\"+dos ZIPP\",[\"+dos zipper\",\"+dos zipper.zip\"]]"},
       {"Action=Suggest&SearchStr=zq%3C%22", "[\"zq\\u003c\\\"\",[]]"},
       {"Action=Suggest&SearchStr=", "[\"\",[]]"},
       {"Action=Suggest", "[\"\",[]]"},

@@ -114,8 +114,7 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
     const std::string& page = limited.page;
     // The sample templates place the message under the page's heading.
     const std::string message(search::kWorkLimitMessage, sizeof search::kWorkLimitMessage - 3);
-    EXPECT_NE(page.find("<P CLASS=\"note\" ROLE=\"status\">" + message + "</P>"),
-              std::string::npos)
+    EXPECT_NE(page.find("<P CLASS=\"note\" ROLE=\"status\">" + message + "</P>"), std::string::npos)
         << c.query;
     EXPECT_NE(SearchWithLineTemplates(c.query).page.find(std::string(search::kWorkLimitMessage) +
                                                          "f\r\n"),

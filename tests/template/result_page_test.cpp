@@ -80,9 +80,9 @@ TEST_F(ResultPageTest, PageLinksLeadToTheFirstTheNeighboursTheLastAndOn) {
   page.pageNumber = 1;
   page.pageCount = 0;
   page.moreResults = true;
-  EXPECT_NE(Expand("%FINDPAGELINKS%").find(
-                "<A HREF=\"/cgi/s?Action=Find&amp;DateStr=1999%2D05%2D07&amp;MultiPage=1\" "
-                "REL=\"next\">"),
+  EXPECT_NE(Expand("%FINDPAGELINKS%")
+                .find("<A HREF=\"/cgi/s?Action=Find&amp;DateStr=1999%2D05%2D07&amp;MultiPage=1\" "
+                      "REL=\"next\">"),
             std::string::npos);
   page.queryKind = tmpl::kKeywordQuery;
   page.searchText = std::string(127, '"');
@@ -92,10 +92,10 @@ TEST_F(ResultPageTest, PageLinksLeadToTheFirstTheNeighboursTheLastAndOn) {
     for (int i = 0; i < 127; ++i) encoded += "%22";
     return encoded;
   }();
-  EXPECT_EQ(Expand("%FINDPAGELINKS%"),
-            "<A HREF=\"/cgi/s?Action=Search&amp;" + words + "&amp;MultiPage=2\" REL=\"prev\">" +
-                kPrevious + "</A> <A HREF=\"/cgi/s?Action=Search&amp;" + words +
-                "&amp;MultiPage=4\" REL=\"next\">" + kNext + "</A>\r\n");
+  EXPECT_EQ(Expand("%FINDPAGELINKS%"), "<A HREF=\"/cgi/s?Action=Search&amp;" + words +
+                                           "&amp;MultiPage=2\" REL=\"prev\">" + kPrevious +
+                                           "</A> <A HREF=\"/cgi/s?Action=Search&amp;" + words +
+                                           "&amp;MultiPage=4\" REL=\"next\">" + kNext + "</A>\r\n");
 }
 
 TEST_F(ResultPageTest, SearchMessageIsEscapedTextWithItsLink) {
@@ -124,9 +124,9 @@ TEST_F(ResultPageTest, SearchMessageIsEscapedTextWithItsLink) {
 TEST_F(ResultPageTest, MarkedDescriptionIsTheWrappedDescriptionWithMarks) {
   // Without a marker, and with one that marks nothing, it is FILEDESC byte for byte.
   const std::string a70(70, 'a');
-  for (const std::string& text : {std::string(""), std::string("a<b & \"c\""), a70 + "b",
-                                  std::string(68, 'x') + "     END",
-                                  std::string(70, '\x7f') + " tail", std::string("nul\0tail", 8)}) {
+  for (const std::string& text :
+       {std::string(""), std::string("a<b & \"c\""), a70 + "b", std::string(68, 'x') + "     END",
+        std::string(70, '\x7f') + " tail", std::string("nul\0tail", 8)}) {
     files.rows[0].description = text;
     Page().markDescription = nullptr;
     EXPECT_EQ(Expand("%FILEDESCMARKED%"), Expand("%FILEDESC%")) << text;
@@ -139,11 +139,15 @@ TEST_F(ResultPageTest, MarkedDescriptionIsTheWrappedDescriptionWithMarks) {
     std::vector<tmpl::TextSpan> spans;
     std::string expected;
   } cases[] = {
-      {"two words", "DOOM v1.9 shareware episode.", {{10, 19}, {20, 27}},
+      {"two words",
+       "DOOM v1.9 shareware episode.",
+       {{10, 19}, {20, 27}},
        "DOOM v1.9 <MARK>shareware</MARK> <MARK>episode</MARK>."},
       {"entities inside", "a<b zip", {{0, 3}}, "<MARK>a&lt;b</MARK> zip"},
       {"dropped bytes only", "x\x7f\x7fy", {{1, 3}}, "xy"},
-      {"across the wrap", std::string(65, 'a') + " bbbbbb cc", {{60, 72}},
+      {"across the wrap",
+       std::string(65, 'a') + " bbbbbb cc",
+       {{60, 72}},
        std::string(60, 'a') + "<MARK>aaaaa</MARK>\r\n<MARK>bbbbbb</MARK> cc\r\n"},
   };
   for (const auto& c : cases) {

@@ -37,12 +37,9 @@ const char* RequestFailureMessage(int code) {
 
 int RequestFailureStatus(int code) {
   switch (code) {
-    case kRequestRead:
-      return kStatusOk;
-    case kNotMethodGet:
-      return kStatusMethodNotAllowed;
-    default:
-      return kStatusBadRequest;
+    case kRequestRead: return kStatusOk;
+    case kNotMethodGet: return kStatusMethodNotAllowed;
+    default: return kStatusBadRequest;
   }
 }
 

@@ -124,7 +124,7 @@ struct Settings {
   std::uint32_t CONTENTSENABLE;    // gangway answers FILELINK?contents with the archive's contents
   std::uint16_t CONTENTSSECONDS;   // the most it reads one archive, 1 to kLongestContentsSeconds
   std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
-  std::uint32_t SEARCHSUGGEST;     // sorvind suggests keywords as the visitor types (with SEARCHENABLE)
+  std::uint32_t SEARCHSUGGEST;     // sorvind suggests keywords as a visitor types (SEARCHENABLE)
 };
 
 }  // namespace config

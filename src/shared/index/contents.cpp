@@ -165,7 +165,8 @@ bool NamesCalendarDate(const char* dateText) {
   // One group: YYYY, YYYYMM or YYYYMMDD.
   const std::string_view digits = groups[0];
   if (digits.size() != 4 && digits.size() != 6 && digits.size() != 8) return false;
-  return IsYearMonthDay(digits.substr(0, 4), digits.substr(4, 2), digits.substr(std::min<std::size_t>(6, digits.size())));
+  return IsYearMonthDay(digits.substr(0, 4), digits.substr(4, 2),
+                        digits.substr(std::min<std::size_t>(6, digits.size())));
 }
 
 }  // namespace btindex

@@ -15,18 +15,11 @@ areas=${3:-1000}
 files=${4:-2000}
 sample=$source_dir/examples/Listora.Ini
 
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
-  -DLISTORA_BENCH=ON >/dev/null
-cmake --build "$build" --target listora mkbbs suggest_bench >/dev/null
 base=$(mkdir -p "$base" && cd "$base" && pwd)
-export LISTORA_DRIVES="C=$base/bbs/c,W=$base/out" LISTORA_INI=$sample
-if [ ! -f "$base/out/WWW/FILES/lrasrch.idx" ]; then
-  echo "== Generating and publishing $areas areas x $files files in $base"
-  rm -rf "$base/bbs" "$base/out" "$base/entries.sqlite"
-  "$build/tools/mkbbs/mkbbs" --areas "$areas" --files "$files" --seed 1 "$base/bbs" >/dev/null
-  mkdir -p "$base/out/WWW/FILES"
-  "$build/src/generator/listora" -A -Q "-I$sample" >/dev/null
-fi
+# shellcheck source=base.sh
+source "$source_dir/bench/search/base.sh"
+build_and_publish "$build" "$base" "$areas" "$files" suggest_bench
+export LISTORA_INI=$sample
 echo "== Keyword index: $(stat -c %s "$base/out/WWW/FILES/lrasrch.idx") bytes;" \
      "SQLite $(sqlite3 --version 2>/dev/null | cut -d' ' -f1)"
 cd "$base"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "cp437_chart.h"
 #include "shared/escape/cp437.h"
@@ -80,9 +81,8 @@ TEST(AddressTest, BytesAnAddressCannotHoldAreEscaped) {
 // The suggestions' JSON: quotes and backslashes escaped, controls and markup characters as
 // \u00XX, UTF-8 kept, and any other text read as code page 437.
 TEST(JsonTest, StringsAreEscapedForTheGrammarAndForSniffers) {
-  const struct {
-    std::string text, json;
-  } cases[] = {
+  // Each text with its JSON string.
+  const std::pair<std::string, std::string> cases[] = {
       {"", "\"\""},
       {"zip dos", "\"zip dos\""},
       {"a\"b\\c", "\"a\\\"b\\\\c\""},
@@ -92,10 +92,10 @@ TEST(JsonTest, StringsAreEscapedForTheGrammarAndForSniffers) {
       {"caf\x82", "\"caf\xC3\xA9\""},                                // code page 437's e acute
       {"\xC9\xCD\xBB", "\"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\""},  // no UTF-8: box drawing
   };
-  for (const auto& c : cases) {
+  for (const auto& [text, json] : cases) {
     std::string out = "[";
-    AppendJsonString(out, c.text);
-    EXPECT_EQ(out, "[" + c.json) << c.text;
+    AppendJsonString(out, text);
+    EXPECT_EQ(out, "[" + json) << text;
   }
 }
 

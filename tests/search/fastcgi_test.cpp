@@ -34,17 +34,7 @@ class FastCgiSearchTest : public ::testing::Test {
 
   // The answer of a CGI process of its own to the same variables.
   std::string CgiAnswer(const std::map<std::string, std::string>& variables) const {
-    std::map<std::string, std::string> env = site_.Environment();
-    std::vector<std::string> unset;
-    for (const char* name : {"REQUEST_METHOD", "QUERY_STRING"}) {
-      if (variables.contains(name)) {
-        env[name] = variables.at(name);
-      } else {
-        unset.emplace_back(name);
-      }
-    }
-    return WithoutMinute(
-        testsupport::RunProgram(SORVIND_PROGRAM, {}, env, unset, site_.root()).output);
+    return searchtest::CgiAnswer(site_.Environment(), site_.root(), variables);
   }
 
   static std::string FastCgiAnswer(const testsupport::FastCgiProgram& server,

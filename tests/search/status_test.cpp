@@ -10,7 +10,6 @@
 
 #include "bbs_site.h"
 #include "fastcgi_program.h"
-#include "run_program.h"
 #include "search_base.h"
 
 namespace {
@@ -29,22 +28,6 @@ Variables Request(const std::string& method, const std::string& query) {
   return {{"REQUEST_METHOD", method}, {"QUERY_STRING", query}};
 }
 
-// The answer of a CGI process of its own: the site's environment with the request's variables,
-// those it does not name unset.
-std::string CgiAnswer(const std::map<std::string, std::string>& environment,
-                      const std::string& workDir, const Variables& variables) {
-  std::map<std::string, std::string> env = environment;
-  std::vector<std::string> unset;
-  for (const char* name : {"REQUEST_METHOD", "QUERY_STRING"}) {
-    if (variables.contains(name)) {
-      env[name] = variables.at(name);
-    } else {
-      unset.emplace_back(name);
-    }
-  }
-  return WithoutMinute(testsupport::RunProgram(SORVIND_PROGRAM, {}, env, unset, workDir).output);
-}
-
 struct StatusCase {
   Variables request;
   std::string status;  // the status lines in front of the header
@@ -60,7 +43,7 @@ void ExpectStatuses(const testsupport::BbsSite& site, const std::vector<StatusCa
     for (const StatusCase& c : cases) {
       const std::string query =
           c.request.contains("QUERY_STRING") ? c.request.at("QUERY_STRING") : "(no query)";
-      const std::string cgi = CgiAnswer(environment, site.root(), c.request);
+      const std::string cgi = searchtest::CgiAnswer(environment, site.root(), c.request);
       const std::string head = c.status + c.header;
       EXPECT_EQ(cgi.substr(0, head.size()), head) << query;
       if (c.body.empty()) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bbs_site.h"
@@ -110,20 +111,17 @@ TEST_F(SuggestTest, TheCountStopsWhereItsWorkEnds) {
 }
 
 TEST_F(SuggestTest, TheLastWordTypedIsCompleted) {
-  const struct {
-    const char* text;
-    const char* before;
-    const char* word;
-  } cases[] = {
+  // Each text with the text before the word typed, and that word.
+  const std::tuple<const char*, const char*, const char*> cases[] = {
       {"lib", "", "lib"},           {"+zip lib", "+zip ", "lib"},
       {"zip -lib", "zip -", "lib"}, {"\"shareware epi", "\"shareware ", "epi"},
       {"zip ", "zip ", ""},         {"zip*", "", ""},
       {"\"x-ray\"", "\"", ""},      {"", "", ""},
   };
-  for (const auto& c : cases) {
-    const search::TypedWord typed = search::LastTypedWord(c.text);
-    EXPECT_EQ(typed.before, c.before) << c.text;
-    EXPECT_EQ(typed.word, c.word) << c.text;
+  for (const auto& [text, before, word] : cases) {
+    const search::TypedWord typed = search::LastTypedWord(text);
+    EXPECT_EQ(typed.before, before) << text;
+    EXPECT_EQ(typed.word, word) << text;
   }
 }
 

@@ -146,6 +146,10 @@ TEST_F(RequestTest, KeywordControlsSelectTheFiles) {
       {"-zip*", "-zip*", {}},
       {"foo%3Bbar", "foo;bar", {}},
       {"foo+bar", "foo bar", {foobar}},
+      // A phrase: the words in this order (once one keyword that no key held).
+      {"%22foo+bar%22", "&quot;foo bar&quot;", {foobar}},
+      {"%22bar+foo%22", "&quot;bar foo&quot;", {}},
+      {"%22archiver+for+dos%22+-arj", "&quot;archiver for dos&quot; -arj", {pkzip}},
       {"game", "game", Games(0, 200)},  // the hidden area's ZIPHIDE.ZIP is not found
   };
   for (const auto& c : cases) {

@@ -194,8 +194,8 @@ await Promise.all([desktop.waitForNavigation(), desktop.click('p.note a')]);
 assert.ok((await texts(desktop, fileNames)).length > 0);
 assert.equal(await desktop.$(`${pageLinks} a[rel=next]`), null);
 
-// A phrase: the words in that order, marked where they stand, as the spec's one keyword found
-// nothing. DOOM19S.ZIP holds them with a word between its other two keywords.
+// A phrase: the words in that order, marked where they stand. DOOM19S.ZIP holds them between
+// other words of its description.
 await open('/files/Index.Html');
 await submitForm([['input[name=SearchStr]', '"shareware episode"']], 'Search');
 assert.equal(await desktop.textContent('h1'), 'For keyword(s) "shareware episode"');

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "download/contents_readers.h"
+#include "shared/cgi/cgi.h"
 #include "shared/config/config.h"
 #include "shared/console/calendar.h"
 #include "shared/console/console.h"
@@ -146,7 +147,7 @@ std::string ResponseHeader(const config::Settings& settings, bool busy) {
   return std::string(busy ? "Status: 503 Service Unavailable\r\nRetry-After: " +
                                 std::to_string(settings.CONTENTSSECONDS) + "\r\n"
                           : "") +
-         "Content-Type: text/html" + (config::UsesUtf8(settings) ? "; charset=utf-8" : "") +
+         "Content-Type: " + cgi::HtmlContentType(config::UsesUtf8(settings)) +
          "\r\nX-Content-Type-Options: nosniff\r\n\r\n";
 }
 

@@ -10,8 +10,11 @@
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "search/date_query.h"
+#include "search/highlight.h"
 #include "search/keyword_query.h"
+#include "search/notice.h"
 #include "search/result_page.h"
+#include "search/suggest.h"
 #include "shared/config/config.h"
 #include "shared/config/locate.h"
 #include "shared/console/calendar.h"
@@ -28,7 +31,8 @@ constexpr std::size_t kOutputCapacity = 1 << 16;
 constexpr int kMaxPageNumber = 32767;
 
 // The page goes to the visitor; the web server's error log gets the message too.
-int Refuse(SearchRequest& request, const char* message) {
+int Refuse(SearchRequest& request, int status, const char* message) {
+  request.head.status = status;
   request.output.WriteText(message);
   console::DiagnoseMessage(message);
   return kExitStartupFailed;
@@ -84,6 +88,8 @@ void ReadParameters(SearchRequest& request) {
   if (const char* action = cgi::FindQueryValue(pairs, "Action")) {
     parameters.kind =
         platform::EqualsNoCase(action, "Find") ? tmpl::kDateQuery : tmpl::kKeywordQuery;
+    parameters.suggest =
+        request.process.settings.SEARCHSUGGEST != 0 && platform::EqualsNoCase(action, "Suggest");
   }
   CopyRequestText(parameters.dateText, cgi::FindQueryValue(pairs, "DateStr"));
   if (const char* button = cgi::FindQueryValue(pairs, "DateButton")) {
@@ -93,6 +99,8 @@ void ReadParameters(SearchRequest& request) {
     } else if (platform::EqualsNoCase(button, "Month")) {
       parameters.dateChoice = tmpl::kLastMonth;
       FormatDaysBack(page.now, 30, parameters.dateText);
+    } else {
+      parameters.dateTyped = true;
     }
   }
   CopyRequestText(parameters.searchText, cgi::FindQueryValue(pairs, "SearchStr"));
@@ -113,13 +121,17 @@ void FillPageContext(SearchRequest& request) {
   // BBS's code page.
   page.pageTextInUtf8 = config::UsesUtf8(settings) && escape::IsUtf8(parameters.searchText);
   page.searchText = parameters.searchText;
+  if (!dateQuery) {
+    page.markName = NameMarker(request.keywords);
+    page.markDescription = DescriptionMarker(request.keywords);
+  }
   page.DateChoice = parameters.dateChoice;
   page.queryKind = parameters.kind;
 }
 
 // The page says why it ends early; the error log says which request it was.
 void ReportWorkLimit(SearchRequest& request, const cgi::RequestLookup& lookup) {
-  request.output.WriteText(kWorkLimitMessage);
+  if (WritesNoticeLine(request)) request.output.WriteText(kWorkLimitMessage);
   const char* query = lookup("QUERY_STRING");
   console::Diagnose("search stopped at SEARCHWORKLIMIT=" +
                     std::to_string(request.process.settings.SEARCHWORKLIMIT) + ": GET " +
@@ -131,28 +143,26 @@ int RunQuery(SearchRequest& request) {
   if (parameters.kind != tmpl::kDateQuery) {
     return RunKeywordQuery(request, parameters.searchText, parameters.page);
   }
-  if (!request.process.settings.FINDENABLE || parameters.dateAccepted) {
-    return RunDateQuery(request, parameters.dateText, parameters.page);
-  }
-  WriteResultPageStart(request);
-  return -1;
+  return RunDateQuery(request, parameters.dateText, parameters.page);
 }
 
 // The request of a started index engine: its query, its page and the page's end.
 int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
   if (const int code = cgi::ReadCgiRequest(request.pairs, lookup); code != cgi::kRequestRead) {
+    request.head.status = cgi::RequestFailureStatus(code);
     request.output.WriteText(cgi::RequestFailureMessage(code));
     console::DiagnoseMessage(std::string("request refused: ") + cgi::RequestFailureMessage(code));
     return kExitStartupFailed;
   }
   ReadParameters(request);
+  if (request.parameters.suggest) return AnswerSuggestions(request);
   ParseSearchText(request.parameters.searchText, request.keywords);
   FillPageContext(request);
 
   // A refused date fails without any file: an older failure must not be named as its cause.
   platform::ClearPathFailure();
   if (RunQuery(request) != 0) {
-    request.output.WriteText("Error: searching file base\r\n");
+    if (WritesNoticeLine(request)) request.output.WriteText("Error: searching file base\r\n");
     // The page goes to the visitor; the web server's error log learns which file failed.
     console::DiagnoseMessage("Error: searching file base");
   }
@@ -193,12 +203,15 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
     case ProcessState::kReady:
       break;
     case ProcessState::kNoAreaData:
-      return Refuse(request, "Error: Maximus data file not found\r\n");
+      return Refuse(request, cgi::kStatusServerError, "Error: Maximus data file not found\r\n");
     case ProcessState::kNotStarted:
     case ProcessState::kNoConfiguration:
-      return Refuse(request, "Error: INI file not found\r\n");
+      return Refuse(request, cgi::kStatusServerError, "Error: INI file not found\r\n");
   }
-  if (!StartIndexEngine(request.process)) return Refuse(request, "Error: Idx Init failed\r\n");
+  request.head.utf8 = config::UsesUtf8(request.process.settings);
+  if (!StartIndexEngine(request.process)) {
+    return Refuse(request, cgi::kStatusServerError, "Error: Idx Init failed\r\n");
+  }
   return AnswerQuery(request, lookup);
 }
 
@@ -209,13 +222,29 @@ SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink si
       response(std::move(sink)),
       work(searchProcess.settings.SEARCHWORKLIMIT),
       engine({&searchProcess.settings, &searchProcess.areas, &hitRow}),
-      output(engine, response, kOutputCapacity) {
+      output(
+          engine,
+          [this](std::string_view bytes) {
+            SendHead();
+            if (withBody) response(bytes);
+          },
+          kOutputCapacity) {
   hitRow.rows.resize(1);
   tmpl::ClearPageVariables(engine);
 }
 
+// The status is known once the query has run: every query looks at its whole page before the
+// page starts, so the header can wait for the body's first bytes.
+void SearchRequest::SendHead() {
+  if (headSent) return;
+  headSent = true;
+  cgi::WriteResponseHeader(response, head);
+}
+
+// A query that tests phrases reads records of many areas in turn, also in a process that answers
+// one request.
 SearchProcess::SearchProcess(bool resident)
-    : keptAreas(resident ? maxbase::KeptAreasFor(platform::OpenFileLimit()) : 1, resident) {}
+    : keptAreas(maxbase::KeptAreasFor(platform::OpenFileLimit()), resident) {}
 
 SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 
@@ -238,6 +267,7 @@ void StartSearchProcess(SearchProcess& process, const char* programPath) {
     process.state = ProcessState::kNoAreaData;
     return;
   }
+  process.placesNotices = PlacesNotices(settings);
   process.state = ProcessState::kReady;
 }
 
@@ -261,9 +291,10 @@ btindex::IndexHandle* KeptIndexHandle(SearchProcess& process, KeptIndex& kept,
 }
 
 int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup) {
-  cgi::WriteResponseHeader(request.response);
+  request.withBody = !cgi::IsHeadRequest(lookup);
   const int exitCode = AnswerStartedRequest(request, lookup);
   request.output.Flush();
+  request.SendHead();
   return exitCode;
 }
 

@@ -65,6 +65,7 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
   std::memset(s.CHARSET, 'x', sizeof s.CHARSET);
   s.driveMapCount = 7;
   s.SEARCHENABLE = 1;
+  s.SEARCHSUGGEST = 1;
   s.FEEDDAYS = 99;
   s.CharMap.fill(0);
   s.templates[config::kAreaHeader].push_back("old");
@@ -94,6 +95,7 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
       {"FINDENABLE", number(s.FINDENABLE)},
       {"FINDINDEXFILE", text(s.FINDINDEXFILE)},
       {"SEARCHWORKLIMIT", number(s.SEARCHWORKLIMIT)},
+      {"SEARCHSUGGEST", number(s.SEARCHSUGGEST)},
       {"SITESENABLE", number(s.SITESENABLE)},
       {"SITESLOCALSUPPORT", number(s.SITESLOCALSUPPORT)},
       {"SITESFILE", text(s.SITESFILE)},

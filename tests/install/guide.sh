@@ -19,6 +19,8 @@ server=$2
 shots=${3:-}
 # shellcheck source=../support/skip.sh
 source "$source_dir/tests/support/skip.sh"
+# shellcheck source=statuses.sh
+source "$source_dir/tests/install/statuses.sh"
 case $server in
   lighttpd) daemon=$(command -v lighttpd || echo /usr/sbin/lighttpd) ;;
   nginx) daemon=$(command -v nginx || echo /usr/sbin/nginx) ;;
@@ -310,7 +312,7 @@ file=$root/srv/bbs/c/max/file/dosarc/PKZ204G.EXE
 [ "$(get /files/new.xml)" = "200 application/atom+xml" ] &&
   grep -q 'href="http://localhost/files/' "$work/body" ||
   fail "the feed is not served, or does not lead to http://localhost/files/"
-[ "$(get '/cgi-bin/sorvind?Action=Search&SearchStr=zip')" = "200 text/html" ] &&
+[ "$(get '/cgi-bin/sorvind?Action=Search&SearchStr=zip')" = "200 text/html; charset=utf-8" ] &&
   grep -q PKZ204G.EXE "$work/body" || fail "the search does not list PKZ204G.EXE"
 [ "$(get /download/dosarc/PKZ204G.EXE | cut -d' ' -f1)" = 200 ] && cmp -s "$work/body" "$file" &&
   grep -iq "^content-length: $(stat -c %s "$file")" "$work/head" ||
@@ -320,6 +322,7 @@ file=$root/srv/bbs/c/max/file/dosarc/PKZ204G.EXE
   fail "the contents page of ARCE41A.ZIP does not list its members"
 [ "$(get /download/dosarc/files.dat | cut -d' ' -f1)" = 404 ] ||
   fail "$server and gangway serve a database file"
+check_statuses "$server"
 [ "$(get '/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12' | cut -d' ' -f1)" = 200 ] &&
   grep -Eq '^/art/pic([0-9]|1[0-2])\.gif$' "$work/body" || fail "dicecast answers $(cat "$work/body")"
 while read -r pid; do
@@ -331,7 +334,9 @@ if [ -n "$shots" ] && command -v chromium >/dev/null; then
   for page in /files/ '/cgi-bin/sorvind?Action=Search&SearchStr=zip' \
               '/download/dosarc/ARCE41A.ZIP?contents'; do
     name=$(echo "$page" | tr -c 'A-Za-z0-9\n' _)
-    chromium --headless --no-sandbox --disable-gpu --window-size=1200,900 \
+    # Chromium's sandbox cannot run as root; for every other account it stays on.
+    chromium --headless $([ "$(id -u)" -ne 0 ] || echo --no-sandbox) --disable-gpu \
+      --window-size=1200,900 \
       --screenshot="$shots/$server$name.png" "$url$page" >/dev/null 2>&1 || true
   done
 fi

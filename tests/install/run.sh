@@ -37,6 +37,9 @@ free_port() {
              () => { console.log(s.address().port); s.close(); })'
 }
 
+# shellcheck source=statuses.sh
+source "$(dirname "$0")/statuses.sh"
+
 DESTDIR=$dest cmake --install "$build" --prefix $prefix >"$work/install.log"
 
 echo "== files"
@@ -198,7 +201,7 @@ ask_resident() {  # ask_resident SERVER-NAME
   for _ in 1 2; do
     answer=$(curl -s -w '\n%{http_code} %{content_type}' \
       "$url/cgi-bin/sorvind?Action=Search&SearchStr=zip&MultiPage=0")
-    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html' ]] ||
+    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html; charset=utf-8' ]] ||
       fail "the resident search through $1 does not list PKZ204G.EXE: ${answer: -300}"
     length=$(curl -s -o "$run/body" -D - "$url/download/dosarc/PKZ204G.EXE" |
              sed -n 's/^content-length: *\([0-9]*\).*/\1/Ip')
@@ -214,6 +217,7 @@ ask_resident() {  # ask_resident SERVER-NAME
   answer=$(curl -s "$url/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12")
   [[ $answer =~ ^/art/pic([0-9]|1[0-2])\.gif$ ]] ||
     fail "the resident dicecast through $1 answers: $answer"
+  check_statuses "$1"
   for process in "${processes[@]}"; do
     kill -0 "$process" 2>/dev/null || fail "a resident program or $1 ended: $(cat "$run"/*.log)"
   done

@@ -19,6 +19,10 @@
 namespace {
 
 const std::string kHeader = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
+// The CGI status lines in front of the header of a refusal: another method, or a request
+// without what it needs.
+const std::string kMethodNotAllowed = "Status: 405 Method Not Allowed\r\nAllow: GET, HEAD\r\n";
+const std::string kBadRequest = "Status: 400 Bad Request\r\n";
 
 struct Result {
   std::string output;
@@ -62,10 +66,13 @@ TEST(Dicecast, RefusesWithTheFirstFailingCheck) {
     const char* method;
     const char* query;
     const char* message;
+    const std::string& status = kBadRequest;
   } cases[] = {
       {nullptr, "Path=/a&Name=b*&Count=4", "No REQUEST_METHOD environment variable found\r\n"},
       {"POST", "Path=/a&Name=b*&Count=4",
-       "This script should be referenced with a METHOD of GET\r\n"},
+       "This script should be referenced with a METHOD of GET\r\n", kMethodNotAllowed},
+      {"PUT", "Path=/a&Name=b*&Count=4",
+       "This script should be referenced with a METHOD of GET\r\n", kMethodNotAllowed},
       {"GET", nullptr, "No QUERY_STRING query information to decode\r\n"},
       {"GET", "", "No PATH information found\r\n"},
       {"GET", "Count=0", "No PATH information found\r\n"},
@@ -83,9 +90,19 @@ TEST(Dicecast, RefusesWithTheFirstFailingCheck) {
   };
   for (const Case& c : cases) {
     Result result = Request(c.method, c.query);
-    EXPECT_EQ(result.output, kHeader + c.message) << (c.query != nullptr ? c.query : "(no query)");
+    EXPECT_EQ(result.output, c.status + kHeader + c.message)
+        << (c.query != nullptr ? c.query : "(no query)");
     EXPECT_EQ(result.exitCode, 1) << (c.query != nullptr ? c.query : "(no query)");
   }
+}
+
+// HEAD is answered wherever GET is: the same header, no body; a refusal keeps its status.
+TEST(Dicecast, HeadGetsTheHeaderAlone) {
+  EXPECT_EQ(Request("HEAD", "Path=/a&Name=b*&Count=4").output, kHeader);
+  EXPECT_EQ(Request("head", "Path=/a&Name=b*&Count=4").exitCode, 0);
+  const Result refused = Request("HEAD", "Path=/a&Count=4");
+  EXPECT_EQ(refused.output, kBadRequest + kHeader);
+  EXPECT_EQ(refused.exitCode, 1);
 }
 
 // An expected answer: the body with '@' wherever the drawn number stands.
@@ -184,22 +201,30 @@ TEST(Dicecast, OneFastCgiProcessAnswersEachRequestAsACgiProcessDoes) {
   const struct {
     std::map<std::string, std::string> variables;
     std::string body;  // '@' stands for the drawn number
+    std::string status;
   } requests[] = {
-      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "/a/n@"},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "/a/n@", ""},
       {{{"REQUEST_METHOD", "POST"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
-       "This script should be referenced with a METHOD of GET\r\n"},
+       "This script should be referenced with a METHOD of GET\r\n",
+       kMethodNotAllowed},
       {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/b&Count=3"}},
-       "No NAME information found\r\n"},
-      {{{"REQUEST_METHOD", "GET"}}, "No QUERY_STRING query information to decode\r\n"},
+       "No NAME information found\r\n",
+       kBadRequest},
+      {{{"REQUEST_METHOD", "GET"}}, "No QUERY_STRING query information to decode\r\n", kBadRequest},
       {{{"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
-       "No REQUEST_METHOD environment variable found\r\n"},
-      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/c&Name=<x>*&Count=9"}}, "/c/&lt;x&gt;@"},
+       "No REQUEST_METHOD environment variable found\r\n",
+       kBadRequest},
+      {{{"REQUEST_METHOD", "HEAD"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "", ""},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/c&Name=<x>*&Count=9"}},
+       "/c/&lt;x&gt;@",
+       ""},
   };
   for (int round = 0; round < 2; ++round) {
     for (const auto& request : requests) {
       const std::string answer = server.Answer(request.variables);
-      ASSERT_EQ(answer.substr(0, kHeader.size()), kHeader) << request.body;
-      EXPECT_GE(MatchAnswer(answer.substr(kHeader.size()), request.body, 9), 0)
+      const std::string head = request.status + kHeader;
+      ASSERT_EQ(answer.substr(0, head.size()), head) << request.body;
+      EXPECT_GE(MatchAnswer(answer.substr(head.size()), request.body, 9), 0)
           << request.body << " answered " << answer;
     }
   }

@@ -34,17 +34,7 @@ class FastCgiSearchTest : public ::testing::Test {
 
   // The answer of a CGI process of its own to the same variables.
   std::string CgiAnswer(const std::map<std::string, std::string>& variables) const {
-    std::map<std::string, std::string> env = site_.Environment();
-    std::vector<std::string> unset;
-    for (const char* name : {"REQUEST_METHOD", "QUERY_STRING"}) {
-      if (variables.contains(name)) {
-        env[name] = variables.at(name);
-      } else {
-        unset.emplace_back(name);
-      }
-    }
-    return WithoutMinute(
-        testsupport::RunProgram(SORVIND_PROGRAM, {}, env, unset, site_.root()).output);
+    return searchtest::CgiAnswer(site_.Environment(), site_.root(), variables);
   }
 
   static std::string FastCgiAnswer(const testsupport::FastCgiProgram& server,
@@ -159,7 +149,7 @@ TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {
 TEST_F(FastCgiSearchTest, AFileBaseRewrittenInPlaceShowsInTheNextAnswer) {
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
   const std::string before = FastCgiAnswer(server, Get("SearchStr=zip"));
-  ASSERT_NE(before.find("ZIP archiver for dos"), std::string::npos);
+  ASSERT_NE(before.find("archiver for dos"), std::string::npos);
 
   // Only the areas' own files are copied over, in place; FAREA.DAT stays as it is.
   auto rewriteAreas = [&] {
@@ -199,7 +189,7 @@ TEST_F(FastCgiSearchTest, AFileBaseSwappedThroughALinkShowsAfterTheRebuild) {
   fs::create_directory_symlink(archive.filename().string() + ".1", archive);
 
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
-  ASSERT_NE(FastCgiAnswer(server, Get("SearchStr=zip")).find("ZIP archiver for dos"),
+  ASSERT_NE(FastCgiAnswer(server, Get("SearchStr=zip")).find("archiver for dos"),
             std::string::npos);
 
   base_.areas[0].files[2].description = "ZIP archiver, swapped in";

@@ -134,6 +134,7 @@ struct Settings {
                                        // directory (at most CONTENTSSECONDS applies)
   std::uint16_t CONTENTSREADERS;   // contents pages read at once by the site's processes together
   std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
+  std::uint32_t SEARCHSUGGEST;     // sorvind suggests keywords as a visitor types (SEARCHENABLE)
 };
 
 }  // namespace config

@@ -48,7 +48,7 @@ TEST(InfoSwitch, WebProgramsAnswerTheRequestWhateverTheirWords) {
     const char* path;
     const char* answer;
   } cases[] = {
-      {SORVIND_BIN, "Content-type: text/html"},
+      {SORVIND_BIN, "Status: 500"},  // no configuration here
       {GANGWAY_BIN, "Status: 404"},
       {DICECAST_BIN, "Content-type: text/html"},
   };

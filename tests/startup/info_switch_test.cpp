@@ -50,7 +50,7 @@ TEST(InfoSwitch, WebProgramsAnswerTheRequestWhateverTheirWords) {
   } cases[] = {
       {SORVIND_BIN, "Status: 500"},  // no configuration here
       {GANGWAY_BIN, "Status: 404"},
-      {DICECAST_BIN, "Content-type: text/html"},
+      {DICECAST_BIN, "Status: 400"},  // no Path, Name or Count
   };
   for (const auto& c : cases) {
     for (const char* word : {"--version", "--help"}) {

@@ -136,6 +136,7 @@ class KeptSite {
 
 // Every request a FastCGI server passes on, each answered on its own stream.
 int ServeDownloads(const char* argv0) {
+  platform::SplitIntoWorkers();
   (void)platform::DetachStandardOutput();  // console messages never reach a stream
   KeptSite kept(argv0);
   return platform::ServeRequests(

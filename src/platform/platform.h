@@ -382,6 +382,11 @@ using RequestAnswer = std::function<int(const RequestVariables&, const ByteSink&
 int ServeRequests(const RequestAnswer& answer);
 // True when a FastCGI server started this process: ServeRequests will answer many requests.
 bool StartedByFastCgiServer();
+// With LISTORA_PROCESSES=N (2 to 64) set, makes this process the keeper of N workers that answer
+// on its listening socket, and returns in each worker; the keeper starts a worker in place of
+// each that ends, and ends them all and itself at SIGTERM, SIGINT or SIGHUP. Without it (or 1),
+// returns at once. Call under FastCGI only, before the process keeps any state of its own.
+void SplitIntoWorkers();
 // For as long as one lives, multibyte text in this thread is UTF-8 (the character type of the
 // C.UTF-8 locale), for a library that converts names through the locale; the thread's locale
 // comes back when it goes. Where the system has no C.UTF-8, nothing changes.

@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
                                 "resident under FastCGI; see dicecast(8))")) {
     return 0;
   }
+  if (platform::StartedByFastCgiServer()) platform::SplitIntoWorkers();
   return platform::ServeRequests(randomlink::AnswerRandomLink);
 }

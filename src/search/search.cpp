@@ -300,7 +300,9 @@ int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup
 
 int RunSearch(int argc, char** argv) {
   const char* programPath = argc > 0 ? argv[0] : nullptr;
-  auto process = std::make_unique<SearchProcess>(platform::StartedByFastCgiServer());
+  const bool resident = platform::StartedByFastCgiServer();
+  if (resident) platform::SplitIntoWorkers();
+  auto process = std::make_unique<SearchProcess>(resident);
   StartSearchProcess(*process, programPath);
   bool first = true;
   return platform::ServeRequests(

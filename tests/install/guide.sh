@@ -132,7 +132,8 @@ unit_setting() {  # unit_setting UNIT
   local unit=$1
   [ "$(unit_value "$unit" User)" = listora ] || fail "$unit runs as $(unit_value "$unit" User)"
   unit_dir=$(unit_value "$unit" WorkingDirectory)
-  mapfile -t unit_environment < <(grep '^[A-Z_]*=' "$(unit_value "$unit" EnvironmentFile)")
+  mapfile -t unit_environment < <(grep '^[A-Z_]*=' "$(unit_value "$unit" EnvironmentFile)"
+                                    unit_value "$unit" Environment)
   unit_environment=(PATH=/usr/bin:/bin "${unit_environment[@]}" ASAN_OPTIONS=detect_leaks=0)
 }
 if [ "$(id -u)" -eq 0 ]; then

@@ -3,7 +3,11 @@
 // and range; libfaketime freezes the clock to show that the number no longer follows from it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -229,6 +233,77 @@ TEST(Dicecast, OneFastCgiProcessAnswersEachRequestAsACgiProcessDoes) {
     }
   }
   EXPECT_TRUE(server.Running());
+}
+
+}  // namespace
+
+namespace {
+
+// Waits up to ten seconds for the server to keep `count` workers; returns them.
+std::vector<int> WaitForWorkers(const testsupport::FastCgiProgram& server, std::size_t count) {
+  std::vector<int> workers;
+  for (int tries = 0; tries < 200; ++tries) {
+    workers = server.Children();
+    if (workers.size() == count) break;
+    usleep(50 * 1000);
+  }
+  return workers;
+}
+
+bool ProcessExists(int pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// LISTORA_PROCESSES=3: three workers answer on the one socket, so a connection that holds one
+// (or two) of them up leaves the others answering; a worker that ends is replaced, and the
+// process the server started ends them all at SIGTERM.
+TEST(DicecastFastCgi, WorkersAnswerBesideHeldConnectionsAndAreReplaced) {
+  testsupport::FastCgiProgram server(DICECAST_PATH, {{"LISTORA_PROCESSES", "3"}}, "");
+  const std::vector<int> workers = WaitForWorkers(server, 3);
+  ASSERT_EQ(workers.size(), 3u) << server.ProcessErrors();
+  const int held[] = {server.HoldConnection(), server.HoldConnection()};
+  testsupport::RawRequest request;
+  request.variables = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}};
+  for (int round = 0; round < 3; ++round) {
+    const testsupport::RawAnswer answer = server.Exchange(request);
+    EXPECT_TRUE(answer.ended && !answer.timedOut) << round;
+    EXPECT_EQ(answer.output.rfind(kHeader + "/a/n", 0), 0u) << answer.output;
+  }
+  for (int fd : held) close(fd);
+
+  ASSERT_EQ(kill(workers[1], SIGKILL), 0);
+  std::vector<int> now;
+  for (int tries = 0; tries < 200; ++tries) {
+    now = WaitForWorkers(server, 3);
+    if (std::find(now.begin(), now.end(), workers[1]) == now.end()) break;
+    usleep(50 * 1000);
+  }
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(std::count(now.begin(), now.end(), workers[1]), 0);
+  EXPECT_NE(server.ProcessErrors().find("ended; another takes its place"), std::string::npos)
+      << server.ProcessErrors();
+  EXPECT_TRUE(server.Exchange(request).ended);
+
+  ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+  for (int tries = 0; tries < 200 && server.Running(); ++tries) usleep(50 * 1000);
+  EXPECT_FALSE(server.Running());
+  for (int worker : now) {
+    for (int tries = 0; tries < 200 && ProcessExists(worker); ++tries) usleep(50 * 1000);
+    EXPECT_FALSE(ProcessExists(worker)) << worker;
+  }
+}
+
+// A count that is no count leaves one process answering, and says so.
+TEST(DicecastFastCgi, AWrongProcessCountIsSaidAndOneProcessAnswers) {
+  for (const char* count : {"0", "65", "two"}) {
+    testsupport::FastCgiProgram server(DICECAST_PATH, {{"LISTORA_PROCESSES", count}}, "");
+    testsupport::RawRequest request;
+    request.variables = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n&Count=1"}};
+    EXPECT_TRUE(server.Exchange(request).ended) << count;
+    EXPECT_TRUE(server.Children().empty()) << count;
+    EXPECT_NE(server.ProcessErrors().find(std::string("LISTORA_PROCESSES=") + count +
+                                          " is not a number from 1 to 64"),
+              std::string::npos)
+        << server.ProcessErrors();
+  }
 }
 
 }  // namespace

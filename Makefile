@@ -42,19 +42,21 @@ strict: setup
 
 # The Debian package listora_<version>_<arch>.deb in this folder, built with Debian's compiler and
 # linker flags with every hardening option (dpkg-buildflags; the search program faces the web) and
-# checked with lintian; `apt install ./listora_*.deb` installs it.
+# checked with lintian, which fails it for any warning or error and shows its notes (info) too;
+# `apt install ./listora_*.deb` installs it.
 package: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 package:
 	@bash tools/setup.sh package
 	cmake -S . -B $(PACKAGE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
 	  -DCMAKE_INSTALL_PREFIX=/usr \
 	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CXXFLAGS) $$(dpkg-buildflags --get CPPFLAGS)" \
-	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)"
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" \
+	  -DCMAKE_STRIP=$(CURDIR)/cmake/strip-for-debian
 	cmake --build $(PACKAGE_DIR)
 	rm -f $(PACKAGE_DIR)/listora_*.deb listora_*.deb
 	cd $(PACKAGE_DIR) && cpack -G DEB
 	cp $(PACKAGE_DIR)/listora_*.deb .
-	lintian --fail-on error --info listora_*.deb
+	lintian --fail-on error,warning --info --display-info listora_*.deb
 	@echo "Built $$(ls listora_*.deb): install it with  sudo apt install ./$$(ls listora_*.deb)"
 
 bench: setup

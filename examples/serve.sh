@@ -2,10 +2,10 @@
 # Serves the site that demo.sh wrote on 127.0.0.1, in the foreground: the pages, the downloads
 # (through gangway) and the search and random link programs, all three resident under FastCGI:
 # lighttpd starts them itself; for nginx and Apache this script starts them with spawn-fcgi, each
-# on a socket of its own beside the logs (as many gangway and sorvind processes as cores, one
-# dicecast). Ctrl-C or SIGTERM stops the server and the programs, and so does this script's end
-# however it comes.
-# Usage: [PORT=8080] [SERVER=lighttpd|nginx|apache2] serve.sh [BUILD-DIR [SITE-DIR]].
+# on a socket of its own beside the logs (as many sorvind processes as cores, one gangway more,
+# which one contents page may take while the others answer downloads, and one dicecast). Ctrl-C
+# or SIGTERM stops the server and the programs, and so does this script's end however it comes.
+# Usage: [PORT=8080] [SERVER=lighttpd|nginx|apache2] [PROCS=cores] serve.sh [BUILD-DIR [SITE-DIR]].
 # The configuration is written from examples/SERVER.conf.in into SITE-DIR/run/, beside the
 # server's logs and a copy of the programs and of examples/Listora.Ini. What the programs report
 # about a request goes with it to the server, which writes it to run/error.log. Started as root,
@@ -16,6 +16,9 @@ build=$(cd "${1:-$root/build}" && pwd)
 site=${2:-$root/demo-site}
 port=${PORT:-8080}
 server=${SERVER:-lighttpd}
+procs=${PROCS:-$(nproc)}
+# CONTENTSREADERS (1) of them may be reading archives for contents pages at any time.
+gangway_procs=$((procs + 1))
 
 if [ ! -f "$site/www/files/Index.Html" ]; then
   echo "serve: no site in $site; run \`make demo\` first." >&2
@@ -83,7 +86,7 @@ fi
 # Every @NAME@ of the template, replaced by its value ("|" cannot occur in these paths).
 conf=$run/$server.conf
 sed -e "s|@PORT@|$port|g" -e "s|@SITE@|$site|g" -e "s|@RUN@|$run|g" -e "s|@BIN@|$bin|g" \
-    -e "s|@PROCS@|$(nproc)|g" \
+    -e "s|@PROCS@|$procs|g" -e "s|@GANGWAYPROCS@|$gangway_procs|g" \
     -e "s|@DOWNLOADS@|$site/bbs/c/max/file|g" -e "s|@INI@|$run/Listora.Ini|g" \
     -e "s|@DRIVES@|C=$site/bbs/c,E=$site/bbs/e,W=$site|g" \
     "$root/examples/$server.conf.in" | awk -v user="$user_line" '{ sub(/@USER_LINE@/, user) } 1' \
@@ -128,16 +131,17 @@ case $server in
     ;;
   nginx)
     # gangway hands a listed file over to nginx (X-Accel-Redirect), which sends it.
-    start_resident gangway "$(nproc)" "${locate[@]}" LISTORA_HANDOFF=X-Accel-Redirect:/.bbs-files
-    start_resident sorvind "$(nproc)" "${locate[@]}"
+    start_resident gangway "$gangway_procs" "${locate[@]}" \
+      LISTORA_HANDOFF=X-Accel-Redirect:/.bbs-files
+    start_resident sorvind "$procs" "${locate[@]}"
     start_resident dicecast 1
     nginx -t -q -e "$run/error.log" -c "$conf"
     "${pdeath[@]}" nginx -e "$run/error.log" -c "$conf" 2>>"$run/error.log" &
     ;;
   apache2)
     # Stock Apache has no hand-off: gangway streams the file itself.
-    start_resident gangway "$(nproc)" "${locate[@]}"
-    start_resident sorvind "$(nproc)" "${locate[@]}"
+    start_resident gangway "$gangway_procs" "${locate[@]}"
+    start_resident sorvind "$procs" "${locate[@]}"
     start_resident dicecast 1
     apache2 -t -f "$conf" >/dev/null 2>&1 || apache2 -t -f "$conf"
     # Apache stops by signalling its whole process group: it gets one of its own.

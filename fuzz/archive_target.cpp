@@ -1,14 +1,17 @@
 // Archive reader and contents page: the input is a whole archive (or anything else), read from
 // memory as gangway reads a listed file, then written as gangway's built-in contents page (on a
-// page in UTF-8 for inputs of odd length, else in code page 437). Whatever the bytes, the
-// reading ends by itself within its limits: members kept and counted consistently, names and the
-// description within their sizes, an ending that agrees with what was read; and the page is
-// whole, with no markup but the layout's. libarchive itself is not built for coverage here; the
+// page in UTF-8 for inputs of odd length, else in code page 437); and read once more under a
+// memory bound too small for most archives, so that every allocation libarchive and the reader
+// make may be the one refused. Whatever the bytes, each reading ends by itself within its
+// limits: members kept and counted consistently, names and the description within their sizes,
+// an ending that agrees with what was read; and the page is whole, with no markup but the
+// layout's. libarchive itself is not built for coverage here; the
 // format dictionary and the seeds (one archive of each kind, sound and hostile) lead the
 // mutations into its readers.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -23,6 +26,8 @@ namespace {
 
 // Well below libFuzzer's -timeout of 10 s, so that a slow input ends as kTimeUp, not as a hang.
 constexpr auto kTimeAllowed = std::chrono::seconds(2);
+// The second reading's memory: from none at all to a little, by the input's size.
+constexpr std::uint64_t kScantMemory[] = {0, 64 << 10, 512 << 10};
 
 void CheckContents(const archives::Contents& contents) {
   using archives::Description;
@@ -46,6 +51,7 @@ void CheckContents(const archives::Contents& contents) {
   if (contents.description == Description::kCut) {
     FUZZ_CHECK(contents.descriptionText.size() == archives::kMaxDescriptionBytes);
   }
+  FUZZ_CHECK(contents.ending != Ending::kBusy);  // only a contents page makes that
   if (contents.ending == Ending::kNotAnArchive || contents.ending == Ending::kEncryptedList) {
     FUZZ_CHECK(contents.memberCount == 0);
   }
@@ -94,7 +100,7 @@ struct ContentsSite {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ContentsSite shown;
   const archives::Contents contents = archives::ReadContents(
-      archives::Source::OfMemory({data, size}), std::chrono::steady_clock::now() + kTimeAllowed);
+      archives::Source::OfMemory({data, size}), {kTimeAllowed, kTimeAllowed});
   CheckContents(contents);
   std::snprintf(shown.site.settings.CHARSET, sizeof shown.site.settings.CHARSET, "%s",
                 size % 2 == 1 ? "UTF-8" : "");
@@ -102,5 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   download::WriteContentsPageBody(shown.site, shown.listed, shown.row, contents,
                                   [&page](std::string_view bytes) { page += bytes; });
   CheckPage(page);
+  const std::uint64_t scant = kScantMemory[size % std::size(kScantMemory)];
+  CheckContents(archives::ReadContents(archives::Source::OfMemory({data, size}),
+                                       {kTimeAllowed, kTimeAllowed, scant}));
   return 0;
 }

@@ -11,7 +11,7 @@
 // Input: everything before the first zero byte is the request line "METHOD QUERY": the method
 // up to the first space ("-" leaves REQUEST_METHOD unset), the query string after it (no space:
 // QUERY_STRING unset). The bytes after a zero byte are a request body, of which the request
-// offers only CONTENT_LENGTH; the search program takes GET requests only.
+// offers only CONTENT_LENGTH; the search program takes GET and HEAD requests only.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -211,15 +211,22 @@ Request ReadRequest(std::string_view input) {
   return request;
 }
 
-bool IsGet(const std::string& method) {
-  return method.size() == 3 && (method[0] | 0x20) == 'g' && (method[1] | 0x20) == 'e' &&
-         (method[2] | 0x20) == 't';
+bool IsMethod(const std::string& method, std::string_view name) {
+  if (method.size() != name.size()) return false;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    if ((method[i] | 0x20) != (name[i] | 0x20)) return false;
+  }
+  return true;
 }
+
+bool IsHead(const std::string& method) { return IsMethod(method, "head"); }
 
 // The message a request is refused with, or nullptr when it is answered with a page.
 const char* RefusalMessage(const Request& request) {
   if (!request.hasMethod) return "No REQUEST_METHOD environment variable found\r\n";
-  if (!IsGet(request.method)) return "This script should be referenced with a METHOD of GET\r\n";
+  if (!IsMethod(request.method, "get") && !IsHead(request.method)) {
+    return "This script should be referenced with a METHOD of GET\r\n";
+  }
   if (!request.hasQuery) return "No QUERY_STRING query information to decode\r\n";
   return nullptr;
 }
@@ -336,12 +343,20 @@ class SearchSite {
   MarkupCount frame_, hit_, nextLinks_;
 };
 
+// The answer without the CGI status lines in front of its header (none for 200).
+std::string WithoutStatus(std::string answer) {
+  while (answer.rfind("Status: ", 0) == 0 || answer.rfind("Allow: ", 0) == 0) {
+    answer.erase(0, answer.find("\r\n") + 2);
+  }
+  return answer;
+}
+
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 void CheckPage(const SearchSite& site, const Response& response) {
-  const std::string& output = response.output;
+  const std::string output = WithoutStatus(response.output);
   FUZZ_CHECK(response.exitCode == search::kExitAnswered);
   FUZZ_CHECK(output.rfind(std::string(kHeader) + kDocStart, 0) == 0);
   FUZZ_CHECK(EndsWith(output, kPageEnd));
@@ -362,9 +377,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int descriptors = OpenDescriptors();
   const Response response = site.Answer(request);
   FUZZ_CHECK(OpenDescriptors() == descriptors);
+  // A HEAD request is answered with the header alone, refused or not.
+  const bool head = request.hasMethod && IsHead(request.method);
   if (const char* message = RefusalMessage(request)) {
     FUZZ_CHECK(response.exitCode == search::kExitStartupFailed);
-    FUZZ_CHECK(response.output == std::string(kHeader) + message);
+    FUZZ_CHECK(WithoutStatus(response.output) == std::string(kHeader) + (head ? "" : message));
+  } else if (head) {
+    FUZZ_CHECK(response.exitCode == search::kExitAnswered);
+    FUZZ_CHECK(WithoutStatus(response.output) == kHeader);
   } else {
     CheckPage(site, response);
   }

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev faketime time)
 # libarchive reads the archives that gangway's contents pages show; zip, gzip and 7-Zip make the
 # sample BBS's archives and those of the tests.
-packages+=(libarchive-dev zip gzip p7zip-full)
+packages+=(libarchive-dev zip gzip bzip2 xz-utils zstd p7zip-full)
 # The demo server, the browser test and the page check: lighttpd, Chromium, tidy, curl; xmllint
 # (libxml2-utils) reads the feed and the OpenSearch description back in the tests.
 packages+=(lighttpd chromium tidy curl libxml2-utils)

@@ -15,18 +15,10 @@ files=${4:-2000}
 runs=${5:-5}
 sample=$source_dir/examples/Listora.Ini
 
-cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA_TESTS=OFF \
-  -DLISTORA_BENCH=ON >/dev/null
-cmake --build "$build" --target listora sorvind mkbbs >/dev/null
-export LISTORA_DRIVES="C=$base/bbs/c,W=$base/out"
+# shellcheck source=base.sh
+source "$source_dir/bench/search/base.sh"
+build_and_publish "$build" "$base" "$areas" "$files" sorvind
 unset LISTORA_INI
-if [ ! -f "$base/out/WWW/FILES/lrasrch.idx" ]; then
-  echo "== Generating and publishing $areas areas x $files files in $base"
-  rm -rf "$base"
-  "$build/tools/mkbbs/mkbbs" --areas "$areas" --files "$files" --seed 1 "$base/bbs" >/dev/null
-  mkdir -p "$base/out/WWW/FILES"
-  "$build/src/generator/listora" -A -Q "-I$sample" >/dev/null
-fi
 
 # "<wall ms> <cpu ms>" of the fastest of $runs answers to the query; the answer is kept.
 fastest() {

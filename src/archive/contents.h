@@ -21,8 +21,19 @@ inline constexpr std::size_t kMaxListedMembers = 5000;
 inline constexpr std::size_t kMaxDescriptionBytes = 64 * 1024;
 // Bytes of a member's name kept: nothing shows more, and a hostile name may be megabytes long.
 inline constexpr std::size_t kMaxNameBytes = 1024;
+// Memory one reading may map beside what the process holds, whatever the archive claims
+// (dictionaries, directories, header tables): with the page written from it, a contents page
+// raises a process's memory by 16 MB at the most.
+inline constexpr std::uint64_t kReadingMemory = 12 << 20;
 
-using Deadline = std::chrono::steady_clock::time_point;
+// What one reading may spend. A ZIP whose central directory can be believed is listed from that
+// directory alone, which costs little whatever it holds; any other archive may have to be
+// unpacked as far as its last member to be listed, and may be given less time.
+struct Limits {
+  std::chrono::milliseconds directoryZip;  // a ZIP listed from its central directory
+  std::chrono::milliseconds other;         // every other archive
+  std::uint64_t memory = kReadingMemory;
+};
 
 // How a reading ended. Whatever it was, the members read until then are kept.
 enum class Ending {
@@ -31,16 +42,20 @@ enum class Ending {
   kDamaged,        // the bytes stopped making sense: truncated, damaged or unreadable
   kEncryptedList,  // the list of members is itself encrypted
   kTimeUp,         // the deadline passed before the end
+  kOutOfMemory,    // reading on needed more memory than Limits::memory
+  kBusy,           // not read: as many archives as may be read at once were being read
 };
 
 // The description member and how much of it could be read.
 enum class Description {
-  kNone,       // the archive has none (among the members read)
-  kWhole,      // its text is all there
-  kCut,        // it is longer: its first kMaxDescriptionBytes are there
-  kEncrypted,  // it is encrypted: no text
-  kDamaged,    // its data could not be read to the end (damage, or the deadline): what came
-               // before is there
+  kNone,         // the archive has none (among the members read)
+  kWhole,        // its text is all there
+  kCut,          // it is longer: its first kMaxDescriptionBytes are there
+  kEncrypted,    // it is encrypted: no text
+  kDamaged,      // its data could not be read to the end (damage, or the deadline): what came
+                 // before is there
+  kOutOfMemory,  // unpacking its data needed more memory than Limits::memory: what came before
+                 // is there
 };
 
 struct Member {
@@ -63,6 +78,8 @@ struct Contents {
   std::string descriptionText;      // its bytes, at most kMaxDescriptionBytes
   std::string format;               // libarchive's name for the format, when it knew one
   std::string diagnostic;           // libarchive's last complaint, for the error log only
+  std::string suspicion;            // what the archive claimed and was not believed, for the log
+  std::chrono::milliseconds timeAllowed{0};  // the limit this reading had (for kTimeUp's note)
 };
 
 // True when the extension of `fileName` (ASCII case ignored) is that of an archive format the

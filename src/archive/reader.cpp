@@ -1,30 +1,37 @@
-// libarchive behind our own callbacks: it asks for blocks, we hand them over until the deadline.
+// libarchive behind our own callbacks: it asks for bytes, we hand them over until the deadline.
 #include "archive/reader.h"
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 
 namespace archives {
 namespace {
 
-// The deadline is checked between blocks, and a block of LZMA can unpack to hundreds of
-// megabytes that libarchive decodes in one go when it steps over a large member of a solid 7z to
-// reach the description: with blocks of 64 KB the reading of a gigabyte of zeros ran up to two
-// seconds past the deadline, with 8 KB a tenth of a second.
-constexpr std::size_t kBlockSize = 8 * 1024;
+// The deadline is checked each time libarchive asks for bytes, and between two asks it may
+// unpack as much as the bytes it was handed hold: a stream of bzip2 of 113 bytes unpacks to
+// 100 MB of zeros, and bzip2 streams may follow one another, so that a tar.bz2 of 9 KB unpacked
+// for 14 seconds past a deadline of 2 when it was handed 8 KB at a time. It is handed kSliceSize
+// bytes at a time, some 85 MB of the densest bzip2 (a tenth of a second); the file is read
+// kBlockSize bytes at a time all the same.
+constexpr std::size_t kBlockSize = 64 * 1024;
+constexpr std::size_t kSliceSize = 64;
 // The error number libarchive itself gives a failure that is no system error.
 constexpr int kNoSystemError = -1;
 
 using Support = int (*)(struct archive*);
 
-// A ZIP whose central directory is larger than this is read member by member (see PlaceZip).
-constexpr std::uint64_t kMaxHeldDirectory = 4 << 20;
+// A ZIP whose central directory is larger than this is read member by member (see PlaceZip):
+// libarchive holds the directory and some 160 bytes for each member, which with a directory of
+// 2 MB of the shortest headers (46 bytes) take 9 MB of the reading's 12.
+constexpr std::uint64_t kMaxHeldDirectory = 2 << 20;
 
 // Every archive format libarchive reads, but three: mtree, whose "archives" name files on this
 // machine that libarchive would open and read, and raw and empty, which take any bytes for an
@@ -52,9 +59,11 @@ constexpr Support kFilters[] = {
 // The state that libarchive hands back to each callback.
 struct Reading {
   const Source& source;
-  Deadline deadline;
-  std::uint64_t position = 0;
+  std::chrono::steady_clock::time_point deadline;
+  std::uint64_t position = 0;  // of the next byte libarchive is handed
   std::unique_ptr<std::uint8_t[]> block{new std::uint8_t[kBlockSize]};
+  std::uint64_t blockStart = 0;  // the block holds the file's bytes from here
+  std::size_t blockFill = 0;     // this many
   bool timeUp = false;
 };
 
@@ -65,14 +74,22 @@ la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
     archive_set_error(a, kNoSystemError, "the time for reading the archive is up");
     return ARCHIVE_FATAL;
   }
-  const long count = reading.source.ReadAt(reading.block.get(), kBlockSize, reading.position);
-  if (count < 0) {
-    archive_set_error(a, kNoSystemError, "the file cannot be read");
-    return ARCHIVE_FATAL;
+  if (reading.position < reading.blockStart ||
+      reading.position >= reading.blockStart + reading.blockFill) {
+    const long count = reading.source.ReadAt(reading.block.get(), kBlockSize, reading.position);
+    if (count < 0) {
+      archive_set_error(a, kNoSystemError, "the file cannot be read");
+      return ARCHIVE_FATAL;
+    }
+    reading.blockStart = reading.position;
+    reading.blockFill = static_cast<std::size_t>(count);
+    if (count == 0) return 0;
   }
-  reading.position += static_cast<std::uint64_t>(count);
-  *buffer = reading.block.get();
-  return count;
+  const std::size_t at = static_cast<std::size_t>(reading.position - reading.blockStart);
+  const std::size_t count = std::min(kSliceSize, reading.blockFill - at);
+  reading.position += count;
+  *buffer = reading.block.get() + at;
+  return static_cast<la_ssize_t>(count);
 }
 
 la_int64_t SkipBytes(struct archive*, void* data, la_int64_t request) {
@@ -134,8 +151,10 @@ bool HasSignature(const std::uint8_t* bytes, std::uint8_t third, std::uint8_t fo
 //   central directory header: 0 "PK\1\2"
 // A count, size or offset with all bits set stands for the ZIP64 record's.
 struct ZipPlacement {
+  bool listedFromDirectory = false;  // an end record was found and believed
   bool seekable = true;
   std::uint64_t start = 0;  // bytes in front of the ZIP
+  bool disagrees = false;   // an end record was found that does not agree with where it sits
 };
 
 ZipPlacement PlaceZip(const Source& source) {
@@ -147,7 +166,7 @@ ZipPlacement PlaceZip(const Source& source) {
                              static_cast<long>(tail)) {
     return {};
   }
-  const ZipPlacement streamed{false, 0};
+  const ZipPlacement streamed{false, false, 0, true};
   auto bytesAt = [&source](std::uint64_t at, std::string_view expected) {
     std::uint8_t read[4];
     return source.ReadAt(read, expected.size(), at) == static_cast<long>(expected.size()) &&
@@ -157,11 +176,11 @@ ZipPlacement PlaceZip(const Source& source) {
   // the file.
   auto place = [&](std::uint64_t count, std::uint64_t size, std::uint64_t offset,
                    std::uint64_t endAt, std::uint64_t start) {
-    const bool believed = size <= kMaxHeldDirectory && offset <= endAt &&
-                          endAt - offset == size && count <= size / kLeastHeader &&
-                          (start == 0 || bytesAt(0, "MZ")) &&
-                          (count == 0 || bytesAt(start + offset, "PK\1\2"));
-    return believed ? ZipPlacement{true, start} : streamed;
+    const bool agrees = offset <= endAt && endAt - offset == size && count <= size / kLeastHeader &&
+                        (start == 0 || bytesAt(0, "MZ")) &&
+                        (count == 0 || bytesAt(start + offset, "PK\1\2"));
+    if (agrees && size <= kMaxHeldDirectory) return ZipPlacement{true, true, start, false};
+    return ZipPlacement{false, false, 0, !agrees};
   };
   for (std::size_t at = bytes.size() - kEndSize + 1; at-- > 0;) {
     const std::uint8_t* end = bytes.data() + at;
@@ -207,6 +226,14 @@ Member MemberOf(struct archive_entry* entry) {
   return member;
 }
 
+// True when libarchive gave up for want of memory: it says so with ENOMEM, and in words where a
+// library it calls reports a refused allocation in words alone (zstd: "Allocation error : not
+// enough memory").
+bool RanOutOfMemory(struct archive* a) {
+  return archive_errno(a) == ENOMEM ||
+         Text(archive_error_string(a)).find("memory") != std::string_view::npos;
+}
+
 // The first description member is read; a FILE_ID.DIZ after a DESC.SDI replaces it.
 bool WantsDescription(const Contents& contents, const Member& member) {
   if (member.folder || !IsDescriptionName(member.name)) return false;
@@ -223,6 +250,8 @@ void ReadDescription(struct archive* a, const Member& member, Contents& contents
     contents.description = Description::kEncrypted;
     return;
   }
+  // Until the text is read to its end; an allocation refused meanwhile leaves it so.
+  contents.description = Description::kDamaged;
   char block[8192];
   std::string& text = contents.descriptionText;
   for (;;) {
@@ -234,7 +263,7 @@ void ReadDescription(struct archive* a, const Member& member, Contents& contents
       return;
     }
     if (count < 0) {
-      contents.description = Description::kDamaged;
+      contents.description = RanOutOfMemory(a) ? Description::kOutOfMemory : Description::kDamaged;
       contents.diagnostic = Text(archive_error_string(a));
       return;
     }
@@ -255,6 +284,7 @@ std::string Complaint(struct archive* a, const Reading& reading) {
 // How a header that could not be read ends the reading.
 Ending EndingAfterFailure(struct archive* a, const Reading& reading, const Contents& contents) {
   if (reading.timeUp) return Ending::kTimeUp;
+  if (RanOutOfMemory(a)) return Ending::kOutOfMemory;
   if (archive_format(a) == 0) return Ending::kNotAnArchive;
   // Asked only once a format took the archive: libarchive has no answer before that.
   if (contents.memberCount == 0 && archive_read_has_encrypted_entries(a) > 0) {
@@ -278,10 +308,44 @@ void ReadMembers(struct archive* a, const Reading& reading, Contents& contents) 
     }
     if (contents.format.empty()) contents.format = Text(archive_format_name(a));
     Member member = MemberOf(entry);
-    ++contents.memberCount;
-    if (member.encrypted) ++contents.encryptedCount;
     if (WantsDescription(contents, member)) ReadDescription(a, member, contents);
+    const bool encrypted = member.encrypted;
+    // Kept before it is counted, so that an allocation refused on the way leaves the list and
+    // the count as they agree.
     if (contents.members.size() < kMaxListedMembers) contents.members.push_back(std::move(member));
+    ++contents.memberCount;
+    if (encrypted) ++contents.encryptedCount;
+  }
+}
+
+using ArchiveReader = std::unique_ptr<struct archive, int (*)(struct archive*)>;
+
+// libarchive's reading of the whole archive. Only our own code (the members kept) may throw, and
+// none of it runs inside a callback of libarchive's.
+void ReadWithLibarchive(Reading& reading, bool seekableZip, Contents& contents) {
+  const ArchiveReader reader(archive_read_new(), archive_read_free);
+  struct archive* a = reader.get();
+  if (a == nullptr) {
+    contents.ending = Ending::kOutOfMemory;
+    contents.diagnostic = "libarchive could not start";
+    return;
+  }
+  for (Support format : kFormats) (void)format(a);
+  (void)(seekableZip ? archive_read_support_format_zip
+                     : archive_read_support_format_zip_streamable)(a);
+  // libarchive takes LZH names for Japanese (CP932) and gives up on the first that is not; on a
+  // DOS BBS they are code page 437, which it turns into UTF-8 as the pages do.
+  (void)archive_read_set_format_option(a, "lha", "hdrcharset", "CP437");
+  EnableFilters(a);
+  archive_read_set_callback_data(a, &reading);
+  archive_read_set_read_callback(a, ReadBlock);
+  archive_read_set_skip_callback(a, SkipBytes);
+  archive_read_set_seek_callback(a, SeekTo);
+  if (archive_read_open1(a) == ARCHIVE_OK) {
+    ReadMembers(a, reading, contents);
+  } else {
+    contents.ending = EndingAfterFailure(a, reading, contents);
+    contents.diagnostic = Complaint(a, reading);
   }
 }
 
@@ -309,38 +373,29 @@ Source Source::After(std::uint64_t start) const {
   return rest;
 }
 
-Contents ReadContents(const Source& source, Deadline deadline) {
+Contents ReadContents(const Source& source, const Limits& limits) {
   // Names in Unicode (7z, RAR, flagged ZIP names) come out of libarchive in the locale's
   // character set: UTF-8 keeps them; the C locale would lose them.
   const platform::Utf8Locale utf8;
   Contents contents;
   const ZipPlacement zip = PlaceZip(source);
   const Source archive = source.After(zip.start);
-  Reading reading{archive, deadline};
-  struct archive* a = archive_read_new();
-  if (a == nullptr) {
-    contents.ending = Ending::kDamaged;
-    contents.diagnostic = "libarchive could not start";
-    return contents;
+  contents.timeAllowed = zip.listedFromDirectory ? limits.directoryZip : limits.other;
+  Reading reading{archive, std::chrono::steady_clock::now() + contents.timeAllowed};
+  const platform::MemoryBound bound(limits.memory);
+  try {
+    ReadWithLibarchive(reading, zip.seekable, contents);
+  } catch (const std::bad_alloc&) {
+    // Ours were refused: a name or the description kept, or the list of members grown.
+    contents.ending = Ending::kOutOfMemory;
+    contents.diagnostic = "what was kept of the members needed more memory than a reading may use";
   }
-  for (Support format : kFormats) (void)format(a);
-  (void)(zip.seekable ? archive_read_support_format_zip
-                      : archive_read_support_format_zip_streamable)(a);
-  // libarchive takes LZH names for Japanese (CP932) and gives up on the first that is not; on a
-  // DOS BBS they are code page 437, which it turns into UTF-8 as the pages do.
-  (void)archive_read_set_format_option(a, "lha", "hdrcharset", "CP437");
-  EnableFilters(a);
-  archive_read_set_callback_data(a, &reading);
-  archive_read_set_read_callback(a, ReadBlock);
-  archive_read_set_skip_callback(a, SkipBytes);
-  archive_read_set_seek_callback(a, SeekTo);
-  if (archive_read_open1(a) == ARCHIVE_OK) {
-    ReadMembers(a, reading, contents);
-  } else {
-    contents.ending = EndingAfterFailure(a, reading, contents);
-    contents.diagnostic = Complaint(a, reading);
+  // Any archive may end in bytes that look like an end record (a tar of ZIPs does): only a ZIP's
+  // own is a claim of the archive's.
+  if (zip.disagrees && contents.format.starts_with("ZIP")) {
+    contents.suspicion =
+        "its ZIP end record does not agree with where it sits: read member by member";
   }
-  archive_read_free(a);
   return contents;
 }
 

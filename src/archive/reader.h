@@ -3,8 +3,9 @@
 // contents.h describes them. This is the only code that calls libarchive. It reads through
 // callbacks of its own from an open file or from memory, writes nothing anywhere, starts no
 // program, and stops at our limits: at most kMaxListedMembers members kept, kMaxDescriptionBytes
-// of description text, no member data read but the description's, and a deadline checked before
-// every block of the archive it reads.
+// of description text, no member data read but the description's, no more memory than
+// Limits::memory, and a deadline checked before every slice of the archive that libarchive is
+// handed.
 //
 // Results: ReadContents never fails: how the reading ended is part of the Contents it gives;
 // Source::ReadAt gives a count of bytes, or -1.
@@ -43,8 +44,9 @@ class Source {
 };
 
 // Reads the members' headers and the description of the archive in `source` until its end, the
-// first damage or `deadline`, whichever comes first. FILE_ID.DIZ is preferred to DESC.SDI; of
-// each, the first. Never fails: how it ended is in the result.
-[[nodiscard]] Contents ReadContents(const Source& source, Deadline deadline);
+// first damage, or a limit, whichever comes first: the time that `limits` gives an archive of its
+// kind, counted from now, or its memory. FILE_ID.DIZ is preferred to DESC.SDI; of each, the
+// first. Never fails: how it ended is in the result.
+[[nodiscard]] Contents ReadContents(const Source& source, const Limits& limits);
 
 }  // namespace archives

@@ -1,12 +1,11 @@
 #include "download/contents_page.h"
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "archive/reader.h"
+#include "download/contents_readers.h"
 #include "shared/cgi/cgi.h"
 #include "shared/config/config.h"
 #include "shared/console/calendar.h"
@@ -115,24 +114,37 @@ std::string Trouble(const archives::Contents& contents) {
     case archives::Ending::kDamaged: return "damaged after " + read;
     case archives::Ending::kEncryptedList: return "its list of members is encrypted";
     case archives::Ending::kTimeUp: return "the time was up after " + read;
+    case archives::Ending::kOutOfMemory: return "more memory was needed after " + read;
+    case archives::Ending::kBusy: return "not read: every place for a reading was taken";
   }
   return "";
 }
 
-// The error log learns what the page says in its note, with libarchive's own words.
+// The error log learns what the page says in its note, with libarchive's own words, and what the
+// archive claimed that was not believed: an upload built to cost its readers something.
 void ReportTrouble(const ListedFile& listed, const archives::Contents& contents,
                    const platform::ByteSink& errors) {
-  if (contents.ending == archives::Ending::kComplete &&
-      contents.description != archives::Description::kDamaged) {
-    return;
+  const bool troubled = contents.ending != archives::Ending::kComplete ||
+                        contents.description == archives::Description::kDamaged ||
+                        contents.description == archives::Description::kOutOfMemory;
+  if (!troubled && contents.suspicion.empty()) return;
+  std::string line = "contents of " + listed.localPath + ": ";
+  if (troubled) {
+    line +=
+        Trouble(contents) + (contents.diagnostic.empty() ? "" : " (" + contents.diagnostic + ")");
   }
-  console::Diagnose(errors,
-                    "contents of " + listed.localPath + ": " + Trouble(contents) +
-                        (contents.diagnostic.empty() ? "" : " (" + contents.diagnostic + ")"));
+  if (!contents.suspicion.empty()) line += (troubled ? "; " : "") + contents.suspicion;
+  console::Diagnose(errors, line);
 }
 
-std::string ResponseHeader(const config::Settings& settings) {
-  return "Content-Type: " + cgi::HtmlContentType(config::UsesUtf8(settings)) +
+// A page of contents that were not read since other archives were being read is answered 503,
+// to be asked for again after the longest a reading takes: a browser shows it as any page, and
+// nothing takes it for the contents.
+std::string ResponseHeader(const config::Settings& settings, bool busy) {
+  return std::string(busy ? "Status: 503 Service Unavailable\r\nRetry-After: " +
+                                std::to_string(settings.CONTENTSSECONDS) + "\r\n"
+                          : "") +
+         "Content-Type: " + cgi::HtmlContentType(config::UsesUtf8(settings)) +
          "\r\nX-Content-Type-Options: nosniff\r\n\r\n";
 }
 
@@ -168,16 +180,15 @@ void WriteContentsPageBody(const site::Site& site, const ListedFile& listed,
   tmpl::WritePageEnd(output, templates.footer, areaIndex);
 }
 
-void WriteContentsPage(platform::FolderNames& names, const site::Site& site,
-                       const ListedFile& listed, platform::File& file,
-                       const platform::FileFacts& facts, bool withBody,
-                       const platform::ByteSink& out, const platform::ByteSink& errors) {
+int WriteContentsPage(platform::FolderNames& names, const site::Site& site, ContentsCache& cache,
+                      const ListedFile& listed, platform::ServedFile& served, bool withBody,
+                      const platform::ByteSink& out, const platform::ByteSink& errors) {
   const config::Settings& settings = site.settings;
+  if (!withBody) {
+    out(ResponseHeader(settings, false));
+    return kStatusOk;
+  }
   const maxbase::AreaTable& areas = site.areas;
-  out(ResponseHeader(settings));
-  if (!withBody) return;
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::seconds(settings.CONTENTSSECONDS);
   const maxbase::AreaEntry& area = areas.entries[listed.areaIndex];
   // The listed row again, now with its description; should the base have changed since, its
   // name and the file's size stand for it.
@@ -186,12 +197,15 @@ void WriteContentsPage(platform::FolderNames& names, const site::Site& site,
                                listed.fileNumber, settings.MAXAREAFILES, row)) {
     row = maxbase::FileEntry{};
     std::snprintf(row.name, sizeof row.name, "%s", listed.name.c_str());
-    row.size = static_cast<std::uint32_t>(facts.size);
+    row.size = static_cast<std::uint32_t>(served.facts.size);
   }
-  const archives::Contents contents =
-      archives::ReadContents(archives::Source::OfFile(file, facts.size), deadline);
-  ReportTrouble(listed, contents, errors);
-  WriteContentsPageBody(site, listed, row, contents, out);
+  const std::shared_ptr<const archives::Contents> contents =
+      ContentsOf(names, settings, cache, served);
+  const bool busy = contents->ending == archives::Ending::kBusy;
+  ReportTrouble(listed, *contents, errors);
+  out(ResponseHeader(settings, busy));
+  WriteContentsPageBody(site, listed, row, *contents, out);
+  return busy ? kStatusUnavailable : kStatusOk;
 }
 
 }  // namespace download

@@ -1,5 +1,5 @@
 // The contents page of a listed file: its download address followed by "?contents", answered
-// while CONTENTSENABLE is on. The archive reader lists what the file holds within CONTENTSSECONDS;
+// while CONTENTSENABLE is on. The archive reader lists what the file holds within its limits;
 // the page shows it through the TEMPLATECONTENTSHDR, ITM and FTR lines, one item per member, or
 // through a plain built-in layout while the configuration has none of the three. The file is the
 // one FindListedFile found: the same rule as for downloads, never a path from the request. Each
@@ -12,7 +12,9 @@
 #include <string_view>
 
 #include "archive/contents.h"
+#include "download/contents_cache.h"
 #include "download/listed_file.h"
+#include "download/response.h"
 #include "platform/platform.h"
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
@@ -25,12 +27,14 @@ namespace download {
 // CONTENTSENABLE is on. Every other query leaves the address a download.
 bool AsksForContents(const config::Settings& settings, std::string_view requestUri);
 
-// Answers with the contents page of `listed`, open as `file`: the header and, unless
-// `withBody` is false (HEAD), the page. The reading's trouble, if any, goes to `errors` too.
-void WriteContentsPage(platform::FolderNames& names, const site::Site& site,
-                       const ListedFile& listed, platform::File& file,
-                       const platform::FileFacts& facts, bool withBody,
-                       const platform::ByteSink& out, const platform::ByteSink& errors);
+// Answers with the contents page of `listed`, open in `served`: the header and, unless
+// `withBody` is false (HEAD, which reads nothing), the page, from contents_readers.h's
+// ContentsOf with the process's `cache`. Gives the status: 200, or 503 with Retry-After when the
+// archive was not read for the readings of others (the page says so). The reading's trouble, if
+// any, goes to `errors` too.
+int WriteContentsPage(platform::FolderNames& names, const site::Site& site, ContentsCache& cache,
+                      const ListedFile& listed, platform::ServedFile& served, bool withBody,
+                      const platform::ByteSink& out, const platform::ByteSink& errors);
 
 // Writes the page for `contents` read from `listed` (whose file base row is `row`) to `out`:
 // "%DOCSTART%", the header lines, the item lines once per listed member, the footer lines and

@@ -7,6 +7,7 @@
 #include "download/address.h"
 #include "download/contents_page.h"
 #include "download/listed_file.h"
+#include "download/request_handoff.h"
 #include "platform/ascii.h"
 #include "shared/console/console.h"
 
@@ -62,7 +63,7 @@ DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup) {
           value("HTTP_IF_RANGE")};
 }
 
-int AnswerDownload(const DownloadSite& site, platform::FolderNames& names,
+int AnswerDownload(DownloadSite& site, platform::FolderNames& names,
                    const cgi::RequestLookup& lookup, const platform::ByteSink& out,
                    const platform::ByteSink& errors) {
   const DownloadRequest request = ReadDownloadRequest(lookup);
@@ -83,13 +84,13 @@ int AnswerDownload(const DownloadSite& site, platform::FolderNames& names,
     return NotFound(request, !head, out, errors, why);
   }
   if (AsksForContents(site.site.settings, request.requestUri)) {
-    WriteContentsPage(names, site.site, listed, served.file, served.facts, !head, out, errors);
-    return kStatusOk;
+    return WriteContentsPage(names, site.site, site.contents, listed, served, !head, out, errors);
   }
   // Ranges are defined for GET alone: a HEAD describes the whole file.
   const FileRequest asked{!head, head ? std::string_view() : request.range, request.ifRange};
-  const FileAnswer answer = WriteListedFile(out, site.handoff, asked, listed.name,
-                                            served.hostPath, served.file, served.facts);
+  const FileAnswer answer =
+      WriteListedFile(out, RequestHandoff(site.handoff, lookup, errors), asked, listed.name,
+                      served.hostPath, served.file, served.facts);
   if (!answer.complete) {
     console::Diagnose(errors, std::to_string(answer.status) + " " + LoggedRequest(request) +
                                   ": the file could not be read whole");
@@ -111,7 +112,7 @@ class KeptSite {
     loaded_ = LoadDownloadSite(*site_, argv0_, names, errors);
     return loaded_;
   }
-  const DownloadSite& site() const { return *site_; }
+  DownloadSite& site() { return *site_; }
 
  private:
   const char* argv0_;
@@ -122,6 +123,9 @@ class KeptSite {
 }  // namespace
 
 int RunGangway(int argc, char** argv) {
+  // Workers are made before the process holds anything of its own: each reads its own site and
+  // opens its own files.
+  if (platform::StartedByFastCgiServer()) platform::SplitIntoWorkers();
   KeptSite kept(argc > 0 ? argv[0] : nullptr);
   return platform::ServeRequests([&kept](const platform::RequestVariables& lookup,
                                          const platform::ByteSink& response,

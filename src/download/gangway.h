@@ -15,6 +15,7 @@
 
 #include <string_view>
 
+#include "download/contents_cache.h"
 #include "download/response.h"
 #include "platform/platform.h"
 #include "shared/cgi/cgi.h"
@@ -29,11 +30,13 @@ inline constexpr const char* kProgramName = "Gangway";
 inline constexpr int kExitAnswered = 0;
 inline constexpr int kExitStartupFailed = 1;
 
-// What every request of a process reads: the site (the configuration and the area table) and how
-// the server in front takes a file over.
+// What every request of a process reads: the site (the configuration and the area table), how
+// the server in front takes a file over, and the archive contents the process read for its
+// contents pages (kept across requests while their files stay as they were).
 struct DownloadSite {
   site::Site site;
   Handoff handoff;
+  ContentsCache contents{kContentsCacheBytes};
 };
 
 // One request as the server passes it.
@@ -57,9 +60,10 @@ DownloadRequest ReadDownloadRequest(const cgi::RequestLookup& lookup);
 
 // Answers one request, its values from `lookup`, with a whole CGI response to `response` and
 // returns its status: 200 with the file (or its hand-off), or its contents page, for a GET or
-// HEAD of a listed file's address; 206 or 416 for a Range of a streamed file; else 404. Names
-// are looked up through `names`; the reason for a 404 goes to `errors`.
-int AnswerDownload(const DownloadSite& site, platform::FolderNames& names,
+// HEAD of a listed file's address (503 for a contents page while other archives are being
+// read); 206 or 416 for a Range of a streamed file; else 404. Names are looked up through
+// `names`; the reason for a 404 goes to `errors`.
+int AnswerDownload(DownloadSite& site, platform::FolderNames& names,
                    const cgi::RequestLookup& lookup, const platform::ByteSink& response,
                    const platform::ByteSink& errors);
 

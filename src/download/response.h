@@ -21,6 +21,7 @@ inline constexpr int kStatusOk = 200;
 inline constexpr int kStatusPartialContent = 206;
 inline constexpr int kStatusNotFound = 404;
 inline constexpr int kStatusRangeNotSatisfiable = 416;
+inline constexpr int kStatusUnavailable = 503;
 
 // Who sends a listed file's bytes: the web server in front, told by a header, or the program.
 enum class HandoffKind { kStream, kSendfile, kAccelRedirect };

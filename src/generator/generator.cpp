@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "generator/command_line.h"
 #include "generator/new_files.h"
 #include "generator/pages.h"
 #include "generator/run_state.h"
@@ -17,6 +18,7 @@
 #include "shared/config/config.h"
 #include "shared/config/locate.h"
 #include "shared/console/calendar.h"
+#include "shared/console/command_line.h"
 #include "shared/console/console.h"
 #include "shared/template/template.h"
 
@@ -36,18 +38,6 @@ static_assert(config::kLargestMaxAreaFiles == maxbase::kLargestFileTable);
   std::exit(kExitFatal);
 }
 
-// The help screen, for -? (exit code kExitDone) and for a command line not understood.
-[[noreturn]] void ShowHelp(int exitCode) {
-  ConsolePrint(kStandardOutput, "    Syntax:  %s  [-switch -switch ... ]\r\n\r\n", kProgramName);
-  ConsolePrint(kStandardOutput, "\t -I<IniFile> Ini file path & name\r\n");
-  ConsolePrint(kStandardOutput, "\t -A          All areas, no date comparison\r\n");
-  ConsolePrint(kStandardOutput, "\t -Q          Quiet mode\r\n");
-  ConsolePrint(kStandardOutput, "\t -V          Verbose mode\r\n");
-  ConsolePrint(kStandardOutput, "\t -?          Program help screen\r\n");
-  ConsolePrint(kStandardOutput, "\r\n");
-  std::exit(exitCode);
-}
-
 // Thirty days before today, as the new-file search form shows it.
 void PresetSearchDate(tmpl::PageContext& page) {
   const std::string formDate = site::FormDate(platform::CurrentDateTime());
@@ -62,41 +52,6 @@ config::ConfigName FindConfigName(platform::FolderNames& names, const char* argv
                            [](const config::ConfigName&) { return true; });
   found->name = config::CutToConfigName(std::move(found->name));
   return *found;
-}
-
-// What the help screen does not say about a command line it was shown for.
-[[noreturn]] void RefuseArgument(const char* arg) {
-  const bool isSwitch = arg[0] == '-' || arg[0] == '/';
-  console::Diagnose(std::string(isSwitch ? "unknown switch " : "not a switch: ") + arg);
-  ShowHelp(kExitBadCommand);
-}
-
-bool AsksForHelp(const char* arg) {
-  return std::strcmp(arg, "--help") == 0 ||
-         ((arg[1] == 'h' || arg[1] == 'H') && arg[2] == '\0');
-}
-
-void ParseCommandLine(int argc, char** argv, RunState& run, std::string& configName) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (arg[0] != '-' && arg[0] != '/') RefuseArgument(arg);
-    if (AsksForHelp(arg)) ShowHelp(kExitDone);
-    switch (arg[1]) {
-      case 'I': case 'i':
-        if (arg[2] == '\0') {
-          console::Diagnose("-I takes the configuration file joined to it, without a space "
-                            "(-I/etc/listora/Listora.Ini)");
-        }
-        configName = config::CutToConfigName(arg + 2);
-        break;
-      case 'A': case 'a': run.CompareDates = false; break;
-      case 'Q': case 'q': run.QuietMode = true; break;
-      case 'V': case 'v': run.VerboseMode = true; break;
-      case 'D': case 'd': run.DebugMode = true; break;
-      case '?': ShowHelp(kExitDone);
-      default: RefuseArgument(arg);
-    }
-  }
 }
 
 void PrintDebugNames(config::ConfigSource source, const std::string& sourceName,

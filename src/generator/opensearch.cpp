@@ -1,5 +1,6 @@
 // The OpenSearch 1.1 description: what a browser needs to add the site as a search engine, that
-// is a name and the address of the search program's keyword search with a place for the words.
+// is a name and the address of the search program's keyword search with a place for the words,
+// and with SEARCHSUGGEST the address of its keyword suggestions.
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,13 @@ std::string OpenSearchDocument(const config::Settings& settings) {
   out.append("  <Url type=\"text/html\" method=\"get\" template=\"");
   escape::AppendXmlText(out, search + "{searchTerms}&MultiPage=0");
   out.append("\"/>\n");
+  if (settings.SEARCHSUGGEST != 0) {
+    // Browsers that know the suggestions format suggest keywords in their address bar.
+    out.append("  <Url type=\"application/x-suggestions+json\" method=\"get\" template=\"");
+    escape::AppendXmlText(out, AbsoluteAddress(base, tmpl::SearchProgramAddress(settings)) +
+                                   "?Action=Suggest&SearchStr={searchTerms}");
+    out.append("\"/>\n");
+  }
   out.append("  <Url type=\"application/opensearchdescription+xml\" rel=\"self\" template=\"");
   escape::AppendXmlText(out, AbsoluteAddress(base, config::kOpenSearchFile));
   out.append("\"/>\n");

@@ -389,7 +389,12 @@ namespace {
 
 FileVersion VersionOf(const std::string& hostPath) {
   struct stat status;
-  if (::stat(hostPath.c_str(), &status) != 0) return FileVersion{};
+  return ::stat(hostPath.c_str(), &status) == 0 ? VersionOfStatus(status) : FileVersion{};
+}
+
+}  // namespace
+
+FileVersion VersionOfStatus(const struct stat& status) {
   constexpr std::int64_t kNs = 1000000000;
   return FileVersion{true,
                      static_cast<std::uint64_t>(status.st_dev),
@@ -399,7 +404,9 @@ FileVersion VersionOf(const std::string& hostPath) {
                      status.st_ctim.tv_sec * kNs + status.st_ctim.tv_nsec};
 }
 
-}  // namespace
+FileVersion CurrentVersion(FolderNames& names, std::string_view localPath) {
+  return VersionOf(ResolvePath(names, localPath));
+}
 
 FileWatch::FileWatch(FolderNames& names, std::string_view localPath)
     : hostPath_(ResolvePath(names, localPath)), version_(VersionOf(hostPath_)) {}

@@ -3,6 +3,8 @@
 // process creates, moves and deletes, and the failure records of opens, creates and renames.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -54,6 +56,9 @@ std::string ResolveOwnFilePath(FolderNames& names, std::string_view localPath);
 // with the open itself as the test of each spelling: a file found costs no look-up besides its
 // open. The descriptor, or -1 with errno; `host` is the path opened, or the path as written.
 int OpenExisting(FolderNames& names, std::string_view localPath, int flags, std::string& host);
+
+// Which file and which version of it a stat(2) or fstat(2) describes.
+FileVersion VersionOfStatus(const struct stat& status);
 
 void NoteNameCreated(FolderNames& names, const std::string& hostPath);
 void NoteNameRemoved(FolderNames& names, const std::string& hostPath);

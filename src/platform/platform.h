@@ -163,10 +163,22 @@ bool MakeDirectories(FolderNames& names, std::string_view localPath);
 
 // ---- Files served to the web -----------------------------------------------------------------
 
+// Which file a path stood for when it was looked at, and when that file last changed: a file
+// rewritten in place or another file renamed over the name compare unequal.
+struct FileVersion {
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0;
+  std::int64_t size = 0, modifiedNs = 0, changedNs = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+// Which file the local path stands for now, and which version of it (exists is false for none).
+FileVersion CurrentVersion(FolderNames& names, std::string_view localPath);
+
 // A file opened to be sent to a visitor: its name followed through every link to the file itself.
 struct ServedFile {
   File file;
   FileFacts facts;
+  FileVersion version;     // which file was opened, and which version of it
   std::string hostPath;    // where the name leads, every link followed: what a server may be handed
   std::string hostFolder;  // the folder of hostPath
 };
@@ -177,6 +189,48 @@ struct ServedFile {
                                   ServedFile& served, std::string& why);
 // The folder at the local path, every link followed: its host path, or empty when there is none.
 std::string FollowedFolder(FolderNames& names, std::string_view localPath);
+
+// ---- Bounds on costly work -------------------------------------------------------------------
+
+// For as long as one lives, the process may map at most `bytes` more memory than it had mapped
+// when it was made: an allocation beyond that fails (malloc gives null, new throws) instead of
+// growing the process, whatever size a library asks for. Address space bounds resident memory
+// from above, so work under the bound raises the process's memory by `bytes` at the most. The
+// earlier bound comes back when it goes. Without /proc/self/statm nothing is bounded. A program
+// built with AddressSanitizer lets such an allocation give null too.
+class MemoryBound {
+ public:
+  explicit MemoryBound(std::uint64_t bytes);
+  ~MemoryBound();
+  MemoryBound(const MemoryBound&) = delete;
+  MemoryBound& operator=(const MemoryBound&) = delete;
+
+ private:
+  bool set_ = false;
+  std::uint64_t previous_ = 0;  // the soft limit on address space before
+};
+
+// A place among `count` that the processes of this machine take for one kind of work, so that
+// only so many do it at once, whoever started them (a FastCGI server's processes, or CGI
+// programs). Places are names in Linux's abstract socket namespace: nothing is written to disk,
+// and a place is free again the moment its holder ends, however it ends. Held while it lives.
+class SharedPlace {
+ public:
+  SharedPlace() = default;
+  // Takes the first free one of the places `kind`/0 ... `kind`/count-1 without waiting; not held
+  // when every one is taken (or the system has no sockets left).
+  static SharedPlace TakeFree(std::string_view kind, unsigned count);
+  SharedPlace(SharedPlace&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  SharedPlace& operator=(SharedPlace&& other) noexcept;
+  SharedPlace(const SharedPlace&) = delete;
+  SharedPlace& operator=(const SharedPlace&) = delete;
+  ~SharedPlace();
+
+  bool IsHeld() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 // ---- Replacing a file whole ------------------------------------------------------------------
 
@@ -273,15 +327,6 @@ class LineReader {
 };
 
 // ---- Files that a resident program keeps ---------------------------------------------------
-
-// Which file a path stood for when it was looked at, and when that file last changed: a file
-// rewritten in place or another file renamed over the name compare unequal.
-struct FileVersion {
-  bool exists = false;
-  std::uint64_t device = 0, inode = 0;
-  std::int64_t size = 0, modifiedNs = 0, changedNs = 0;
-  bool operator==(const FileVersion&) const = default;
-};
 
 // A file that a program read once and keeps what it learned from: the path is resolved once,
 // and each look costs one stat, so that a resident program can ask before every request.
@@ -388,6 +433,11 @@ using RequestAnswer =
 int ServeRequests(const RequestAnswer& answer);
 // True when a FastCGI server started this process: ServeRequests will answer many requests.
 bool StartedByFastCgiServer();
+// With LISTORA_PROCESSES=N (2 to 64) set, makes this process the keeper of N workers that answer
+// on its listening socket, and returns in each worker; the keeper starts a worker in place of
+// each that ends, and ends them all and itself at SIGTERM, SIGINT or SIGHUP. Without it (or 1),
+// returns at once. Call under FastCGI only, before the process keeps any state of its own.
+void SplitIntoWorkers();
 // For as long as one lives, multibyte text in this thread is UTF-8 (the character type of the
 // C.UTF-8 locale), for a library that converts names through the locale; the thread's locale
 // comes back when it goes. Where the system has no C.UTF-8, nothing changes.

@@ -72,6 +72,7 @@ bool OpenServedFile(FolderNames& names, std::string_view localPath, ServedFile& 
     why = "changed while it was opened (" + served.hostPath + ")";
     return false;
   }
+  served.version = VersionOfStatus(now);
   served.file = std::move(opened);
   if (!served.file.Describe(served.facts)) {
     why = "cannot be looked at (" + served.hostPath + ")";

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/platform.h"
 #include "randomlink/randomlink.h"
@@ -20,10 +21,17 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// The answer's header, then its body unless the request is a HEAD.
+void Answer(int status, std::string_view body, const cgi::RequestLookup& lookup,
+            const platform::ByteSink& response) {
+  cgi::WriteResponseHeader(response, {.status = status});
+  if (!cgi::IsHeadRequest(lookup)) response(body);
+}
+
 // The message goes to the visitor's page; the web server's error log gets it with the request.
-int Refuse(const char* message, const cgi::RequestLookup& lookup,
+int Refuse(int status, const char* message, const cgi::RequestLookup& lookup,
            const platform::ByteSink& response, const platform::ByteSink& errors) {
-  response(message);
+  Answer(status, message, lookup, response);
   const char* query = lookup("QUERY_STRING");
   console::DiagnoseMessage(
       errors, std::string("request refused: ") + message +
@@ -33,10 +41,9 @@ int Refuse(const char* message, const cgi::RequestLookup& lookup,
 
 // The path and the name come straight from the request and are echoed into an HTML response, so
 // they are escaped.
-void WriteEscaped(const char* text, const platform::ByteSink& response) {
+std::string Escaped(const char* text) {
   char escaped[(kMaxBuiltName + 1) * escape::kMaxEchoForm];  // the longest name, all entities
-  escape::EncodeMarkupText(escaped, sizeof escaped, text);
-  response(escaped);
+  return escape::EncodeMarkupText(escaped, sizeof escaped, text);
 }
 
 }  // namespace
@@ -97,16 +104,17 @@ std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const
 
 int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink& response,
                      const platform::ByteSink& errors) {
-  cgi::WriteResponseHeader(response);
   cgi::QueryPairs request{};
   int result = cgi::ReadCgiRequest(request, lookup);
   if (result != cgi::kRequestRead) {
-    return Refuse(cgi::RequestFailureMessage(result), lookup, response, errors);
+    return Refuse(cgi::RequestFailureStatus(result), cgi::RequestFailureMessage(result), lookup,
+                  response, errors);
   }
 
   const char* pathValue = cgi::FindQueryValue(request, "Path");
   if (pathValue == nullptr || *pathValue == '\0') {
-    return Refuse("No PATH information found\r\n", lookup, response, errors);
+    return Refuse(cgi::kStatusBadRequest, "No PATH information found\r\n", lookup, response,
+                  errors);
   }
   // A request value holds at most 127 characters, so the path and its '/' always fit.
   char path[kPathSize];
@@ -116,13 +124,17 @@ int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink&
 
   const char* pattern = cgi::FindQueryValue(request, "Name");
   if (pattern == nullptr || *pattern == '\0') {
-    return Refuse("No NAME information found\r\n", lookup, response, errors);
+    return Refuse(cgi::kStatusBadRequest, "No NAME information found\r\n", lookup, response,
+                  errors);
   }
 
   // A negative count names no range of numbered files, so it is refused like a missing one.
   const char* countValue = cgi::FindQueryValue(request, "Count");
   long count = countValue != nullptr ? ReadCount(countValue) : 0;
-  if (count <= 0) return Refuse("No COUNT information found\r\n", lookup, response, errors);
+  if (count <= 0) {
+    return Refuse(cgi::kStatusBadRequest, "No COUNT information found\r\n", lookup, response,
+                  errors);
+  }
 
   std::uint32_t state = SeedFromSystem(errors);
   std::uint32_t n = ScaleToCount(DrawRandomValue(state), count);
@@ -131,8 +143,7 @@ int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink&
   char name[kMaxBuiltName + 1];
   BuildName(name, sizeof name, pattern, number);
 
-  WriteEscaped(path, response);
-  WriteEscaped(name, response);
+  Answer(cgi::kStatusOk, Escaped(path) + Escaped(name), lookup, response);
   return kExitAnswered;
 }
 

@@ -43,10 +43,11 @@ std::uint32_t ScaleToCount(std::uint32_t r, long count);
 std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const char* number);
 
 // Answers one request, its values from `lookup`, its answer to `response` and its diagnostic
-// lines to `errors`: writes the response header, reads the request, checks Path, Name and Count
-// in this order (the first failing check writes its message and a diagnostic line), draws the
-// number from a fresh seed and writes the path and the built name, HTML-escaped, without a line
-// end. Returns the program's exit code.
+// lines to `errors`: reads the request, checks Path, Name and Count in this order (the first
+// failing check answers its message with status 400, or 405 for another method than GET and
+// HEAD, and writes a diagnostic line), draws the number from a fresh seed and answers the path
+// and the built name, HTML-escaped, without a line end; each after the response header, and a
+// HEAD with the header alone. Returns the program's exit code.
 [[nodiscard]] int AnswerRandomLink(const cgi::RequestLookup& lookup,
                                    const platform::ByteSink& response,
                                    const platform::ByteSink& errors);

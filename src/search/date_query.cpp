@@ -1,8 +1,10 @@
 #include "search/date_query.h"
 
+#include <algorithm>
 #include <string>
 
 #include "search/leaf_pass.h"
+#include "search/notice.h"
 #include "search/result_page.h"
 #include "search/search.h"
 #include "search/work_limit.h"
@@ -13,27 +15,59 @@
 namespace search {
 namespace {
 
+// After a full page the walk counts on to the end of the index within this much work, so that
+// the page can name the last result page; beyond it the last page is left unknown.
+constexpr std::uint32_t kCountingWork = 2000;
+
+// The date the request names, or the notice that refuses it: a text the key cannot be formed
+// from, or one that names no date (also an empty one when the typed date was chosen).
+bool DateRefused(SearchRequest& request, const char* dateText,
+                 char (&key)[btindex::kDateQueryLength + 1], Notice& notice) {
+  const RequestParameters& parameters = request.parameters;
+  if (!btindex::FormDateKey(dateText, key)) {
+    notice = Notice::kRefusedDate;
+    return true;
+  }
+  const bool empty = key[0] == '\0';
+  if (!parameters.dateAccepted || (empty && parameters.dateTyped) ||
+      (!empty && !btindex::NamesCalendarDate(dateText))) {
+    notice = Notice::kNotADate;
+    return true;
+  }
+  return false;
+}
+
+// Every entry from the date on counts, up to the end of the index.
+bool AnyKey(const char*) { return true; }
+
+// Counts the entries from the cursor on to the end of the index within `work`; false when the
+// work ran out first.
+bool CountToTheEnd(const OpenIndex& index, CountedWalk& walk, std::int32_t value, WorkLimit& work) {
+  walk.first = UINT32_MAX;  // no page to come: whole leaves are passed from here on
+  for (;;) {
+    if (!work.Spend(1)) return false;
+    bool ended = false;
+    if (PassWholeLeaf(index, AnyKey, walk, value, ended)) {
+      if (ended) return true;
+      continue;
+    }
+    ++walk.counted;
+    if (btindex::IndexNext(index.engine, index.handle, &value) != btindex::Result::kOk) return true;
+  }
+}
+
 }  // namespace
 
 int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page) {
   const config::Settings& settings = request.process.settings;
-  if (!settings.FINDENABLE) {
-    WriteResultPageStart(request);
-    request.output.WriteText("Find function not available\r\n");
-    return 0;
-  }
+  if (!settings.FINDENABLE) return WritePageWithNotice(request, Notice::kFindOff);
   char key[btindex::kDateQueryLength + 1];
-  if (!btindex::FormDateKey(dateText, key)) {
-    WriteResultPageStart(request);
-    return -1;
+  if (Notice refusal; DateRefused(request, dateText, key, refusal)) {
+    return WritePageWithNotice(request, refusal);
   }
   btindex::IndexHandle* handle =
       KeptIndexHandle(request, request.process.dateIndex, request.process.site.DateIndex().path);
-  if (handle == nullptr) {
-    WriteResultPageStart(request);
-    request.output.WriteText("Error: Listora Idx file not found\r\n");
-    return -1;
-  }
+  if (handle == nullptr) return WritePageWithNotice(request, Notice::kIndexMissing);
   const OpenIndex index{request.process.engine, handle};
   CountedWalk walk;
   walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
@@ -42,14 +76,12 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
   std::int32_t value = 0;
   (void)request.work.Spend(1);  // the look-up: always within the least limit
   const btindex::Result found = btindex::IndexFind(index.engine, handle, key, &value);
-  // Every entry from the date on counts, up to the end of the index.
-  const auto anyKey = [](const char*) { return true; };
   if (found == btindex::Result::kFound || found == btindex::Result::kGreater) {
     for (;;) {
       // A leaf passed whole is one block read: one unit, as a step is.
       if (!request.work.Spend(1)) break;
       bool ended = false;
-      if (PassWholeLeaf(index, anyKey, walk, value, ended)) {
+      if (PassWholeLeaf(index, AnyKey, walk, value, ended)) {
         if (ended) break;
         continue;
       }
@@ -65,6 +97,17 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = more;
+  TellWalkEnding(request, walk.counted, more);
+  if (more) {
+    // The counting is the request's work too, but never what stops it.
+    WorkLimit counting(std::min(kCountingWork, request.work.Left()));
+    const std::uint32_t before = counting.Left();
+    if (CountToTheEnd(index, walk, value, counting)) {
+      context.pageCount =
+          static_cast<std::uint16_t>((walk.counted + kResultsPerPage - 1) / kResultsPerPage);
+    }
+    (void)request.work.Spend(before - counting.Left());
+  }
   WriteResultPage(request, results);
   return 0;
 }

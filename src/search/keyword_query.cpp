@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "search/leaf_pass.h"
+#include "search/notice.h"
+#include "search/phrase.h"
 #include "search/result_page.h"
 #include "search/search.h"
 #include "search/work_limit.h"
@@ -23,18 +26,32 @@ constexpr std::int16_t kKeyCapacity = 60;
 struct PendingWord {
   char text[kKeywordLength + 1] = {};
   int length = 0;
-  void Append(char c) {
+  bool quoted = false;  // built inside double quotes (a quote always ends a word)
+  void Append(char c, bool inQuotes) {
+    quoted = inQuotes;
     if (length < kKeywordLength) text[length++] = c;
   }
 };
+
+// A quoted word with a space is a phrase; one without a word the index holds finds nothing.
+std::uint8_t PhraseFlag(const PendingWord& word, bool& usable) {
+  const std::string_view text(word.text, static_cast<std::size_t>(word.length));
+  usable = true;
+  if (!word.quoted || text.find(' ') == std::string_view::npos) return 0;
+  usable = !ParsePhrase(text).lookedUp.empty();
+  return kPhrase;
+}
 
 void EndWord(PendingWord& word, KeywordTable& table, bool& stop) {
   if (word.length == 0) return;
   for (int i = 0; i < word.length; ++i) {
     if (word.text[i] == ';') word.text[i] = ' ';
   }
-  if (static_cast<std::size_t>(word.length) >= btindex::kMinIndexWord) {
+  bool usable = true;
+  const std::uint8_t phrase = PhraseFlag(word, usable);
+  if (static_cast<std::size_t>(word.length) >= btindex::kMinIndexWord && usable) {
     Keyword& slot = table.slots[table.count];
+    slot.flags |= phrase;
     std::memcpy(slot.text, word.text, word.length);
     slot.text[word.length] = '\0';
     slot.length = static_cast<std::uint8_t>(word.length);
@@ -136,6 +153,34 @@ bool GatherFiles(const OpenIndex& index, const Keyword& keyword, std::size_t lim
   return true;
 }
 
+// The keywords as the walks and look-ups read them, with the phrases among them: a phrase's slot
+// holds its first looked-up word (walked, and looked up, as a whole keyword), and the phrase
+// itself is tested on each file found so; a prefix mark on a phrase is dropped.
+struct QueryTerms {
+  explicit QueryTerms(const KeywordTable& table) : walked(table) {
+    for (int k = 0; k < table.count; ++k) {
+      if (!(table.slots[k].flags & kPhrase)) continue;
+      Phrase& phrase = phrases[k].emplace(ParsePhrase(table.slots[k].text));
+      for (std::size_t w = 0; w < phrase.lookedUp.size(); ++w) {
+        Keyword word{};
+        const std::string_view text = phrase.lookedUp[w];
+        std::memcpy(word.text, text.data(), text.size());
+        word.length = static_cast<std::uint8_t>(text.size());
+        word.flags = table.slots[k].flags & ~kPrefix;
+        if (w == 0) {
+          walked.slots[k] = word;
+        } else {
+          otherWords[k].push_back(word);
+        }
+      }
+    }
+  }
+
+  KeywordTable walked;
+  std::optional<Phrase> phrases[kKeywordSlots];    // of the phrases' slots
+  std::vector<Keyword> otherWords[kKeywordSlots];  // a phrase's looked-up words after the first
+};
+
 // Decides whether a file found through keyword j counts: unless another keyword that is required
 // is absent or one that is excluded is present. A plain keyword could only count it in, which
 // keyword j has done already, so plain keywords are not looked up at all; a keyword written
@@ -145,9 +190,15 @@ bool GatherFiles(const OpenIndex& index, const Keyword& keyword, std::size_t lim
 // per keyword and entry.
 class Acceptance {
  public:
-  Acceptance(const OpenIndex& index, const KeywordTable& table, const CountedWalk& walk,
-             WorkLimit& work)
-      : index_(index), table_(table), walk_(walk), work_(work) {
+  Acceptance(const OpenIndex& index, const QueryTerms& terms, PhraseRecords& records,
+             const CountedWalk& walk, WorkLimit& work)
+      : index_(index),
+        table_(terms.walked),
+        terms_(terms),
+        records_(records),
+        walk_(walk),
+        work_(work) {
+    const KeywordTable& table = table_;
     int tested = 0;
     for (int k = 0; k < table.count; ++k) {
       sameAs_[k] = k;
@@ -162,7 +213,8 @@ class Acceptance {
     }
     for (int j = 0; j < table.count; ++j) {
       const bool self = table.slots[j].flags & (kRequired | kExcluded);
-      testsOthers_[j] = tested > (self ? 1 : 0);
+      // A phrase tests the files of its own walk.
+      testsOthers_[j] = tested > (self ? 1 : 0) || terms.phrases[j].has_value();
     }
   }
 
@@ -174,10 +226,13 @@ class Acceptance {
   // only when this does.
   int Gatherings() const { return gatherings_; }
 
-  // True when testing a file found through keyword j moves the cursor.
+  // True when testing a file found through keyword j moves the cursor: a keyword that is not
+  // gathered is looked up, and so are a phrase's other words.
   bool NeedsLookups(int j) const {
+    if (!terms_.otherWords[j].empty()) return true;
     for (int k = 0; k < table_.count; ++k) {
-      if (k != j && (table_.slots[k].flags & (kRequired | kExcluded)) && !gathered_[sameAs_[k]]) {
+      if (k != j && (table_.slots[k].flags & (kRequired | kExcluded)) &&
+          (!gathered_[sameAs_[k]] || !terms_.otherWords[k].empty())) {
         return true;
       }
     }
@@ -199,13 +254,15 @@ class Acceptance {
         if (firstPass[sameAs_[k]] != gatheredPass) continue;
         int& present = known[sameAs_[k]];
         if (present < 0) {
-          present = (!(keyword.flags & kPrefix) && KeysEqual(key, keyword)) ||
-                    IsPresent(sameAs_[k], fileRef);
+          present = ((!(keyword.flags & kPrefix) && KeysEqual(key, keyword)) ||
+                     IsPresent(sameAs_[k], fileRef)) &&
+                    HoldsPhraseOf(k, fileRef);
         }
         if ((keyword.flags & kExcluded) ? present == 1 : present == 0) return false;
       }
     }
-    return true;
+    // The walk's own phrase, whose first word the cursor's key is, costs the most: it goes last.
+    return HoldsPhraseOf(j, fileRef);
   }
 
   // True when no file found through keyword j can count any more: another required keyword's
@@ -232,8 +289,21 @@ class Acceptance {
   static constexpr int kFirstGathering = 256;
   static constexpr std::size_t kEntriesPerLookup = 8;
 
+  // Two keywords answer alike for every file; a phrase answers for itself.
   static bool LookedUpAlike(const Keyword& a, const Keyword& b) {
-    return (a.flags & kPrefix) == (b.flags & kPrefix) && KeysEqual(a.text, b);
+    return !((a.flags | b.flags) & kPhrase) && (a.flags & kPrefix) == (b.flags & kPrefix) &&
+           KeysEqual(a.text, b);
+  }
+
+  // True unless keyword k is a phrase that the file does not hold, given that its first word is
+  // among the file's keys: its other looked-up words must be too, and its record must hold it.
+  bool HoldsPhraseOf(int k, std::int32_t fileRef) {
+    if (!terms_.phrases[k]) return true;
+    for (const Keyword& word : terms_.otherWords[k]) {
+      (void)work_.Spend(1);
+      if (!HasKeyword(index_, word, fileRef)) return false;
+    }
+    return records_.Holds(fileRef, *terms_.phrases[k]);
   }
 
   bool IsPresent(int k, std::int32_t fileRef) {
@@ -275,7 +345,9 @@ class Acceptance {
   }
 
   OpenIndex index_;
-  const KeywordTable& table_;
+  const KeywordTable& table_;  // the walked table of terms_
+  const QueryTerms& terms_;
+  PhraseRecords& records_;
   const CountedWalk& walk_;  // the accepted entries, and where the page starts
   WorkLimit& work_;
   int sameAs_[kKeywordSlots];
@@ -384,7 +456,7 @@ void ParseSearchText(const char* text, KeywordTable& table) {
   for (const char* at = text; *at != '\0' && !stop; ++at) {
     const char c = *at;
     if (quoted && (c == ' ' || c == '+' || c == '-' || c == '*')) {
-      word.Append(c);
+      word.Append(c, quoted);
       continue;
     }
     switch (c) {
@@ -407,7 +479,7 @@ void ParseSearchText(const char* text, KeywordTable& table) {
         table.slots[table.count].flags |= kPrefix;
         EndWord(word, table, stop);
         break;
-      default: word.Append(c);
+      default: word.Append(c, quoted);
     }
   }
   if (!stop) EndWord(word, table, stop);
@@ -416,34 +488,27 @@ void ParseSearchText(const char* text, KeywordTable& table) {
 int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t page) {
   const KeywordTable& table = request.keywords;
   const config::Settings& settings = request.process.settings;
-  if (!settings.SEARCHENABLE) {
-    WriteResultPageStart(request);
-    request.output.WriteText("Search function not available\r\n");
-    return 0;
-  }
+  if (!settings.SEARCHENABLE) return WritePageWithNotice(request, Notice::kSearchOff);
   if (searchText[0] == '\0' || table.count == 0) {
-    WriteResultPageStart(request);
-    request.output.WriteText("Please enter a search string\r\n");
-    return 0;
+    return WritePageWithNotice(request, Notice::kNoWords);
   }
   btindex::IndexHandle* handle = KeptIndexHandle(request, request.process.keywordIndex,
                                                  request.process.site.KeywordIndex().path);
-  if (handle == nullptr) {
-    WriteResultPageStart(request);
-    request.output.WriteText("Error: Listora Idx file not found\r\n");
-    return -1;
-  }
+  if (handle == nullptr) return WritePageWithNotice(request, Notice::kIndexMissing);
   const OpenIndex index{request.process.engine, handle};
   Paging paging;
   paging.walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
-  Acceptance acceptance(index, table, paging.walk, request.work);
+  const QueryTerms terms(table);
+  PhraseRecords records(request);
+  Acceptance acceptance(index, terms, records, paging.walk, request.work);
   for (int j = 0; j < table.count; ++j) {
     if (table.slots[j].flags & kExcluded) continue;
-    if (!WalkKeyword(index, table, j, acceptance, paging, request.work)) break;
+    if (!WalkKeyword(index, terms.walked, j, acceptance, paging, request.work)) break;
   }
   tmpl::PageContext& context = request.engine.page;
   context.pageNumber = static_cast<std::uint16_t>(page + 1);
   context.moreResults = paging.more;
+  TellWalkEnding(request, paging.walk.counted, paging.more);
   WriteResultPage(request, paging.results);
   return 0;
 }

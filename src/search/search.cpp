@@ -10,8 +10,11 @@
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "search/date_query.h"
+#include "search/highlight.h"
 #include "search/keyword_query.h"
+#include "search/notice.h"
 #include "search/result_page.h"
+#include "search/suggest.h"
 #include "shared/config/config.h"
 #include "shared/config/locate.h"
 #include "shared/console/calendar.h"
@@ -29,7 +32,9 @@ constexpr int kMaxPageNumber = 32767;
 
 // The page goes to the visitor; the web server's error log gets the message too, with the failed
 // file operation behind it.
-int Refuse(SearchRequest& request, const char* message, const platform::PathFailure& failure = {}) {
+int Refuse(SearchRequest& request, int status, const char* message,
+           const platform::PathFailure& failure = {}) {
+  request.head.status = status;
   request.output.WriteText(message);
   console::DiagnoseMessage(request.errors, message, failure);
   return kExitStartupFailed;
@@ -38,8 +43,9 @@ int Refuse(SearchRequest& request, const char* message, const platform::PathFail
 // A site that could not be read: what its readers said, and why the request is refused.
 int RefuseUnread(SearchRequest& request, const char* message) {
   const console::Report& report = request.process.loadReport;
+  request.head.status = cgi::kStatusServerError;  // before the messages start the body
   request.output.WriteText(report.Messages());
-  return Refuse(request, message, report.failure);
+  return Refuse(request, cgi::kStatusServerError, message, report.failure);
 }
 
 // MultiPage as a decimal number: blanks skipped, a sign allowed, reading up to the first
@@ -90,6 +96,8 @@ void ReadParameters(SearchRequest& request) {
   if (const char* action = cgi::FindQueryValue(pairs, "Action")) {
     parameters.kind =
         platform::EqualsNoCase(action, "Find") ? tmpl::kDateQuery : tmpl::kKeywordQuery;
+    parameters.suggest =
+        request.process.settings.SEARCHSUGGEST != 0 && platform::EqualsNoCase(action, "Suggest");
   }
   CopyRequestText(parameters.dateText, cgi::FindQueryValue(pairs, "DateStr"));
   if (const char* button = cgi::FindQueryValue(pairs, "DateButton")) {
@@ -99,6 +107,8 @@ void ReadParameters(SearchRequest& request) {
     } else if (platform::EqualsNoCase(button, "Month")) {
       parameters.dateChoice = tmpl::kLastMonth;
       FormatDaysBack(page.now, 30, parameters.dateText);
+    } else {
+      parameters.dateTyped = true;
     }
   }
   CopyRequestText(parameters.searchText, cgi::FindQueryValue(pairs, "SearchStr"));
@@ -119,13 +129,17 @@ void FillPageContext(SearchRequest& request) {
   // BBS's code page.
   page.pageTextInUtf8 = config::UsesUtf8(settings) && escape::IsUtf8(parameters.searchText);
   page.searchText = parameters.searchText;
+  if (!dateQuery) {
+    page.markName = NameMarker(request.keywords);
+    page.markDescription = DescriptionMarker(request.keywords);
+  }
   page.DateChoice = parameters.dateChoice;
   page.queryKind = parameters.kind;
 }
 
 // The page says why it ends early; the error log says which request it was.
 void ReportWorkLimit(SearchRequest& request, const cgi::RequestLookup& lookup) {
-  request.output.WriteText(kWorkLimitMessage);
+  if (WritesNoticeLine(request)) request.output.WriteText(kWorkLimitMessage);
   const char* query = lookup("QUERY_STRING");
   console::Diagnose(request.errors, "search stopped at SEARCHWORKLIMIT=" +
                                         std::to_string(request.process.settings.SEARCHWORKLIMIT) +
@@ -137,27 +151,25 @@ int RunQuery(SearchRequest& request) {
   if (parameters.kind != tmpl::kDateQuery) {
     return RunKeywordQuery(request, parameters.searchText, parameters.page);
   }
-  if (!request.process.settings.FINDENABLE || parameters.dateAccepted) {
-    return RunDateQuery(request, parameters.dateText, parameters.page);
-  }
-  WriteResultPageStart(request);
-  return -1;
+  return RunDateQuery(request, parameters.dateText, parameters.page);
 }
 
 // The request of a started index engine: its query, its page and the page's end.
 int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
   if (const int code = cgi::ReadCgiRequest(request.pairs, lookup); code != cgi::kRequestRead) {
+    request.head.status = cgi::RequestFailureStatus(code);
     request.output.WriteText(cgi::RequestFailureMessage(code));
     console::DiagnoseMessage(request.errors,
                              std::string("request refused: ") + cgi::RequestFailureMessage(code));
     return kExitStartupFailed;
   }
   ReadParameters(request);
+  if (request.parameters.suggest) return AnswerSuggestions(request);
   ParseSearchText(request.parameters.searchText, request.keywords);
   FillPageContext(request);
 
   if (RunQuery(request) != 0) {
-    request.output.WriteText("Error: searching file base\r\n");
+    if (WritesNoticeLine(request)) request.output.WriteText("Error: searching file base\r\n");
     // The page goes to the visitor; the web server's error log learns which file failed.
     console::DiagnoseMessage(request.errors, "Error: searching file base", request.failure);
   }
@@ -191,7 +203,10 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
     case ProcessState::kNoConfiguration:
       return RefuseUnread(request, "Error: INI file not found\r\n");
   }
-  if (!StartIndexEngine(request.process)) return Refuse(request, "Error: Idx Init failed\r\n");
+  request.head.utf8 = config::UsesUtf8(request.process.settings);
+  if (!StartIndexEngine(request.process)) {
+    return Refuse(request, cgi::kStatusServerError, "Error: Idx Init failed\r\n");
+  }
   return AnswerQuery(request, lookup);
 }
 
@@ -205,13 +220,29 @@ SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink si
       names(errors),
       work(searchProcess.settings.SEARCHWORKLIMIT),
       engine({&searchProcess.settings, &searchProcess.areas, &hitRow}),
-      output(engine, response, kOutputCapacity) {
+      output(
+          engine,
+          [this](std::string_view bytes) {
+            SendHead();
+            if (withBody) response(bytes);
+          },
+          kOutputCapacity) {
   hitRow.rows.resize(1);
   tmpl::ClearPageVariables(engine);
 }
 
+// The status is known once the query has run: every query looks at its whole page before the
+// page starts, so the header can wait for the body's first bytes.
+void SearchRequest::SendHead() {
+  if (headSent) return;
+  headSent = true;
+  cgi::WriteResponseHeader(response, head);
+}
+
+// A query that tests phrases reads records of many areas in turn, also in a process that answers
+// one request.
 SearchProcess::SearchProcess(bool resident)
-    : keptAreas(resident ? maxbase::KeptAreasFor(platform::OpenFileLimit()) : 1, resident) {}
+    : keptAreas(maxbase::KeptAreasFor(platform::OpenFileLimit()), resident) {}
 
 SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 
@@ -225,6 +256,7 @@ void StartSearchProcess(SearchProcess& process, const char* programPath,
     case site::Loaded::kNoConfiguration: process.state = ProcessState::kNoConfiguration; break;
     case site::Loaded::kNoAreaTable: process.state = ProcessState::kNoAreaData; break;
   }
+  process.placesNotices = process.state == ProcessState::kReady && PlacesNotices(process.settings);
   console::DiagnoseReport(process.loadReport, errors);
 }
 
@@ -250,15 +282,20 @@ btindex::IndexHandle* KeptIndexHandle(SearchRequest& request, KeptIndex& kept,
 }
 
 int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup) {
-  cgi::WriteResponseHeader(request.response);
+  request.withBody = !cgi::IsHeadRequest(lookup);
   const int exitCode = AnswerStartedRequest(request, lookup);
   request.output.Flush();
+  request.SendHead();
   return exitCode;
 }
 
 int RunSearch(int argc, char** argv) {
   const char* programPath = argc > 0 ? argv[0] : nullptr;
-  auto process = std::make_unique<SearchProcess>(platform::StartedByFastCgiServer());
+  const bool resident = platform::StartedByFastCgiServer();
+  // Workers are made before the process holds anything of its own: each reads its own site and
+  // opens its own index files and folder watches.
+  if (resident) platform::SplitIntoWorkers();
+  auto process = std::make_unique<SearchProcess>(resident);
   return platform::ServeRequests([&](const platform::RequestVariables& lookup,
                                      const platform::ByteSink& response,
                                      const platform::ByteSink& errors) {

@@ -67,6 +67,7 @@ struct SearchProcess {
   btindex::Engine engine;      // started at the first request that searches, kept from then on
   KeptIndex keywordIndex, dateIndex;
   maxbase::KeptAreas keptAreas;  // the databases that result pages read records from
+  bool placesNotices = false;    // the find templates place notices (notice.h)
 };
 
 // The request's parameters, read from its query (MultiPage, Action, DateStr, DateButton,
@@ -76,6 +77,8 @@ struct RequestParameters {
   std::uint16_t kind = tmpl::kNoQuery;
   std::uint16_t dateChoice = tmpl::kDateEntry;
   bool dateAccepted = true;  // the date text fits the page's date field
+  bool dateTyped = false;    // DateButton chose the typed date, which must then name one
+  bool suggest = false;      // Action=Suggest with SEARCHSUGGEST on: keywords for a search box
   char searchText[kRequestTextSize] = {};
   char dateText[kRequestTextSize] = {};
 };
@@ -87,10 +90,16 @@ struct SearchRequest {
   SearchRequest(SearchProcess& process, platform::ByteSink response,
                 platform::ByteSink errors = platform::StandardError());
 
+  // Sends the response header, once: before the first byte of the body, or alone.
+  void SendHead();
+
   SearchProcess& process;
-  platform::ByteSink response;  // the header goes here at once, the body through `output`
+  platform::ByteSink response;  // the header, then the body through `output`
   platform::ByteSink errors;    // the request's diagnostics: the web server's error log
   platform::FolderNames names;  // what this request learned of folders
+  cgi::ResponseHead head;       // set until the body starts
+  bool headSent = false;
+  bool withBody = true;  // false for a HEAD request: the header alone
   cgi::QueryPairs pairs{};
   RequestParameters parameters;
   KeywordTable keywords{};
@@ -123,8 +132,11 @@ void RefreshSearchProcess(SearchProcess& process, const char* programPath,
 
 // Answers one request: writes the response header to the request's sink, then its page, or the
 // message that refuses it (a process not ready, an index engine that does not start, a request
-// that is no GET with a query). REQUEST_METHOD and QUERY_STRING come from `lookup`. Returns the
-// exit code a CGI process ends with: kExitAnswered, or kExitStartupFailed after a refusal.
+// that is no GET or HEAD with a query). The header's status says how it went: 200, 400 for a
+// request refused, 404 for a page past the end, 405 for another method, 500 for a process that is
+// not ready or an index that is missing; it names the charset on a site in UTF-8.
+// REQUEST_METHOD and QUERY_STRING come from `lookup`. Returns the exit code a CGI process ends
+// with: kExitAnswered, or kExitStartupFailed after a refusal.
 [[nodiscard]] int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup);
 
 // The program: the one request of a CGI process, or every request a FastCGI server passes on.

@@ -31,6 +31,8 @@ class WorkLimit {
     return !exceeded_;
   }
   bool Exceeded() const { return exceeded_; }
+  // The units that may still be spent.
+  std::uint32_t Left() const { return left_; }
 
  private:
   std::uint32_t left_;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,7 @@ constexpr auto kAmpleTime = std::chrono::seconds(60);
 
 Contents Read(const std::string& bytes, std::chrono::milliseconds time = kAmpleTime) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-  return archives::ReadContents(archives::Source::OfMemory({data, bytes.size()}),
-                                std::chrono::steady_clock::now() + time);
+  return archives::ReadContents(archives::Source::OfMemory({data, bytes.size()}), {time, time});
 }
 
 std::vector<std::string> Names(const Contents& contents) {
@@ -110,7 +110,7 @@ TEST(ArchiveReaderTest, ListsTheFirst5000MembersAndCountsTheRest) {
   EXPECT_EQ(contents.memberCount, 5003u);
 }
 
-// A central directory of over 4 MB is not held in memory: the members are followed one by one.
+// A central directory of over 2 MB is not held in memory: the members are followed one by one.
 TEST(ArchiveReaderTest, ReadsALargeCentralDirectoryMemberByMember) {
   std::vector<ZipEntry> entries;
   const std::string longName(60, 'n');
@@ -155,7 +155,16 @@ TEST(ArchiveReaderTest, ReadsAZipWhoseEndRecordLiesMemberByMember) {
     const Contents contents = Read(lying);
     EXPECT_EQ(contents.memberCount, 300u) << lie.what << ": " << contents.diagnostic;
     EXPECT_EQ(contents.members.front().name, "F0") << lie.what;
+    // The error log is told, and of no honest ZIP.
+    EXPECT_EQ(contents.suspicion,
+              "its ZIP end record does not agree with where it sits: read member by member")
+        << lie.what;
   }
+  EXPECT_EQ(Read(honest).suspicion, "");
+  EXPECT_EQ(Read(MakeTar({{"INNER.ZIP",
+                           honest.substr(0, end + 12) + "\x64\0\0\0" + honest.substr(end + 16)}}))
+                .suspicion,
+            "");
 }
 
 TEST(ArchiveReaderTest, StopsAtTheDeadlineInAMillionMembers) {
@@ -167,6 +176,63 @@ TEST(ArchiveReaderTest, StopsAtTheDeadlineInAMillionMembers) {
   EXPECT_LT(contents.memberCount, 2'000'000u);
   EXPECT_EQ(contents.members.size(),
             std::min<std::uint64_t>(contents.memberCount, archives::kMaxListedMembers));
+}
+
+// Whatever an archive claims, a reading maps no more memory than its bound: a 7z's header table
+// of 300000 members, and compressions that ask for a dictionary of 1 GB or a window of 128 MB,
+// which 64 MB of zeros fill as far as they go. Each reading ends as out of memory; the same
+// kinds within the bound are read whole.
+TEST(ArchiveReaderTest, EndsWhereTheArchiveNeedsMoreMemoryThanItsBound) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 300000; ++i) many.push_back("F" + std::to_string(i));
+  const std::string zeros =
+      MakeTar({{"ZEROS.BIN", std::string(64 << 20, '\0')}, {"FILE_ID.DIZ", "behind"}});
+  const struct {
+    const char* what;
+    std::string bytes;
+    Ending ending;
+  } cases[] = {
+      {"a 7z of 300000 members", testsupport::MakeSevenZip(many), Ending::kOutOfMemory},
+      {"a tar.xz that claims a dictionary of 1 GB", testsupport::XzClaimingDictionary(zeros, 36),
+       Ending::kOutOfMemory},
+      // From standard input zstd writes no size of the data, which would bound the window.
+      {"a tar.zst with a window of 128 MB",
+       testsupport::Compress("zstd", {"-c", "-q", "-1", "--long=27"}, zeros), Ending::kOutOfMemory},
+      {"a 7z of two members", testsupport::MakeSevenZip({"A.TXT", "FILE_ID.DIZ"}),
+       Ending::kComplete},
+      {"a tar.xz that claims a dictionary of 4 MB",
+       testsupport::XzClaimingDictionary(MakeTar({{"FILE_ID.DIZ", "small"}}), 20),
+       Ending::kComplete},
+  };
+  for (const auto& [what, bytes, ending] : cases) {
+    if (bytes.empty()) LISTORA_SKIP("xz or zstd is not installed");
+    const Contents contents = Read(bytes);
+    EXPECT_EQ(contents.ending, ending) << what << ": " << contents.diagnostic;
+    if (ending == Ending::kOutOfMemory) {
+      EXPECT_EQ(contents.memberCount, 0u) << what;
+    }
+  }
+}
+
+// A solid 7z unpacks its members in order up to the description: 7-Zip gives it a dictionary as
+// large as its data (here 20 MB), which the bound does not hold. The members are listed all the
+// same, and the description says why it is missing.
+TEST(ArchiveReaderTest, ListsTheMembersOfA7zWhoseDescriptionNeedsMoreMemory) {
+  const std::optional<std::string> sevenZip = testsupport::FindTool("7z");
+  if (!sevenZip) LISTORA_SKIP("7z (p7zip-full) is not installed");
+  testsupport::TempDir dir;
+  dir.Write("AAAA.BIN", std::string(20 << 20, '\0'));
+  dir.Write("FILE_ID.DIZ", "Behind 20 MB");
+  ASSERT_EQ(testsupport::RunProgram(*sevenZip,
+                                    {"a", "-bd", "-ms=on", "-mx=1", "-m0=lzma2:d=32m", "SOLID.7Z",
+                                     "AAAA.BIN", "FILE_ID.DIZ"},
+                                    {}, {}, dir.path())
+                .exitCode,
+            0);
+  const Contents contents = Read(dir.Read("SOLID.7Z"));
+  EXPECT_EQ(contents.ending, Ending::kComplete) << contents.diagnostic;
+  EXPECT_EQ(Names(contents), (std::vector<std::string>{"AAAA.BIN", "FILE_ID.DIZ"}));
+  EXPECT_EQ(contents.description, Description::kOutOfMemory) << contents.diagnostic;
 }
 
 TEST(ArchiveReaderTest, EndsWithDamageAndKeepsWhatCameBefore) {

@@ -99,6 +99,8 @@ TEST(ReadCgiRequest, ChecksMethodThenQueryString) {
       {"GET", nullptr, kNoQueryString, "No QUERY_STRING query information to decode\r\n"},
       {"get", "a=1", kRequestRead, ""},
       {"GeT", "", kRequestRead, ""},
+      {"HEAD", "a=1", kRequestRead, ""},
+      {"head", "a=1", kRequestRead, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.method != nullptr ? c.method : "(unset)");
@@ -123,6 +125,33 @@ TEST(ReadCgiRequest, ChecksMethodThenQueryString) {
   }
   ::unsetenv("REQUEST_METHOD");
   ::unsetenv("QUERY_STRING");
+}
+
+TEST(ResponseHeader, StatusLinesGoInFrontOfTheHeaderThatAnOrdinaryAnswerKeeps) {
+  const struct {
+    ResponseHead head;
+    const char* bytes;
+  } cases[] = {
+      {{}, "Content-type: text/html\r\nPragma: no-cache\r\n\r\n"},
+      {{.utf8 = true}, "Content-type: text/html; charset=utf-8\r\nPragma: no-cache\r\n\r\n"},
+      {{.status = kStatusBadRequest},
+       "Status: 400 Bad Request\r\nContent-type: text/html\r\nPragma: no-cache\r\n\r\n"},
+      {{.status = kStatusNotFound, .utf8 = true},
+       "Status: 404 Not Found\r\nContent-type: text/html; charset=utf-8\r\nPragma: "
+       "no-cache\r\n\r\n"},
+      {{.status = kStatusMethodNotAllowed},
+       "Status: 405 Method Not Allowed\r\nAllow: GET, HEAD\r\nContent-type: text/html\r\n"
+       "Pragma: no-cache\r\n\r\n"},
+      {{.status = kStatusServerError},
+       "Status: 500 Internal Server Error\r\nContent-type: text/html\r\nPragma: no-cache\r\n\r\n"},
+      // Only an HTML page names the site's charset; JSON is UTF-8 by definition.
+      {{.contentType = "application/x-suggestions+json", .utf8 = true},
+       "Content-type: application/x-suggestions+json\r\nPragma: no-cache\r\n\r\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ResponseHeader(c.head), c.bytes) << c.bytes;
+  EXPECT_EQ(RequestFailureStatus(kNotMethodGet), kStatusMethodNotAllowed);
+  EXPECT_EQ(RequestFailureStatus(kNoQueryString), kStatusBadRequest);
+  EXPECT_EQ(RequestFailureStatus(kNoRequestMethod), kStatusBadRequest);
 }
 
 TEST(SplitWord, MovesWordToTargetAndShiftsTheRest) {

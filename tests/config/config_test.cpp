@@ -65,6 +65,7 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
   std::memset(s.CHARSET, 'x', sizeof s.CHARSET);
   s.driveMapCount = 7;
   s.SEARCHENABLE = 1;
+  s.SEARCHSUGGEST = 1;
   s.FEEDDAYS = 99;
   s.CharMap.fill(0);
   s.templates[config::kAreaHeader].push_back("old");
@@ -94,6 +95,7 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
       {"FINDENABLE", number(s.FINDENABLE)},
       {"FINDINDEXFILE", text(s.FINDINDEXFILE)},
       {"SEARCHWORKLIMIT", number(s.SEARCHWORKLIMIT)},
+      {"SEARCHSUGGEST", number(s.SEARCHSUGGEST)},
       {"SITESENABLE", number(s.SITESENABLE)},
       {"SITESLOCALSUPPORT", number(s.SITESLOCALSUPPORT)},
       {"SITESFILE", text(s.SITESFILE)},
@@ -106,6 +108,8 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
       {"OPENSEARCH", number(s.OPENSEARCH)},
       {"CONTENTSENABLE", number(s.CONTENTSENABLE)},
       {"CONTENTSSECONDS", number(s.CONTENTSSECONDS)},
+      {"CONTENTSOTHERSECONDS", number(s.CONTENTSOTHERSECONDS)},
+      {"CONTENTSREADERS", number(s.CONTENTSREADERS)},
       {"CHARSET", text(s.CHARSET)},
       {"CHARALLOWHIBIT", number(s.CHARALLOWHIBIT)},
   };
@@ -562,11 +566,14 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.OPENSEARCH, 0u);
   EXPECT_EQ(settings_.CONTENTSENABLE, 0u);
   EXPECT_EQ(settings_.CONTENTSSECONDS, 5);
+  EXPECT_EQ(settings_.CONTENTSOTHERSECONDS, 2);
+  EXPECT_EQ(settings_.CONTENTSREADERS, 1);
   EXPECT_EQ(settings_.SEARCHWORKLIMIT, 10'000'000u);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
         "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n"
-        "ContentsEnable=Yes\nCONTENTSSECONDS=12\nSearchWorkLimit=2500\n");
+        "ContentsEnable=Yes\nCONTENTSSECONDS=12\nContentsOtherSeconds=3\nCONTENTSREADERS=4\n"
+        "SearchWorkLimit=2500\n");
   ASSERT_EQ(Read("listora.cfg"), 1);
   EXPECT_EQ(settings_.FEEDENABLE, 1u);
   EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
@@ -579,6 +586,8 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.FEEDMAX, 20);
   EXPECT_EQ(settings_.CONTENTSENABLE, 1u);
   EXPECT_EQ(settings_.CONTENTSSECONDS, 12);
+  EXPECT_EQ(settings_.CONTENTSOTHERSECONDS, 3);
+  EXPECT_EQ(settings_.CONTENTSREADERS, 4);
   EXPECT_EQ(settings_.SEARCHWORKLIMIT, 2500u);
 }
 
@@ -614,6 +623,7 @@ TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
       {"FEEDMAX=all", 30, 500, "FEEDMAX=all is not a whole number; it stays 500"},
       {"CONTENTSSECONDS=0", 30, 500, "CONTENTSSECONDS=0 is out of 1 to 60; 1 is used"},
       {"CONTENTSSECONDS=61", 30, 500, "CONTENTSSECONDS=61 is out of 1 to 60; 60 is used"},
+      {"CONTENTSREADERS=0", 30, 500, "CONTENTSREADERS=0 is out of 1 to 64; 1 is used"},
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,8 +22,12 @@
 #include "archive_maker.h"
 #include "bbs_site.h"
 #include "skip.h"
+#include "download/contents_readers.h"
 #include "download/gangway.h"
 #include "mkbbs/writer.h"
+#include "platform/platform.h"
+#include "shared/console/report.h"
+#include "shared/site/site.h"
 
 namespace {
 
@@ -54,9 +60,14 @@ class ContentsTest : public ::testing::Test {
   ContentsTest() : site_(SiteWithDeadline(60)) {}
 
   static std::unique_ptr<testsupport::BbsSite> SiteWithDeadline(int seconds) {
+    return SiteWith("CONTENTSSECONDS=" + std::to_string(seconds) + "\n");
+  }
+
+  static std::unique_ptr<testsupport::BbsSite> SiteWith(const std::string& contentsLines) {
     return std::make_unique<testsupport::BbsSite>(
         "FILELINKPATH=/dl/\nMAPDRIVE=C:\\MAX\\FILE\\ /\nHTMLLINKPATH=/files/\n"
-        "CHARSET=UTF-8\nCONTENTSENABLE=YES\nCONTENTSSECONDS=" + std::to_string(seconds) + "\n");
+        "CHARSET=UTF-8\nCONTENTSENABLE=YES\n" +
+        contentsLines);
   }
 
   // Publishes one area of the given archives (name and bytes), and a Sysop area of one.
@@ -94,26 +105,48 @@ class ContentsTest : public ::testing::Test {
   }
 
   ProgramResult Get(const std::string& uri, const std::string& method = "GET",
-                    const std::map<std::string, std::string>& extra = {}) const {
+                    const std::map<std::string, std::string>& extra = {},
+                    const std::string& errorLog = "") const {
     std::map<std::string, std::string> env = site_->Environment();
     env["REQUEST_METHOD"] = method;
     env["REQUEST_URI"] = uri;
     // A temporary file of gangway's or of libarchive's would land here and show in Snapshot().
     env["TMPDIR"] = site_->root() + "/tmp";
     for (const auto& [name, value] : extra) env[name] = value;
-    return testsupport::RunProgram(GANGWAY_PROGRAM, {}, env, {"LISTORA_HANDOFF"}, site_->root());
+    if (errorLog.empty()) {
+      return testsupport::RunProgram(GANGWAY_PROGRAM, {}, env, {"LISTORA_HANDOFF"}, site_->root());
+    }
+    env["LR_ERRORS"] = errorLog;
+    return testsupport::RunProgram("/bin/sh",
+                                   {"-c", "exec \"$0\" 2>\"$LR_ERRORS\"", GANGWAY_PROGRAM}, env,
+                                   {"LISTORA_HANDOFF"}, site_->root());
   }
 
-  // The page of `name`, checked to be whole and to open no markup but the layout's.
-  std::string Page(const std::string& name) const {
-    const ProgramResult answer = Get("/dl/pub/" + name + "?contents");
+  // A GET whose standard error (the server's error log) goes to `errors`.
+  ProgramResult GetLogged(const std::string& uri, std::string& errors) const {
+    const std::string log = site_->root() + "/errors.txt";
+    const ProgramResult answer = Get(uri, "GET", {}, log);
+    std::ifstream in(log, std::ios::binary);
+    errors.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return answer;
+  }
+
+  // The page of `name`, checked to be whole, to come after `header` and to open no markup but the
+  // layout's.
+  std::string Page(const std::string& name, const std::map<std::string, std::string>& extra = {},
+                   const std::string& header = kPageHeader) const {
+    return WholePage(name, Get("/dl/pub/" + name + "?contents", "GET", extra), header);
+  }
+
+  static std::string WholePage(const std::string& name, const ProgramResult& answer,
+                               const std::string& header = kPageHeader) {
     EXPECT_EQ(answer.exitCode, 0) << name;
-    EXPECT_TRUE(answer.output.starts_with(std::string(kPageHeader) +
-                                          "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"))
-        << name;
+    EXPECT_TRUE(
+        answer.output.starts_with(header + "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML//EN\">\r\n"))
+        << name << ": " << answer.output.substr(0, 200);
     EXPECT_TRUE(answer.output.ends_with("</BODY>\r\n</HTML>\r\n<!-- End of document -->\r\n"))
         << name;
-    const std::string body = answer.output.substr(sizeof kPageHeader - 1);
+    const std::string body = answer.output.substr(std::min(header.size(), answer.output.size()));
     for (std::size_t at = body.find('<'); at != std::string::npos; at = body.find('<', at + 1)) {
       const std::size_t end = body.find_first_not_of(
           "/!-ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", at + 1);
@@ -308,6 +341,149 @@ TEST_F(ContentsTest, AZipWhoseEndRecordLiesCostsNoMoreMemoryThanAnother) {
       << small.peakMemoryKb << " KB for a small archive, " << read.peakMemoryKb << " KB";
 }
 
+// Whatever an archive claims, a page raises the process's memory by 16 MB at the most (the
+// reading maps 12 MB at the most): a 7z whose header lists 300000 members, an xz dictionary of
+// 1 GB and a zstd window of 128 MB, which 64 MB of zeros would fill that far, and a tar member's
+// name of 20 MB. Each gets a page that says why it stops.
+TEST_F(ContentsTest, WhateverAnyArchiveClaimsAPageCostsNoMoreThan16MB) {
+  std::vector<std::string> many;
+  for (int i = 0; i < 300000; ++i) many.push_back("F" + std::to_string(i));
+  const std::string zeros =
+      MakeTar({{"ZEROS.BIN", std::string(64 << 20, '\0')}, {"FILE_ID.DIZ", "behind"}});
+  const std::map<std::string, std::string> archives = {
+      {"SMALL.ZIP", MakeZip({{"A.TXT", "a"}})},
+      {"MANY.7Z", testsupport::MakeSevenZip(many)},
+      {"ZEROS.TXZ", testsupport::XzClaimingDictionary(zeros, 36)},
+      {"ZEROS.TZST", testsupport::Compress("zstd", {"-c", "-q", "-1", "--long=27"}, zeros)},
+      {"LONGNAME.TAR", MakeTar({{std::string(20 << 20, 'n'), "x"}})},
+  };
+  for (const auto& [name, bytes] : archives) {
+    if (bytes.empty()) LISTORA_SKIP("xz or zstd is not installed");
+  }
+  Publish(archives);
+  const std::string outOfMemory =
+      "Reading the archive needs more memory than this server gives one page: 0 members were "
+      "read, and the archive may hold more.";
+  const std::map<std::string, std::string> notes = {
+      {"MANY.7Z", outOfMemory},
+      {"ZEROS.TXZ", outOfMemory},
+      {"ZEROS.TZST", outOfMemory},
+      {"LONGNAME.TAR", "This file is not an archive that can be looked inside."},
+  };
+  // The sanitizer's quarantine would hold on to freed memory and hide what the reading needs.
+  const std::map<std::string, std::string> exact = {{"ASAN_OPTIONS", "quarantine_size_mb=0"}};
+  const ProgramResult small = Get("/dl/pub/SMALL.ZIP?contents", "GET", exact);
+  for (const auto& [name, note] : notes) {
+    const ProgramResult read = Get("/dl/pub/" + name + "?contents", "GET", exact);
+    EXPECT_EQ(Note(WholePage(name, read)), note) << name;
+    EXPECT_LE(read.peakMemoryKb - small.peakMemoryKb, 16 * 1024)
+        << name << ": " << small.peakMemoryKb << " KB for a small archive, " << read.peakMemoryKb
+        << " KB";
+  }
+}
+
+// A ZIP listed from its central directory has CONTENTSSECONDS; any other archive may have to be
+// unpacked as far as its last member and has CONTENTSOTHERSECONDS. Between two asks for bytes
+// libarchive unpacks all that they hold, and bzip2 streams may follow one another: here 70 of 113
+// bytes, each 100 MB of zeros, the data of a member of 7 GB before the description. The page comes
+// all the same once the time is up.
+TEST_F(ContentsTest, AnArchiveToBeUnpackedHasATimeOfItsOwnAndKeepsIt) {
+  site_ = SiteWith("CONTENTSSECONDS=60\nCONTENTSOTHERSECONDS=1\n");
+  constexpr std::uint64_t kStreams = 70, kZeros = 100 << 20;
+  const std::string zeros = testsupport::Compress("bzip2", {"-9c"}, std::string(kZeros, '\0'));
+  if (zeros.empty()) LISTORA_SKIP("bzip2 is not installed");
+  std::string bomb = testsupport::Compress(
+      "bzip2", {"-9c"}, testsupport::TarMemberHeader("ZEROS.BIN", kStreams * kZeros));
+  for (std::uint64_t i = 0; i < kStreams; ++i) bomb += zeros;
+  bomb += testsupport::Compress("bzip2", {"-9c"}, MakeTar({{"FILE_ID.DIZ", "Behind 7 GB"}}));
+  Publish({{"ZEROS.TBZ", bomb}});
+  // Each stream's buffers are freed and made anew: the sanitizer's quarantine would keep them.
+  const std::map<std::string, std::string> exact = {{"ASAN_OPTIONS", "quarantine_size_mb=0"}};
+  const auto start = std::chrono::steady_clock::now();
+  const std::string page = Page("ZEROS.TBZ", exact);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(Note(page),
+            "Reading the archive took longer than 1 second: 1 member was read, and the archive may "
+            "hold more.");
+  // Unpacking the whole member takes ten seconds and more.
+  EXPECT_LT(took, std::chrono::seconds(5))
+      << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+}
+
+// CONTENTSREADERS archives are read at once by the site's processes together. While every place
+// is taken, a page that would have to read its archive is answered at once: 503, with the time
+// to wait, as a page that says so and still leads to the download; the error log says why. A
+// HEAD reads nothing and answers as ever; once a place is free, the archive is read.
+TEST_F(ContentsTest, WhileEveryReaderIsBusyAPageIsAnsweredAtOnceToBeAskedAgain) {
+  site_ = SiteWith("CONTENTSREADERS=2\nCONTENTSSECONDS=9\n");
+  Publish({{"GOOD.ZIP", MakeZip({{"A.TXT", "a"}})}});
+  site::Site site;
+  platform::FolderNames names;
+  console::Report report;
+  ASSERT_TRUE(site.ReadSettings(names, site_->configPath(), report)) << report.Messages();
+  const std::string readers = download::ReadersName(names, site.settings);
+  platform::SharedPlace first = platform::SharedPlace::TakeFree(readers, 2);
+  const platform::SharedPlace second = platform::SharedPlace::TakeFree(readers, 2);
+  ASSERT_TRUE(first.IsHeld() && second.IsHeld());
+  EXPECT_FALSE(platform::SharedPlace::TakeFree(readers, 2).IsHeld());
+
+  std::string errors;
+  const std::string busy =
+      WholePage("GOOD.ZIP", GetLogged("/dl/pub/GOOD.ZIP?contents", errors),
+                std::string("Status: 503 Service Unavailable\r\nRetry-After: 9\r\n") + kPageHeader);
+  EXPECT_EQ(Note(busy),
+            "Other archives are being looked inside just now: ask for this page again in a few "
+            "seconds.");
+  EXPECT_TRUE(Rows(busy).empty());
+  EXPECT_NE(busy.find("<A HREF=\"/dl/pub/GOOD.ZIP\">Download</A>"), std::string::npos);
+  EXPECT_EQ(errors,
+            "gangway: contents of C:\\MAX\\FILE\\PUB\\GOOD.ZIP: not read: every place "
+            "for a reading was taken\n");
+  EXPECT_EQ(Get("/dl/pub/GOOD.ZIP?contents", "HEAD").output, kPageHeader);
+
+  first = platform::SharedPlace();
+  EXPECT_EQ(Rows(Page("GOOD.ZIP")), std::vector<std::string>{"A.TXT"});
+}
+
+// A resident process reads an archive once for as long as the file stays as it is: asked again,
+// the page is made from what it read, even while every reader is busy; a file written anew is
+// read anew.
+TEST_F(ContentsTest, AResidentProcessReadsEachVersionOfAnArchiveOnce) {
+  Publish({{"GOOD.ZIP", MakeZip({{"A.TXT", "a"}})}, {"OTHER.TAR", MakeTar({{"B.TXT", "b"}})}});
+  for (const auto& [name, value] : site_->Environment()) setenv(name.c_str(), value.c_str(), 1);
+  unsetenv("LISTORA_HANDOFF");
+  auto site = std::make_unique<download::DownloadSite>();
+  platform::FolderNames names;
+  ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr, names, platform::StandardError()));
+  const auto answer = [&site](const std::string& uri) {
+    const std::map<std::string, std::string> request = {{"REQUEST_METHOD", "GET"},
+                                                        {"REQUEST_URI", uri}};
+    std::string bytes;
+    platform::FolderNames requestNames;
+    const int status = download::AnswerDownload(
+        *site, requestNames,
+        [&request](const char* name) -> const char* {
+          const auto found = request.find(name);
+          return found != request.end() ? found->second.c_str() : nullptr;
+        },
+        [&bytes](std::string_view part) { bytes += part; }, platform::StandardError());
+    return std::make_pair(status, bytes);
+  };
+  const auto first = answer("/dl/pub/GOOD.ZIP?contents");
+  ASSERT_EQ(first.first, download::kStatusOk);
+  platform::SharedPlace place =
+      platform::SharedPlace::TakeFree(download::ReadersName(names, site->site.settings), 1);
+  ASSERT_TRUE(place.IsHeld());
+  EXPECT_EQ(answer("/dl/pub/GOOD.ZIP?contents"), first);
+  EXPECT_EQ(answer("/dl/pub/OTHER.TAR?contents").first, download::kStatusUnavailable);
+  Put(Folder("pub") + "GOOD.ZIP", MakeZip({{"C.TXT", "c"}}));
+  EXPECT_EQ(answer("/dl/pub/GOOD.ZIP?contents").first, download::kStatusUnavailable);
+  place = platform::SharedPlace();
+  const auto again = answer("/dl/pub/GOOD.ZIP?contents");
+  EXPECT_EQ(again.first, download::kStatusOk);
+  EXPECT_EQ(Rows(again.second), std::vector<std::string>{"C.TXT"});
+}
+
 // 7-Zip's own archives: Unicode names, and a list that is encrypted as a whole.
 TEST_F(ContentsTest, ReadsSevenZipArchivesAsDebiansToolMakesThem) {
   const std::optional<std::string> sevenZip = testsupport::FindTool("7z");
@@ -355,17 +531,22 @@ TEST_F(ContentsTest, TheOperatorsTemplatesMakeThePage) {
 // A resident server answers request after request in one process: each answer must be the one
 // a process of its own gives, whatever the requests before it left behind.
 TEST_F(ContentsTest, AnswersInOneProcessAsEachInAProcessOfItsOwn) {
+  const std::string claims =
+      testsupport::XzClaimingDictionary(MakeTar({{"FILE_ID.DIZ", "Claims 1 GB"}}), 36);
+  if (claims.empty()) LISTORA_SKIP("xz is not installed");
   Publish({{"GOOD.ZIP", MakeZip({{"FILE_ID.DIZ", kDiz}, {"A.TXT", "a"}})},
            {"OTHER.TAR", MakeTar({{"B.TXT", "b"}})},
-           {"PLAIN.ZIP", "no archive"}});
+           {"PLAIN.ZIP", "no archive"},
+           {"CLAIMS.TXZ", claims}});
   for (const auto& [name, value] : site_->Environment()) setenv(name.c_str(), value.c_str(), 1);
   unsetenv("LISTORA_HANDOFF");
   auto site = std::make_unique<download::DownloadSite>();
   platform::FolderNames names;
   ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr, names, platform::StandardError()));
-  for (const char* uri : {"/dl/pub/GOOD.ZIP?contents", "/dl/pub/PLAIN.ZIP?contents",
-                          "/dl/pub/OTHER.TAR?contents", "/dl/pub/GOOD.ZIP?contents",
-                          "/dl/pub/GOOD.ZIP", "/dl/pub/OTHER.TAR?contents"}) {
+  for (const char* uri :
+       {"/dl/pub/GOOD.ZIP?contents", "/dl/pub/PLAIN.ZIP?contents", "/dl/pub/OTHER.TAR?contents",
+        "/dl/pub/CLAIMS.TXZ?contents", "/dl/pub/GOOD.ZIP?contents", "/dl/pub/GOOD.ZIP",
+        "/dl/pub/OTHER.TAR?contents", "/dl/pub/CLAIMS.TXZ?contents"}) {
     const std::map<std::string, std::string> request = {{"REQUEST_METHOD", "GET"},
                                                         {"REQUEST_URI", uri}};
     const auto lookup = [&request](const char* name) -> const char* {

@@ -198,6 +198,49 @@ TEST_F(GangwayTest, HandsTheFileToTheServerAsConfigured) {
   EXPECT_TRUE(unknown.output.ends_with(Bytes("pub/A.ZIP"))) << unknown.output;
 }
 
+// One resident process behind several web servers: each request may name its hand-off (a
+// FastCGI parameter of the server's configuration); without one, the process's own setting
+// stands.
+TEST_F(GangwayTest, EachRequestMayNameItsHandOff) {
+  const std::string host = site_.root() + "/bbs/c/max/file/pub/A.ZIP";
+  const std::string sendfile = "\r\nX-Sendfile: " + host + "\r\n\r\n";
+  const std::string accel = "\r\nX-Accel-Redirect: /.bbs" + host + "\r\n\r\n";
+  const std::string streamed = Bytes("pub/A.ZIP");
+  const struct {
+    const char* processSetting;  // nullptr: none
+    const char* requestSetting;  // nullptr: the request names none
+    std::string answerEnd;
+  } cases[] = {
+      {nullptr, "X-Sendfile", sendfile},
+      {nullptr, "X-Accel-Redirect:/.bbs", accel},
+      {nullptr, nullptr, streamed},
+      {"X-Sendfile", nullptr, sendfile},
+      {"X-Sendfile", "stream", streamed},
+      {"X-Sendfile", "", streamed},
+      {"X-Accel-Redirect:/.bbs", "X-Sendfile", sendfile},
+      {"X-Sendfile", "sendfile", streamed},  // a value gangway does not know streams
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> env = site_.Environment();
+    if (c.processSetting != nullptr) env["LISTORA_HANDOFF"] = c.processSetting;
+    testsupport::FastCgiProgram server(GANGWAY_PROGRAM, env, site_.root());
+    std::map<std::string, std::string> request = {{"REQUEST_METHOD", "GET"},
+                                                  {"REQUEST_URI", "/dl/pub/A.ZIP"}};
+    if (c.requestSetting != nullptr) request["LISTORA_HANDOFF"] = c.requestSetting;
+    for (int round = 0; round < 2; ++round) {  // nothing of one request stays for the next
+      const std::string answer = server.Answer(request);
+      EXPECT_TRUE(answer.ends_with(c.answerEnd))
+          << (c.processSetting ? c.processSetting : "-") << " / "
+          << (c.requestSetting ? c.requestSetting : "-") << ": " << answer;
+    }
+    if (c.requestSetting != nullptr && std::string(c.requestSetting) == "sendfile") {
+      EXPECT_NE(server.ErrorStream(request).find("LISTORA_HANDOFF=sendfile is none of"),
+                std::string::npos);
+    }
+    EXPECT_TRUE(server.Running());
+  }
+}
+
 // Areas and privileges change with the BBS: the next request follows the file base as the next
 // run of listora publishes it, with nothing to reload.
 TEST_F(GangwayTest, FollowsTheAreaFileOfTheMoment) {

@@ -15,8 +15,10 @@ mkdir -p "$work"
 source "$root/tests/support/skip.sh"
 [ -x "$chromium" ] || skip "Chromium is not installed at $chromium (tools/setup.sh installs it)"
 
-flags=(--headless --no-sandbox --disable-gpu --disable-quic --no-first-run
+flags=(--headless --disable-gpu --disable-quic --no-first-run
        --disable-background-networking --disable-component-update --disable-sync)
+# Chromium's sandbox cannot run as root; for every other account it stays on.
+if [ "$(id -u)" -eq 0 ]; then flags+=(--no-sandbox); fi
 # A first start on a loaded machine can be slow: the probe waits long, and says why it failed.
 if ! probe=$(timeout 300 "$chromium" "${flags[@]}" --dump-dom 'data:text/html,<p>up</p>' 2>&1) ||
    [[ $probe != *"<p>up</p>"* ]]; then

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every kind of page of the demo site through `tidy -e`: the main index, a division, listing pages
 # of one and of two pages, the sites page, the new-files page, and the search program's pages
-# (hits with a next page, no hits, new files, a refused query), and gangway's contents pages of
+# (hits with a next page, no hits, new files, a refused query, a phrase with its words marked,
+# page links, a page past the end, a date that is no date), and gangway's contents pages of
 # a ZIP, a 7z and a file that is no archive. Warnings are shown; an error fails. Usage: tidy.sh BUILD-DIR
 set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -40,6 +41,10 @@ checked+=("$(search no-hits 'Action=Search&SearchStr=%2Bzip+%2Bnothing-like-it')
 checked+=("$(search no-keyword 'Action=Search&SearchStr=')")
 checked+=("$(search find-month 'Action=Find&DateButton=Month')")
 checked+=("$(search find-date 'Action=Find&DateButton=DateStr&DateStr=1997-01-01')")
+checked+=("$(search phrase 'Action=Search&SearchStr=%22shareware+episode%22')")
+checked+=("$(search page-numbers 'Action=Find&DateStr=1980&MultiPage=2')")
+checked+=("$(search past-the-end 'Action=Search&SearchStr=zip&MultiPage=9')")
+checked+=("$(search not-a-date 'Action=Find&DateButton=DateStr&DateStr=1995-13-45')")
 checked+=("$(contents contents-zip /download/dosarc/ARCE41A.ZIP)")
 checked+=("$(contents contents-7z /download/os2util/OS2TOOLS.7Z)")
 checked+=("$(contents contents-no-archive /download/dosarc/SHEZ107.ZIP)")

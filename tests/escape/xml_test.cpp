@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "cp437_chart.h"
 #include "shared/escape/cp437.h"
@@ -75,6 +76,27 @@ TEST(AddressTest, BytesAnAddressCannotHoldAreEscaped) {
   // Escapes already made, and every other printable character, stand as they are.
   EXPECT_EQ(EncodeAddress("http://h/50%25OFF.ZIP?a=1&b=[2]#top~!$'()*+,;=:@"),
             "http://h/50%25OFF.ZIP?a=1&b=[2]#top~!$'()*+,;=:@");
+}
+
+// The suggestions' JSON: quotes and backslashes escaped, controls and markup characters as
+// \u00XX, UTF-8 kept, and any other text read as code page 437.
+TEST(JsonTest, StringsAreEscapedForTheGrammarAndForSniffers) {
+  // Each text with its JSON string.
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"zip dos", "\"zip dos\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\t\n\x01\x7f", "\"\\u0009\\u000a\\u0001\\u007f\""},
+      {"<x>&", "\"\\u003cx\\u003e\\u0026\""},
+      {"caf\xC3\xA9", "\"caf\xC3\xA9\""},                            // UTF-8 as it is
+      {"caf\x82", "\"caf\xC3\xA9\""},                                // code page 437's e acute
+      {"\xC9\xCD\xBB", "\"\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\""},  // no UTF-8: box drawing
+  };
+  for (const auto& [text, json] : cases) {
+    std::string out = "[";
+    AppendJsonString(out, text);
+    EXPECT_EQ(out, "[" + json) << text;
+  }
 }
 
 }  // namespace

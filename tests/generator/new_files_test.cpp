@@ -396,6 +396,26 @@ TEST(OpenSearchTest, TheDescriptionsTemplateFilledInIsASearchThatSorvindAnswers)
   EXPECT_EQ(answer.exitCode, 0);
   EXPECT_NE(answer.output.find("hit EVENING.ZIP"), std::string::npos) << answer.output;
   EXPECT_EQ(answer.output.find("hit TODAY.ZIP"), std::string::npos);
+  // Suggestions are advertised only with SEARCHSUGGEST.
+  EXPECT_EQ(description.find("x-suggestions"), std::string::npos);
+}
+
+TEST(OpenSearchTest, SuggestionsAreAdvertisedWithTheirKey) {
+  BbsSite site(std::string("LISTPRIVBELOW=Sysop\nSITESENABLE=NO\nSEARCHENABLE=YES\n") +
+               "OPENSEARCH=YES\nSEARCHSUGGEST=YES\nFEEDBASEURL=http://bbs.example.net/files/\n"
+               "CGISRVRPATH=/cgi-bin/sorvind\n" +
+               kTemplates + "TEMPLATEFINDITM=hit %FILENAME%\n");
+  ASSERT_TRUE(site.WriteBase(FeedBase()));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  const std::string description = ReadFile(site.web() + "/opensearch.xml");
+  std::string url = Between(
+      description, "<Url type=\"application/x-suggestions+json\" method=\"get\" template=\"", "\"");
+  EXPECT_EQ(url,
+            "http://bbs.example.net/cgi-bin/sorvind?Action=Suggest&amp;SearchStr={searchTerms}");
+  const ProgramResult answer = site.Sorvind("Action=Suggest&SearchStr=too");
+  EXPECT_EQ(answer.output,
+            "Content-type: application/x-suggestions+json\r\nPragma: no-cache\r\n\r\n"
+            "[\"too\",[\"too\",\"tools\"]]");
 }
 
 TEST(OpenSearchTest, NothingIsWrittenWithoutKeywordSearch) {

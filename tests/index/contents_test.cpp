@@ -107,5 +107,46 @@ TEST(DateKeyTest, AVisitorsDateLosesItsSeparatorsAndNothingElse) {
   }
 }
 
+// What a visitor may write for the new-file search: a year, a month or a day of the calendar,
+// with or without separators; nothing else names a date.
+TEST(DateKeyTest, OnlyCalendarYearsMonthsAndDaysNameADate) {
+  const struct {
+    const char* text;
+    bool names;
+  } cases[] = {
+      {"1999", true},
+      {"199905", true},
+      {"19990507", true},
+      {"1999-05", true},
+      {"1999-05-07", true},
+      {"1999-5-7", true},
+      {"2000-02-29", true},
+      {" 1999 . 05 , 07 ", true},
+      {"0001-01-01", true},
+      {"", false},
+      {"  ", false},
+      {"1", false},
+      {"199", false},
+      {"19995", false},
+      {"1999057", false},
+      {"11111111111", false},
+      {"1995-13-45", false},
+      {"1995-12-45", false},
+      {"1999-02-29", false},
+      {"1999-00", false},
+      {"1999-05-00", false},
+      {"199913", false},
+      {"99-05-07", false},
+      {"01999-05-07", false},
+      {"1999-005-07", false},
+      {"1999-05-007", false},
+      {"1999-05-07-01", false},
+      {"0000", false},
+      {"07/05/1999", false},
+      {"1999-05-07x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesCalendarDate(c.text), c.names) << c.text;
+}
+
 }  // namespace
 }  // namespace btindex

@@ -44,10 +44,10 @@ TEST_F(ToolTest, AddDumpFindAndCheckASmallIndex) {
     const char* key;
     const char* output;
   } finds[] = {
-      {"APPLE", "IndexFind 0\r\napple\t1\tarea 1, file 0\napple\t2\tarea 2, file 0\n"},
-      {"b", "IndexFind 1\r\n"},
-      {"b a n", "IndexFind 0\r\nb a n\t7\tarea 7, file 0\n"},
-      {"zz", "IndexFind -1\r\n"},
+      {"APPLE", "apple\t1\tarea 1, file 0\napple\t2\tarea 2, file 0\n"},
+      {"b", ""},
+      {"b a n", "b a n\t7\tarea 7, file 0\n"},
+      {"zz", ""},
   };
   for (const Case& c : finds) {
     ToolRun find = Tool({"find", index_, c.key});
@@ -152,13 +152,12 @@ TEST_F(ToolTest, FindNamesTheAreaAndFileOfEachValue) {
       LISTORA_IDX, {"find", site.web() + "/lrasrch.idx", "pkz204g.exe"}, site.Environment());
   EXPECT_EQ(find.exitCode, 0);
   EXPECT_EQ(find.output,
-            "IndexFind 0\r\n"
             "PKZ204G.EXE\t65536\tarea 0 (Games), file 1 (PKZ204G.EXE)\n"
             "PKZ204G.EXE\t65537\tarea 1 (Utils), file 1 (PKZ204G.EXE)\n");
   // A value beyond the BBS keeps its numbers.
   ASSERT_EQ(Tool({"add", "--create", index_}, "archiver\t131073\n").exitCode, 0);
   find = testsupport::RunProgram(LISTORA_IDX, {"find", index_, "archiver"}, site.Environment());
-  EXPECT_EQ(find.output, "IndexFind 0\r\narchiver\t131073\tarea 1 (Utils), file 2\n");
+  EXPECT_EQ(find.output, "archiver\t131073\tarea 1 (Utils), file 2\n");
 }
 
 TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
@@ -170,7 +169,7 @@ TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
   ASSERT_NE(handle, nullptr);
   ToolRun find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 0);
-  EXPECT_EQ(find.output, "IndexFind 0\r\nword\t1\tarea 1, file 0\n");
+  EXPECT_EQ(find.output, "word\t1\tarea 1, file 0\n");
   // The first insertion makes this process the file's one writer.
   ASSERT_EQ(BtInsert(engine, handle, "more", 4, 2, true), Result::kOk);
   find = Tool({"find", index_, "word"});
@@ -180,7 +179,7 @@ TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
                              "could not be opened for block access)\r\n");
   ASSERT_EQ(BtClose(engine, handle), Result::kOk);
   find = Tool({"find", index_, "more"});
-  EXPECT_EQ(find.output, "IndexFind 0\r\nmore\t2\tarea 2, file 0\n");
+  EXPECT_EQ(find.output, "more\t2\tarea 2, file 0\n");
   EXPECT_EQ(BtTerminate(engine), Result::kOk);
 }
 

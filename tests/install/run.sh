@@ -5,8 +5,8 @@
 #    systemd units say, and that those name the programs by their installed paths;
 #  - publishes the sample BBS with the installed listora and with the build folder's, at the same
 #    faked time: the pages, the index files and the console output must be the same bytes;
-#  - asks the installed sorvind, gangway and dicecast, as CGI programs and through lighttpd with
-#    the installed lighttpd configuration: pages, searches, downloads and a random link;
+#  - asks the installed sorvind, gangway and dicecast as CGI programs: pages, searches, downloads
+#    and a random link;
 #  - asks the installed sorvind, gangway and dicecast resident under FastCGI, each started on the
 #    Unix socket that the installed configurations name, through nginx and through Apache with
 #    those configurations as installed;
@@ -37,11 +37,14 @@ free_port() {
              () => { console.log(s.address().port); s.close(); })'
 }
 
+# shellcheck source=statuses.sh
+source "$(dirname "$0")/statuses.sh"
+
 DESTDIR=$dest cmake --install "$build" --prefix $prefix >"$work/install.log"
 
 echo "== files"
-for file in bin/listora bin/listora-idx bin/mkbbs lib/listora/sorvind lib/listora/gangway \
-            lib/listora/dicecast; do
+for file in bin/listora bin/listora-idx bin/mkbbs libexec/listora/sorvind libexec/listora/gangway \
+            libexec/listora/dicecast; do
   [ -x "$installed/$file" ] || fail "$file is not an installed program"
 done
 pages=(man1/listora.1 man1/listora-idx.1 man1/mkbbs.1 man5/listora.ini.5 man8/sorvind.8
@@ -49,22 +52,40 @@ pages=(man1/listora.1 man1/listora-idx.1 man1/mkbbs.1 man5/listora.ini.5 man8/so
 for page in "${pages[@]}"; do
   [ -f "$installed/share/man/$page.gz" ] || fail "manual page $page.gz is missing"
 done
-for file in Listora.Ini sample-bbs.txt listora.default listora.service listora.timer \
-            sorvind.socket sorvind.service lighttpd-listora.conf nginx-listora.conf \
-            apache-listora.conf; do
+for file in Listora.Ini sample-bbs.txt lighttpd-listora.conf nginx-listora.conf \
+            apache-listora.conf sample-archives/c/max/file/dosarc/ARCE41A.ZIP; do
   [ -f "$examples/$file" ] || fail "example $file is missing"
 done
-grep -qx "ExecStart=$prefix/bin/listora -Q" "$examples/listora.service" ||
+# The units, the tmpfiles entry and the configuration, below the prefix.
+unitdir=$installed/lib/systemd/system
+for unit in listora.service listora.timer sorvind.socket sorvind.service gangway.socket \
+            gangway.service dicecast.socket dicecast.service; do
+  [ -f "$unitdir/$unit" ] || fail "unit $unit is missing"
+done
+[ -f "$installed/lib/tmpfiles.d/listora.conf" ] || fail "the tmpfiles entry is missing"
+cmp -s "$installed/etc/listora/Listora.Ini" "$examples/Listora.Ini" ||
+  fail "$prefix/etc/listora/Listora.Ini is not the sample configuration"
+grep -qx "LISTORA_INI=$prefix/etc/listora/Listora.Ini" "$installed/etc/default/listora" ||
+  fail "$prefix/etc/default/listora does not name $prefix/etc/listora/Listora.Ini"
+grep -qx "ExecStart=$prefix/bin/listora -Q" "$unitdir/listora.service" ||
   fail "listora.service does not start $prefix/bin/listora"
-grep -qx "ExecStart=$prefix/lib/listora/sorvind" "$examples/sorvind.service" ||
-  fail "sorvind.service does not start $prefix/lib/listora/sorvind"
-# The service answers on the socket that the socket unit listens on.
-socket=$(sed -n 's/^ListenStream=//p' "$examples/sorvind.socket")
-[ -n "$socket" ] && grep -qx StandardInput=socket "$examples/sorvind.service" ||
-  fail "sorvind.service does not take sorvind.socket's socket on standard input"
+for program in sorvind gangway dicecast; do
+  grep -qx "ExecStart=$prefix/libexec/listora/$program" "$unitdir/$program.service" ||
+    fail "$program.service does not start $prefix/libexec/listora/$program"
+  grep -qx "EnvironmentFile=$prefix/etc/default/listora" "$unitdir/$program.service" ||
+    fail "$program.service does not read $prefix/etc/default/listora"
+  # The service answers on the socket that the socket unit listens on.
+  [ "$(sed -n 's/^ListenStream=//p' "$unitdir/$program.socket")" = /run/listora/$program.sock ] &&
+    grep -qx StandardInput=socket "$unitdir/$program.service" ||
+    fail "$program.service does not take $program.socket's socket on standard input"
+done
 for file in lighttpd-listora.conf nginx-listora.conf apache-listora.conf; do
-  grep -q "$prefix/lib/listora" "$examples/$file" || fail "$file does not name $prefix/lib/listora"
+  grep -q "$prefix/libexec/listora" "$examples/$file" ||
+    fail "$file does not name $prefix/libexec/listora"
   if grep -Eq '@[A-Z_]+@' "$examples/$file"; then fail "$file keeps a @NAME@ not filled in"; fi
+done
+for file in "$unitdir"/*.service "$installed/etc/default/listora"; do
+  if grep -Eq '@[A-Z_]+@' "$file"; then fail "$file keeps a @NAME@ not filled in"; fi
 done
 
 echo "== manual pages"
@@ -114,81 +135,31 @@ ask() {  # ask PROGRAM QUERY [PATH]: the response, at the faked time
      faketime "$when" "$1")
 }
 for query in 'Action=Search&SearchStr=zip&MultiPage=0' 'Action=Find&DateStr=1996-01-01'; do
-  answer=$(ask "$installed/lib/listora/sorvind" "$query")
+  answer=$(ask "$installed/libexec/listora/sorvind" "$query")
   [ "$answer" = "$(ask "$build/src/search/sorvind" "$query")" ] ||
     fail "installed sorvind answers $query otherwise than the build folder's"
   [[ $answer == "Content-type: text/html"* && $answer == *PKZ204G.EXE* ]] ||
     fail "installed sorvind does not list PKZ204G.EXE for $query"
 done
 download=/download/dosarc/PKZ204G.EXE
-answer=$(ask "$installed/lib/listora/gangway" '' $download)
+answer=$(ask "$installed/libexec/listora/gangway" '' $download)
 [ "$answer" = "$(ask "$build/src/download/gangway" '' $download)" ] ||
   fail "installed gangway answers $download otherwise than the build folder's"
 [[ $answer == *"$(cat "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE")" ]] ||
   fail "installed gangway does not send PKZ204G.EXE for $download"
-answer=$(ask "$installed/lib/listora/dicecast" 'Path=/art&Name=pic*.gif&Count=12')
+answer=$(ask "$installed/libexec/listora/dicecast" 'Path=/art&Name=pic*.gif&Count=12')
 [[ $answer =~ /art/pic([0-9]|1[0-2])\.gif$ ]] || fail "installed dicecast answers: $answer"
 
-echo "== the installed lighttpd configuration"
-lighttpd=$(command -v lighttpd || echo /usr/sbin/lighttpd)
-if [ -x "$lighttpd" ]; then
-  port=$(free_port)
-  site=$work/lighttpd
-  mkdir -p "$site/html"
-  # The example as it is, with the work folder's /srv, /etc/listora and installed programs.
-  sed -e "s|/srv|$srv|g" -e "s|/etc/listora|$etc|g" \
-    -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
-    "$examples/lighttpd-listora.conf" >"$site/50-listora.conf"
-  # As Debian's lighttpd.conf has it: the modules of the conf-enabled folder come before the
-  # static files.
-  cat >"$site/lighttpd.conf" <<EOF
-server.modules = ( "mod_indexfile", "mod_access", "mod_alias", "mod_redirect" )
-server.bind = "127.0.0.1"
-server.port = $port
-server.document-root = "$site/html"
-server.errorlog = "$site/error.log"
-mimetype.assign = ( ".html" => "text/html", ".xml" => "application/xml" )
-include "$site/50-listora.conf"
-server.modules += ( "mod_dirlisting", "mod_staticfile" )
-EOF
-  "$lighttpd" -tt -f "$site/lighttpd.conf" || fail "lighttpd refuses the installed configuration"
-  "$lighttpd" -D -f "$site/lighttpd.conf" &
-  server=$!
-  trap 'kill -TERM $server 2>/dev/null; wait $server 2>/dev/null || true' EXIT
-  url=http://127.0.0.1:$port
-  for _ in $(seq 100); do
-    curl -s -o /dev/null "$url/" && break
-    sleep 0.1
-  done
-  get() { curl -s -o "$site/body" -w '%{http_code} %{content_type}' "$url$1"; }
-  [ "$(get /files/)" = "200 text/html" ] && cmp -s "$site/body" "$srv/www/files/Index.Html" ||
-    fail "lighttpd does not serve the main index at /files/"
-  [ "$(get /download/dosarc/PKZ204G.EXE | cut -d' ' -f1)" = 200 ] &&
-    cmp -s "$site/body" "$srv/bbs/c/max/file/dosarc/PKZ204G.EXE" ||
-    fail "lighttpd does not send the download /download/dosarc/PKZ204G.EXE through gangway"
-  [ "$(get /download/dosarc/files.dat | cut -d' ' -f1)" = 404 ] ||
-    fail "lighttpd and gangway serve a database file"
-  [ "$(get /files/lrasrch.idx | cut -d' ' -f1)" = 403 ] || fail "lighttpd serves the keyword index"
-  [ "$(get /files/new.xml)" = "200 application/atom+xml" ] ||
-    fail "lighttpd serves the feed with another type"
-  [ "$(get '/cgi-bin/sorvind?Action=Search&SearchStr=zip')" = "200 text/html" ] &&
-    grep -q PKZ204G.EXE "$site/body" || fail "the search through lighttpd does not list PKZ204G.EXE"
-  [ "$(get '/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12' | cut -d' ' -f1)" = 200 ] &&
-    grep -Eq '^/art/pic([0-9]|1[0-2])\.gif$' "$site/body" ||
-    fail "dicecast through lighttpd answers: $(cat "$site/body")"
-  kill -TERM $server
-  wait $server || true
-  trap - EXIT
-else
-  skipped "lighttpd is not installed"
-fi
+# The installed lighttpd configuration is followed by its guide (guide.sh lighttpd), with the
+# programs on the units' sockets.
 
 echo "== the systemd units, the nginx and the Apache configurations"
 if command -v systemd-analyze >/dev/null; then
   mkdir -p "$work/units"
-  units=(listora.service listora.timer sorvind.socket sorvind.service)
+  units=(listora.service listora.timer sorvind.socket sorvind.service gangway.socket
+         gangway.service dicecast.socket dicecast.service)
   for unit in "${units[@]}"; do
-    sed "s|$prefix/|$installed/|g" "$examples/$unit" >"$work/units/$unit"
+    sed "s|$prefix/|$installed/|g" "$unitdir/$unit" >"$work/units/$unit"
   done
   # The manual pages the units name are in the DESTDIR, not where man looks.
   (cd "$work/units" && systemd-analyze verify --man=no "${units[@]}") ||
@@ -204,7 +175,7 @@ resident() {  # resident PROGRAM [NAME=VALUE...]
   shift
   spawn-fcgi -n -s "$run/$program.sock" -M 0666 -- /usr/bin/env LISTORA_INI="$etc/Listora.Ini" \
     LISTORA_DRIVES="C=$srv/bbs/c,E=$srv/bbs/e,W=$srv" ASAN_OPTIONS=verify_asan_link_order=0 \
-    "$@" "$installed/lib/listora/$program" 2>"$run/$program.log" &
+    "$@" "$installed/libexec/listora/$program" 2>"$run/$program.log" &
   processes+=($!)
 }
 # Waits until the server on $port answers and the three programs listen; they all stop on exit.
@@ -230,7 +201,7 @@ ask_resident() {  # ask_resident SERVER-NAME
   for _ in 1 2; do
     answer=$(curl -s -w '\n%{http_code} %{content_type}' \
       "$url/cgi-bin/sorvind?Action=Search&SearchStr=zip&MultiPage=0")
-    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html' ]] ||
+    [[ $answer == *PKZ204G.EXE* && $answer == *$'\n200 text/html; charset=utf-8' ]] ||
       fail "the resident search through $1 does not list PKZ204G.EXE: ${answer: -300}"
     length=$(curl -s -o "$run/body" -D - "$url/download/dosarc/PKZ204G.EXE" |
              sed -n 's/^content-length: *\([0-9]*\).*/\1/Ip')
@@ -246,6 +217,7 @@ ask_resident() {  # ask_resident SERVER-NAME
   answer=$(curl -s "$url/cgi-bin/dicecast?Path=/art&Name=pic*.gif&Count=12")
   [[ $answer =~ ^/art/pic([0-9]|1[0-2])\.gif$ ]] ||
     fail "the resident dicecast through $1 answers: $answer"
+  check_statuses "$1"
   for process in "${processes[@]}"; do
     kill -0 "$process" 2>/dev/null || fail "a resident program or $1 ended: $(cat "$run"/*.log)"
   done
@@ -274,14 +246,16 @@ EOF
   mkdir -p "$run/tmp"
   cp /etc/nginx/fastcgi_params "$run/"
   sed -e "s|/run/listora/|$run/|g" -e "s|/srv|$srv|g" \
-    -e "s|/etc/listora|$etc|g" -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
+    -e "s|/etc/listora|$etc|g" -e "s|$prefix/libexec/listora|$installed/libexec/listora|g" \
     "$examples/nginx-listora.conf" >"$run/listora.conf"
   for program in sorvind gangway dicecast; do
     grep -q "fastcgi_pass unix:$run/$program.sock;" "$run/listora.conf" ||
       fail "nginx-listora.conf passes nothing to $program's socket"
   done
-  [ "$(sed -n 's/^ListenStream=//p' "$examples/sorvind.socket")" = /run/listora/sorvind.sock ] ||
-    fail "sorvind.socket listens elsewhere than nginx-listora.conf passes the search"
+  for program in sorvind gangway dicecast; do
+    [ "$(sed -n 's/^ListenStream=//p' "$unitdir/$program.socket")" = /run/listora/$program.sock ] ||
+      fail "$program.socket listens elsewhere than nginx-listora.conf passes $program"
+  done
   port=$(free_port)
   cat >"$run/nginx.conf" <<EOF
 pid $run/nginx.pid;
@@ -300,7 +274,8 @@ EOF
   processes=()
   resident sorvind
   resident dicecast
-  resident gangway LISTORA_HANDOFF=X-Accel-Redirect:/.bbs-files
+  # The hand-off comes with each request (fastcgi_param), not from the process.
+  resident gangway
   "$nginx" -p "$run" -c "$run/nginx.conf" -g 'daemon off;' 2>"$run/nginx.log" &
   processes+=($!)
   await_resident
@@ -329,7 +304,7 @@ if [ -x "$apache" ] && [ -d $modules ]; then
   run=$work/apache-resident
   mkdir -p "$run"
   sed -e "s|/run/listora/|$run/|g" -e "s|/srv|$srv|g" \
-    -e "s|/etc/listora|$etc|g" -e "s|$prefix/lib/listora|$installed/lib/listora|g" \
+    -e "s|/etc/listora|$etc|g" -e "s|$prefix/libexec/listora|$installed/libexec/listora|g" \
     "$examples/apache-listora.conf" >"$run/listora.conf"
   port=$(free_port)
   {

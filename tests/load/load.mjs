@@ -7,7 +7,7 @@
 // and one per rebuild; exits 1 on any failed or partial answer, a failed rebuild, or a rebuild
 // that no answer overlapped.
 // Usage: node load.mjs PORT SITE-DIR COUNT CONCURRENCY -- REBUILD-COMMAND...
-import http from 'node:http';
+import { request as get } from '../support/request.mjs';
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 
@@ -45,22 +45,7 @@ for (const kind of kinds) {
   kind.times = [];
 }
 
-function request(path) {
-  return new Promise((resolve) => {
-    const start = process.hrtime.bigint();
-    const req = http.get({ host: '127.0.0.1', port: Number(port), path, agent: false }, (res) => {
-      const chunks = [];
-      res.on('data', (c) => chunks.push(c));
-      res.on('end', () => resolve({
-        status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks),
-        ms: Number(process.hrtime.bigint() - start) / 1e6,
-      }));
-      res.on('error', (e) => resolve({ error: e.message }));
-    });
-    req.setTimeout(requestTimeoutMs, () => req.destroy(new Error('no answer in time')));
-    req.on('error', (e) => resolve({ error: e.message }));
-  });
-}
+const request = (path) => get(port, path, requestTimeoutMs);
 
 function downloadLinks(body) {
   return (body.toString('latin1').match(/HREF="\/download\//gi) ?? []).length;

@@ -112,6 +112,27 @@ TEST_P(MkbbsLayoutTest, WritesATinyBbsTheReadersRead) {
   EXPECT_STREQ(files.rows[0].name, "NEW.ZIP");
 }
 
+// The mapping it prints names every drive that the area file's paths use, so that it can be
+// copied as it stands.
+TEST_F(MkbbsToolTest, PrintsAMappingOfEveryDriveItWrote) {
+  const std::string out = dir_.path() + "/out";
+  const struct {
+    const char* description;
+    std::string line;
+  } cases[] = {
+      {kTinyBbs, "  LISTORA_DRIVES=C=" + out + "/c  MAXPATH=C:\\MAX\r\n"},
+      {"maxpath|D:\\BBS\n"
+       "area|cd|Normal|cdrom|e:\\SIMTEL|C:\\LISTS\\SIMTEL.BBS|CD-ROM\n"
+       "area|local|Normal|-|File\\Local||relative to MAXPATH\n",
+       "  LISTORA_DRIVES=C=" + out + "/c,D=" + out + "/d,E=" + out + "/e  MAXPATH=D:\\BBS\r\n"},
+  };
+  for (const auto& c : cases) {
+    testsupport::ProgramResult run = Make(dir_.Write("drives.txt", c.description));
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Read them with:\r\n" + c.line), std::string::npos) << run.output;
+  }
+}
+
 TEST_F(MkbbsToolTest, RejectsABadDescriptionWithItsLine) {
   testsupport::ProgramResult run = Make(
       dir_.Write("bad.txt", "area|a|Normal|-|C:\\A||x\nfile|A.ZIP|1994-13-01|00:00:00|1|1|-|x\n"));

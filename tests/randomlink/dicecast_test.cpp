@@ -3,7 +3,11 @@
 // and range; libfaketime freezes the clock to show that the number no longer follows from it.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +23,10 @@
 namespace {
 
 const std::string kHeader = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
+// The CGI status lines in front of the header of a refusal: another method, or a request
+// without what it needs.
+const std::string kMethodNotAllowed = "Status: 405 Method Not Allowed\r\nAllow: GET, HEAD\r\n";
+const std::string kBadRequest = "Status: 400 Bad Request\r\n";
 
 struct Result {
   std::string output;
@@ -62,10 +70,13 @@ TEST(Dicecast, RefusesWithTheFirstFailingCheck) {
     const char* method;
     const char* query;
     const char* message;
+    const std::string& status = kBadRequest;
   } cases[] = {
       {nullptr, "Path=/a&Name=b*&Count=4", "No REQUEST_METHOD environment variable found\r\n"},
       {"POST", "Path=/a&Name=b*&Count=4",
-       "This script should be referenced with a METHOD of GET\r\n"},
+       "This script should be referenced with a METHOD of GET\r\n", kMethodNotAllowed},
+      {"PUT", "Path=/a&Name=b*&Count=4",
+       "This script should be referenced with a METHOD of GET\r\n", kMethodNotAllowed},
       {"GET", nullptr, "No QUERY_STRING query information to decode\r\n"},
       {"GET", "", "No PATH information found\r\n"},
       {"GET", "Count=0", "No PATH information found\r\n"},
@@ -83,9 +94,19 @@ TEST(Dicecast, RefusesWithTheFirstFailingCheck) {
   };
   for (const Case& c : cases) {
     Result result = Request(c.method, c.query);
-    EXPECT_EQ(result.output, kHeader + c.message) << (c.query != nullptr ? c.query : "(no query)");
+    EXPECT_EQ(result.output, c.status + kHeader + c.message)
+        << (c.query != nullptr ? c.query : "(no query)");
     EXPECT_EQ(result.exitCode, 1) << (c.query != nullptr ? c.query : "(no query)");
   }
+}
+
+// HEAD is answered wherever GET is: the same header, no body; a refusal keeps its status.
+TEST(Dicecast, HeadGetsTheHeaderAlone) {
+  EXPECT_EQ(Request("HEAD", "Path=/a&Name=b*&Count=4").output, kHeader);
+  EXPECT_EQ(Request("head", "Path=/a&Name=b*&Count=4").exitCode, 0);
+  const Result refused = Request("HEAD", "Path=/a&Count=4");
+  EXPECT_EQ(refused.output, kBadRequest + kHeader);
+  EXPECT_EQ(refused.exitCode, 1);
 }
 
 // An expected answer: the body with '@' wherever the drawn number stands.
@@ -184,26 +205,105 @@ TEST(Dicecast, OneFastCgiProcessAnswersEachRequestAsACgiProcessDoes) {
   const struct {
     std::map<std::string, std::string> variables;
     std::string body;  // '@' stands for the drawn number
+    std::string status;
   } requests[] = {
-      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "/a/n@"},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "/a/n@", ""},
       {{{"REQUEST_METHOD", "POST"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
-       "This script should be referenced with a METHOD of GET\r\n"},
+       "This script should be referenced with a METHOD of GET\r\n",
+       kMethodNotAllowed},
       {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/b&Count=3"}},
-       "No NAME information found\r\n"},
-      {{{"REQUEST_METHOD", "GET"}}, "No QUERY_STRING query information to decode\r\n"},
+       "No NAME information found\r\n",
+       kBadRequest},
+      {{{"REQUEST_METHOD", "GET"}}, "No QUERY_STRING query information to decode\r\n", kBadRequest},
       {{{"QUERY_STRING", "Path=/a&Name=n*&Count=3"}},
-       "No REQUEST_METHOD environment variable found\r\n"},
-      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/c&Name=<x>*&Count=9"}}, "/c/&lt;x&gt;@"},
+       "No REQUEST_METHOD environment variable found\r\n",
+       kBadRequest},
+      {{{"REQUEST_METHOD", "HEAD"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}}, "", ""},
+      {{{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/c&Name=<x>*&Count=9"}},
+       "/c/&lt;x&gt;@",
+       ""},
   };
   for (int round = 0; round < 2; ++round) {
     for (const auto& request : requests) {
       const std::string answer = server.Answer(request.variables);
-      ASSERT_EQ(answer.substr(0, kHeader.size()), kHeader) << request.body;
-      EXPECT_GE(MatchAnswer(answer.substr(kHeader.size()), request.body, 9), 0)
+      const std::string head = request.status + kHeader;
+      ASSERT_EQ(answer.substr(0, head.size()), head) << request.body;
+      EXPECT_GE(MatchAnswer(answer.substr(head.size()), request.body, 9), 0)
           << request.body << " answered " << answer;
     }
   }
   EXPECT_TRUE(server.Running());
+}
+
+}  // namespace
+
+namespace {
+
+// Waits up to ten seconds for the server to keep `count` workers; returns them.
+std::vector<int> WaitForWorkers(const testsupport::FastCgiProgram& server, std::size_t count) {
+  std::vector<int> workers;
+  for (int tries = 0; tries < 200; ++tries) {
+    workers = server.Children();
+    if (workers.size() == count) break;
+    usleep(50 * 1000);
+  }
+  return workers;
+}
+
+bool ProcessExists(int pid) { return kill(pid, 0) == 0 || errno != ESRCH; }
+
+// LISTORA_PROCESSES=3: three workers answer on the one socket, so a connection that holds one
+// (or two) of them up leaves the others answering; a worker that ends is replaced, and the
+// process the server started ends them all at SIGTERM.
+TEST(DicecastFastCgi, WorkersAnswerBesideHeldConnectionsAndAreReplaced) {
+  testsupport::FastCgiProgram server(DICECAST_PATH, {{"LISTORA_PROCESSES", "3"}}, "");
+  const std::vector<int> workers = WaitForWorkers(server, 3);
+  ASSERT_EQ(workers.size(), 3u) << server.ProcessErrors();
+  const int held[] = {server.HoldConnection(), server.HoldConnection()};
+  testsupport::RawRequest request;
+  request.variables = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n*&Count=3"}};
+  for (int round = 0; round < 3; ++round) {
+    const testsupport::RawAnswer answer = server.Exchange(request);
+    EXPECT_TRUE(answer.ended && !answer.timedOut) << round;
+    EXPECT_EQ(answer.output.rfind(kHeader + "/a/n", 0), 0u) << answer.output;
+  }
+  for (int fd : held) close(fd);
+
+  ASSERT_EQ(kill(workers[1], SIGKILL), 0);
+  std::vector<int> now;
+  for (int tries = 0; tries < 200; ++tries) {
+    now = WaitForWorkers(server, 3);
+    if (std::find(now.begin(), now.end(), workers[1]) == now.end()) break;
+    usleep(50 * 1000);
+  }
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_EQ(std::count(now.begin(), now.end(), workers[1]), 0);
+  EXPECT_NE(server.ProcessErrors().find("ended; another takes its place"), std::string::npos)
+      << server.ProcessErrors();
+  EXPECT_TRUE(server.Exchange(request).ended);
+
+  ASSERT_EQ(kill(server.pid(), SIGTERM), 0);
+  for (int tries = 0; tries < 200 && server.Running(); ++tries) usleep(50 * 1000);
+  EXPECT_FALSE(server.Running());
+  for (int worker : now) {
+    for (int tries = 0; tries < 200 && ProcessExists(worker); ++tries) usleep(50 * 1000);
+    EXPECT_FALSE(ProcessExists(worker)) << worker;
+  }
+}
+
+// A count that is no count leaves one process answering, and says so.
+TEST(DicecastFastCgi, AWrongProcessCountIsSaidAndOneProcessAnswers) {
+  for (const char* count : {"0", "65", "two"}) {
+    testsupport::FastCgiProgram server(DICECAST_PATH, {{"LISTORA_PROCESSES", count}}, "");
+    testsupport::RawRequest request;
+    request.variables = {{"REQUEST_METHOD", "GET"}, {"QUERY_STRING", "Path=/a&Name=n&Count=1"}};
+    EXPECT_TRUE(server.Exchange(request).ended) << count;
+    EXPECT_TRUE(server.Children().empty()) << count;
+    EXPECT_NE(server.ProcessErrors().find(std::string("LISTORA_PROCESSES=") + count +
+                                          " is not a number from 1 to 64"),
+              std::string::npos)
+        << server.ProcessErrors();
+  }
 }
 
 }  // namespace

@@ -35,17 +35,7 @@ class FastCgiSearchTest : public ::testing::Test {
 
   // The answer of a CGI process of its own to the same variables.
   std::string CgiAnswer(const std::map<std::string, std::string>& variables) const {
-    std::map<std::string, std::string> env = site_.Environment();
-    std::vector<std::string> unset;
-    for (const char* name : {"REQUEST_METHOD", "QUERY_STRING"}) {
-      if (variables.contains(name)) {
-        env[name] = variables.at(name);
-      } else {
-        unset.emplace_back(name);
-      }
-    }
-    return WithoutMinute(
-        testsupport::RunProgram(SORVIND_PROGRAM, {}, env, unset, site_.root()).output);
+    return searchtest::CgiAnswer(site_.Environment(), site_.root(), variables);
   }
 
   static std::string FastCgiAnswer(const testsupport::FastCgiProgram& server,
@@ -124,11 +114,12 @@ TEST_F(FastCgiSearchTest, TheReasonOfARefusalGoesWithTheRequestToTheServer) {
 }
 
 // A site that cannot be read is answered like any other request: the response header first,
-// then what the readers said and why no search runs, while the error stream gets the same lines
-// with the system's reason for each. A CGI process and a resident one answer alike, and the
-// resident one answers the repaired site at the next request.
+// with its 500 status line, then what the readers said and why no search runs, while the error
+// stream gets the same lines with the system's reason for each. A CGI process and a resident one
+// answer alike, and the resident one answers the repaired site at the next request.
 TEST_F(FastCgiSearchTest, ADamagedSiteIsAnsweredHeaderFirstWithTheReasonsOnTheErrorStream) {
-  const std::string header = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
+  const std::string header =
+      "Status: 500 Internal Server Error\r\nContent-type: text/html\r\nPragma: no-cache\r\n\r\n";
   const std::string missing = site_.root() + "/missing.ini";
   const std::string areaFile = site_.root() + "/bbs/c/MOVED/FAREA.DAT";
   const struct {
@@ -214,7 +205,7 @@ TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {
 TEST_F(FastCgiSearchTest, AFileBaseRewrittenInPlaceShowsInTheNextAnswer) {
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
   const std::string before = FastCgiAnswer(server, Get("SearchStr=zip"));
-  ASSERT_NE(before.find("ZIP archiver for dos"), std::string::npos);
+  ASSERT_NE(before.find("archiver for dos"), std::string::npos);
 
   // Only the areas' own files are copied over, in place; FAREA.DAT stays as it is.
   auto rewriteAreas = [&] {
@@ -254,7 +245,7 @@ TEST_F(FastCgiSearchTest, AFileBaseSwappedThroughALinkShowsAfterTheRebuild) {
   fs::create_directory_symlink(archive.filename().string() + ".1", archive);
 
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
-  ASSERT_NE(FastCgiAnswer(server, Get("SearchStr=zip")).find("ZIP archiver for dos"),
+  ASSERT_NE(FastCgiAnswer(server, Get("SearchStr=zip")).find("archiver for dos"),
             std::string::npos);
 
   base_.areas[0].files[2].description = "ZIP archiver, swapped in";

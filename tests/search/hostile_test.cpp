@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr char kHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
 constexpr char kDocEnd[] = "<!-- End of document -->\r\n";
 
 std::string SampleConfig() {
@@ -35,8 +34,8 @@ class HostileRequestTest : public ::testing::Test {
   static void ExpectWholeSafePage(const std::string& query) {
     testsupport::ProgramResult result = site_->Sorvind(query);
     ASSERT_EQ(result.exitCode, 0) << query;
-    const std::string& page = result.output;
-    EXPECT_EQ(page.rfind(kHeader, 0), 0u) << query;
+    const std::string page = searchtest::WithoutStatus(result.output);
+    EXPECT_EQ(page.rfind(searchtest::kSampleHeader, 0), 0u) << query;
     ASSERT_GE(page.size(), sizeof kDocEnd);
     EXPECT_EQ(page.substr(page.size() - (sizeof kDocEnd - 1)), kDocEnd) << query;
     EXPECT_EQ(page.find("<zq"), std::string::npos) << query;

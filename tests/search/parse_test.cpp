@@ -45,8 +45,19 @@ TEST(ParseSearchTextTest, ControlsMarkTheSlotOfTheNextOrTheEndedKeyword) {
       {"+ab zip", {{"zip", kRequired}}},
       {"x-ray", {{"ray", kExcluded}}},
       {"\"x-ray\"", {{"x-ray", 0}}},
-      {"\"a +b -c*\" zip", {{"a +b -c*", 0}, {"zip", 0}}},
-      {"\"open quote", {{"open quote", 0}}},
+      {"\"x-ray*\"", {{"x-ray*", 0}}},
+      // A quoted text with a space is a phrase; one of which no word is looked up in the index
+      // (too short, a stop word, other characters than letters and digits) is dropped, and its
+      // controls go to the next keyword as a short word's do.
+      {"\"shareware episode\"", {{"shareware episode", kPhrase}}},
+      {"+\"the doom\" -\"knee deep\"",
+       {{"the doom", kRequired | kPhrase}, {"knee deep", kExcluded | kPhrase}}},
+      {"\"a +b -c*\" zip", {{"zip", 0}}},
+      {"+\"ab cd\" zip", {{"zip", kRequired}}},
+      {"\"the and\" zip", {{"zip", 0}}},
+      {"*\"foo bar\"", {{"foo bar", kPrefix | kPhrase}}},
+      {"\"open quote", {{"open quote", kPhrase}}},
+      {"\"foo;bar\"", {{"foo bar", kPhrase}}},
       {"foo;bar", {{"foo bar", 0}}},
       {"\"foo\nbar\"", {{"foo", 0}, {"bar", 0}}},
       {"ab", {}},

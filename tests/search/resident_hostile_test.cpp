@@ -24,7 +24,6 @@ namespace {
 using testsupport::RawAnswer;
 using testsupport::RawRequest;
 
-constexpr char kHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
 constexpr char kDocStart[] = "<!DOCTYPE";
 constexpr char kDocEnd[] = "<!-- End of document -->\r\n";
 constexpr const char* kRefusals[] = {
@@ -71,10 +70,13 @@ std::vector<RawRequest> CorpusRequests() {
   return requests;
 }
 
-// One whole answer: the header, then a refusal or a page from its document start to its end.
-bool IsWholeAnswer(const std::string& answer) {
-  if (answer.rfind(kHeader, 0) != 0) return false;
-  const std::string body = answer.substr(sizeof kHeader - 1);
+// One whole answer: the header, then a refusal or a page from its document start to its end;
+// for a HEAD request the header alone.
+bool IsWholeAnswer(const std::string& withStatus, bool head) {
+  const std::string answer = searchtest::WithoutStatus(withStatus);
+  if (answer.rfind(searchtest::kSampleHeader, 0) != 0) return false;
+  const std::string body = answer.substr(sizeof searchtest::kSampleHeader - 1);
+  if (head) return body.empty();
   if (std::find(std::begin(kRefusals), std::end(kRefusals), body) != std::end(kRefusals)) {
     return true;
   }
@@ -91,7 +93,7 @@ class ResidentHostileTest : public ::testing::Test {
                                                             site_.Environment(), site_.root());
     // Through cgi-fcgi first, so that the tests' own client is measured against it.
     ordinary_ = searchtest::WithoutMinute(server_->Get(kOrdinaryQuery));
-    ASSERT_TRUE(IsWholeAnswer(ordinary_)) << ordinary_;
+    ASSERT_TRUE(IsWholeAnswer(ordinary_, false)) << ordinary_;
   }
 
   // Sends the request; its answer must be whole, or none where `whole` is false (a client that
@@ -101,7 +103,11 @@ class ResidentHostileTest : public ::testing::Test {
     EXPECT_FALSE(answer.timedOut) << label;
     if (whole) {
       EXPECT_TRUE(answer.ended) << label;
-      EXPECT_TRUE(IsWholeAnswer(answer.output)) << label << "\n" << answer.output.substr(0, 500);
+      const auto method = request.variables.find("REQUEST_METHOD");
+      const bool head = method != request.variables.end() &&
+                        (method->second == "HEAD" || method->second == "head");
+      EXPECT_TRUE(IsWholeAnswer(answer.output, head))
+          << label << "\n" << answer.output.substr(0, 500);
     }
     const RawAnswer next = server_->Exchange(Get(kOrdinaryQuery));
     EXPECT_FALSE(next.timedOut) << "after " << label;

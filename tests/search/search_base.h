@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "bbs_site.h"
+#include "run_program.h"
 
 namespace searchtest {
 
@@ -48,6 +51,19 @@ inline mkbbs::Bbs SearchBase() {
   return bbs;
 }
 
+// The header of an answer of the sample configuration, whose pages are in UTF-8.
+inline constexpr char kSampleHeader[] =
+    "Content-type: text/html; charset=utf-8\r\nPragma: no-cache\r\n\r\n";
+
+// The answer without the CGI status lines in front of its header ("Status: 404 Not Found",
+// "Allow: GET, HEAD"), which an answer of 200 does not have.
+inline std::string WithoutStatus(std::string answer) {
+  while (answer.rfind("Status: ", 0) == 0 || answer.rfind("Allow: ", 0) == 0) {
+    answer.erase(0, answer.find("\r\n") + 2);
+  }
+  return answer;
+}
+
 // The sample templates' page names the minute it was searched; a request answered twice may
 // straddle a minute.
 inline std::string WithoutMinute(std::string page) {
@@ -56,6 +72,23 @@ inline std::string WithoutMinute(std::string page) {
   const std::size_t at = page.find(kStamp);
   if (at != std::string::npos) page.replace(at + kStamp.size(), kMinuteLength, "(minute)");
   return page;
+}
+
+// The answer of a CGI search process of its own to a request's variables (REQUEST_METHOD,
+// QUERY_STRING; those it does not name are unset) in `environment`, the minute left out.
+inline std::string CgiAnswer(const std::map<std::string, std::string>& environment,
+                             const std::string& workDir,
+                             const std::map<std::string, std::string>& variables) {
+  std::map<std::string, std::string> env = environment;
+  std::vector<std::string> unset;
+  for (const char* name : {"REQUEST_METHOD", "QUERY_STRING"}) {
+    if (variables.contains(name)) {
+      env[name] = variables.at(name);
+    } else {
+      unset.emplace_back(name);
+    }
+  }
+  return WithoutMinute(testsupport::RunProgram(SORVIND_PROGRAM, {}, env, unset, workDir).output);
 }
 
 }  // namespace searchtest

@@ -20,8 +20,6 @@ namespace {
 
 constexpr int kFiles = 1500;  // one entry each under "zqwork" and in the date index
 constexpr char kPageEnd[] = "</HTML>\r\n<!-- End of document -->\r\n";
-// The sample's find footer starts with this line.
-constexpr char kFooterStart[] = "</DIV>\r\n";
 
 std::string FileName(int number) {
   char name[16];
@@ -53,6 +51,11 @@ class WorkLimitTest : public ::testing::Test {
     ASSERT_EQ(site_.Listora({"-Q"}).exitCode, 0);
     std::ofstream(limited_) << "[LISTORA]\nINCLUDE=" << site_.configPath()
                             << "\nSEARCHWORKLIMIT=1000\n";
+    // Templates that do not place the search program's messages get them as a line of their
+    // own after the hits.
+    std::ofstream(lineLimited_) << "[LISTORA]\nMAXPATH=C:\\MAX\nHTMLPATH=W:\\\nSEARCHENABLE=YES\n"
+                                << "LISTPRIVBELOW=Sysop\nTEMPLATEFINDHDR=h\nTEMPLATEFINDITM=i\n"
+                                << "TEMPLATEFINDFTR=f\nSEARCHWORKLIMIT=1000\n";
   }
 
   // One CGI request, with the limit of 1000 or without the key.
@@ -76,9 +79,19 @@ class WorkLimitTest : public ::testing::Test {
     return env;
   }
 
+  // The same with the templates of lineLimited_.
+  Answer SearchWithLineTemplates(const std::string& query) {
+    const std::string saved = limited_;
+    limited_ = lineLimited_;
+    Answer answer = Search(query, true);
+    limited_ = saved;
+    return answer;
+  }
+
   testsupport::BbsSite site_{std::string("INCLUDE=") + SAMPLE_CONFIG +
                              "\nMAXPATH=C:\\MAX\nHTMLPATH=W:\\\n"};
   std::string limited_ = site_.root() + "/limited.ini";
+  std::string lineLimited_ = site_.root() + "/line-limited.ini";
 };
 
 TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
@@ -99,7 +112,13 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
   for (const auto& c : cases) {
     const Answer limited = Search(c.query, true);
     const std::string& page = limited.page;
-    EXPECT_NE(page.find(std::string(search::kWorkLimitMessage) + kFooterStart), std::string::npos)
+    // The sample templates place the message under the page's heading.
+    const std::string message(search::kWorkLimitMessage, sizeof search::kWorkLimitMessage - 3);
+    EXPECT_NE(page.find("<P CLASS=\"note\" ROLE=\"status\">" + message + "</P>"), std::string::npos)
+        << c.query;
+    EXPECT_NE(SearchWithLineTemplates(c.query).page.find(std::string(search::kWorkLimitMessage) +
+                                                         "f\r\n"),
+              std::string::npos)
         << c.query;
     ASSERT_GE(page.size(), sizeof kPageEnd) << c.query;
     EXPECT_EQ(page.substr(page.size() - (sizeof kPageEnd - 1)), kPageEnd) << c.query;

@@ -87,14 +87,25 @@ async function checkRange(path) {
   return `${answer.status}, ${answer.body.length} bytes`;
 }
 
-// A contents page: a whole page of HTML, in UTF-8 as the sample's pages are.
+// A contents page: a whole page of HTML, in UTF-8 as the sample's pages are. One archive is read
+// at a time (CONTENTSREADERS): a page asked for meanwhile is answered 503 with Retry-After, as a
+// whole page too, and is asked for again until it is read.
 async function checkContentsPage(path) {
-  const answer = await request(path);
-  checkNoHostPath(path, answer);
-  const body = answer.body.toString('utf8');
-  const type = answer.headers['content-type'];
-  if (answer.status !== 200 || type !== 'text/html; charset=utf-8' || !body.includes('</HTML>')) {
-    failures.push(`contents ${path}: ${answer.status} ${answer.headers['content-type']}`);
+  for (let attempt = 1; ; attempt++) {
+    const answer = await request(path);
+    checkNoHostPath(path, answer);
+    const body = answer.body.toString('utf8');
+    const type = answer.headers['content-type'];
+    const whole = type === 'text/html; charset=utf-8' && body.includes('</HTML>');
+    const busy = answer.status === 503 && answer.headers['retry-after'] !== undefined;
+    if (whole && busy && attempt < 50) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      continue;
+    }
+    if (answer.status !== 200 || !whole) {
+      failures.push(`contents ${path}: ${answer.status} ${answer.headers['content-type']}`);
+    }
+    return;
   }
 }
 

@@ -7,22 +7,8 @@
 # Usage: run.sh SERVER BUILD-DIR
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-server=$1
-build=$(cd "$2" && pwd)
-export PATH=$PATH:/usr/sbin
-# shellcheck source=../support/skip.sh
-source "$root/tests/support/skip.sh"
-case $server in
-  nginx | apache2) needed=("$server" spawn-fcgi) ;;
-  *) needed=("$server") ;;
-esac
-for program in "${needed[@]}"; do
-  command -v "$program" >/dev/null || skip "$program is not installed (tools/setup.sh installs it)"
-done
-
-# shellcheck source-path=SCRIPTDIR source=../support/served_demo.sh
-source "$root/tests/support/served_demo.sh"
+# shellcheck source-path=SCRIPTDIR source=../support/server_test.sh
+source "$here/../support/server_test.sh" "$@"
 publish_demo "$work/site"
 # Files that must never be served: a page being replaced, an index build's sorted runs, a
 # temporary file among the downloads.
@@ -44,8 +30,9 @@ if ! grep -q 'gangway: 404 GET /download/uncheck/BADZIP.ZIP' "$log"; then
 fi
 
 # Links and special files put at listed names after publication, as an upload or an archive
-# importer could: only the link to a file of another published area is served; everything else
-# answers 403 or 404 at once, with gangway's reason in the error log, and names no host path.
+# importer could: only the link to a file of another published area is served, until it is
+# swapped for another; everything else answers 403 or 404 at once, with gangway's reason in the
+# error log, and names no host path.
 files=$work/site/bbs/c/max/file
 replace() {  # replace NAME: the listed file dosarc/NAME moved aside
   mv "$files/dosarc/$1" "$work/$1"
@@ -63,7 +50,15 @@ if [ "$answer" != 200 ] || ! cmp -s "$work/body" "$files/dosgame/ADVNTR.ZIP"; th
   echo "a link to a file of another published area answers $answer, not that file"
   status=1
 fi
-for name in ARCMAN.ZIP ARCE41A.ZIP DIET144.ZIP AV201.ZIP CMPRSS43.ZIP GZIP124.ZIP; do
+answer=$(curl -s --max-time 10 -o /dev/null -w '%{http_code}' "$url/ARJFIX11.ZIP?contents") || true
+if [ "$answer" != 200 ]; then
+  echo "the contents page of a link to a file of another published area answers $answer"
+  status=1
+fi
+# The same link swapped for one into the Sysop's area once it was served and its archive read:
+# refused like the others from the next request on.
+ln -sfn ../sysop/USERBAK.ZIP "$files/dosarc/ARJFIX11.ZIP"
+for name in ARJFIX11.ZIP ARCMAN.ZIP ARCE41A.ZIP DIET144.ZIP AV201.ZIP CMPRSS43.ZIP GZIP124.ZIP; do
   for query in '' '?contents'; do
     answer=$(curl -s --max-time 10 -o "$work/body" -w '%{http_code}' "$url/$name$query") || true
     if [ "$answer" != 403 ] && [ "$answer" != 404 ]; then

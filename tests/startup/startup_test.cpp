@@ -25,6 +25,12 @@ const std::string kHelp =
     "\t -V          Verbose mode\r\n"
     "\t -?          Program help screen\r\n"
     "\r\n";
+// The switches the help screen does not list, on standard error after it.
+const std::string kMoreSwitches =
+    "Also:\n"
+    "\t -D          Debug: where the Ini file name came from\n"
+    "\t -h, --help  Program help screen\n"
+    "\t --version   Program version (on standard error)\n";
 const std::string kIniError = "\aERROR: Reading INI file(s)!\r\n";
 const std::string kAreaTemplates =
     "TEMPLATEAREAHDR=<h1>%PAGENAME%</h1>\n"
@@ -68,9 +74,9 @@ ProgramResult ListoraCatchingErrors(const TempDir& dir, std::vector<std::string>
   return result;
 }
 
-// The help screen answers -?, -h and --help with success, and a command line it does not
-// understand with exit code 3, so that a batch job learns that nothing ran; standard error then
-// names the argument it stopped at.
+// The help screen answers -?, -h, --help and --version with success, and a command line it does
+// not understand with exit code 3, so that a batch job learns that nothing ran; standard error
+// then names the argument it stopped at, and lists the switches the screen does not.
 TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
   TempDir dir;
   const struct {
@@ -83,6 +89,8 @@ TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
       {{"-h"}, 0, ""},
       {{"/H"}, 0, ""},
       {{"--help"}, 0, ""},
+      {{"--version"}, 0, "listora (Listora) 1.11\n"},
+      {{"-A", "--version", "x"}, 0, "listora (Listora) 1.11\n"},
       {{"-X"}, 3, "listora: unknown switch -X\n"},
       {{"-"}, 3, "listora: unknown switch -\n"},
       {{"/"}, 3, "listora: unknown switch /\n"},
@@ -99,7 +107,31 @@ TEST(Startup, HelpScreenForHelpSwitchAndEveryUnknownArgument) {
     ProgramResult result = ListoraCatchingErrors(dir, c.args, {}, errors);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back();
     EXPECT_EQ(result.output, kBanner + kHelp) << c.args.back();
-    EXPECT_EQ(errors, c.errors) << c.args.back();
+    EXPECT_EQ(errors, c.errors + kMoreSwitches) << c.args.back();
+  }
+}
+
+// -I takes its name joined to it; a later -I replaces an earlier one, and -I alone is the empty
+// name, which fails to open.
+TEST(Startup, ConfigurationNameJoinedToTheSwitch) {
+  TempDir dir;
+  const std::string path = dir.path() + "/my.ini";
+  const struct {
+    std::vector<std::string> args;
+    std::string usedName;
+  } cases[] = {
+      {{"-D", "-I" + path}, path},
+      {{"-D", "/i" + path}, path},
+      {{"-D", "-Ifirst.ini", "-Isecond.ini"}, "second.ini"},
+      {{"-D", "-I"}, ""},
+  };
+  for (const auto& c : cases) {
+    std::string errors;
+    ProgramResult result = ListoraCatchingErrors(dir, c.args, {}, errors);
+    EXPECT_EQ(result.exitCode, 1) << c.args.back();  // no such file: the name is what counts
+    EXPECT_NE(result.output.find("DEBUG: Using INI name: " + c.usedName + "\r\n" + kIniError),
+              std::string::npos)
+        << result.output;
   }
 }
 

@@ -170,6 +170,10 @@ std::string MakeZip(const std::vector<ZipEntry>& entries) {
   return out;
 }
 
+std::string TarMemberHeader(const std::string& name, std::uint64_t size) {
+  return TarHeader(name, size, '0');
+}
+
 std::string MakeTar(const std::vector<TarEntry>& entries, bool ended) {
   std::string out;
   for (const TarEntry& entry : entries) {
@@ -209,6 +213,45 @@ std::string MakeLzh(const std::vector<TarEntry>& entries) {
   return out;
 }
 
+// The 7z header, as its format documents it: property ids (kHeader 1, kFilesInfo 5,
+// kEmptyStream 14, kEmptyFile 15, kName 17, kEnd 0), numbers written in their nine-byte form (0xFF
+// and eight bytes, little-endian), bit vectors from the most significant bit, names in UTF-16LE
+// ending in a zero.
+std::string MakeSevenZip(const std::vector<std::string>& emptyMembers) {
+  const auto number = [](std::string& out, std::uint64_t value) {
+    out += '\xFF';
+    Put32(out, static_cast<std::uint32_t>(value));
+    Put32(out, static_cast<std::uint32_t>(value >> 32));
+  };
+  const std::uint64_t count = emptyMembers.size();
+  const std::string allSet((count + 7) / 8, '\xFF');
+  std::string names(1, '\0');  // not stored elsewhere
+  for (const std::string& name : emptyMembers) {
+    for (char c : name) names += {c, '\0'};
+    names += std::string(2, '\0');
+  }
+  std::string header = "\x01\x05";
+  number(header, count);
+  for (const char property : {'\x0E', '\x0F'}) {
+    header += property;
+    number(header, allSet.size());
+    header += allSet;
+  }
+  header += '\x11';
+  number(header, names.size());
+  header += names;
+  header += std::string(2, '\0');
+  std::string start;  // where the header is, after the 32 bytes of the signature header
+  Put32(start, 0);
+  Put32(start, 0);
+  Put32(start, static_cast<std::uint32_t>(header.size()));
+  Put32(start, 0);
+  Put32(start, Crc32(header));
+  std::string out("7z\xBC\xAF\x27\x1C\x00\x04", 8);
+  Put32(out, Crc32(start));
+  return out + start + header;
+}
+
 std::optional<std::string> FindTool(const std::string& name) {
   for (const char* folder : {"/usr/bin/", "/bin/"}) {
     const std::string path = folder + name;
@@ -217,11 +260,29 @@ std::optional<std::string> FindTool(const std::string& name) {
   return std::nullopt;
 }
 
-std::string Gzip(const std::string& bytes) {
-  const std::optional<std::string> gzip = FindTool("gzip");
-  if (!gzip) return {};
-  const ProgramResult result = RunProgram(*gzip, {"-9c"}, {}, {}, "", bytes);
+std::string Compress(const std::string& tool, const std::vector<std::string>& args,
+                     const std::string& bytes) {
+  const std::optional<std::string> path = FindTool(tool);
+  if (!path) return {};
+  const ProgramResult result = RunProgram(*path, args, {}, {}, "", bytes);
   return result.exitCode == 0 ? result.output : std::string();
+}
+
+std::string Gzip(const std::string& bytes) { return Compress("gzip", {"-9c"}, bytes); }
+
+// The first block header follows the 12 bytes of the stream header: its size in 4-byte units
+// less one, its flags (0 from xz: one filter, no sizes), then the filter: id 0x21 (LZMA2), the
+// size of its properties (1) and the dictionary's code; then padding and the header's CRC-32.
+std::string XzClaimingDictionary(const std::string& bytes, std::uint8_t code) {
+  std::string xz = Compress("xz", {"-c", "-T1", "--lzma2=preset=1,dict=64KiB"}, bytes);
+  constexpr std::size_t kHeader = 12;
+  if (xz.size() < kHeader + 8 || xz[kHeader + 1] != '\0' || xz[kHeader + 2] != '\x21') return {};
+  const std::size_t size = (static_cast<unsigned char>(xz[kHeader]) + 1u) * 4;
+  xz[kHeader + 4] = static_cast<char>(code);
+  std::string crc;
+  Put32(crc, Crc32(xz.substr(kHeader, size - 4)));
+  xz.replace(kHeader + size - 4, 4, crc);
+  return xz;
 }
 
 std::string MakeManyMemberTarGz(std::uint64_t count) {

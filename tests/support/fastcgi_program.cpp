@@ -8,10 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -241,6 +245,26 @@ RawAnswer FastCgiProgram::Exchange(const RawRequest& request) const {
   RawAnswer answer = Converse(fd, std::move(bytes), request.hangUp);
   close(fd);
   return answer;
+}
+
+int FastCgiProgram::HoldConnection() const { return Connect(socket_); }
+
+std::vector<int> FastCgiProgram::Children() const {
+  std::vector<int> children;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...: the name may hold spaces and parentheses, so look after the last.
+    std::istringstream fields(line.substr(line.rfind(')') + 1));
+    std::string state;
+    int parent = 0;
+    if (fields >> state >> parent && parent == pid_) children.push_back(std::stoi(name));
+  }
+  std::sort(children.begin(), children.end());
+  return children;
 }
 
 std::string FastCgiProgram::Get(const std::string& query) const {

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "run_program.h"
 
@@ -56,6 +57,11 @@ class FastCgiProgram {
   std::string ProcessErrors() const { return dir_.Read("stderr"); }
   // One request over a connection of its own, sent and read record by record.
   RawAnswer Exchange(const RawRequest& request) const;
+  // A connection that sends nothing and stays open until the caller closes the descriptor: the
+  // process that takes it waits for a request that does not come. -1 when it cannot connect.
+  int HoldConnection() const;
+  // The processes whose parent is this one (its workers), in ascending order.
+  std::vector<int> Children() const;
 
   // How long Exchange waits for the program to take or give the next bytes.
   static constexpr int kAnswerSeconds = 30;

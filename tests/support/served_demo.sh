@@ -17,6 +17,16 @@ finish() {
 }
 trap finish EXIT
 
+# Skips the test (skip.sh) unless SERVER and what serve.sh needs to run it with are installed, and
+# each further PROGRAM.
+require_server() {
+  local needed=("$1")
+  case $1 in nginx | apache2) needed+=(spawn-fcgi) ;; esac
+  for program in "${needed[@]}" "${@:2}"; do
+    command -v "$program" >/dev/null || skip "$program is not installed (tools/setup.sh installs it)"
+  done
+}
+
 # Publishes the sample BBS into the site folder SITE.
 publish_demo() {
   bash "$root/examples/demo.sh" "$build" "$1" >"$work/demo.log" 2>&1 ||

@@ -83,7 +83,10 @@ TEST_F(TemplateContentsTest, ArchiveTextsTakeThePagesCharacters) {
 }
 
 TEST_F(TemplateContentsTest, TheNoteSaysHowTheReadingWent) {
-  settings.CONTENTSSECONDS = 5;
+  // The time the reading had is its own, not the configuration's: a ZIP and any other archive
+  // may have had different times.
+  settings.CONTENTSSECONDS = 7;
+  contents.timeAllowed = std::chrono::seconds(5);
   struct Case {
     Ending ending;
     std::uint64_t count, encrypted;
@@ -104,10 +107,18 @@ TEST_F(TemplateContentsTest, TheNoteSaysHowTheReadingWent) {
       {Ending::kTimeUp, 812345, 0, Description::kNone,
        "Reading the archive took longer than 5 seconds: 812345 members were read, and the "
        "archive may hold more."},
+      {Ending::kOutOfMemory, 0, 0, Description::kNone,
+       "Reading the archive needs more memory than this server gives one page: 0 members were "
+       "read, and the archive may hold more."},
+      {Ending::kBusy, 0, 0, Description::kNone,
+       "Other archives are being looked inside just now: ask for this page again in a few "
+       "seconds."},
       {Ending::kComplete, 4, 2, Description::kEncrypted,
        "2 members are encrypted. FILE_ID.DIZ is encrypted."},
       {Ending::kComplete, 4, 1, Description::kCut,
        "1 member is encrypted. FILE_ID.DIZ is longer than 64 KB: its first 64 KB are shown."},
+      {Ending::kComplete, 2, 0, Description::kOutOfMemory,
+       "FILE_ID.DIZ needs more memory to be unpacked than this server gives one page."},
       {Ending::kDamaged, 2, 0, Description::kDamaged,
        "The archive is damaged after its first 2 members; the list stops there. FILE_ID.DIZ "
        "could not be read to its end: what could be read is shown."},

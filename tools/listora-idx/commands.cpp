@@ -201,8 +201,6 @@ int RunFind(const char* path, const char* key, const FileRefNames& names) {
   if (handle == nullptr) return 1;
   std::int32_t value = 0;
   const btindex::Result found = btindex::IndexFind(engine, handle, key, &value);
-  console::ConsolePrint(console::kStandardOutput, "IndexFind %d\r\n",
-                        btindex::IndexFindCode(found));
   if (found == btindex::Result::kFailed) return Failure(engine, path, "the search failed");
   if (found != btindex::Result::kFound) return 0;
   EntryWriter out;

@@ -2,23 +2,31 @@
 #include <cstring>
 
 #include "commands.h"
+#include "shared/console/command_line.h"
 #include "shared/console/console.h"
 
 namespace {
 
-int Usage() {
+// The usage, for --help (exit code 0) and for arguments not understood (2).
+int Usage(int exitCode = 2) {
   console::ConsolePrint(
       console::kStandardOutput,
       "Usage: listora-idx check FILE\r\n"
       "       listora-idx dump FILE\r\n"
       "       listora-idx add [--create] FILE   (lines of key TAB value on input)\r\n"
-      "       listora-idx find FILE KEY\r\n");
-  return 2;
+      "       listora-idx find FILE KEY\r\n"
+      "       listora-idx --help | --version\r\n");
+  return exitCode;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(0);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    console::PrintVersion(console::kStandardOutput, "listora-idx");
+    return 0;
+  }
   if (argc < 3) return Usage();
   const char* command = argv[1];
   if (std::strcmp(command, "check") == 0 && argc == 3) return idxtool::RunCheck(argv[2]);

@@ -4,12 +4,15 @@
 //   mkbbs [--layout os2|unix] [--placeholders] --areas N --files M --seed S OUTPUT-DIR
 // --placeholders also writes every file of the base (deleted records' files included) as a small
 // placeholder in its download folder.
+#include <cctype>
 #include <charconv>
 #include <cstring>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/platform.h"
+#include "shared/console/command_line.h"
 #include "shared/console/console.h"
 #include "mkbbs/description.h"
 #include "mkbbs/generate.h"
@@ -20,12 +23,14 @@ namespace {
 using console::ConsolePrint;
 using console::kStandardOutput;
 
-int Usage() {
+// The usage, for --help (exit code 0) and for arguments not understood (2).
+int Usage(int exitCode = 2) {
   ConsolePrint(kStandardOutput,
                "usage: mkbbs [--layout os2|unix] [--placeholders] DESCRIPTION-FILE OUTPUT-ROOT\r\n"
                "       mkbbs [--layout os2|unix] [--placeholders] --areas N --files M --seed S "
-               "OUTPUT-DIR\r\n");
-  return 2;
+               "OUTPUT-DIR\r\n"
+               "       mkbbs --help | --version\r\n");
+  return exitCode;
 }
 
 bool ReadWholeFile(const char* path, std::string& text) {
@@ -38,10 +43,33 @@ bool ReadWholeFile(const char* path, std::string& text) {
   return file.Read(text.data(), text.size()) == static_cast<long>(text.size());
 }
 
-// The drive mapping and MAXPATH an operator uses to read what was written.
+// The drive letters of the paths the BBS names, each once, in alphabetical order.
+std::set<char> DrivesNamed(const mkbbs::Bbs& bbs) {
+  std::set<char> drives;
+  const auto add = [&drives](const std::string& path) {
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+      drives.insert(static_cast<char>(std::toupper(static_cast<unsigned char>(path[0]))));
+    }
+  };
+  add(bbs.maxPath);
+  for (const mkbbs::AreaSpec& area : bbs.areas) {
+    add(area.downloadPath);
+    add(area.listPath);
+  }
+  return drives;
+}
+
+// The drive mapping and MAXPATH an operator uses to read what was written: every drive the BBS
+// names, each in the folder it was written to.
 void PrintWhereToRead(const mkbbs::Bbs& bbs, const std::string& root) {
+  std::string drives;
+  for (char drive : DrivesNamed(bbs)) {
+    if (!drives.empty()) drives += ',';
+    drives += std::string(1, drive) + "=" + root + "/" +
+              static_cast<char>(std::tolower(static_cast<unsigned char>(drive)));
+  }
   ConsolePrint(kStandardOutput, "Wrote %zu area entries. Read them with:\r\n", bbs.areas.size());
-  ConsolePrint(kStandardOutput, "  LISTORA_DRIVES=C=%s/c  MAXPATH=%s\r\n", root.c_str(),
+  ConsolePrint(kStandardOutput, "  LISTORA_DRIVES=%s  MAXPATH=%s\r\n", drives.c_str(),
                bbs.maxPath.c_str());
 }
 
@@ -136,6 +164,11 @@ bool ParseOptions(int& argc, char**& argv, Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) return Usage(0);
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    console::PrintVersion(console::kStandardOutput, "mkbbs");
+    return 0;
+  }
   Options options;
   if (!ParseOptions(argc, argv, options)) return Usage();
   if (argc == 3 && argv[1][0] != '-') return FromDescription(argv[1], argv[2], options);

@@ -24,15 +24,43 @@ namespace cgi {
 using RequestLookup = std::function<const char*(const char* name)>;
 
 // ---- Response -------------------------------------------------------------------------------
+//
+// Every answer of sorvind and dicecast starts with the same header: a content type and a
+// no-cache line. An answer of another status than 200 says so in a CGI "Status:" line in front
+// of it (the web server turns it into the HTTP status line), so that the header of an ordinary
+// answer stays exactly as it always was and the body of every answer stays the same.
 
-// The content type of every HTML answer: "text/html", with "; charset=utf-8" for a page whose text
-// is UTF-8 (CHARSET=UTF-8, config::UsesUtf8).
-std::string HtmlContentType(bool utf8);
+// The statuses the web programs answer with.
+inline constexpr int kStatusOk = 200;
+inline constexpr int kStatusBadRequest = 400;
+inline constexpr int kStatusNotFound = 404;
+inline constexpr int kStatusMethodNotAllowed = 405;
+inline constexpr int kStatusServerError = 500;
 
-// Writes the search and random link programs' response header to the response, the fixed text
-// "Content-type: text/html\r\nPragma: no-cache\r\n\r\n"; it must come first, since everything
-// written after it, error texts included, is the body.
-void WriteResponseHeader(const platform::ByteSink& response);
+// What the header of one answer says.
+struct ResponseHead {
+  int status = kStatusOk;
+  const char* contentType = "text/html";
+  bool utf8 = false;  // an HTML page of a site whose pages are in UTF-8 (CHARSET=UTF-8)
+};
+
+// The media type of an HTML page: "text/html", and "text/html; charset=utf-8" for a page whose
+// text is UTF-8 (CHARSET=UTF-8, config::UsesUtf8). Every web program names its pages' type
+// through this.
+const char* HtmlContentType(bool utf8);
+
+// "Status: 404 Not Found" and its CR LF for any status but 200, with the methods the programs
+// answer ("Allow: GET, HEAD") after a 405; empty for 200.
+std::string StatusLines(int status);
+
+// The whole header of an answer: the status lines, then "Content-type: " with the content type
+// (HtmlContentType for text/html), CR LF, "Pragma: no-cache", CR LF and the empty line. The head's
+// defaults give "Content-type: text/html\r\nPragma: no-cache\r\n\r\n".
+std::string ResponseHeader(const ResponseHead& head);
+
+// Writes the response header to the response; it must come first, since everything written
+// after it, error texts included, is the body.
+void WriteResponseHeader(const platform::ByteSink& response, const ResponseHead& head = {});
 
 // ---- Request --------------------------------------------------------------------------------
 
@@ -58,11 +86,18 @@ inline constexpr int kNoQueryString = 3;
 
 // The message for a ReadCgiRequest failure code, ending in CR LF; empty for kRequestRead.
 const char* RequestFailureMessage(int code);
+// The status of the answer that refuses a request for a ReadCgiRequest failure code: 405 for
+// another method, 400 for a request without its variables; 200 for kRequestRead.
+int RequestFailureStatus(int code);
 
-// Checks that REQUEST_METHOD is GET (any letter case) and decodes QUERY_STRING into pairs, both
-// as `lookup` gives them. Returns kRequestRead, or the first failing condition; the caller writes
-// its message and refuses the request.
+// Checks that REQUEST_METHOD is GET or HEAD (any letter case) and decodes QUERY_STRING into
+// pairs, both as `lookup` gives them. Returns kRequestRead, or the first failing condition; the
+// caller writes its message and refuses the request. HTTP wants HEAD answered wherever GET is:
+// with the same header and no body (IsHeadRequest).
 [[nodiscard]] int ReadCgiRequest(QueryPairs& pairs, const RequestLookup& lookup);
+
+// True when the request's method is HEAD (any letter case): its answer is the header alone.
+bool IsHeadRequest(const RequestLookup& lookup);
 
 // Clears pairs and fills it from a query text: the text is cut at each '&' into at most kMaxPairs
 // pairs (the rest is ignored); each raw pair is cut to 127 characters, its '+' turned into spaces,

@@ -35,11 +35,26 @@ const char* RequestFailureMessage(int code) {
   }
 }
 
+int RequestFailureStatus(int code) {
+  switch (code) {
+    case kRequestRead: return kStatusOk;
+    case kNotMethodGet: return kStatusMethodNotAllowed;
+    default: return kStatusBadRequest;
+  }
+}
+
+bool IsHeadRequest(const RequestLookup& lookup) {
+  const char* method = lookup("REQUEST_METHOD");
+  return method != nullptr && platform::EqualsNoCase(method, "HEAD");
+}
+
 int ReadCgiRequest(QueryPairs& pairs, const RequestLookup& lookup) {
   pairs.count = 0;
   const char* method = lookup("REQUEST_METHOD");
   if (method == nullptr) return kNoRequestMethod;
-  if (!platform::EqualsNoCase(method, "GET")) return kNotMethodGet;
+  if (!platform::EqualsNoCase(method, "GET") && !platform::EqualsNoCase(method, "HEAD")) {
+    return kNotMethodGet;
+  }
   const char* query = lookup("QUERY_STRING");
   if (query == nullptr) return kNoQueryString;
   DecodeQueryString(pairs, query);

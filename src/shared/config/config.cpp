@@ -139,6 +139,8 @@ void LoadDefaults(Settings& settings) {
   settings.FEEDDAYS = kDefaultFeedDays;
   settings.FEEDMAX = kDefaultFeedMax;
   settings.CONTENTSSECONDS = kDefaultContentsSeconds;
+  settings.CONTENTSOTHERSECONDS = kDefaultContentsOtherSeconds;
+  settings.CONTENTSREADERS = kDefaultContentsReaders;
   settings.SEARCHWORKLIMIT = kDefaultSearchWorkLimit;
   for (int i = 0; i < 256; ++i) {
     settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);

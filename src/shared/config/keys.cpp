@@ -77,6 +77,7 @@ constexpr FlagKey kFlagKeys[] = {
     {"FEEDENABLE", &Settings::FEEDENABLE},
     {"OPENSEARCH", &Settings::OPENSEARCH},
     {"CONTENTSENABLE", &Settings::CONTENTSENABLE},
+    {"SEARCHSUGGEST", &Settings::SEARCHSUGGEST},
 };
 
 // A count of the site's own additions, a whole number between two bounds.
@@ -92,6 +93,8 @@ constexpr CountKey<std::uint16_t> kCountKeys[] = {
     {"FEEDDAYS", &Settings::FEEDDAYS, 0, kLargestFeedDays},
     {"FEEDMAX", &Settings::FEEDMAX, 1, kLargestFeedMax},
     {"CONTENTSSECONDS", &Settings::CONTENTSSECONDS, 1, kLongestContentsSeconds},
+    {"CONTENTSOTHERSECONDS", &Settings::CONTENTSOTHERSECONDS, 1, kLongestContentsSeconds},
+    {"CONTENTSREADERS", &Settings::CONTENTSREADERS, 1, kMostContentsReaders},
 };
 
 constexpr CountKey<std::uint32_t> kWideCountKeys[] = {

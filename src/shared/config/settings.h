@@ -29,9 +29,16 @@ inline constexpr std::uint16_t kDefaultFeedDays = 14;
 inline constexpr std::uint16_t kLargestFeedDays = 3660;  // ten years
 inline constexpr std::uint16_t kDefaultFeedMax = 500;
 inline constexpr std::uint16_t kLargestFeedMax = 10000;
-// CONTENTSSECONDS: how long gangway may read an archive for one contents page, and its bounds.
+// CONTENTSSECONDS: how long gangway may read an archive for one contents page, and its bounds;
+// CONTENTSOTHERSECONDS the same for every archive but a ZIP listed from its central directory,
+// which may have to be unpacked to be listed.
 inline constexpr std::uint16_t kDefaultContentsSeconds = 5;
+inline constexpr std::uint16_t kDefaultContentsOtherSeconds = 2;
 inline constexpr std::uint16_t kLongestContentsSeconds = 60;
+// CONTENTSREADERS: how many contents pages the gangway processes of a site read archives for at
+// once, and its bounds.
+inline constexpr std::uint16_t kDefaultContentsReaders = 1;
+inline constexpr std::uint16_t kMostContentsReaders = 64;
 // SEARCHWORKLIMIT: the index entries one search request may visit (a step of a walk is one, a
 // look-up of a key is one), and its bounds. The default is far above what any ordinary query
 // visits, so that only a request built to be costly reaches it.
@@ -123,7 +130,11 @@ struct Settings {
   std::vector<std::string> filesRead;
   std::uint32_t CONTENTSENABLE;    // gangway answers FILELINK?contents with the archive's contents
   std::uint16_t CONTENTSSECONDS;   // the most it reads one archive, 1 to kLongestContentsSeconds
+  std::uint16_t CONTENTSOTHERSECONDS;  // the same for an archive that is no ZIP listed from its
+                                       // directory (at most CONTENTSSECONDS applies)
+  std::uint16_t CONTENTSREADERS;   // contents pages read at once by the site's processes together
   std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
+  std::uint32_t SEARCHSUGGEST;     // sorvind suggests keywords as a visitor types (SEARCHENABLE)
 };
 
 }  // namespace config

@@ -87,4 +87,11 @@ char* EncodeMarkupText(char* buffer, std::size_t size, const char* text);
 // hexadecimal digits.
 char* EncodeQueryText(char* buffer, std::size_t size, const char* text);
 
+// ---- JSON ----------------------------------------------------------------------------------
+
+// Appends `text` as a JSON string, quotes included: '"' and '\' with a backslash, controls, DEL
+// and < > & as \u00XX; a text in UTF-8 keeps its bytes from 128 up, any other is taken as code
+// page 437 and written in UTF-8.
+void AppendJsonString(std::string& out, std::string_view text);
+
 }  // namespace escape

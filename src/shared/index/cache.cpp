@@ -9,16 +9,9 @@
 #include <new>
 #include <string>
 
+#include "platform/address_sanitizer.h"
 #include "platform/platform.h"
 
-// GCC says AddressSanitizer is on through __SANITIZE_ADDRESS__, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define LISTORA_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LISTORA_ASAN 1
-#endif
-#endif
 #if defined(LISTORA_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif

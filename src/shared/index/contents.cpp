@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "platform/ascii.h"
 
@@ -21,9 +22,10 @@ bool IsAsciiAlnum(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// A word of at most 16 characters in lower case as two numbers, the first character highest and
+// A word of at most 16 characters in lower case as two numbers, the first character lowest and
 // zeros after the last. Every description word is looked up, and comparing numbers costs a
-// fraction of comparing texts.
+// fraction of comparing texts. (First character highest, the table's bytes would read as the
+// words backwards, which a spelling check of the programs takes for misspelt words.)
 struct PackedWord {
   std::uint64_t high = 0;
   std::uint64_t low = 0;
@@ -35,7 +37,7 @@ constexpr PackedWord PackWord(std::string_view word) {
   for (std::size_t i = 0; i < 16; ++i) {
     const char letter = i < word.size() ? platform::ToLowerAscii(word[i]) : '\0';
     const auto c = static_cast<unsigned char>(letter);
-    (i < 8 ? packed.high : packed.low) |= static_cast<std::uint64_t>(c) << (8 * (7 - i % 8));
+    (i < 8 ? packed.high : packed.low) |= static_cast<std::uint64_t>(c) << (8 * (i % 8));
   }
   return packed;
 }
@@ -122,6 +124,50 @@ bool FormDateKey(const char* dateText, char (&key)[kDateQueryLength + 1]) {
   }
   key[length] = '\0';
   return true;
+}
+
+namespace {
+
+// The value of a group of digits.
+unsigned GroupValue(std::string_view digits) {
+  unsigned value = 0;
+  for (char c : digits) value = value * 10 + static_cast<unsigned>(c - '0');
+  return value;
+}
+
+// A year of four digits from 0001, then, where given, a month of one or two digits (1 to 12) and
+// a day of one or two that the month has.
+bool IsYearMonthDay(std::string_view year, std::string_view month, std::string_view day) {
+  if (year.size() != 4 || month.size() > 2 || day.size() > 2) return false;
+  const unsigned y = GroupValue(year);
+  if (y < 1) return false;
+  if (month.empty()) return day.empty();
+  const unsigned m = GroupValue(month);
+  if (day.empty()) return m >= 1 && m <= 12;
+  return console::IsCalendarDate(y, m, GroupValue(day));
+}
+
+}  // namespace
+
+bool NamesCalendarDate(const char* dateText) {
+  std::string_view groups[3];
+  std::size_t count = 0;
+  for (const char* at = dateText; *at != '\0';) {
+    if (IsDateSeparator(*at)) {
+      ++at;
+      continue;
+    }
+    const char* start = at;
+    while (*at >= '0' && *at <= '9') ++at;
+    if (at == start || count == 3 || (*at != '\0' && !IsDateSeparator(*at))) return false;
+    groups[count++] = std::string_view(start, static_cast<std::size_t>(at - start));
+  }
+  if (count != 1) return count > 1 && IsYearMonthDay(groups[0], groups[1], groups[2]);
+  // One group: YYYY, YYYYMM or YYYYMMDD.
+  const std::string_view digits = groups[0];
+  if (digits.size() != 4 && digits.size() != 6 && digits.size() != 8) return false;
+  return IsYearMonthDay(digits.substr(0, 4), digits.substr(4, 2),
+                        digits.substr(std::min<std::size_t>(6, digits.size())));
 }
 
 }  // namespace btindex

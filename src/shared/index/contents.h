@@ -72,5 +72,10 @@ inline constexpr int kDateQueryLength = 63;
 // True with the digits in `key`; false when any other character is left or the digits exceed
 // kDateQueryLength.
 bool FormDateKey(const char* dateText, char (&key)[kDateQueryLength + 1]);
+// True when a date text names a year, a month or a day of the calendar as a visitor writes one:
+// its digits, split by the separators, in one group of 4 (YYYY), 6 (YYYYMM) or 8 (YYYYMMDD), or
+// in two or three groups: a year of four digits (from 0001), a month of one or two (1 to 12) and
+// a day of one or two that the month has. An empty text names none.
+bool NamesCalendarDate(const char* dateText);
 
 }  // namespace btindex

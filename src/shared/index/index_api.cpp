@@ -106,13 +106,4 @@ int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2,
   return BtDefaultCompare(key1, length1, key2, length2);
 }
 
-int IndexFindCode(Result found) {
-  switch (found) {
-    case Result::kFound: return 0;
-    case Result::kGreater: return 1;
-    case Result::kEnd: return -1;
-    default: return -2;
-  }
-}
-
 }  // namespace btindex

@@ -75,8 +75,5 @@ Result IndexClose(Engine& engine, IndexHandle* handle);
 // The index order of two keys: -1, 0 or 1.
 int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2,
                      std::int16_t length2);
-// The number IndexFind's answer is documented with, as the operator's tool prints it: 0 the key,
-// 1 a greater key, -1 none, -2 an error.
-int IndexFindCode(Result found);
 
 }  // namespace btindex

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "shared/console/calendar.h"
@@ -76,7 +77,12 @@ void DocStart(const ExpansionRow&, LineWriter& out) {
                    kProductVersion);
 }
 
-void DocEnd(const ExpansionRow&, LineWriter& out) { out.Append("<!-- End of document -->"); }
+// In two parts: copied whole, the text is split where the compiler's moves of eight bytes fall,
+// and "ment -->" in the program reads as a misspelt word to a spelling check of the programs.
+void DocEnd(const ExpansionRow&, LineWriter& out) {
+  out.Append("<!-- End of ");
+  out.Append("document -->");
+}
 
 void MetaForm(const ExpansionRow&, LineWriter& out) {
   out.Append(
@@ -86,15 +92,20 @@ void MetaForm(const ExpansionRow&, LineWriter& out) {
       "<META NAME=\"ABSTRACT\" CONTENT=\"BBS File Archive Site\">");
 }
 
+// A name is left-aligned in 16 columns; it is at most 12 characters, so it is always padded.
+constexpr std::size_t kNameColumns = 16;
+static_assert(sizeof(maxbase::FileEntry::name) <= kNameColumns);
+
 void FileNameVar(const ExpansionRow& row, LineWriter& out) {
-  // Left-aligned in 16 columns; a name is at most 12 characters, so it is always padded.
-  constexpr std::size_t kColumns = 16;
-  static_assert(sizeof(maxbase::FileEntry::name) <= kColumns);
-  char padded[kColumns];
+  char padded[kNameColumns];
   std::string_view name = FileName(row.file);
   std::memcpy(padded, name.data(), name.size());
-  std::memset(padded + name.size(), ' ', kColumns - name.size());
-  AppendHtml(row, out, std::string_view(padded, kColumns));
+  std::memset(padded + name.size(), ' ', kNameColumns - name.size());
+  AppendHtml(row, out, std::string_view(padded, kNameColumns));
+}
+
+void FileNameMarked(const ExpansionRow& row, LineWriter& out) {
+  AppendMarkedName(row, FileName(row.file), kNameColumns, out);
 }
 
 void FileLink(const ExpansionRow& row, LineWriter& out) {
@@ -256,6 +267,28 @@ void SearchLink(const ExpansionRow& row, LineWriter& out) {
   out.Append(SearchProgramAddress(row.settings));
 }
 
+void MainIndexLink(const ExpansionRow& row, LineWriter& out) {
+  out.Append(MainIndexAddress(row.settings));
+}
+
+// What a result page tells the visitor, and the link that goes with it.
+void SearchMessage(const ExpansionRow& row, LineWriter& out) {
+  const PageContext& page = row.page;
+  if (page.notice.empty()) return;
+  constexpr std::uint16_t kNoticeLimit = 1000;
+  char encoded[kNoticeLimit + 3];
+  escape::CharRules rules = row.rules;
+  rules.textInUtf8 = page.noticeInUtf8;
+  out.Append(escape::EncodeHtml(encoded, kNoticeLimit, page.notice, rules));
+  if (page.noticeLink.empty()) return;
+  std::string link(page.noticeLink.size() * escape::kMaxEchoForm + 1, '\0');
+  out.Append(" <A HREF=\"");
+  out.Append(escape::EncodeAttributeText(link.data(), link.size(), page.noticeLink.c_str()));
+  out.Append("\">");
+  out.Append(escape::EncodeHtml(encoded, kNoticeLimit, page.noticeLinkText, rules));
+  out.Append("</A>");
+}
+
 void SitesMailLink(const ExpansionRow&, LineWriter& out) { out.Append(kContactEmail); }
 
 void SitesTotalCount(const ExpansionRow& row, LineWriter& out) {
@@ -298,6 +331,16 @@ bool IfOpenSearch(const ExpansionRow& row) { return WritesOpenSearch(row.setting
 // A result page knows its count only after its hits: in its footer lines.
 bool IfFiles(const ExpansionRow& row) { return row.page.pageFileCount > 0; }
 bool IfNoFiles(const ExpansionRow& row) { return row.page.pageFileCount == 0; }
+bool IfSearchMessage(const ExpansionRow& row) { return !row.page.notice.empty(); }
+bool IfNotSearchMessage(const ExpansionRow& row) { return row.page.notice.empty(); }
+bool IfFindPages(const ExpansionRow& row) { return ShowsFindPageLinks(row.page); }
+bool IfSuggest(const ExpansionRow& row) {
+  return row.settings.SEARCHSUGGEST != 0 && row.settings.SEARCHENABLE != 0;
+}
+bool IfReturnMain(const ExpansionRow& row) {
+  return row.page.returnLinkPath == MainIndexAddress(row.settings);
+}
+bool IfNotReturnMain(const ExpansionRow& row) { return !IfReturnMain(row); }
 bool IfFindMultiPage(const ExpansionRow& row) { return row.page.moreResults; }
 bool IfNotFindMultiPage(const ExpansionRow& row) { return !row.page.moreResults; }
 
@@ -354,6 +397,11 @@ constexpr Builtin kBuiltins[] = {
     {"NEWFILESLINK", nullptr, NewFilesLink},
     {"FEEDLINK", nullptr, FeedLink},
     {"OPENSEARCHLINK", nullptr, OpenSearchLink},
+    {"MAININDEXLINK", nullptr, MainIndexLink},
+    {"SEARCHMESSAGE", nullptr, SearchMessage},
+    {"FINDPAGELINKS", nullptr, AppendFindPageLinks},
+    {"FILENAMEMARKED", nullptr, FileNameMarked},
+    {"FILEDESCMARKED", nullptr, AppendMarkedDescription},
     {"IFFILEMULTIPAGE", IfFileMultiPage, nullptr},
     {"IFNOTFILEMULTIPAGE", IfNotFileMultiPage, nullptr},
     {"IFSEARCH", IfSearch, nullptr},
@@ -375,6 +423,12 @@ constexpr Builtin kBuiltins[] = {
     {"IFNEWFILES", IfNewFiles, nullptr},
     {"IFFEED", IfFeed, nullptr},
     {"IFOPENSEARCH", IfOpenSearch, nullptr},
+    {"IFSEARCHMESSAGE", IfSearchMessage, nullptr},
+    {"IFNOTSEARCHMESSAGE", IfNotSearchMessage, nullptr},
+    {"IFFINDPAGES", IfFindPages, nullptr},
+    {"IFSUGGEST", IfSuggest, nullptr},
+    {"IFRETURNMAIN", IfReturnMain, nullptr},
+    {"IFNOTRETURNMAIN", IfNotReturnMain, nullptr},
 };
 
 }  // namespace

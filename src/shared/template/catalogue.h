@@ -80,5 +80,16 @@ void AppendCheckedMonth(const ExpansionRow& row, LineWriter& out);
 void AppendCheckedDate(const ExpansionRow& row, LineWriter& out);
 void AppendTypedDateValue(const ExpansionRow& row, LineWriter& out);
 void AppendWrappedDescription(const ExpansionRow& row, LineWriter& out);
+// FILEDESC's pieces with the spans the page's markDescription finds in <MARK>; FILEDESC's text
+// while nothing marks.
+void AppendMarkedDescription(const ExpansionRow& row, LineWriter& out);
+// The name with the spans the page's markName finds in <MARK>, padded with spaces to `columns`
+// characters.
+void AppendMarkedName(const ExpansionRow& row, std::string_view name, std::size_t columns,
+                      LineWriter& out);
+// The links between result pages: Previous, the first page, the pages beside the current one,
+// the last one where it is known, and Next; nothing on a page of its own or past the end.
+void AppendFindPageLinks(const ExpansionRow& row, LineWriter& out);
+bool ShowsFindPageLinks(const PageContext& page);
 
 }  // namespace tmpl

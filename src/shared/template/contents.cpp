@@ -57,7 +57,8 @@ void AppendCount(LineWriter& out, std::uint64_t count, const char* one, const ch
 bool DescriptionIsIncomplete(const Contents& contents) {
   return contents.description == Description::kCut ||
          contents.description == Description::kEncrypted ||
-         contents.description == Description::kDamaged;
+         contents.description == Description::kDamaged ||
+         contents.description == Description::kOutOfMemory;
 }
 
 // ---- Listing pages --------------------------------------------------------------------------
@@ -140,10 +141,21 @@ void ContentsNote(const ExpansionRow& row, LineWriter& out) {
       break;
     case Ending::kTimeUp:
       out.Append("Reading the archive took longer than ");
-      AppendCount(out, row.settings.CONTENTSSECONDS, " second", " seconds");
+      AppendCount(out, static_cast<std::uint64_t>(contents.timeAllowed.count() / 1000), " second",
+                  " seconds");
       out.Append(": ");
       AppendCount(out, contents.memberCount, " member was", " members were");
       out.Append(" read, and the archive may hold more.");
+      break;
+    case Ending::kOutOfMemory:
+      out.Append("Reading the archive needs more memory than this server gives one page: ");
+      AppendCount(out, contents.memberCount, " member was", " members were");
+      out.Append(" read, and the archive may hold more.");
+      break;
+    case Ending::kBusy:
+      out.Append(
+          "Other archives are being looked inside just now: ask for this page again in a "
+          "few seconds.");
       break;
   }
   if (contents.encryptedCount > 0) {
@@ -158,6 +170,8 @@ void ContentsNote(const ExpansionRow& row, LineWriter& out) {
       out.Append(" is longer than 64 KB: its first 64 KB are shown.");
     } else if (contents.description == Description::kEncrypted) {
       out.Append(" is encrypted.");
+    } else if (contents.description == Description::kOutOfMemory) {
+      out.Append(" needs more memory to be unpacked than this server gives one page.");
     } else {
       out.Append(" could not be read to its end: what could be read is shown.");
     }

@@ -2,6 +2,7 @@
 // result page, and the search form. Their markup is fixed; only addresses and the user's search
 // values vary, and those pass through the encoders.
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "shared/template/catalogue.h"
@@ -140,6 +141,69 @@ void AppendFindMultiPageLink(const ExpansionRow& row, LineWriter& out) {
     out.Append(escape::EncodeQueryText(value, sizeof value, row.page.searchText.c_str()));
   }
   out.AppendFormat("&MultiPage=%u", row.page.pageNumber);
+}
+
+namespace {
+
+std::string FindPageLink(const ExpansionRow& row, unsigned k, std::string_view label,
+                         std::string_view rel = "") {
+  std::string link = "<A HREF=\"";
+  char escaped[kEncodedSearchSize * 2];
+  link += escape::EncodeAttributeText(escaped, sizeof escaped,
+                                      ResultPageAddress(row.settings, row.page, k).c_str());
+  link += '"';
+  if (!rel.empty()) link += std::string(" REL=\"") + std::string(rel) + '"';
+  link += '>';
+  link += label;
+  link += "</A>";
+  return link;
+}
+
+std::string PageLabel(unsigned k) {
+  char digits[kUnsignedDigits];
+  return std::string(digits, FormatUnsigned(digits, k));
+}
+
+// The numbered part: the first page, the pages beside the current one and the last one where it
+// is known, a gap shown wherever pages are left out, and after the next page while the last one is
+// not known.
+std::string NumberedPageLinks(const ExpansionRow& row, unsigned current, unsigned last) {
+  const unsigned highest = last != 0 ? last : current + (row.page.moreResults ? 1 : 0);
+  std::string links;
+  unsigned shown = 0;  // the last page written
+  auto show = [&](unsigned k) {
+    if (k < 1 || k > highest || k <= shown) return;
+    if (k > shown + 1) links += "<SPAN CLASS=\"gap\">&hellip;</SPAN> ";
+    links += k == current ? "<SPAN ARIA-CURRENT=\"page\">" + PageLabel(k) + "</SPAN> "
+                          : FindPageLink(row, k, PageLabel(k)) + " ";
+    shown = k;
+  };
+  for (unsigned k : {1u, current - 1, current, current + 1, highest}) show(k);
+  if (last == 0) links += "<SPAN CLASS=\"gap\">&hellip;</SPAN> ";
+  return links;
+}
+
+}  // namespace
+
+bool ShowsFindPageLinks(const PageContext& page) {
+  if (page.pageNumber == 0) return false;  // a query that stopped before its walk
+  const bool pastTheEnd = page.pageCount != 0 && page.pageNumber > page.pageCount;
+  return !pastTheEnd && (page.pageNumber > 1 || page.moreResults);
+}
+
+void AppendFindPageLinks(const ExpansionRow& row, LineWriter& out) {
+  if (!ShowsFindPageLinks(row.page)) return;
+  const unsigned current = row.page.pageNumber;
+  const unsigned last = row.page.moreResults ? row.page.pageCount : current;
+  const std::string previous =
+      current > 1 ? FindPageLink(row, current - 1, "&laquo; Previous", "prev") + " " : "";
+  const std::string next =
+      row.page.moreResults ? FindPageLink(row, current + 1, "Next &raquo;", "next") : "";
+  std::string numbered = NumberedPageLinks(row, current, last);
+  // A search text so long that every link would not fit the line keeps Previous and Next.
+  constexpr std::size_t kNumberedRoom = kLineBufferSize / 2;
+  if (previous.size() + numbered.size() + next.size() > kNumberedRoom) numbered.clear();
+  out.Append(previous + numbered + next);
 }
 
 void AppendSearchTextValue(const ExpansionRow& row, LineWriter& out) {

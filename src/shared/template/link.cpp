@@ -144,4 +144,23 @@ std::string SearchProgramAddress(const config::Settings& settings) {
   return address + kSearchProgram;
 }
 
+std::string ResultPageAddress(const config::Settings& settings, const PageContext& page,
+                              unsigned number) {
+  // The query texts are at most 127 characters, each written in at most three.
+  char value[3 * 128 + 1];
+  std::string address = SearchProgramAddress(settings);
+  if (page.queryKind == kDateQuery) {
+    const std::string date(page.FormDate, strnlen(page.FormDate, sizeof page.FormDate));
+    address += "?Action=Find&DateStr=";
+    address += escape::EncodeQueryText(value, sizeof value, date.c_str());
+  } else {
+    address += "?Action=Search&SearchStr=";
+    address += escape::EncodeQueryText(value, sizeof value, page.searchText.c_str());
+  }
+  char digits[kUnsignedDigits];
+  address += "&MultiPage=";
+  address.append(digits, FormatUnsigned(digits, number - 1));
+  return address;
+}
+
 }  // namespace tmpl

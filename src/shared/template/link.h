@@ -42,4 +42,9 @@ std::string MainIndexAddress(const config::Settings& settings);
 // queries to: CGISRVRPATH, or, while that is empty, "cgi-bin/sorvind.exe" beside RETURNLINKPATH.
 std::string SearchProgramAddress(const config::Settings& settings);
 
+// The address of result page `number` (1 for the first) of the page's query, as FINDMULTIPAGELINK
+// writes the next one's: the search program, the query's words or date and MultiPage.
+std::string ResultPageAddress(const config::Settings& settings, const PageContext& page,
+                              unsigned number);
+
 }  // namespace tmpl

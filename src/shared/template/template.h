@@ -9,7 +9,9 @@
 // not known stays text, a row that is not there reads as an empty row.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,15 @@ inline constexpr int kFileLinkPrefixSize = 160;  // 159 characters and the NUL
 enum QueryKind : std::uint16_t { kNoQuery = 0, kKeywordQuery = 1, kDateQuery = 2 };
 // The values of PageContext::DateChoice: which date the search form shows as chosen.
 enum DateChoiceValue : std::uint16_t { kDateEntry = 1, kLastWeek = 2, kLastMonth = 3 };
+
+// A part of a text, from byte `begin` up to `end`.
+struct TextSpan {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The spans of `text` that a result row marks, in order and without overlap.
+using WordMarker = std::function<void(std::string_view text, std::vector<TextSpan>& spans)>;
 
 // The values of the page being written. The page writers and the search program fill it; the
 // engine only reads it. It owns its texts, so a page writer need keep nothing alive for it; an
@@ -55,6 +66,19 @@ struct PageContext {
   std::uint16_t queryKind = kNoQuery;
   platform::LocalDateTime now = {};
   std::uint32_t memberIndex = 0;  // the archive member an item line of a contents page shows
+  // What a result page tells the visitor about its request (SEARCHMESSAGE): plain text that may
+  // quote the visitor's words (in UTF-8 when noticeInUtf8), followed by a link when noticeLink is
+  // set. Empty on every other page.
+  std::string notice;
+  bool noticeInUtf8 = false;
+  std::string noticeLink;
+  std::string noticeLinkText;
+  // The result pages known to exist (FINDPAGELINKS): 0 while the last one is not known.
+  std::uint16_t pageCount = 0;
+  // The words a result row marks in a file's name and in its description (FILENAMEMARKED,
+  // FILEDESCMARKED); unset, nothing is marked.
+  WordMarker markName;
+  WordMarker markDescription;
 };
 
 // Where the engine reads its values from; each must outlive the engine's use of it. Rows that do

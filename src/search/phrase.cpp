@@ -1,0 +1,121 @@
+#include "search/phrase.h"
+
+#include <cstring>
+#include <string>
+
+#include "search/search.h"
+#include "search/work_limit.h"
+#include "shared/index/contents.h"
+#include "shared/index/index_api.h"
+
+namespace search {
+namespace {
+
+bool SameWord(std::string_view a, std::string_view b) {
+  a = WordForm(a);
+  b = WordForm(b);
+  return btindex::IndexCompareKeys(a.data(), static_cast<std::int16_t>(a.size()), b.data(),
+                                   static_cast<std::int16_t>(b.size())) == 0;
+}
+
+// Calls found(first, count) for each place where the phrase's words stand one after the other
+// among the words of `text` (the spans).
+template <typename Found>
+void ForEachOccurrence(std::string_view text, const std::vector<tmpl::TextSpan>& spans,
+                       const Phrase& phrase, Found found) {
+  const std::size_t n = phrase.words.size();
+  if (n == 0) return;
+  for (std::size_t first = 0; first + n <= spans.size(); ++first) {
+    std::size_t k = 0;
+    while (k < n && SameWord(text.substr(spans[first + k].begin,
+                                         spans[first + k].end - spans[first + k].begin),
+                             phrase.words[k])) {
+      ++k;
+    }
+    if (k == n && !found(first, n)) return;
+  }
+}
+
+bool TextHoldsPhrase(std::string_view text, const Phrase& phrase) {
+  bool holds = false;
+  ForEachOccurrence(text, WordSpans(text), phrase, [&holds](std::size_t, std::size_t) {
+    holds = true;
+    return false;  // one is enough
+  });
+  return holds;
+}
+
+}  // namespace
+
+std::string_view WordForm(std::string_view word) {
+  if (!word.empty() && word.back() == '.') word.remove_suffix(1);
+  return word;
+}
+
+std::vector<tmpl::TextSpan> WordSpans(std::string_view text) {
+  std::vector<tmpl::TextSpan> spans;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
+    if (end > at) spans.push_back({at, end});
+    at = end;
+  }
+  return spans;
+}
+
+Phrase ParsePhrase(std::string_view text) {
+  Phrase phrase;
+  for (const tmpl::TextSpan& span : WordSpans(text)) {
+    const std::string_view word = text.substr(span.begin, span.end - span.begin);
+    phrase.words.push_back(word);
+    if (const std::size_t length = btindex::IsIndexWord(word); length > 0) {
+      phrase.lookedUp.push_back(word.substr(0, length));
+    }
+  }
+  return phrase;
+}
+
+std::vector<tmpl::TextSpan> PhraseSpans(std::string_view text, const Phrase& phrase) {
+  const std::vector<tmpl::TextSpan> words = WordSpans(text);
+  std::vector<tmpl::TextSpan> spans;
+  ForEachOccurrence(text, words, phrase, [&](std::size_t first, std::size_t count) {
+    for (std::size_t k = first; k < first + count; ++k) {
+      if (!spans.empty() && spans.back().end > words[k].begin) continue;  // overlapping occurrence
+      const std::string_view word = text.substr(words[k].begin, words[k].end - words[k].begin);
+      spans.push_back({words[k].begin, words[k].begin + WordForm(word).size()});
+    }
+    return true;
+  });
+  return spans;
+}
+
+bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase) {
+  const std::string_view name(file.name, strnlen(file.name, sizeof file.name));
+  return TextHoldsPhrase(name, phrase) ||
+         (file.description && TextHoldsPhrase(*file.description, phrase));
+}
+
+bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
+  if (!fetched_ || lastRef_ != fileRef) {
+    fetched_ = true;
+    lastRef_ = fileRef;
+    last_.reset();
+    (void)request_.work.Spend(1);
+    const btindex::FileRefParts parts = btindex::SplitFileRef(fileRef);
+    SearchProcess& process = request_.process;
+    const maxbase::AreaTable& areas = process.areas;
+    if (parts.areaNumber < areas.entries.size()) {
+      const maxbase::AreaEntry& area = areas.entries[parts.areaNumber];
+      maxbase::AreaRecords& records = process.keptAreas.Records(
+          request_.names, parts.areaNumber, process.settings.MAXPATH, area.listPath,
+          area.downloadPath, process.settings.MAXAREAFILES);
+      maxbase::FileEntry entry;
+      if (records.Fetch(request_.names, parts.fileNumber, entry)) last_ = std::move(entry);
+    }
+  }
+  return last_ && FileHoldsPhrase(*last_, phrase);
+}
+
+}  // namespace search

@@ -77,6 +77,7 @@ constexpr FlagKey kFlagKeys[] = {
     {"FEEDENABLE", &Settings::FEEDENABLE},
     {"OPENSEARCH", &Settings::OPENSEARCH},
     {"CONTENTSENABLE", &Settings::CONTENTSENABLE},
+    {"STATICSEARCH", &Settings::STATICSEARCH},
 };
 
 // A count of the site's own additions, a whole number between two bounds.

@@ -40,6 +40,9 @@ inline constexpr std::uint32_t kLeastSearchWorkLimit = 1000;
 inline constexpr std::uint32_t kLargestSearchWorkLimit = 1'000'000'000;
 // The OpenSearch description's name in HTMLPATH.
 inline constexpr char kOpenSearchFile[] = "opensearch.xml";
+// The folder in HTMLPATH that holds the static search (STATICSEARCH): its script and its shards.
+inline constexpr char kStaticSearchFolder[] = "listora-search";
+inline constexpr char kStaticSearchScript[] = "search.js";
 
 // The twelve template lists, in the order of the TemplateSet, and the contents page's three.
 enum TemplateList : int {
@@ -124,6 +127,7 @@ struct Settings {
   std::uint32_t CONTENTSENABLE;    // gangway answers FILELINK?contents with the archive's contents
   std::uint16_t CONTENTSSECONDS;   // the most it reads one archive, 1 to kLongestContentsSeconds
   std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
+  std::uint32_t STATICSEARCH;      // write the static search beside the pages (search in the browser)
 };
 
 }  // namespace config

@@ -29,9 +29,11 @@
 // Record block (kind kRecords), the files kRecordsPerBlock * block .. of one area:
 //   | 8  | 2 | area number                                                            |
 //   | 10 | 2 | block number                                                           |
-//   | 12 | 8 | the area's version (AreaVersion), also in the shard's name             |
-//   | 20 | 1 | slot bits: bit i set when file kRecordsPerBlock * block + i is listed  |
-//   | 21 | . | per listed file: size (varint), packed date (2), flags (1: bit 0 a      |
+//   | 12 | 8 | the area's version: ContentName of all its blocks' bytes from offset   |
+//   |    |   | 28 on, one after the other; also in the shard's name                   |
+//   | 20 | 8 | ContentName of this block's bytes from offset 28 on                    |
+//   | 28 | 1 | slot bits: bit i set when file kRecordsPerBlock * block + i is listed  |
+//   | 29 | . | per listed file: size (varint), packed date (2), flags (1: bit 0 a      |
 //   |    |   | contents page), name length (1), name bytes, description length        |
 //   |    |   | (varint), description bytes (code page 437, at most 1024)              |
 // The manifest, the areas, the key table and the date table are JSON payloads (kinds kManifest,

@@ -69,8 +69,10 @@ class AreaRecords {
       shard.U16(area);
       shard.U16(static_cast<std::uint16_t>(b));
       shard.Bytes(version);
-      shard.U8(blocks_[b].bits);
-      shard.Bytes(blocks_[b].rows);
+      std::string rows(1, static_cast<char>(blocks_[b].bits));
+      rows += blocks_[b].rows;
+      shard.Bytes(ContentName(rows));
+      shard.Bytes(rows);
       if (!store_.PutAt(prefix + std::to_string(b) + ".bin", Packed(shard.Data()))) return {};
     }
     blocks_.clear();

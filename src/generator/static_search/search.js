@@ -315,6 +315,8 @@
         if (ownArea !== area || ownBlock !== block || version !== info[3]) {
           throw new Unavailable(`records of another area or run: ${path}`);
         }
+        const check = Array.from(reader.take(8), (b) => b.toString(16).padStart(2, '0')).join('');
+        if (contentName(bytes.subarray(reader.at)) !== check) throw new Unavailable(`wrong checksum: ${path}`);
         const bits = reader.u8();
         const slots = [];
         for (let i = 0; i < RECORDS_PER_BLOCK; i++) {
@@ -748,7 +750,7 @@
     }
     const words = document.querySelector('input[name=SearchStr]');
     if (words) page.offerSuggestions(words);
-    window.addEventListener('popstate', () => page.showLocation());
+    window.addEventListener('hashchange', () => page.showLocation());
     page.showLocation();
   }
 
@@ -769,19 +771,33 @@
       return this.bundle;
     }
 
+    // A search is kept in the address's fragment (#Action=Search&SearchStr=...): a static host
+    // never sees it, the back button returns to the page, and a page that a server answered
+    // with a query of its own keeps that answer until a form is used.
     go(params) {
-      history.pushState(null, '', `?${params}`);
-      this.showLocation();
+      const hash = `#${params}`;
+      if (location.hash === hash) this.showLocation(); else location.hash = hash;
     }
 
     showLocation() {
-      const params = new URLSearchParams(location.search);
+      const params = new URLSearchParams(location.hash.slice(1));
       const lookup = new Map();
       for (const [name, value] of params) if (!lookup.has(name.toLowerCase())) lookup.set(name.toLowerCase(), value);
-      if (!lookup.has('action') && !lookup.has('searchstr')) return;
+      if (!lookup.has('action') && !lookup.has('searchstr')) {
+        this.showPage(true);
+        return;
+      }
       const request = readRequest((name) => lookup.get(name.toLowerCase()) ?? null, new Date());
       this.fillForms(request);
+      this.showPage(false);
       this.run(request);
+    }
+
+    // While a search is shown it takes the place of what follows the forms.
+    showPage(shown) {
+      const view = this.view();
+      view.hidden = shown;
+      for (let node = view.nextElementSibling; node; node = node.nextElementSibling) node.hidden = !shown;
     }
 
     fillForms(request) {
@@ -798,7 +814,7 @@
     async run(request) {
       const asked = ++this.asked;
       const view = this.view();
-      view.replaceChildren(element('p', { class: 'searching' }, 'Searching…'));
+      view.replaceChildren(element('p', { class: 'searching' }, 'Searching\u2026'));
       let shown;
       try {
         shown = await this.answer(request);
@@ -827,11 +843,7 @@
       const result = await answer(bundle, request);
       const hits = [];
       for (const ref of result.refs) hits.push(describeHit(bundle, await bundle.record(ref)));
-      return resultView(bundle, request, result, hits, (page) => {
-        const params = new URLSearchParams(location.search);
-        params.set('MultiPage', String(page));
-        this.go(params);
-      });
+      return resultView(bundle, request, result, hits);
     }
 
     view() {
@@ -873,7 +885,7 @@
     return node;
   }
 
-  function resultView(bundle, request, result, hits, showPage) {
+  function resultView(bundle, request, result, hits) {
     const view = document.createDocumentFragment();
     const title = request.kind === 'find' ? `New files from ${request.dateText}` : `For keyword(s) ${request.searchText}`;
     view.append(element('h2', { class: 'results' }, title));
@@ -903,11 +915,9 @@
       view.append(element('div', { class: 'none' }, element('p', {}, element('b', {}, 'Nothing matched.'), ' Try fewer words, words without + and -, the start of a word with * (zip* finds zip, zipper and zip32), or for new files an earlier date.')));
     }
     if (result.more) {
-      const next = new URLSearchParams(location.search);
+      const next = new URLSearchParams(location.hash.slice(1));
       next.set('MultiPage', String(request.page + 1));
-      const link = element('a', { href: `?${next}` }, 'More results »');
-      link.addEventListener('click', (event) => { event.preventDefault(); showPage(request.page + 1); });
-      view.append(element('p', { class: 'pages' }, link));
+      view.append(element('p', { class: 'pages' }, element('a', { href: `#${next}` }, 'More results \u00bb')));
     }
     return view;
   }

@@ -793,11 +793,12 @@
       this.run(request);
     }
 
-    // While a search is shown it takes the place of what follows the forms.
+    // While a search is shown it takes the place of what follows the forms. Hidden through
+    // the style, which a page's own style sheet does not outrank as it does the hidden flag.
     showPage(shown) {
       const view = this.view();
       view.hidden = shown;
-      for (let node = view.nextElementSibling; node; node = node.nextElementSibling) node.hidden = !shown;
+      for (let node = view.nextElementSibling; node; node = node.nextElementSibling) node.style.display = shown ? '' : 'none';
     }
 
     fillForms(request) {
@@ -814,6 +815,8 @@
     async run(request) {
       const asked = ++this.asked;
       const view = this.view();
+      const address = location.hash;
+      delete view.dataset.answered;
       view.replaceChildren(element('p', { class: 'searching' }, 'Searching\u2026'));
       let shown;
       try {
@@ -822,7 +825,10 @@
         if (!(error instanceof Unavailable)) console.error(error);
         shown = element('p', { class: 'note' }, 'Search is unavailable at the moment: this copy of the site is missing part of its search files. Please try again later.');
       }
-      if (asked === this.asked) view.replaceChildren(shown);
+      if (asked !== this.asked) return;
+      view.replaceChildren(shown);
+      // Which address the results answer: for a test or a script that waits for them.
+      view.dataset.answered = address;
     }
 
     // A query whose shards are gone (the site was rebuilt twice meanwhile) is asked again of

@@ -44,9 +44,10 @@ std::string ManifestJson(const config::Settings& settings, const std::string& ke
     if (b > 0) chars += ',';
     chars += JsonText(escape::CharText(static_cast<std::uint8_t>(b), rules));
   }
-  return "{\"format\":" + std::to_string(kFormat) + ",\"run\":\"" + Today() + "\",\"keys\":" +
-         NameOrNull(keys) + ",\"dates\":" + NameOrNull(dates) + ",\"areas\":" + NameOrNull(areas) +
-         ",\"utf8\":" + (rules.utf8 ? "true" : "false") + ",\"chars\":[" + chars + "]}";
+  return "{\"format\":" + std::to_string(kFormat) + ",\"run\":\"" + Today() +
+         "\",\"keys\":" + NameOrNull(keys) + ",\"dates\":" + NameOrNull(dates) +
+         ",\"areas\":" + NameOrNull(areas) + ",\"utf8\":" + (rules.utf8 ? "true" : "false") +
+         ",\"chars\":[" + chars + "]}";
 }
 
 std::set<std::string> ReadKeepList(const std::string& folder, const std::string& manifest) {
@@ -125,8 +126,8 @@ int WriteVersion(GeneratorRun& run, ShardStore& store, std::string& manifest) {
 }  // namespace
 
 int WriteStaticSearch(GeneratorRun& run) {
-  const std::string folder = platform::ResolvePath(std::string(run.settings.HTMLPATH) +
-                                                   config::kStaticSearchFolder);
+  const std::string folder =
+      platform::ResolvePath(std::string(run.settings.HTMLPATH) + config::kStaticSearchFolder);
   if (!platform::MakeHostFolders(folder)) return Fail(folder, "its folder could not be made");
   std::string pointer;
   (void)platform::ReadHostFile(folder + "/" + kPointerFile, pointer);

@@ -46,8 +46,9 @@ class IndexReader {
     key = pendingKey_;
     values.push_back(pendingValue_);
     while ((pending_ = Step())) {
-      if (btindex::IndexCompareKeys(pendingKey_.data(), static_cast<std::int16_t>(pendingKey_.size()),
-                                    key.data(), static_cast<std::int16_t>(key.size())) != 0) {
+      if (btindex::IndexCompareKeys(pendingKey_.data(),
+                                    static_cast<std::int16_t>(pendingKey_.size()), key.data(),
+                                    static_cast<std::int16_t>(key.size())) != 0) {
         break;
       }
       values.push_back(pendingValue_);

@@ -30,7 +30,8 @@ std::string RowBytes(const maxbase::FileEntry& entry, bool contentsPage) {
   row.U8(static_cast<std::uint8_t>(name.size()));
   row.Bytes(name);
   std::string_view description;
-  if (entry.description) description = std::string_view(*entry.description).substr(0, kDescriptionLimit);
+  if (entry.description)
+    description = std::string_view(*entry.description).substr(0, kDescriptionLimit);
   row.Varint(description.size());
   row.Bytes(description);
   return row.Data().substr(kEnvelopeSize);
@@ -49,8 +50,8 @@ class AreaRecords {
     Block& target = blocks_[block];
     target.bits |= static_cast<std::uint8_t>(1u << (fileNumber % kRecordsPerBlock));
     const bool contentsPage =
-        settings_.CONTENTSENABLE != 0 &&
-        archives::IsArchiveName(std::string_view(entry.name, strnlen(entry.name, sizeof entry.name)));
+        settings_.CONTENTSENABLE != 0 && archives::IsArchiveName(std::string_view(
+                                             entry.name, strnlen(entry.name, sizeof entry.name)));
     target.rows += RowBytes(entry, contentsPage);
   }
 
@@ -123,21 +124,21 @@ std::string WriteRecordShards(GeneratorRun& run, ShardStore& store) {
   const auto finishArea = [&] {
     if (current >= 0) versions[current] = records.Finish(static_cast<std::uint16_t>(current));
   };
-  ForEachListedFile(run, maxbase::ReadAreaFiles, [&](std::uint16_t a, std::uint16_t f,
-                                                     const maxbase::FileEntry& row) {
-    if (a != current) {
-      finishArea();
-      current = a;
-    }
-    records.Add(f, row);
-  });
+  ForEachListedFile(run, maxbase::ReadAreaFiles,
+                    [&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+                      if (a != current) {
+                        finishArea();
+                        current = a;
+                      }
+                      records.Add(f, row);
+                    });
   finishArea();
   // The areas' table: [area, ...] by area number, null for an area without listed files.
   std::string table;
   for (std::size_t a = 0; a < versions.size(); ++a) {
     if (a > 0) table += ',';
-    table += versions[a].empty() ? "null"
-                                 : AreaJson(settings, run.areas.entries[a], versions[a], rules);
+    table +=
+        versions[a].empty() ? "null" : AreaJson(settings, run.areas.entries[a], versions[a], rules);
   }
   ShardBytes areas(ShardKind::kAreas);
   areas.Bytes("[" + table + "]");

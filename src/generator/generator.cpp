@@ -151,7 +151,7 @@ bool BuildSearchIndex(GeneratorRun& run, const char* fileName, const IndexSteps&
 
 // What the run's index builds put in place.
 struct BuiltIndexes {
-  std::string datePath;  // the date index's path when this run put a new one in place, else empty
+  std::string datePath;    // the date index's path when this run put a new one in place, or empty
   bool allInPlace = true;  // every index that is switched on was built anew
 };
 
@@ -177,8 +177,9 @@ void WriteStaticSearch(GeneratorRun& run, const BuiltIndexes& built) {
   const config::Settings& settings = run.settings;
   if (!settings.STATICSEARCH || (!settings.SEARCHENABLE && !settings.FINDENABLE)) return;
   if (!built.allInPlace) {
-    console::Diagnose("static search not written, since an index was not built; the previous "
-                      "version stays in use");
+    console::Diagnose(
+        "static search not written, since an index was not built; the previous version stays "
+        "in use");
     ++run.state.WriteFailures;
     return;
   }

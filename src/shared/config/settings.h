@@ -127,7 +127,7 @@ struct Settings {
   std::uint32_t CONTENTSENABLE;    // gangway answers FILELINK?contents with the archive's contents
   std::uint16_t CONTENTSSECONDS;   // the most it reads one archive, 1 to kLongestContentsSeconds
   std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
-  std::uint32_t STATICSEARCH;      // write the static search beside the pages (search in the browser)
+  std::uint32_t STATICSEARCH;      // write the static search (listora-search) beside the pages
 };
 
 }  // namespace config

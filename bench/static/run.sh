@@ -35,7 +35,7 @@ mkdir -p "$work/www/files"
 export LISTORA_DRIVES="C=$work/bbs/c,W=$work"
 unset LISTORA_INI
 ini=$work/Listora.Ini
-sed 's/^STATICSEARCH=.*/STATICSEARCH=YES/' "$source_dir/examples/Listora.Ini" >"$ini"
+sed 's/^;*STATICSEARCH=.*/STATICSEARCH=YES/' "$source_dir/examples/Listora.Ini" >"$ini"
 out=$work/www/files
 bundle=$out/listora-search
 

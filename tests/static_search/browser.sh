@@ -34,7 +34,7 @@ mkdir -p "$site/www/files"
   echo 'file|A&B<C>.ZIP|2001-01-02|00:00:00|2048|0|-|zipfix a name with markup'
 } >"$site/bbs.txt"
 "$build/tools/mkbbs/mkbbs" --placeholders "$site/bbs.txt" "$site/bbs" >/dev/null
-sed 's/^STATICSEARCH=.*/STATICSEARCH=YES/' "$root/examples/Listora.Ini" >"$site/Listora.Ini"
+sed 's/^;*STATICSEARCH=.*/STATICSEARCH=YES/' "$root/examples/Listora.Ini" >"$site/Listora.Ini"
 export LISTORA_DRIVES="C=$site/bbs/c,E=$site/bbs/e,W=$site"
 (cd "$site" && "$build/src/generator/listora" -Q -I"$site/Listora.Ini" >"$site/listora.log" 2>&1) ||
   { cat "$site/listora.log"; exit 1; }

@@ -15,7 +15,7 @@ bundle=$work/www/files/listora-search
 mkbbs=$build/tools/mkbbs/mkbbs
 "$mkbbs" --areas 30 --files 400 --seed 7 "$work/bbs" >/dev/null
 "$mkbbs" --areas 30 --files 400 --seed 8 "$work/other" >/dev/null
-sed 's/^STATICSEARCH=.*/STATICSEARCH=YES/' "$root/examples/Listora.Ini" >"$work/Listora.Ini"
+sed 's/^;*STATICSEARCH=.*/STATICSEARCH=YES/' "$root/examples/Listora.Ini" >"$work/Listora.Ini"
 export LISTORA_DRIVES="C=$work/bbs/c,W=$work"
 run() { (cd "$work" && "$build/src/generator/listora" -Q -V "$@" -I"$work/Listora.Ini" >/dev/null 2>"$work/stderr") ||
           { cat "$work/stderr"; exit 1; }; }

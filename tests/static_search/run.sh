@@ -23,7 +23,7 @@ publish() {
   local dir=$work/$name
   mkdir -p "$dir/www/files"
   "$build/tools/mkbbs/mkbbs" "$@" "$dir/bbs" >/dev/null
-  sed -e 's/^STATICSEARCH=.*/STATICSEARCH=YES/' -e "s/^;MAXAREAFILES=.*/MAXAREAFILES=${MAXAREAFILES:-2000}/" \
+  sed -e 's/^;*STATICSEARCH=.*/STATICSEARCH=YES/' -e "s/^;MAXAREAFILES=.*/MAXAREAFILES=${MAXAREAFILES:-2000}/" \
     "$root/examples/Listora.Ini" >"$dir/Listora.Ini"
   grep -q '^STATICSEARCH=YES' "$dir/Listora.Ini"
   (cd "$dir" && LISTORA_DRIVES="C=$dir/bbs/c,E=$dir/bbs/e,W=$dir" "$build/src/generator/listora" -Q \

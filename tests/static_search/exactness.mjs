@@ -163,6 +163,51 @@ for (let i = 0; i < Number(randomCount); i++) {
   }
 }
 
+// Phrases: a quoted text with spaces. While sorvind takes one as a single keyword with a space
+// (it then finds nothing), the script is compared with it as it is, and its answer for phrases
+// (switched on by a manifest that says "phrases") with every file whose name or description
+// holds the words; once sorvind finds a phrase, the script's phrase answers are compared with
+// sorvind's like every other request.
+const every = [];
+for (const b of (await bundle.dateTable()).blocks.keys()) for (const k of await bundle.dateBlock(b)) every.push(...k.values);
+const phraseCases = [];
+for (const ref of every.slice(0, 4000)) {
+  const words = String.fromCharCode(...(await bundle.record(ref)).description).split(/[ \t\r\n]+/);
+  for (let w = 0; w + 1 < words.length && phraseCases.length < 12; w += 7) {
+    const pair = [words[w], words[w + 1]];
+    if (!pair.every((x) => /^[A-Za-z0-9]{3,20}$/.test(x))) continue;
+    // Words the index holds: a stop word, looked up as a required keyword, finds nothing.
+    const indexed = await Promise.all(pair.map((x) => bundle.exactKey(Uint8Array.from(x.toLowerCase(), (c) => c.charCodeAt(0)))));
+    if (indexed.every(Boolean)) phraseCases.push(pair.join(' '));
+  }
+}
+const sorvindPhrases = phraseCases.some((p) => askSorvind(searchFor(`"${p}"`)).links.length > 0);
+for (const phrase of phraseCases) await compare(searchFor(`"${phrase}"`));
+bundle.manifest.phrases = true;
+if (sorvindPhrases) {
+  for (const phrase of phraseCases) await compare(searchFor(`"${phrase}"`));
+} else {
+  const words = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+  for (const phrase of phraseCases) {
+    const want = [];
+    for (const ref of every) {
+      const record = await bundle.record(ref);
+      const wanted = phrase.split(' ').map(words);
+      if (search.holdsPhrase(record.name, wanted) || search.holdsPhrase(record.description, wanted)) want.push(ref);
+    }
+    const result = await search.answer(bundle, search.readRequest((n) => searchFor(`"${phrase}"`)[n] ?? null, new Date()));
+    const got = result.refs;
+    compared += 1;
+    hits += got.length;
+    if (!result.more && (got.length !== new Set(want).size || !want.every((r) => got.includes(r)))) {
+      failures.push(`phrase "${phrase}": ${got.length} files, ${new Set(want).size} hold it`);
+    }
+    if (want.length === 0) failures.push(`phrase "${phrase}" is held by no file`);
+  }
+}
+delete bundle.manifest.phrases;
+console.log(`phrases ${sorvindPhrases ? 'compared with sorvind' : 'compared with the files that hold them (sorvind answers no phrase yet)'}`);
+
 console.log(`seed ${seedText}: ${compared} requests, ${hits} rows compared`);
 if (failures.length) {
   console.log(`FAILED: the static search differs from sorvind:\n${failures.join('\n')}`);

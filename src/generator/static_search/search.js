@@ -371,15 +371,18 @@
   // The search text as keyword slots {text (bytes), flags}: a '+' or '-' marks the slot the next
   // stored keyword takes, a '*' the slot of the word it ends; words shorter than 3 bytes are
   // dropped and leave their flags to the next; a ';' becomes a space; quotes keep spaces and
-  // controls inside one keyword; after 31 keywords the rest is ignored.
+  // controls inside one keyword; after 31 keywords the rest is ignored. A keyword typed inside
+  // quotes with a space in it is marked as a phrase, which only a bundle that answers phrases
+  // takes apart (see phraseQuery).
   function parseSearchText(bytes) {
-    const slots = Array.from({ length: MAX_KEYWORDS + 1 }, () => ({ text: null, flags: 0 }));
-    let count = 0, word = [], quoted = false, stop = false;
+    const slots = Array.from({ length: MAX_KEYWORDS + 1 }, () => ({ text: null, flags: 0, phrase: false }));
+    let count = 0, word = [], quoted = false, stop = false, wordQuoted = false;
     const endWord = () => {
       if (word.length === 0) return;
       const text = Uint8Array.from(word, (b) => (b === 0x3B ? 0x20 : b));
       if (text.length >= MIN_KEYWORD) {
         slots[count].text = text;
+        slots[count].phrase = wordQuoted && word.includes(0x20);
         count += 1;
         if (count === MAX_KEYWORDS) stop = true;
       }
@@ -387,6 +390,7 @@
     };
     for (let i = 0; i < bytes.length && !stop; i++) {
       const c = bytes[i];
+      if (word.length === 0) wordQuoted = quoted;
       if (quoted && (c === 0x20 || c === 0x2B || c === 0x2D || c === 0x2A)) {
         if (word.length < KEYWORD_LENGTH) word.push(c);
         continue;
@@ -399,7 +403,48 @@
       else if (word.length < KEYWORD_LENGTH) word.push(c);
     }
     if (!stop) endWord();
-    return slots.slice(0, count).map((s) => ({ text: s.text, key: lowerAscii(s.text), flags: s.flags }));
+    return slots.slice(0, count).map((s) => ({ text: s.text, key: lowerAscii(s.text), flags: s.flags, phrase: s.phrase }));
+  }
+
+  // Phrases, for a bundle whose search program answers them (its manifest says "phrases"): a
+  // phrase's words of 3 characters or more are looked up as required keywords, and a file counts
+  // only while its name or description holds the words in that order, compared as keys compare
+  // (A-Z as a-z, one final '.' dropped), across line breaks; an excluded phrase's words are not
+  // looked up, and a file that holds the phrase does not count. Gives {keywords, phrases}.
+  function phraseQuery(keywords) {
+    const words = [], phrases = [];
+    for (const keyword of keywords) {
+      if (!keyword.phrase) { words.push(keyword); continue; }
+      const parts = splitWords(keyword.key).filter((w) => w.length >= MIN_KEYWORD);
+      phrases.push({ words: splitWords(keyword.key), excluded: (keyword.flags & FLAG_EXCLUDED) !== 0 });
+      if (keyword.flags & FLAG_EXCLUDED) continue;
+      for (const part of parts) words.push({ text: part, key: part, flags: FLAG_REQUIRED, phrase: false });
+    }
+    return { keywords: words.slice(0, MAX_KEYWORDS), phrases };
+  }
+
+  // The words of a text as the keyword index cuts descriptions: at spaces, tabs and line ends.
+  function splitWords(bytes) {
+    const words = [];
+    let start = -1;
+    for (let i = 0; i <= bytes.length; i++) {
+      const separator = i === bytes.length || bytes[i] === 0x20 || bytes[i] === 0x09 || bytes[i] === 0x0A || bytes[i] === 0x0D;
+      if (!separator && start < 0) start = i;
+      if (separator && start >= 0) { words.push(bytes.subarray(start, i)); start = -1; }
+    }
+    return words;
+  }
+
+  const phraseForm = (word) => lowerAscii(word.length > 1 && word[word.length - 1] === 0x2E ? word.subarray(0, word.length - 1) : word);
+
+  // Whether the words of the text hold the phrase's words, one after the other.
+  function holdsPhrase(text, phrase) {
+    const words = splitWords(text).map(phraseForm);
+    const wanted = phrase.map(phraseForm);
+    for (let at = 0; at + wanted.length <= words.length; at++) {
+      if (wanted.every((w, i) => sameBytes(w, words[at + i]))) return true;
+    }
+    return wanted.length === 0;
   }
 
   // MultiPage as a decimal number: blanks skipped, a sign allowed, digits up to the first other
@@ -432,7 +477,12 @@
   }
 
   class KeywordQuery {
-    constructor(bundle, keywords) { this.bundle = bundle; this.keywords = keywords; this.exact = new Map(); }
+    constructor(bundle, keywords, phrases = []) {
+      this.bundle = bundle;
+      this.keywords = keywords;
+      this.phrases = phrases;
+      this.exact = new Map();
+    }
 
     // The entry of a keyword's own key (letter case aside), or null; looked up once a query.
     exactEntry(keyword) {
@@ -480,11 +530,13 @@
         const present = await this.isPresent(keyword, ref);
         if (keyword.flags & FLAG_EXCLUDED ? present : !present) return false;
       }
-      return true;
+      if (this.phrases.length === 0) return true;
+      const record = await this.bundle.record(ref);
+      return this.phrases.every((p) => (holdsPhrase(record.name, p.words) || holdsPhrase(record.description, p.words)) !== p.excluded);
     }
 
     testsOthers(j) {
-      return this.keywords.some((k, i) => i !== j && (k.flags & (FLAG_REQUIRED | FLAG_EXCLUDED)));
+      return this.phrases.length > 0 || this.keywords.some((k, i) => i !== j && (k.flags & (FLAG_REQUIRED | FLAG_EXCLUDED)));
     }
 
     matches(key, keyword) {
@@ -655,9 +707,10 @@
     }
     if (!bundle.manifest.keys) return { ...result, message: 'Search function not available' };
     const bytes = requestBytes(request.searchText, utf8);
-    const keywords = parseSearchText(bytes);
-    if (bytes.length === 0 || keywords.length === 0) return { ...result, message: 'Please enter a search string' };
-    const paging = await new KeywordQuery(bundle, keywords).run(request.page);
+    const parsed = parseSearchText(bytes);
+    if (bytes.length === 0 || parsed.length === 0) return { ...result, message: 'Please enter a search string' };
+    const { keywords, phrases } = bundle.manifest.phrases ? phraseQuery(parsed) : { keywords: parsed, phrases: [] };
+    const paging = await new KeywordQuery(bundle, keywords, phrases).run(request.page);
     return { ...result, refs: [...paging.refs].sort((a, b) => a - b), more: paging.more };
   }
 
@@ -724,7 +777,7 @@
   }
 
   const api = { openBundle, readRequest, answer, suggest, describeHit, parseSearchText, requestBytes,
-                readableSize, contentName, Unavailable, RESULTS_PER_PAGE };
+                holdsPhrase, readableSize, contentName, Unavailable, RESULTS_PER_PAGE };
   root.ListoraSearch = api;
   if (typeof document !== 'undefined') root.addEventListener('DOMContentLoaded', () => startPage(api));
 

@@ -104,6 +104,7 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
       {"FEEDBASEURL", text(s.FEEDBASEURL)},
       {"NEWFILESPAGE", text(s.NEWFILESPAGE)},
       {"OPENSEARCH", number(s.OPENSEARCH)},
+      {"STATICSEARCH", number(s.STATICSEARCH)},
       {"CONTENTSENABLE", number(s.CONTENTSENABLE)},
       {"CONTENTSSECONDS", number(s.CONTENTSSECONDS)},
       {"CHARSET", text(s.CHARSET)},

@@ -69,7 +69,18 @@ async function expectUnavailable(what, folder, params) {
   checked += 1;
 }
 
+// One copy of the bundle, each damage done to one file of it and undone after its requests.
 const work = join(workDir, 'damaged');
+rmSync(work, { recursive: true, force: true });
+cpSync(bundleDir, work, { recursive: true });
+async function withDamage(path, apply, what, params) {
+  const target = join(work, path);
+  const original = readFileSync(target);
+  apply(target);
+  await expectUnavailable(what, work, params);
+  writeFileSync(target, original);
+}
+
 for (const [name, paths] of Object.entries(requests).map(([n]) => [n, read[n]])) {
   // The first shard of each kind the request read: tables, blocks, postings and rows.
   const seen = new Set();
@@ -79,24 +90,19 @@ for (const [name, paths] of Object.entries(requests).map(([n]) => [n, read[n]]))
     if (seen.has(kind)) continue;
     seen.add(kind);
     for (const [damage, apply] of Object.entries(damages)) {
-      rmSync(work, { recursive: true, force: true });
-      cpSync(bundleDir, work, { recursive: true });
-      apply(join(work, path));
-      await expectUnavailable(`${name}, ${path} (kind ${kind}) ${damage}`, work, requests[name]);
+      await withDamage(path, apply, `${name}, ${path} (kind ${kind}) ${damage}`, requests[name]);
     }
-    rmSync(work, { recursive: true, force: true });
-    cpSync(bundleDir, work, { recursive: true });
-    cpSync(join(otherDir, otherShard(kind, path)), join(work, path));
-    await expectUnavailable(`${name}, ${path} (kind ${kind}) of another run`, work, requests[name]);
+    const other = readFileSync(join(otherDir, otherShard(kind, path)));
+    await withDamage(path, (target) => writeFileSync(target, other), `${name}, ${path} (kind ${kind}) of another run`, requests[name]);
   }
 }
 
-for (const [damage, pointer] of [['a pointer to no manifest', '0123456789abcdef\n'], ['a broken pointer', 'x'], ['no pointer', null]]) {
-  rmSync(work, { recursive: true, force: true });
-  cpSync(bundleDir, work, { recursive: true });
-  if (pointer === null) unlinkSync(join(work, 'current')); else writeFileSync(join(work, 'current'), pointer);
-  await expectUnavailable(damage, work, requests.word);
+const pointers = [['a pointer to no manifest', '0123456789abcdef\n'], ['a broken pointer', 'x'], ['no pointer', null]];
+for (const [damage, pointer] of pointers) {
+  await withDamage('current', (target) => (pointer === null ? unlinkSync(target) : writeFileSync(target, pointer)), damage, requests.word);
 }
+// Undone, the copy answers again: the damage, not the copying, made the requests fail.
+for (const params of Object.values(requests)) await ask(work, params);
 rmSync(work, { recursive: true, force: true });
 
 console.log(`${checked} damaged bundles checked`);

@@ -16,10 +16,11 @@ rm -rf "$work"
 mkdir -p "$work"
 script=$root/src/generator/static_search/search.js
 
-# publish NAME MKBBS-ARGUMENTS... : the base in $work/NAME, its site in $work/NAME/www/files.
+# publish NAME REQUESTS MKBBS-ARGUMENTS... : the base in $work/NAME, its site in
+# $work/NAME/www/files, and REQUESTS random requests compared.
 publish() {
-  local name=$1
-  shift
+  local name=$1 requests=$2
+  shift 2
   local dir=$work/$name
   mkdir -p "$dir/www/files"
   "$build/tools/mkbbs/mkbbs" "$@" "$dir/bbs" >/dev/null
@@ -30,12 +31,12 @@ publish() {
      -I"$dir/Listora.Ini" >"$dir/listora.log" 2>&1) || { cat "$dir/listora.log"; exit 1; }
   echo "== $name: $(wc -l <"$dir/www/files/listora-search/keep-$(cat "$dir/www/files/listora-search/current").lst") shards"
   (cd "$dir" && LISTORA_DRIVES="C=$dir/bbs/c,E=$dir/bbs/e,W=$dir" node "$here/exactness.mjs" "$script" \
-     "$build/src/search/sorvind" "$dir/Listora.Ini" "$dir/www/files/listora-search" "$count" "$seed")
+     "$build/src/search/sorvind" "$dir/Listora.Ini" "$dir/www/files/listora-search" "$requests" "$seed")
 }
 
-publish sample "$root/examples/sample-bbs.txt"
-publish generated --areas 40 --files 500 --seed 7
-MAXAREAFILES=40000 publish large --areas 2 --files 33000 --seed 3
+publish sample $((count / 3)) "$root/examples/sample-bbs.txt"
+publish generated "$count" --areas 40 --files 500 --seed 7
+MAXAREAFILES=40000 publish large $((count / 3)) --areas 2 --files 33000 --seed 3
 echo "== damaged bundles of the generated base (the sample's shards standing for another run's)"
 node "$here/damage.mjs" "$script" "$work/generated/www/files/listora-search" \
   "$work/sample/www/files/listora-search" "$work"

@@ -6,7 +6,7 @@
 // pixels. Usage: node browser.mjs BASE-URL DAMAGED-BASE-URL SCREENSHOT-DIR SORVIND INI
 import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { sorvindAnswer } from './bundle_reader.mjs';
 import { mkdirSync } from 'node:fs';
 
 const [base, damagedBase, shots, sorvind, ini] = process.argv.slice(2);
@@ -35,19 +35,7 @@ async function keep(name) {
   console.log(`ok  ${name}  ${desktop.url()}`);
 }
 
-const unescapeHtml = (text) => text.replace(/&(amp|lt|gt|quot|#35);/g,
-  (_, e) => ({ amp: '&', lt: '<', gt: '>', quot: '"', '#35': '#' })[e]);
-
-// sorvind's download links for the request, in order, and whether it offers more.
-function sorvindAnswer(params) {
-  const query = Object.entries(params).map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
-  const page = execFileSync(sorvind, [], {
-    env: { ...process.env, REQUEST_METHOD: 'GET', QUERY_STRING: query, LISTORA_INI: ini },
-    encoding: 'latin1', stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  return { links: [...page.matchAll(/CLASS="fn"><A HREF="([^"]*)"/g)].map((m) => unescapeHtml(m[1])),
-           more: /More results/.test(page) };
-}
+const askSorvind = (params) => sorvindAnswer(sorvind, ini, params);
 
 // What the page shows: its rows' download links (as written, not resolved) and the more link.
 async function shown(page = desktop) {
@@ -69,7 +57,7 @@ assert.equal(await desktop.isVisible('.areas'), true);
 await desktop.fill('input[name=SearchStr]', 'zip* -dos');
 await submit('Search');
 let page = await shown();
-let expected = sorvindAnswer({ Action: 'Search', SearchStr: 'zip* -dos', MultiPage: '0' });
+let expected = askSorvind({ Action: 'Search', SearchStr: 'zip* -dos', MultiPage: '0' });
 assert.ok(expected.links.length > 3, `${expected.links.length} hits`);
 assert.deepEqual(page.links, expected.links);
 assert.equal(page.more, expected.more);
@@ -84,13 +72,13 @@ const broad = 'pro* dig* tra* arc* fre* com* gam* -rexx';
 await desktop.fill('input[name=SearchStr]', broad);
 await submit('Search');
 page = await shown();
-expected = sorvindAnswer({ Action: 'Search', SearchStr: broad, MultiPage: '0' });
+expected = askSorvind({ Action: 'Search', SearchStr: broad, MultiPage: '0' });
 assert.deepEqual(page.links, expected.links);
 assert.ok(page.more && expected.more, 'a second page');
 await desktop.click('#listora-results .pages a');
 await desktop.waitForFunction(() => location.hash.includes('MultiPage=1'));
 page = await shown();
-expected = sorvindAnswer({ Action: 'Search', SearchStr: broad, MultiPage: '1' });
+expected = askSorvind({ Action: 'Search', SearchStr: broad, MultiPage: '1' });
 assert.deepEqual(page.links, expected.links);
 assert.equal(page.more, expected.more);
 await keep('static-search-page-2');
@@ -98,14 +86,14 @@ await keep('static-search-page-2');
 // 3. The back button returns to the first page of results, then to the main index.
 await desktop.goBack();
 await desktop.waitForFunction(() => location.hash.includes('MultiPage=0'));
-assert.deepEqual((await shown()).links, sorvindAnswer({ Action: 'Search', SearchStr: broad, MultiPage: '0' }).links);
+assert.deepEqual((await shown()).links, askSorvind({ Action: 'Search', SearchStr: broad, MultiPage: '0' }).links);
 
 // 4. New files from a typed date, and the week button.
 await desktop.check('input[name=DateButton][value=DateStr]');
 await desktop.fill('input[name=DateStr]', '1996-01-01');
 await submit('Find');
 page = await shown();
-expected = sorvindAnswer({ Action: 'Find', DateButton: 'DateStr', DateStr: '1996-01-01', MultiPage: '0' });
+expected = askSorvind({ Action: 'Find', DateButton: 'DateStr', DateStr: '1996-01-01', MultiPage: '0' });
 assert.ok(expected.links.length > 10);
 assert.deepEqual(page.links, expected.links);
 assert.match(page.text, /New files from 1996-01-01/);
@@ -113,7 +101,7 @@ await keep('static-new-files');
 await desktop.check('input[name=DateButton][value=Week]');
 await submit('Find');
 page = await shown();
-assert.deepEqual(page.links, sorvindAnswer({ Action: 'Find', DateButton: 'Week', MultiPage: '0' }).links);
+assert.deepEqual(page.links, askSorvind({ Action: 'Find', DateButton: 'Week', MultiPage: '0' }).links);
 
 // 5. Nothing found, and a search text too short to search.
 await desktop.fill('input[name=SearchStr]', 'qqqzzzxx');
@@ -132,7 +120,7 @@ assert.match(page.text, /<img src=x onerror="window.hacked=1"> <b>bold<\/b> & "q
 assert.match(page.text, /A&B<C>\.ZIP/);
 assert.equal(await desktop.$$eval('#listora-results img, #listora-results b', (els) => els.length), 0);
 assert.equal(await desktop.evaluate(() => window.hacked), undefined);
-assert.deepEqual(page.links, sorvindAnswer({ Action: 'Search', SearchStr: 'zipfix', MultiPage: '0' }).links);
+assert.deepEqual(page.links, askSorvind({ Action: 'Search', SearchStr: 'zipfix', MultiPage: '0' }).links);
 await keep('static-hostile');
 
 // 7. Suggestions while typing: the keys that begin so, the most files first.

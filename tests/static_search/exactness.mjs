@@ -6,31 +6,13 @@
 // Usage: node exactness.mjs SCRIPT SORVIND INI BUNDLE-DIR RANDOM-COUNT SEED
 // The environment gives LISTORA_DRIVES. Phrases (a quoted text with spaces) are compared as
 // sorvind answers them today: one keyword with a space, which matches no key.
-import { execFileSync } from 'node:child_process';
-import { loadScript, diskReader } from './bundle_reader.mjs';
+import { loadScript, diskReader, sorvindAnswer } from './bundle_reader.mjs';
 
 const [scriptPath, sorvind, ini, bundleDir, randomCount, seedText] = process.argv.slice(2);
 const search = loadScript(scriptPath);
 const bundle = await search.openBundle(diskReader(bundleDir));
 
-const messages = ['Please enter a search string', 'Search function not available',
-  'Find function not available', 'Error: searching file base'];
-
-const unescapeHtml = (text) => text.replace(/&(amp|lt|gt|quot|#35);/g,
-  (_, e) => ({ amp: '&', lt: '<', gt: '>', quot: '"', '#35': '#' })[e]);
-
-// sorvind's answer: the download links of its rows in order, the more-results link, a message.
-function askSorvind(params) {
-  const query = Object.entries(params).map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
-  const page = execFileSync(sorvind, [], {
-    env: { ...process.env, REQUEST_METHOD: 'GET', QUERY_STRING: query, LISTORA_INI: ini },
-    encoding: 'latin1', maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  if (page.includes('The search was stopped')) throw new Error(`sorvind hit its work limit: ${query}`);
-  const links = [...page.matchAll(/CLASS="fn"><A HREF="([^"]*)"/g)].map((m) => unescapeHtml(m[1]));
-  return { links, more: /MultiPage=\d+">More results/.test(page),
-           message: messages.find((m) => page.includes(`${m}\r\n`)) ?? null, query };
-}
+const askSorvind = (params) => sorvindAnswer(sorvind, ini, params);
 
 // The script's answer to the same parameters.
 async function askScript(params) {

@@ -2,6 +2,7 @@
 // the index's order (letter case aside) taken as one key, and cut where a hash of the entries
 // says so, so that entries that did not change fall into the same shards in the next run.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,28 @@ void PutValues(ShardBytes& shard, const std::int32_t* values, std::size_t count)
   }
 }
 
+// Appends one row of a table, [field, ...], after the rows before it; each field is JSON
+// already.
+void AppendTableRow(std::string& table, std::initializer_list<std::string> fields) {
+  if (!table.empty()) table += ',';
+  table += '[';
+  bool first = true;
+  for (const std::string& field : fields) {
+    if (!first) table += ',';
+    table += field;
+    first = false;
+  }
+  table += ']';
+}
+
+// Stores a table, {"blocks": [row, ...]}: its name, or an empty text when any of its blocks or
+// the table itself was not written.
+std::string PutTable(ShardStore& store, ShardKind kind, const std::string& rows) {
+  ShardBytes table(kind);
+  table.Bytes("{\"blocks\":[" + rows + "]}");
+  return store.Failed() ? std::string() : store.PutNamed(table);
+}
+
 bool CutsAfter(std::int32_t value, std::size_t count) {
   return count >= kMostValues ||
          (count >= kFewestValues && (CutHash(OrderedValue(value)) & kValueCutMask) == 0);
@@ -127,9 +150,7 @@ class KeyBlocks {
   // The key table: {"blocks": [[first key, block name, keys], ...]}.
   std::string Finish() {
     if (keys_ > 0) Close();
-    ShardBytes table(ShardKind::kKeyTable);
-    table.Bytes("{\"blocks\":[" + table_ + "]}");
-    return store_.Failed() ? std::string() : store_.PutNamed(table);
+    return PutTable(store_, ShardKind::kKeyTable, table_);
   }
 
  private:
@@ -143,14 +164,7 @@ class KeyBlocks {
   void Close() {
     block_.PatchU32(kEnvelopeSize, static_cast<std::uint32_t>(keys_));
     const std::string name = store_.PutNamed(block_);
-    if (!table_.empty()) table_ += ',';
-    table_ += '[';
-    table_ += JsonBytes(firstKey_);
-    table_ += ",\"";
-    table_ += NameText(name);
-    table_ += "\",";
-    table_ += std::to_string(keys_);
-    table_ += ']';
+    AppendTableRow(table_, {JsonBytes(firstKey_), JsonText(NameText(name)), std::to_string(keys_)});
     Open();
   }
 
@@ -201,9 +215,7 @@ class DateBlocks {
   // The date table: {"blocks": [[first key, last key, entries, block name], ...]}.
   std::string Finish() {
     if (entries_ > 0) Close();
-    ShardBytes table(ShardKind::kDateTable);
-    table.Bytes("{\"blocks\":[" + table_ + "]}");
-    return store_.Failed() ? std::string() : store_.PutNamed(table);
+    return PutTable(store_, ShardKind::kDateTable, table_);
   }
 
  private:
@@ -224,16 +236,8 @@ class DateBlocks {
     block.U32(static_cast<std::uint32_t>(keys_));
     block.Bytes(std::string_view(body_.Data()).substr(kEnvelopeSize));
     const std::string name = store_.PutNamed(block);
-    if (!table_.empty()) table_ += ',';
-    table_ += '[';
-    table_ += JsonBytes(firstKey_);
-    table_ += ',';
-    table_ += JsonBytes(lastKey_);
-    table_ += ',';
-    table_ += std::to_string(entries_);
-    table_ += ",\"";
-    table_ += NameText(name);
-    table_ += "\"]";
+    AppendTableRow(table_, {JsonBytes(firstKey_), JsonBytes(lastKey_), std::to_string(entries_),
+                            JsonText(NameText(name))});
     body_ = ShardBytes(ShardKind::kDateBlock);
     entries_ = 0;
     keys_ = 0;

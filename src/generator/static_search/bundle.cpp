@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "generator/static_search/script.h"
 #include "generator/static_search/shards.h"
@@ -30,7 +31,7 @@ std::string Today() {
 }
 
 std::string NameOrNull(const std::string& name) {
-  return name.empty() ? "null" : "\"" + NameText(name) + "\"";
+  return name.empty() ? "null" : JsonText(NameText(name));
 }
 
 // The manifest: {"format", "run" (the run's date), "keys" and "dates" (the tables' names, null
@@ -44,10 +45,23 @@ std::string ManifestJson(const config::Settings& settings, const std::string& ke
     if (b > 0) chars += ',';
     chars += JsonText(escape::CharText(static_cast<std::uint8_t>(b), rules));
   }
-  return "{\"format\":" + std::to_string(kFormat) + ",\"run\":\"" + Today() +
-         "\",\"keys\":" + NameOrNull(keys) + ",\"dates\":" + NameOrNull(dates) +
-         ",\"areas\":" + NameOrNull(areas) + ",\"utf8\":" + (rules.utf8 ? "true" : "false") +
-         ",\"chars\":[" + chars + "]}";
+  std::string json = "{\"format\":";
+  json += std::to_string(kFormat);
+  json += ",\"run\":";
+  json += JsonText(Today());
+  for (const auto& [field, name] :
+       {std::pair{"keys", &keys}, {"dates", &dates}, {"areas", &areas}}) {
+    json += ",\"";
+    json += field;
+    json += "\":";
+    json += NameOrNull(*name);
+  }
+  json += ",\"utf8\":";
+  json += rules.utf8 ? "true" : "false";
+  json += ",\"chars\":[";
+  json += chars;
+  json += "]}";
+  return json;
 }
 
 std::set<std::string> ReadKeepList(const std::string& folder, const std::string& manifest) {

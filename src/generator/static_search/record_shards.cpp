@@ -63,7 +63,11 @@ class AreaRecords {
       all += block.rows;
     }
     const std::string version = ContentName(all);
-    const std::string prefix = "r/" + std::to_string(area) + "/" + NameText(version) + "-";
+    std::string prefix = "r/";
+    prefix += std::to_string(area);
+    prefix += '/';
+    prefix += NameText(version);
+    prefix += '-';
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
       if (blocks_[b].bits == 0) continue;
       ShardBytes shard(ShardKind::kRecords);

@@ -6,7 +6,12 @@ namespace generator::static_search {
 
 std::string NamedShardPath(const std::string& name) {
   const std::string text = NameText(name);
-  return "s/" + text.substr(0, 2) + "/" + text + ".bin";
+  std::string path = "s/";
+  path += text.substr(0, 2);
+  path += '/';
+  path += text;
+  path += ".bin";
+  return path;
 }
 
 std::string ShardStore::PutNamed(const ShardBytes& shard) {

@@ -715,16 +715,22 @@
   }
 
   // Up to `limit` keys that begin with the prefix, the most files first: what the search box
-  // offers while a word is typed. Only keys a visitor can type back as they are (ASCII).
+  // offers while a word is typed. Only keys a visitor can type back as they are (ASCII). A
+  // prefix that thousands of file names begin with is looked for in its first few key blocks
+  // only, so that a keystroke costs some ten kilobytes at most.
+  const SUGGESTION_BLOCKS = 3;
   async function suggest(bundle, prefixText, limit = 10) {
     if (!bundle.manifest.keys) return [];
     const prefix = lowerAscii(requestBytes(prefixText, true));
     if (prefix.length < MIN_KEYWORD) return [];
     const found = [];
     let position = await bundle.keyAtOrAfter(prefix);
-    for (let seen = 0; position && beginsWith(position.entry.key, prefix) && seen < 20000; seen++) {
+    const lastBlock = position ? position.block + SUGGESTION_BLOCKS - 1 : 0;
+    while (position && beginsWith(position.entry.key, prefix) && position.block <= lastBlock) {
       const key = position.entry.key;
       if (key.every((b) => b > 0x20 && b < 0x7F)) found.push({ text: String.fromCharCode(...key), files: position.entry.count });
+      const lastInBlock = position.index + 1 === (await bundle.keyBlock(position.block)).entries.length;
+      if (lastInBlock && position.block === lastBlock) break;
       position = await bundle.nextKey(position);
     }
     found.sort((a, b) => b.files - a.files || (a.text < b.text ? -1 : 1));

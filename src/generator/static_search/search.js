@@ -674,7 +674,6 @@
       searchText: get('SearchStr') ?? '',
       dateText: get('DateStr') ?? '',
       dateChoice: 'date',
-      noAction: action === null,
     };
     const button = get('DateButton');
     if (button !== null && String(button).toLowerCase() === 'week') {
@@ -782,10 +781,9 @@
     };
   }
 
-  const api = { openBundle, readRequest, answer, suggest, describeHit, parseSearchText, requestBytes,
-                holdsPhrase, readableSize, contentName, Unavailable, RESULTS_PER_PAGE };
+  const api = { openBundle, readRequest, answer, suggest, describeHit, holdsPhrase, Unavailable };
   root.ListoraSearch = api;
-  if (typeof document !== 'undefined') root.addEventListener('DOMContentLoaded', () => startPage(api));
+  if (typeof document !== 'undefined') root.addEventListener('DOMContentLoaded', startPage);
 
   // ---- The page ------------------------------------------------------------------------------
 

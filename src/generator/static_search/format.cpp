@@ -99,7 +99,7 @@ std::uint32_t CutHash(std::string_view bytes) { return CutHash(Fnv1a(bytes)); }
 std::string Packed(const std::string& bytes) {
   z_stream stream{};
   // 15 + 16: a gzip wrapper, which browsers unpack through DecompressionStream("gzip").
-  if (deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (deflateInit2(&stream, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) return {};
   std::string out(deflateBound(&stream, bytes.size()), '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());

@@ -77,6 +77,7 @@ sleep 1
 requests=(
   "Action=Search&SearchStr=dos&MultiPage=0"
   "Action=Search&SearchStr=sound&MultiPage=0"
+  "Action=Search&SearchStr=tuulgo&MultiPage=0"
   "Action=Search&SearchStr=%2Bdos+%2Bzip+%2Bfree&MultiPage=0"
   "Action=Search&SearchStr=dos+zip+free&MultiPage=0"
   "Action=Search&SearchStr=zip*&MultiPage=0"

@@ -147,7 +147,7 @@ class KeyBlocks {
     if (keys_ >= kMostKeys || (keys_ >= kFewestKeys && (CutHash(key) & kKeyCutMask) == 0)) Close();
   }
 
-  // The key table: {"blocks": [[first key, block name, keys], ...]}.
+  // The key table: {"blocks": [[first key, block name], ...]}.
   std::string Finish() {
     if (keys_ > 0) Close();
     return PutTable(store_, ShardKind::kKeyTable, table_);
@@ -164,7 +164,7 @@ class KeyBlocks {
   void Close() {
     block_.PatchU32(kEnvelopeSize, static_cast<std::uint32_t>(keys_));
     const std::string name = store_.PutNamed(block_);
-    AppendTableRow(table_, {JsonBytes(firstKey_), JsonText(NameText(name)), std::to_string(keys_)});
+    AppendTableRow(table_, {JsonBytes(firstKey_), JsonText(NameText(name))});
     Open();
   }
 

@@ -81,7 +81,7 @@ const pick = (list) => list[Math.floor(random() * list.length)];
 
 const table = await bundle.keyTable();
 const keys = [];
-for (let b = 0; b < table.blocks.length; b++) {
+for (let b = 0; b < table.blocks; b++) {
   for (const entry of (await bundle.keyBlock(b)).entries) {
     if (entry.key.every((c) => c > 0x20 && c < 0x7F && c !== 0x22)) keys.push({ text: String.fromCharCode(...entry.key), count: entry.count });
   }
@@ -118,7 +118,7 @@ function randomDate() {
 // A has no value beyond that file. Both sides of that rule, for the files of such key pairs.
 // The pairs where B does not begin with A too: there the file does not count.
 const pairs = [0, 0];
-for (let b = 0; b < table.blocks.length && pairs[0] + pairs[1] < 16; b++) {
+for (let b = 0; b < table.blocks && pairs[0] + pairs[1] < 16; b++) {
   const { entries } = await bundle.keyBlock(b);
   for (let e = 0; e + 1 < entries.length; e++) {
     const [a, next] = [entries[e], entries[e + 1]];

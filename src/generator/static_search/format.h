@@ -36,8 +36,9 @@
 //   | 29 | . | per listed file: size (varint), packed date (2), flags (1: bit 0 a      |
 //   |    |   | contents page), name length (1), name bytes, description length        |
 //   |    |   | (varint), description bytes (code page 437, at most 1024)              |
-// The manifest, the areas, the key table and the date table are JSON payloads (kinds kManifest,
-// kAreas, kKeyTable, kDateTable); their fields are described beside their writers.
+// The manifest, the areas, the key table (its top and its groups) and the date table are JSON
+// payloads (kinds kManifest, kAreas, kKeyTable, kKeyGroup, kDateTable); their fields are
+// described beside their writers.
 #pragma once
 
 #include <cstddef>
@@ -59,6 +60,7 @@ enum class ShardKind : std::uint8_t {
   kDateTable = 6,
   kDateBlock = 7,
   kRecords = 8,
+  kKeyGroup = 9,
 };
 
 // A key lists its values in its entry up to this many; more go into postings chunks.

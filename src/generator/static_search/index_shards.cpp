@@ -28,6 +28,11 @@ constexpr std::size_t kMostKeys = 4096;
 constexpr std::uint32_t kValueCutMask = 2047;
 constexpr std::size_t kFewestValues = 512;
 constexpr std::size_t kMostValues = 8192;
+// A group of the key table ends before a block whose first key's hash has these low bits clear,
+// past the fewest blocks: some 32 blocks, a kilobyte.
+constexpr std::uint32_t kGroupCutMask = 31;
+constexpr std::size_t kFewestBlocks = 8;
+constexpr std::size_t kMostBlocks = 128;
 
 // The entries of an index file in order, one key (with every value under it) at a time.
 class IndexReader {
@@ -147,10 +152,35 @@ class KeyBlocks {
     if (keys_ >= kMostKeys || (keys_ >= kFewestKeys && (CutHash(key) & kKeyCutMask) == 0)) Close();
   }
 
-  // The key table: {"blocks": [[first key, block name], ...]}.
+  // The key table, in two levels so that a look-up reads a small part of it: the top,
+  // {"blocks": total, "groups": [[first key, group name, its first block's number], ...]}, and
+  // each group, {"blocks": [[first key, block name], ...]}, cut where a block's first key says.
   std::string Finish() {
     if (keys_ > 0) Close();
-    return PutTable(store_, ShardKind::kKeyTable, table_);
+    std::string groups, group;
+    std::size_t inGroup = 0, groupStart = 0;
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      if (inGroup == 0) groupStart = b;
+      AppendTableRow(group, {JsonBytes(blocks_[b].first), JsonText(NameText(blocks_[b].name))});
+      ++inGroup;
+      const bool last = b + 1 == blocks_.size();
+      const std::uint32_t hash = last ? 0 : CutHash(blocks_[b + 1].first);
+      if (last || inGroup >= kMostBlocks ||
+          (inGroup >= kFewestBlocks && (hash & kGroupCutMask) == 0)) {
+        const std::string name = PutTable(store_, ShardKind::kKeyGroup, group);
+        AppendTableRow(groups, {JsonBytes(blocks_[groupStart].first), JsonText(NameText(name)),
+                                std::to_string(groupStart)});
+        group.clear();
+        inGroup = 0;
+      }
+    }
+    ShardBytes top(ShardKind::kKeyTable);
+    top.Bytes("{\"blocks\":");
+    top.Bytes(std::to_string(blocks_.size()));
+    top.Bytes(",\"groups\":[");
+    top.Bytes(groups);
+    top.Bytes("]}");
+    return store_.Failed() ? std::string() : store_.PutNamed(top);
   }
 
  private:
@@ -163,8 +193,7 @@ class KeyBlocks {
 
   void Close() {
     block_.PatchU32(kEnvelopeSize, static_cast<std::uint32_t>(keys_));
-    const std::string name = store_.PutNamed(block_);
-    AppendTableRow(table_, {JsonBytes(firstKey_), JsonText(NameText(name))});
+    blocks_.push_back({firstKey_, store_.PutNamed(block_)});
     Open();
   }
 
@@ -191,7 +220,10 @@ class KeyBlocks {
   std::size_t keys_ = 0;
   std::string previous_;
   std::string firstKey_;
-  std::string table_;
+  struct Block {
+    std::string first, name;
+  };
+  std::vector<Block> blocks_;  // every block written, in order
 };
 
 // Date blocks, each within one month, and the table that names each with its first and last

@@ -15,7 +15,7 @@
   const DATE_FIELD = 10;
   const FLAG_REQUIRED = 1, FLAG_EXCLUDED = 2, FLAG_PREFIX = 4;
   const KIND = { manifest: 1, areas: 2, keyTable: 3, keyBlock: 4, postings: 5, dateTable: 6,
-                 dateBlock: 7, records: 8 };
+                 dateBlock: 7, records: 8, keyGroup: 9 };
   const RECORDS_PER_BLOCK = 8;
   const INLINE_VALUES = 32;
 
@@ -170,17 +170,52 @@
 
     // ---- Keyword index: key blocks and postings
 
+    // The top of the key table: {blocks (their number), groups [[first key, name, first block]]}.
     async keyTable() {
       const table = await this.json(this.manifest.keys, KIND.keyTable);
-      if (!table.firstKeys) table.firstKeys = table.blocks.map((b) => binaryBytes(b[0]));
+      if (!table.firstKeys) table.firstKeys = table.groups.map((g) => binaryBytes(g[0]));
       return table;
+    }
+
+    // The group of the key table that holds block i (or, with a key, the block a key lies in):
+    // {start (its first block's number), blocks [[first key, name]], firstKeys}.
+    async keyGroup(g) {
+      const table = await this.keyTable();
+      const group = await this.json(table.groups[g][1], KIND.keyGroup);
+      if (!group.firstKeys) {
+        group.firstKeys = group.blocks.map((b) => binaryBytes(b[0]));
+        group.start = table.groups[g][2];
+      }
+      return group;
+    }
+
+    async groupOfBlock(i) {
+      const table = await this.keyTable();
+      let g = lowerBound(table.groups.map((x) => x[2]), i + 1) - 1;
+      if (g < 0) g = 0;
+      return this.keyGroup(g);
+    }
+
+    // The number of the block a key would lie in: the last whose first key is not above it.
+    async blockOfKey(key) {
+      const lastNotAbove = (keys) => {
+        let low = 0, high = keys.length - 1, found = 0;
+        while (low <= high) {
+          const middle = (low + high) >>> 1;
+          if (compareBytes(keys[middle], key) <= 0) { found = middle; low = middle + 1; } else high = middle - 1;
+        }
+        return found;
+      };
+      const table = await this.keyTable();
+      const group = await this.keyGroup(lastNotAbove(table.firstKeys));
+      return group.start + lastNotAbove(group.firstKeys);
     }
 
     // Block i's keys: {key, count, values (inline) or chunks [{first, count, name}]}.
     keyBlock(i) {
       return this.parsed(`keys:${i}`, async () => {
-        const table = await this.keyTable();
-        const bytes = await this.named(table.blocks[i][1], KIND.keyBlock);
+        const group = await this.groupOfBlock(i);
+        const bytes = await this.named(group.blocks[i - group.start][1], KIND.keyBlock);
         const reader = new Reader(bytes, 8);
         const n = reader.u32();
         const entries = [];
@@ -235,12 +270,7 @@
     // The position {block, index, entry} of the first key not below `key`, or null.
     async keyAtOrAfter(key) {
       const table = await this.keyTable();
-      let low = 0, high = table.firstKeys.length - 1, found = 0;
-      while (low <= high) {
-        const middle = (low + high) >>> 1;
-        if (compareBytes(table.firstKeys[middle], key) <= 0) { found = middle; low = middle + 1; } else high = middle - 1;
-      }
-      for (let b = found; b < table.blocks.length; b++) {
+      for (let b = await this.blockOfKey(key); b < table.blocks; b++) {
         const { entries } = await this.keyBlock(b);
         let lo = 0, hi = entries.length;
         while (lo < hi) {
@@ -258,7 +288,7 @@
       for (;;) {
         const { entries } = await this.keyBlock(block);
         if (index + 1 < entries.length) return { block, index: index + 1, entry: entries[index + 1] };
-        if (block + 1 >= table.blocks.length) return null;
+        if (block + 1 >= table.blocks) return null;
         block += 1;
         index = -1;
       }

@@ -4,6 +4,12 @@
 // script (search.js), which reads them with the same names. Every number is little-endian or a
 // varint (7 bits a byte, low bits first, high bit set on every byte but the last).
 //
+// The folder (listora-search in HTMLPATH): "current", the pointer file, one line with the name
+// of the manifest in use; s/HH/NAME.bin, the shards named by their contents (HH: the name's
+// first two digits); r/AREA/VERSION-BLOCK.bin, the record blocks of an area's version;
+// keep-NAME.lst, the shards of the version whose manifest is NAME, a path a line, for the
+// clean-up of later runs; and search.js.
+//
 // Shard envelope, every shard (gzip of these bytes where the build has zlib, else as they are):
 //   | Offset | Size | Meaning                                                           |
 //   | 0      | 4    | magic "LSS1"                                                      |
@@ -29,8 +35,9 @@
 // Record block (kind kRecords), the files kRecordsPerBlock * block .. of one area:
 //   | 8  | 2 | area number                                                            |
 //   | 10 | 2 | block number                                                           |
-//   | 12 | 8 | the area's version: ContentName of all its blocks' bytes from offset   |
-//   |    |   | 28 on, one after the other; also in the shard's name                   |
+//   | 12 | 8 | the area's version: ContentName of every block's bytes from offset 28  |
+//   |    |   | on, block after block (a block without listed files as one zero byte); |
+//   |    |   | also in the shard's name                                               |
 //   | 20 | 8 | ContentName of this block's bytes from offset 28 on                    |
 //   | 28 | 1 | slot bits: bit i set when file kRecordsPerBlock * block + i is listed  |
 //   | 29 | . | per listed file: size (varint), packed date (2), flags (1: bit 0 a      |

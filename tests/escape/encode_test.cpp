@@ -108,9 +108,9 @@ TEST_F(EncodeTest, CharTextIsTheCharacterOfTheHtmlForm) {
     CharRules rules;
     const char* text;
   } cases[] = {
-      {'a', Rules(), "a"},         {'<', Rules(), "<"},       {'&', Rules(), "&"},
-      {'"', Rules(), "\""},        {'#', Rules(), "#"},       {0x07, Rules(), ""},
-      {0x82, Rules(), "\xC3\xA9"}, {0x82, utf8, "\xC3\xA9"}, {0xC9, utf8, "\xE2\x95\x94"},
+      {'a', Rules(), "a"},          {'<', Rules(), "<"},      {'&', Rules(), "&"},
+      {'"', Rules(), "\""},         {'#', Rules(), "#"},      {0x07, Rules(), ""},
+      {0x82, Rules(), "\xC3\xA9"},  {0x82, utf8, "\xC3\xA9"}, {0xC9, utf8, "\xE2\x95\x94"},
       {0xB0, utf8, "\xE2\x96\x91"},
   };
   for (const auto& c : cases) {

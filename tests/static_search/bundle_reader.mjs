@@ -26,15 +26,13 @@ export function diskReader(folder, log) {
   };
 }
 
-const messages = ['Please enter a search string', 'Search function not available',
-  'Find function not available', 'Error: searching file base'];
-
 const unescapeHtml = (text) => text.replace(/&(amp|lt|gt|quot|#35);/g,
   (_, e) => ({ amp: '&', lt: '<', gt: '>', quot: '"', '#35': '#' })[e]);
 
 // sorvind's answer as a CGI program, with the configuration `ini` and this process's
-// LISTORA_DRIVES: the download links of its rows in order, whether it links more results, and
-// its message; the bytes read as ISO 8859-1, one character a byte.
+// LISTORA_DRIVES: the download links of its rows in order, whether it links a next page, the
+// words its rows mark, and the words of its notice to the visitor (without the link a notice may end with); the bytes read
+// as ISO 8859-1, one character a byte.
 export function sorvindAnswer(sorvind, ini, params) {
   const query = Object.entries(params).map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
   const page = execFileSync(sorvind, [], {
@@ -42,10 +40,12 @@ export function sorvindAnswer(sorvind, ini, params) {
     encoding: 'latin1', maxBuffer: 1 << 26, stdio: ['ignore', 'pipe', 'ignore'],
   });
   if (page.includes('The search was stopped')) throw new Error(`sorvind hit its work limit: ${query}`);
+  const notice = /<P CLASS="note" ROLE="status">(.*?)(?: <A [^>]*>[^<]*<\/A>)?<\/P>/.exec(page);
   return {
     links: [...page.matchAll(/CLASS="fn"><A HREF="([^"]*)"/g)].map((m) => unescapeHtml(m[1])),
-    more: /MultiPage=\d+">More results/.test(page),
-    message: messages.find((m) => page.includes(`${m}\r\n`)) ?? null,
+    more: /REL="next">/.test(page),
+    marked: [...page.matchAll(/<MARK>([^<]*)<\/MARK>/g)].map((m) => unescapeHtml(m[1])),
+    message: notice ? unescapeHtml(notice[1]) : null,
     query,
   };
 }

@@ -1,14 +1,17 @@
 // The static search against the search program on the same base: every request is asked of
 // sorvind (as a CGI program) and of the static search's script reading the bundle from disk, and
-// both must list the same files in the same order, with the same more-results flag or message.
-// The requests: the search tests' cases, then random ones drawn from the base's own keys
-// (keywords, prefixes, +/-, quoted words, letter case, far pages) and dates.
-// Usage: node exactness.mjs SCRIPT SORVIND INI BUNDLE-DIR RANDOM-COUNT SEED
-// The environment gives LISTORA_DRIVES. Phrases (a quoted text with spaces) are compared as
-// sorvind answers them today: one keyword with a space, which matches no key.
+// both must list the same files in the same order, with the same next-page flag or the same
+// words to the visitor (a date that names no date, nothing to search for, a page past the end).
+// The requests: the search tests' cases, dates that are no calendar dates, pages at and past the
+// end, phrases drawn from the base's descriptions (across line breaks, with short and stop words
+// inside, beside excluded words), then random ones drawn from the base's own keys (keywords,
+// prefixes, +/-, quoted words, phrases, letter case, far pages) and dates.
+// Usage: node exactness.mjs SCRIPT SORVIND INI BUNDLE-DIR RANDOM-COUNT SEED [KINDS], KINDS the
+// kinds of phrase (as the summary names them, comma-separated) that the base must give cases of.
+// The environment gives LISTORA_DRIVES.
 import { loadScript, diskReader, sorvindAnswer } from './bundle_reader.mjs';
 
-const [scriptPath, sorvind, ini, bundleDir, randomCount, seedText] = process.argv.slice(2);
+const [scriptPath, sorvind, ini, bundleDir, randomCount, seedText, requiredKinds = ''] = process.argv.slice(2);
 const search = loadScript(scriptPath);
 const bundle = await search.openBundle(diskReader(bundleDir));
 
@@ -22,26 +25,33 @@ async function askScript(params) {
   };
   const request = search.readRequest(get, new Date());
   const result = await search.answer(bundle, request);
-  const links = [];
-  for (const ref of result.refs) links.push(search.describeHit(bundle, await bundle.record(ref)).link);
+  const links = [], marked = [];
+  for (const ref of result.refs) {
+    const hit = search.describeHit(bundle, await bundle.record(ref), result.keywords);
+    links.push(hit.link);
+    for (const part of [...hit.nameParts, ...hit.descriptionParts]) if (part.marked) marked.push(part.text);
+  }
   // The bytes the script would have sent, as sorvind gets them (latin1, as read above).
-  return { links: links.map((l) => Buffer.from(l, 'utf8').toString('latin1')), more: result.more,
-           message: result.message };
+  const asBytes = (text) => Buffer.from(text, 'utf8').toString('latin1');
+  return { links: links.map(asBytes), more: result.more, marked: marked.map(asBytes),
+           message: result.notice ? asBytes(result.notice.text) : null };
 }
 
-let compared = 0, hits = 0;
+let compared = 0, hits = 0, marks = 0;
 const failures = [];
 async function compare(params) {
   const expected = askSorvind(params);
   const got = await askScript(params);
   compared += 1;
   hits += expected.links.length;
+  marks += expected.marked.length;
+  const sameList = (a, b) => a.length === b.length && a.every((x, i) => x === b[i]);
   const same = expected.more === got.more && expected.message === got.message &&
-    expected.links.length === got.links.length && expected.links.every((l, i) => l === got.links[i]);
+    sameList(expected.links, got.links) && sameList(expected.marked, got.marked);
   if (!same && failures.length < 10) {
-    failures.push(`${expected.query}\n  sorvind: ${expected.links.length} files, more ${expected.more}, ${expected.message}` +
-      `\n  script:  ${got.links.length} files, more ${got.more}, ${got.message}` +
-      `\n  first difference at ${expected.links.findIndex((l, i) => l !== got.links[i])}`);
+    failures.push(`${expected.query}\n  sorvind: ${expected.links.length} files, more ${expected.more}, ${expected.marked.length} marked, ${expected.message}` +
+      `\n  script:  ${got.links.length} files, more ${got.more}, ${got.marked.length} marked, ${got.message}` +
+      `\n  first difference at ${expected.links.findIndex((l, i) => l !== got.links[i])}, marked ${expected.marked.findIndex((m, i) => m !== got.marked[i])}`);
   }
   if (!same && failures.length === 10) failures.push('...');
   return expected;
@@ -64,8 +74,44 @@ const fixed = [
   findFrom('07/05/1999'), findFrom('1999'), findFrom(''), findFrom('1999-1-5'), findFrom('2100-01-01'),
   findFrom('1990', 3), findFrom('2001 - 01 - 01'), findFrom('1'.repeat(70)), findFrom('19990101000'),
   { Action: 'Find', DateButton: 'Week' }, { Action: 'find', DateButton: 'Month', DateStr: '1999-01-01' },
+  // Dates that name no day, month or year of the calendar list nothing; an empty date lists every
+  // file unless the typed date was chosen.
+  findFrom('1995-13-45'), findFrom('11111111111'), findFrom('2001-02-29'), findFrom('2000-02-29'),
+  findFrom('1900-02-29'), findFrom('1996-02-29'), findFrom('0000-01-01'), findFrom('0001-01-01'),
+  findFrom('1999-1-32'), findFrom('1999-00'), findFrom('199913'), findFrom('19990230'),
+  findFrom('19990431'), findFrom('1999-05-07-01'), findFrom('99-05-07'), findFrom('1999/05/07'),
+  findFrom('1999-05-07 12:00'), findFrom('12345'), findFrom(' - '), findFrom('1999..12'),
+  { Action: 'Find', DateStr: '' }, { Action: 'Find', DateStr: ' - ' }, { Action: 'Find' },
+  { Action: 'Find', DateStr: '1995-13-45' }, { Action: 'Find', DateStr: '1996-03-01', DateButton: 'Other' },
+  { Action: 'Find', DateStr: '1995-13-45', DateButton: 'Week' }, findFrom('1996-03-01', 40),
 ];
 for (const params of fixed) await compare(params);
+
+// A page at the end of the results and the one after it: sorvind names the last page past
+// the end, and both must cut there alike.
+// Where the files from a date on fill whole pages, the page after them starts at the end: the
+// first date of each base with such a count, if it has one.
+const dateCounts = [];
+{
+  const blocks = (await bundle.dateTable()).blocks;
+  const total = blocks.reduce((sum, b) => sum + b[2], 0);
+  let before = 0;
+  for (const b of blocks.keys()) {
+    for (const k of await bundle.dateBlock(b)) {
+      const fromZero = k.values.findIndex((v) => v >= 0);
+      dateCounts.push({ key: String.fromCharCode(...k.key), count: total - before - (fromZero < 0 ? k.values.length : fromZero) });
+      before += k.values.length;
+    }
+  }
+}
+const wholePages = dateCounts.find((d) => d.count > 0 && d.count % 200 === 0);
+const atTheEnd = wholePages ? [findFrom(`${wholePages.key.slice(0, 4)}-${wholePages.key.slice(4, 6)}-${wholePages.key.slice(6)}`)] : [];
+for (const params of [searchFor('dos'), searchFor('zip* dos*'), findFrom('1990'), findFrom(''), ...atTheEnd]) {
+  const past = askSorvind({ ...params, MultiPage: '32767' });
+  const last = /which end on page (\d+)/.exec(past.message ?? '');
+  const lastPage = last ? Number(last[1]) : 1;
+  for (const page of [lastPage - 1, lastPage, lastPage + 1]) if (page >= 0) await compare({ ...params, MultiPage: String(page) });
+}
 
 // Random requests from the base's own keys, seeded: the seed is printed, so that a failure can
 // be asked again.
@@ -92,6 +138,7 @@ const anyKey = () => (random() < 0.5 && common.length ? pick(common) : pick(keys
 const mixCase = (text) => [...text].map((c) => (random() < 0.3 ? c.toUpperCase() : c)).join('');
 function randomKeyword() {
   const r = random();
+  if (r < 0.08 && phrasePool.length) return `"${pick(phrasePool)}"`;
   if (r < 0.2) return `${pick(words).text.slice(0, 3 + Math.floor(random() * 3))}*`;
   if (r < 0.3) return `"${anyKey()}"`;
   if (r < 0.4) return mixCase(anyKey());
@@ -134,6 +181,74 @@ for (let b = 0; b < table.blocks && pairs[0] + pairs[1] < 16; b++) {
   }
 }
 
+// Phrases from the descriptions, as a visitor copies them: words side by side, those across a
+// line break of the description, three words with a short or a stop word in the middle, in
+// mixed case, with a final '.', reversed, beside excluded and required words, marked as a
+// prefix, with a ';' for a space, of only words the index leaves out, and cut at the keyword's
+// length. Words with a quote or bytes beyond ASCII are left out: a visitor types those in
+// another encoding than the base's.
+const every = [];
+for (const b of (await bundle.dateTable()).blocks.keys()) for (const k of await bundle.dateBlock(b)) every.push(...k.values);
+const typable = (word) => /^[\x21-\x7e]+$/.test(word) && !word.includes('"');
+const isIndexWord = (word) => /^[A-Za-z0-9]{3,20}$/.test(word.replace(/\.$/, '')) && !bundle.manifest.stopWords.includes(word.replace(/\.$/, '').toLowerCase());
+// The description's words with what stands before each: [{word, before}].
+function wordsOf(description) {
+  const out = [];
+  for (const m of String.fromCharCode(...description).matchAll(/([ \t\r\n]*)([^ \t\r\n]+)/g)) out.push({ word: m[2], before: m[1] });
+  return out;
+}
+const phraseCases = new Map();  // kind -> phrases
+const addCase = (kind, phrase, most = 6) => {
+  const list = phraseCases.get(kind) ?? phraseCases.set(kind, []).get(kind);
+  if (list.length < most && !list.includes(phrase)) list.push(phrase);
+};
+for (let i = 0; i < every.length && i < 3000; i++) {
+  const record = await bundle.record(every[i]);
+  const w = wordsOf(record.description);
+  for (let k = 0; k + 1 < w.length; k++) {
+    const [a, b, c] = [w[k], w[k + 1], w[k + 2]];
+    if (!typable(a.word) || !typable(b.word)) continue;
+    const pair = `${a.word} ${b.word}`;
+    if (/[\r\n]/.test(b.before)) addCase('across a line break', pair);
+    else if (isIndexWord(a.word) && isIndexWord(b.word)) addCase('side by side', pair);
+    if (c && typable(c.word) && !isIndexWord(b.word) && (isIndexWord(a.word) || isIndexWord(c.word))) {
+      addCase(b.word.replace(/\.$/, '').length < 3 ? 'a short word inside' : 'a stop word or another word inside', `${pair} ${c.word}`);
+    }
+    if (/\.$/.test(b.word) && isIndexWord(a.word)) addCase('a final dot', pair, 3);
+    if (k + 5 < w.length && w.slice(k, k + 6).every((x) => typable(x.word))) addCase('cut at 63 characters', w.slice(k, k + 6).map((x) => x.word).join(' ').padEnd(70, ' x'), 2);
+    const other = w.find((x, at) => at !== k && at !== k + 1 && isIndexWord(x.word));
+    if (other && isIndexWord(a.word)) addCase('beside an excluded word', `${pair}|${other.word}`, 4);
+  }
+}
+const phrasePool = [...(phraseCases.get('side by side') ?? []), ...(phraseCases.get('across a line break') ?? [])];
+const mixed = (text) => [...text].map((c, i) => (i % 2 ? c.toUpperCase() : c.toLowerCase())).join('');
+const phraseRequests = [];
+for (const [kind, list] of phraseCases) {
+  for (const entry of list) {
+    const [phrase, other] = entry.split('|');
+    if (kind === 'beside an excluded word') {
+      phraseRequests.push(`"${phrase}" -${other}`, `-"${phrase}" ${other}`, `+"${phrase}" +${other}`, `+${other} -"${phrase}"`);
+    } else {
+      phraseRequests.push(`"${phrase}"`);
+    }
+  }
+}
+for (const phrase of phrasePool.slice(0, 4)) {
+  const [a, b] = phrase.split(' ');
+  phraseRequests.push(`"${mixed(phrase)}"`, `"${b} ${a}"`, `"${a};${b}"`, `*"${phrase}"`, `"${phrase}"*`,
+    `"${phrase}" zip`, `dos "${phrase}"`, `"${phrase}" "${phrase}"`, `+"${phrase}" -"${b} ${a}"`, `"  ${a}   ${b}  "`);
+}
+phraseRequests.push('"the and"', '"of a" zip', '"a b c"', '+"the for" zip', '"x-ray vision"', '"shareware episode"');
+for (const kind of requiredKinds.split(',').filter(Boolean)) if (!phraseCases.get(kind)?.length) failures.push(`no phrase ${kind} in this base`);
+let phraseHits = 0;
+for (const text of phraseRequests) {
+  const first = await compare(searchFor(text));
+  phraseHits += first.links.length;
+  if (first.more) await compare(searchFor(text, 1));
+}
+console.log(`phrases: ${phraseRequests.length} requests (${[...phraseCases].map(([k, l]) => `${l.length} ${k}`).join(', ')}), ${phraseHits} rows`);
+if (phraseHits === 0) failures.push('no phrase found any file');
+
 for (let i = 0; i < Number(randomCount); i++) {
   const find = random() < 0.25;
   const params = find ? findFrom(randomDate()) : searchFor(randomSearch());
@@ -145,52 +260,7 @@ for (let i = 0; i < Number(randomCount); i++) {
   }
 }
 
-// Phrases: a quoted text with spaces. While sorvind takes one as a single keyword with a space
-// (it then finds nothing), the script is compared with it as it is, and its answer for phrases
-// (switched on by a manifest that says "phrases") with every file whose name or description
-// holds the words; once sorvind finds a phrase, the script's phrase answers are compared with
-// sorvind's like every other request.
-const every = [];
-for (const b of (await bundle.dateTable()).blocks.keys()) for (const k of await bundle.dateBlock(b)) every.push(...k.values);
-const phraseCases = [];
-for (const ref of every.slice(0, 4000)) {
-  const words = String.fromCharCode(...(await bundle.record(ref)).description).split(/[ \t\r\n]+/);
-  for (let w = 0; w + 1 < words.length && phraseCases.length < 12; w += 7) {
-    const pair = [words[w], words[w + 1]];
-    if (!pair.every((x) => /^[A-Za-z0-9]{3,20}$/.test(x))) continue;
-    // Words the index holds: a stop word, looked up as a required keyword, finds nothing.
-    const indexed = await Promise.all(pair.map((x) => bundle.exactKey(Uint8Array.from(x.toLowerCase(), (c) => c.charCodeAt(0)))));
-    if (indexed.every(Boolean)) phraseCases.push(pair.join(' '));
-  }
-}
-const sorvindPhrases = phraseCases.some((p) => askSorvind(searchFor(`"${p}"`)).links.length > 0);
-for (const phrase of phraseCases) await compare(searchFor(`"${phrase}"`));
-bundle.manifest.phrases = true;
-if (sorvindPhrases) {
-  for (const phrase of phraseCases) await compare(searchFor(`"${phrase}"`));
-} else {
-  const words = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
-  for (const phrase of phraseCases) {
-    const want = [];
-    for (const ref of every) {
-      const record = await bundle.record(ref);
-      const wanted = phrase.split(' ').map(words);
-      if (search.holdsPhrase(record.name, wanted) || search.holdsPhrase(record.description, wanted)) want.push(ref);
-    }
-    const result = await search.answer(bundle, search.readRequest((n) => searchFor(`"${phrase}"`)[n] ?? null, new Date()));
-    const got = result.refs;
-    compared += 1;
-    hits += got.length;
-    if (!result.more && (got.length !== new Set(want).size || !want.every((r) => got.includes(r)))) {
-      failures.push(`phrase "${phrase}": ${got.length} files, ${new Set(want).size} hold it`);
-    }
-    if (want.length === 0) failures.push(`phrase "${phrase}" is held by no file`);
-  }
-}
-delete bundle.manifest.phrases;
-console.log(`phrases ${sorvindPhrases ? 'compared with sorvind' : 'compared with the files that hold them (sorvind answers no phrase yet)'}`);
-
-console.log(`seed ${seedText}: ${compared} requests, ${hits} rows compared`);
+console.log(`seed ${seedText}: ${compared} requests, ${hits} rows and ${marks} marked words compared`);
 if (failures.length) {
   console.log(`FAILED: the static search differs from sorvind:\n${failures.join('\n')}`);
   process.exit(1);

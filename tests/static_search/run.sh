@@ -17,9 +17,10 @@ mkdir -p "$work"
 script=$root/src/generator/static_search/search.js
 
 # publish NAME REQUESTS MKBBS-ARGUMENTS... : the base in $work/NAME, its site in
-# $work/NAME/www/files, and REQUESTS random requests compared.
+# $work/NAME/www/files, and REQUESTS random requests compared; KINDS names the kinds of phrase
+# that the base must give cases of.
 publish() {
-  local name=$1 requests=$2
+  local name=$1 requests=$2 kinds=${KINDS:-}
   shift 2
   local dir=$work/$name
   mkdir -p "$dir/www/files"
@@ -31,10 +32,20 @@ publish() {
      -I"$dir/Listora.Ini" >"$dir/listora.log" 2>&1) || { cat "$dir/listora.log"; exit 1; }
   echo "== $name: $(wc -l <"$dir/www/files/listora-search/keep-$(cat "$dir/www/files/listora-search/current").lst") shards"
   (cd "$dir" && LISTORA_DRIVES="C=$dir/bbs/c,E=$dir/bbs/e,W=$dir" node "$here/exactness.mjs" "$script" \
-     "$build/src/search/sorvind" "$dir/Listora.Ini" "$dir/www/files/listora-search" "$requests" "$seed")
+     "$build/src/search/sorvind" "$dir/Listora.Ini" "$dir/www/files/listora-search" "$requests" "$seed" "$kinds")
 }
 
-publish sample $((count / 3)) "$root/examples/sample-bbs.txt"
+# The sample BBS with an area of descriptions of several lines, across whose line breaks
+# phrases are compared.
+{
+  cat "$root/examples/sample-bbs.txt"
+  echo 'area|lines|Normal|-|C:\MAX\FILE\LINES||Descriptions of several lines'
+  echo 'file|QUEST1.ZIP|1999-03-01|10:00:00|12345|5|-|Shareware episode one of the\x0d\x0aquest for the lost\x0d\x0aarchive, in colour.'
+  echo 'file|QUEST2.ZIP|1999-03-02|10:00:00|23456|5|-|The lost archive quest,\x0aepisode two: shareware\x09episode of the year.'
+  echo 'file|QUEST3.ZIP|1999-03-03|10:00:00|3456|5|-|Episode three.\x0d\x0aShareware EPISODE. Lost\x0d\x0a\x0d\x0aarchive found.'
+} >"$work/sample-bbs.txt"
+KINDS="side by side,across a line break,a short word inside,beside an excluded word" \
+  publish sample $((count / 3)) "$work/sample-bbs.txt"
 publish generated "$count" --areas 40 --files 500 --seed 7
 MAXAREAFILES=40000 publish large $((count / 3)) --areas 2 --files 33000 --seed 3
 echo "== damaged bundles of the generated base (the sample's shards standing for another run's)"

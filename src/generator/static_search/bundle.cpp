@@ -11,6 +11,7 @@
 #include "shared/config/config.h"
 #include "shared/console/console.h"
 #include "shared/escape/escape.h"
+#include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 #include "shared/template/template.h"
 
@@ -36,7 +37,9 @@ std::string NameOrNull(const std::string& name) {
 
 // The manifest: {"format", "run" (the run's date), "keys" and "dates" (the tables' names, null
 // for an index not built), "areas", "utf8" (links escape bytes from 128 up), "chars" (the text
-// each byte of a name or description stands for on the pages, 256 strings)}.
+// each byte of a name or description stands for on the pages, 256 strings), "phrases" (a quoted
+// text with spaces is a phrase, as the search program takes it), "stopWords" (the words no
+// description enters, which a phrase's words are not looked up as)}.
 std::string ManifestJson(const config::Settings& settings, const std::string& keys,
                          const std::string& dates, const std::string& areas) {
   const escape::CharRules rules = tmpl::PageCharRules(settings);
@@ -60,6 +63,13 @@ std::string ManifestJson(const config::Settings& settings, const std::string& ke
   json += rules.utf8 ? "true" : "false";
   json += ",\"chars\":[";
   json += chars;
+  json += "],\"phrases\":true,\"stopWords\":[";
+  const char* separator = "";
+  for (const std::string_view word : btindex::StopWords()) {
+    json += separator;
+    json += JsonText(word);
+    separator = ",";
+  }
   json += "]}";
   return json;
 }

@@ -10,6 +10,7 @@
   const MAX_KEYWORDS = 31;
   const KEYWORD_LENGTH = 63;
   const MIN_KEYWORD = 3;
+  const MAX_INDEX_WORD = 20;
   const REQUEST_TEXT = 127;  // the search program keeps 127 bytes of each request text
   const DATE_QUERY_LENGTH = 63;
   const DATE_FIELD = 10;
@@ -398,21 +399,21 @@
     return bytes.subarray(0, Math.min(nul < 0 ? bytes.length : nul, REQUEST_TEXT));
   }
 
-  // The search text as keyword slots {text (bytes), flags}: a '+' or '-' marks the slot the next
-  // stored keyword takes, a '*' the slot of the word it ends; words shorter than 3 bytes are
-  // dropped and leave their flags to the next; a ';' becomes a space; quotes keep spaces and
-  // controls inside one keyword; after 31 keywords the rest is ignored. A keyword typed inside
-  // quotes with a space in it is marked as a phrase, which only a bundle that answers phrases
-  // takes apart (see phraseQuery).
-  function parseSearchText(bytes) {
-    const slots = Array.from({ length: MAX_KEYWORDS + 1 }, () => ({ text: null, flags: 0, phrase: false }));
+  // The search text as keyword slots {text (bytes), key, flags, phrase}: a '+' or '-' marks the
+  // slot the next stored keyword takes, a '*' the slot of the word it ends; words shorter than 3
+  // bytes are dropped and leave their flags to the next; a ';' becomes a space; quotes keep
+  // spaces and controls inside one keyword; after 31 keywords the rest is ignored. Where the
+  // bundle answers phrases, a quoted keyword with a space in it is a phrase (see makePhrase),
+  // dropped as a short word is when the index holds none of its words.
+  function parseSearchText(bytes, manifest) {
+    const slots = Array.from({ length: MAX_KEYWORDS + 1 }, () => ({ flags: 0 }));
     let count = 0, word = [], quoted = false, stop = false, wordQuoted = false;
     const endWord = () => {
       if (word.length === 0) return;
       const text = Uint8Array.from(word, (b) => (b === 0x3B ? 0x20 : b));
-      if (text.length >= MIN_KEYWORD) {
-        slots[count].text = text;
-        slots[count].phrase = wordQuoted && word.includes(0x20);
+      const phrase = manifest.phrases && wordQuoted && text.includes(0x20) ? makePhrase(text, manifest) : null;
+      if (text.length >= MIN_KEYWORD && (!phrase || phrase.lookedUp.length > 0)) {
+        Object.assign(slots[count], { text, phrase });
         count += 1;
         if (count === MAX_KEYWORDS) stop = true;
       }
@@ -433,49 +434,63 @@
       else if (word.length < KEYWORD_LENGTH) word.push(c);
     }
     if (!stop) endWord();
-    return slots.slice(0, count).map((s) => ({ text: s.text, key: lowerAscii(s.text), flags: s.flags, phrase: s.phrase }));
+    return slots.slice(0, count).map(walkedKeyword);
   }
 
-  // Phrases, for a bundle whose search program answers them (its manifest says "phrases"): a
-  // phrase's words of 3 characters or more are looked up as required keywords, and a file counts
-  // only while its name or description holds the words in that order, compared as keys compare
-  // (A-Z as a-z, one final '.' dropped), across line breaks; an excluded phrase's words are not
-  // looked up, and a file that holds the phrase does not count. Gives {keywords, phrases}.
-  function phraseQuery(keywords) {
-    const words = [], phrases = [];
-    for (const keyword of keywords) {
-      if (!keyword.phrase) { words.push(keyword); continue; }
-      const parts = splitWords(keyword.key).filter((w) => w.length >= MIN_KEYWORD);
-      phrases.push({ words: splitWords(keyword.key), excluded: (keyword.flags & FLAG_EXCLUDED) !== 0 });
-      if (keyword.flags & FLAG_EXCLUDED) continue;
-      for (const part of parts) words.push({ text: part, key: part, flags: FLAG_REQUIRED, phrase: false });
-    }
-    return { keywords: words.slice(0, MAX_KEYWORDS), phrases };
+  // A keyword as the walks and look-ups read it. A phrase stands in its slot as its first
+  // looked-up word, walked and looked up as a whole keyword with the phrase's + or - (a '*' is
+  // dropped); its other looked-up words and its words in order are tested on each file found.
+  function walkedKeyword(slot) {
+    if (!slot.phrase) return { text: slot.text, key: lowerAscii(slot.text), flags: slot.flags, phrase: null };
+    const [first, ...others] = slot.phrase.lookedUp;
+    return { text: slot.text, key: first, flags: slot.flags & ~FLAG_PREFIX, phrase: {
+      words: slot.phrase.words, others: others.map((key) => ({ key, flags: 0 })) } };
   }
 
-  // The words of a text as the keyword index cuts descriptions: at spaces, tabs and line ends.
-  function splitWords(bytes) {
-    const words = [];
+  // Where the words of a text stand, as the keyword index cuts descriptions (at spaces, tabs and
+  // line ends): [{begin, end}] of its bytes.
+  function wordSpans(bytes) {
+    const spans = [];
     let start = -1;
     for (let i = 0; i <= bytes.length; i++) {
       const separator = i === bytes.length || bytes[i] === 0x20 || bytes[i] === 0x09 || bytes[i] === 0x0A || bytes[i] === 0x0D;
       if (!separator && start < 0) start = i;
-      if (separator && start >= 0) { words.push(bytes.subarray(start, i)); start = -1; }
+      if (separator && start >= 0) { spans.push({ begin: start, end: i }); start = -1; }
     }
-    return words;
+    return spans;
+  }
+  const splitWords = (bytes) => wordSpans(bytes).map((w) => bytes.subarray(w.begin, w.end));
+
+  // A word without one final '.', in lower case: how words of a phrase and of a text compare.
+  const wordForm = (word) => lowerAscii(word.length > 0 && word[word.length - 1] === 0x2E ? word.subarray(0, word.length - 1) : word);
+  const isAsciiAlnum = (b) => (b >= 0x30 && b <= 0x39) || (b >= 0x41 && b <= 0x5A) || (b >= 0x61 && b <= 0x7A);
+
+  // The key the index holds for a description word (its word form, 3 to 20 ASCII letters and
+  // digits, no stop word), or null.
+  function indexKey(word, manifest) {
+    const key = wordForm(word);
+    if (key.length < MIN_KEYWORD || key.length > MAX_INDEX_WORD || !key.every(isAsciiAlnum)) return null;
+    return manifest.stopWords.includes(String.fromCharCode(...key)) ? null : key;
   }
 
-  const phraseForm = (word) => lowerAscii(word.length > 1 && word[word.length - 1] === 0x2E ? word.subarray(0, word.length - 1) : word);
-
-  // Whether the words of the text hold the phrase's words, one after the other.
-  function holdsPhrase(text, phrase) {
-    const words = splitWords(text).map(phraseForm);
-    const wanted = phrase.map(phraseForm);
-    for (let at = 0; at + wanted.length <= words.length; at++) {
-      if (wanted.every((w, i) => sameBytes(w, words[at + i]))) return true;
-    }
-    return wanted.length === 0;
+  // A phrase: {words (all of them, in order), lookedUp (the keys of the words the index holds)}.
+  function makePhrase(text, manifest) {
+    const words = splitWords(text);
+    return { words, lookedUp: words.map((w) => indexKey(w, manifest)).filter(Boolean) };
   }
+
+  // The first word of each place where the phrase's words stand one after the other among the
+  // words of the text.
+  function phraseStarts(words, phrase) {
+    const wanted = phrase.map(wordForm);
+    const starts = [];
+    for (let at = 0; wanted.length > 0 && at + wanted.length <= words.length; at++) {
+      if (wanted.every((w, i) => sameBytes(w, wordForm(words[at + i])))) starts.push(at);
+    }
+    return starts;
+  }
+
+  const holdsPhrase = (text, phrase) => phraseStarts(splitWords(text), phrase).length > 0;
 
   // MultiPage as a decimal number: blanks skipped, a sign allowed, digits up to the first other
   // character; below the first page is the first, beyond 32767 is 32767.
@@ -507,10 +522,9 @@
   }
 
   class KeywordQuery {
-    constructor(bundle, keywords, phrases = []) {
+    constructor(bundle, keywords) {
       this.bundle = bundle;
       this.keywords = keywords;
-      this.phrases = phrases;
       this.exact = new Map();
     }
 
@@ -552,21 +566,30 @@
     }
 
     // Whether an entry found through keyword j counts: no other required keyword is absent and
-    // no excluded one is present (plain keywords can only count it in, which j has done).
+    // no excluded one is present (plain keywords can only count it in, which j has done), and a
+    // phrase that j stands for holds for the file.
     async accepts(j, ref) {
       for (let k = 0; k < this.keywords.length; k++) {
         const keyword = this.keywords[k];
         if (k === j || !(keyword.flags & (FLAG_REQUIRED | FLAG_EXCLUDED))) continue;
-        const present = await this.isPresent(keyword, ref);
+        const present = (await this.isPresent(keyword, ref)) && (await this.holdsPhraseOf(keyword, ref));
         if (keyword.flags & FLAG_EXCLUDED ? present : !present) return false;
       }
-      if (this.phrases.length === 0) return true;
+      return this.holdsPhraseOf(this.keywords[j], ref);
+    }
+
+    // True unless the keyword is a phrase that the file does not hold, given that its first
+    // looked-up word is among the file's keys: its other looked-up words must be too, and the
+    // file's name or description must hold its words in order.
+    async holdsPhraseOf(keyword, ref) {
+      if (!keyword.phrase) return true;
+      for (const word of keyword.phrase.others) if (!(await this.isPresent(word, ref))) return false;
       const record = await this.bundle.record(ref);
-      return this.phrases.every((p) => (holdsPhrase(record.name, p.words) || holdsPhrase(record.description, p.words)) !== p.excluded);
+      return holdsPhrase(record.name, keyword.phrase.words) || holdsPhrase(record.description, keyword.phrase.words);
     }
 
     testsOthers(j) {
-      return this.phrases.length > 0 || this.keywords.some((k, i) => i !== j && (k.flags & (FLAG_REQUIRED | FLAG_EXCLUDED)));
+      return this.keywords[j].phrase !== null || this.keywords.some((k, i) => i !== j && (k.flags & (FLAG_REQUIRED | FLAG_EXCLUDED)));
     }
 
     matches(key, keyword) {
@@ -635,16 +658,54 @@
 
   // ---- Date query ----------------------------------------------------------------------------
 
+  const DATE_SEPARATORS = [0x20, 0x2D, 0x3A, 0x2C, 0x2E, 0x0D, 0x0A, 0x09];
+
   // A date as a visitor writes it, as a key: the text without its separators (space - : , . CR
   // LF TAB), digits only, at most 63; null when it is no date key.
   function formDateKey(bytes) {
     const digits = [];
     for (const b of bytes) {
-      if (b === 0x20 || b === 0x2D || b === 0x3A || b === 0x2C || b === 0x2E || b === 0x0D || b === 0x0A || b === 0x09) continue;
+      if (DATE_SEPARATORS.includes(b)) continue;
       if (b < 0x30 || b > 0x39 || digits.length === DATE_QUERY_LENGTH) return null;
       digits.push(b);
     }
     return Uint8Array.from(digits);
+  }
+
+  const numberOf = (digits) => digits.reduce((n, d) => n * 10 + d - 0x30, 0);
+  const isLeapYear = (y) => y % 400 === 0 || (y % 4 === 0 && y % 100 !== 0);
+  const DAYS_IN_MONTH = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+
+  // A year of four digits from 0001, then, where given, a month of one or two digits (1 to 12)
+  // and a day of one or two that the month has.
+  function isYearMonthDay(year, month, day) {
+    if (year.length !== 4 || month.length > 2 || day.length > 2) return false;
+    const y = numberOf(year);
+    if (y < 1) return false;
+    if (month.length === 0) return day.length === 0;
+    const m = numberOf(month);
+    if (m < 1 || m > 12) return false;
+    if (day.length === 0) return true;
+    const d = numberOf(day);
+    return d >= 1 && d <= DAYS_IN_MONTH[m - 1] + (m === 2 && isLeapYear(y) ? 1 : 0);
+  }
+
+  // Whether a date text names a year, a month or a day of the calendar as a visitor writes one:
+  // its digits, split by the separators, in one group of 4 (YYYY), 6 (YYYYMM) or 8 (YYYYMMDD),
+  // or in two or three groups of a year, a month and a day. A date that names none lists nothing.
+  function namesCalendarDate(bytes) {
+    const groups = [];
+    for (let i = 0; i < bytes.length;) {
+      if (DATE_SEPARATORS.includes(bytes[i])) { i += 1; continue; }
+      const start = i;
+      while (i < bytes.length && bytes[i] >= 0x30 && bytes[i] <= 0x39) i += 1;
+      if (i === start || groups.length === 3 || (i < bytes.length && !DATE_SEPARATORS.includes(bytes[i]))) return false;
+      groups.push([...bytes.subarray(start, i)]);
+    }
+    if (groups.length !== 1) return groups.length > 1 && isYearMonthDay(groups[0], groups[1], groups[2] || []);
+    const digits = groups[0];
+    if (digits.length !== 4 && digits.length !== 6 && digits.length !== 8) return false;
+    return isYearMonthDay(digits.slice(0, 4), digits.slice(4, 6), digits.slice(6));
   }
 
   // Every entry from the first at or after (date key, 0) to the end of the index, in pages.
@@ -668,7 +729,7 @@
       before += blocks[i].count;
     }
     const first = start + page * RESULTS_PER_PAGE;
-    const paging = { refs: new Set(), more: first + RESULTS_PER_PAGE < total };
+    const paging = { refs: new Set(), more: first + RESULTS_PER_PAGE < total, counted: total - start };
     let offset = 0;
     for (let i = 0; i < blocks.length && offset < first + RESULTS_PER_PAGE; i++) {
       if (offset + blocks[i].count > first) {
@@ -694,8 +755,9 @@
   }
 
   // The request as the search program reads its parameters: {kind: 'search' | 'find', page,
-  // searchText, dateText, dateChoice}. `get(name)` gives a parameter's value or null (the
-  // first of its name, the name compared without regard to case); `today` is a Date.
+  // searchText, dateText, dateChoice, dateTyped (DateButton chose the typed date, which must
+  // then name one)}. `get(name)` gives a parameter's value or null (the first of its name, the
+  // name compared without regard to case); `today` is a Date.
   function readRequest(get, today) {
     const action = get('Action');
     const request = {
@@ -704,6 +766,7 @@
       searchText: get('SearchStr') ?? '',
       dateText: get('DateStr') ?? '',
       dateChoice: 'date',
+      dateTyped: false,
     };
     const button = get('DateButton');
     if (button !== null && String(button).toLowerCase() === 'week') {
@@ -712,35 +775,79 @@
     } else if (button !== null && String(button).toLowerCase() === 'month') {
       request.dateChoice = 'month';
       request.dateText = daysBack(today, 30);
+    } else if (button !== null) {
+      request.dateTyped = true;
     }
     return request;
   }
 
-  // Answers a request: {refs (ascending FileRefs), more, page, message}.
+  // The text of request bytes as the page shows it back.
+  const requestText = (bytes, utf8) => (utf8 ? new TextDecoder().decode(bytes) : String.fromCharCode(...bytes));
+  const isBlank = (text) => !/[^ \t\r\n]/.test(text);
+  const DATE_FORM = 'write it as YYYY-MM-DD, for example 1999-05-07.';
+
+  // What the page tells the visitor in place of files, in the search program's words: {kind,
+  // text, lastPage (for 'pastTheEnd': the page the results end on, 0 for none)}.
+  function notice(kind, request, shownText, lastPage = 0) {
+    const asked = request.page + 1;
+    const texts = {
+      searchOff: () => 'The keyword search is switched off on this site.',
+      findOff: () => 'The search for new files is switched off on this site.',
+      noWords: () => (isBlank(shownText) ? 'Type what to search for: a file name, or words of three letters or more.'
+        : `Nothing to search for in "${shownText}": a word, and the start of a word before *, needs three letters or more.`),
+      notADate: () => (isBlank(shownText) ? `No date was given, and that is not a valid date: ${DATE_FORM}`
+        : `"${shownText}" is not a valid date: ${DATE_FORM}`),
+      pastTheEnd: () => (lastPage === 0 ? `Page ${asked} is past the end of the results: nothing matched.`
+        : `Page ${asked} is past the end of the results, which end on page ${lastPage}.`),
+    };
+    return { kind, text: texts[kind](), lastPage };
+  }
+
+  // The date text as the search program keeps it (a text longer than the page's date field as
+  // its digits when they fit it), and whether it names a date to list files from.
+  function readDate(request, utf8) {
+    let bytes = requestBytes(request.dateText, utf8);
+    let accepted = true;
+    if (bytes.length > DATE_FIELD) {
+      const digits = formDateKey(bytes);
+      if (!digits || digits.length > DATE_FIELD) accepted = false; else bytes = digits;
+    }
+    const key = formDateKey(bytes);
+    const empty = key !== null && key.length === 0;
+    const names = accepted && key !== null && (empty ? !request.dateTyped : namesCalendarDate(bytes));
+    return { text: requestText(bytes, utf8), key: names ? key : null };
+  }
+
+  // The answer's page: its files, or past the end of the results the notice that says so.
+  function pageOf(result, request, paging) {
+    const first = request.page * RESULTS_PER_PAGE;
+    const pages = Math.ceil(paging.counted / RESULTS_PER_PAGE);
+    if (first > 0 && paging.counted <= first) return { ...result, notice: notice('pastTheEnd', request, '', pages) };
+    return { ...result, refs: [...paging.refs].sort((a, b) => a - b), more: paging.more, lastPage: paging.more ? 0 : request.page + 1 };
+  }
+
+  // Answers a request: {refs (ascending FileRefs), more, page, lastPage (the last page where it
+  // is known, else 0), shownText (the search or date text as the page names it), notice (null,
+  // or what stands in place of files), keywords (what the rows mark)}.
   async function answer(bundle, request) {
     const utf8 = bundle.manifest.utf8;
-    const result = { refs: [], more: false, page: request.page, message: null };
+    const result = { refs: [], more: false, page: request.page, lastPage: 0, shownText: '', notice: null, keywords: [] };
     if (request.kind === 'find') {
-      if (!bundle.manifest.dates) return { ...result, message: 'Find function not available' };
-      let bytes = requestBytes(request.dateText, utf8);
-      // The page's date field holds ten characters: a longer date is asked as its digits.
-      if (bytes.length > DATE_FIELD) {
-        const digits = formDateKey(bytes);
-        if (!digits || digits.length > DATE_FIELD) return { ...result, message: 'Error: searching file base' };
-        bytes = digits;
-      }
-      const key = formDateKey(bytes);
-      if (!key) return { ...result, message: 'Error: searching file base' };
-      const paging = await runDateQuery(bundle, key, request.page);
-      return { ...result, refs: [...paging.refs].sort((a, b) => a - b), more: paging.more };
+      const date = readDate(request, utf8);
+      const asked = { ...result, shownText: date.text };
+      if (!bundle.manifest.dates) return { ...asked, notice: notice('findOff', request, date.text) };
+      if (!date.key) return { ...asked, notice: notice('notADate', request, date.text) };
+      const paging = await runDateQuery(bundle, date.key, request.page);
+      const answered = pageOf(asked, request, paging);
+      // The date index counts every file from the date on: the last page is known.
+      return paging.more ? { ...answered, lastPage: Math.ceil(paging.counted / RESULTS_PER_PAGE) } : answered;
     }
-    if (!bundle.manifest.keys) return { ...result, message: 'Search function not available' };
     const bytes = requestBytes(request.searchText, utf8);
-    const parsed = parseSearchText(bytes);
-    if (bytes.length === 0 || parsed.length === 0) return { ...result, message: 'Please enter a search string' };
-    const { keywords, phrases } = bundle.manifest.phrases ? phraseQuery(parsed) : { keywords: parsed, phrases: [] };
-    const paging = await new KeywordQuery(bundle, keywords, phrases).run(request.page);
-    return { ...result, refs: [...paging.refs].sort((a, b) => a - b), more: paging.more };
+    const asked = { ...result, shownText: requestText(bytes, utf8) };
+    if (!bundle.manifest.keys) return { ...asked, notice: notice('searchOff', request, asked.shownText) };
+    const keywords = parseSearchText(bytes, bundle.manifest);
+    if (bytes.length === 0 || keywords.length === 0) return { ...asked, notice: notice('noWords', request, asked.shownText) };
+    return pageOf({ ...asked, keywords }, request, await new KeywordQuery(bundle, keywords).run(request.page));
   }
 
   // Up to `limit` keys that begin with the prefix, the most files first: what the search box
@@ -793,13 +900,84 @@
   // A link from the bundle only when it is a plain address: no script or data scheme.
   const safeLink = (link) => (/^[a-z][a-z0-9+.-]*:/i.test(link) && !/^(https?|ftp):/i.test(link) ? null : link);
 
-  // The row of a hit for the page: texts and addresses, nothing of it markup.
-  function describeHit(bundle, record) {
+  // ---- Marked words: where the row's file was found ------------------------------------------
+
+  // Whether a keyword that is no phrase and not excluded finds the key (lower case), whole or
+  // as a prefix.
+  function keywordFinds(keyword, key) {
+    if (keyword.phrase || (keyword.flags & FLAG_EXCLUDED)) return false;
+    return keyword.flags & FLAG_PREFIX ? beginsWith(key, keyword.key) : sameBytes(key, keyword.key);
+  }
+
+  // The spans of the words of each place where a phrase that is not excluded stands, each word
+  // without its final '.'.
+  function phraseSpans(bytes, keywords) {
+    const spans = [];
+    const words = wordSpans(bytes);
+    for (const keyword of keywords) {
+      if (!keyword.phrase || (keyword.flags & FLAG_EXCLUDED)) continue;
+      const n = keyword.phrase.words.length;
+      for (const at of phraseStarts(words.map((w) => bytes.subarray(w.begin, w.end)), keyword.phrase.words)) {
+        for (const w of words.slice(at, at + n)) spans.push({ begin: w.begin, end: w.begin + wordForm(bytes.subarray(w.begin, w.end)).length });
+      }
+    }
+    return spans;
+  }
+
+  // Sorted, with the spans that overlap joined.
+  function merged(spans) {
+    const out = [];
+    for (const span of [...spans].sort((a, b) => a.begin - b.begin)) {
+      const last = out[out.length - 1];
+      if (last && span.begin < last.end) last.end = Math.max(last.end, span.end); else out.push({ ...span });
+    }
+    return out;
+  }
+
+  // A name is marked whole where a keyword names it as the index does, else where phrases stand.
+  function nameMarks(name, keywords) {
+    if (keywords.some((k) => keywordFinds(k, lowerAscii(name)))) return [{ begin: 0, end: name.length }];
+    return merged(phraseSpans(name, keywords));
+  }
+
+  // A description marks each word whose index key a keyword finds, and where phrases stand.
+  function descriptionMarks(bytes, keywords, manifest) {
+    const spans = phraseSpans(bytes, keywords);
+    for (const w of wordSpans(bytes)) {
+      const key = indexKey(bytes.subarray(w.begin, w.end), manifest);
+      if (key && keywords.some((k) => keywordFinds(k, key))) spans.push({ begin: w.begin, end: w.begin + key.length });
+    }
+    return merged(spans);
+  }
+
+  // The text of the bytes as parts [{text, marked}], the blanks at either end left out.
+  function markedParts(bytes, spans, chars) {
+    const blank = (b) => textOf([b], chars).trim() === '';
+    let from = 0, to = bytes.length;
+    while (from < to && blank(bytes[from])) from += 1;
+    while (to > from && blank(bytes[to - 1])) to -= 1;
+    const parts = [];
+    let at = from;
+    for (const span of spans) {
+      const begin = Math.max(span.begin, at), end = Math.min(span.end, to);
+      if (begin >= end) continue;
+      if (begin > at) parts.push({ text: textOf(bytes.subarray(at, begin), chars), marked: false });
+      parts.push({ text: textOf(bytes.subarray(begin, end), chars), marked: true });
+      at = end;
+    }
+    if (at < to) parts.push({ text: textOf(bytes.subarray(at, to), chars), marked: false });
+    return parts;
+  }
+
+  // The row of a hit for the page: texts and addresses, nothing of it markup; the name and the
+  // description also as parts with the words that `keywords` found marked.
+  function describeHit(bundle, record, keywords = []) {
     const chars = bundle.manifest.chars;
-    const description = textOf(record.description, chars).trim();
     const link = safeLink(record.linkPrefix + linkName(record.name));
+    const descriptionParts = markedParts(record.description, descriptionMarks(record.description, keywords, bundle.manifest), chars);
     return {
       name: textOf(record.name, chars),
+      nameParts: markedParts(record.name, nameMarks(record.name, keywords), chars),
       link,
       contentsLink: record.contents && link ? `${link}?contents` : null,
       areaName: record.areaName,
@@ -807,11 +985,11 @@
       size: record.size,
       sizeText: readableSize(record.size),
       date: packedDate(record.date),
-      description: description || 'No description available',
+      descriptionParts: descriptionParts.length ? descriptionParts : [{ text: 'No description available', marked: false }],
     };
   }
 
-  const api = { openBundle, readRequest, answer, suggest, describeHit, holdsPhrase, Unavailable };
+  const api = { openBundle, readRequest, answer, suggest, describeHit, Unavailable };
   root.ListoraSearch = api;
   if (typeof document !== 'undefined') root.addEventListener('DOMContentLoaded', startPage);
 
@@ -830,15 +1008,24 @@
     for (const form of forms) {
       form.addEventListener('submit', (event) => {
         event.preventDefault();
-        const data = new FormData(form);
-        data.set('MultiPage', '0');
-        page.go(new URLSearchParams(data));
+        page.go(submitted(form, event.submitter));
       });
     }
     const words = document.querySelector('input[name=SearchStr]');
     if (words) page.offerSuggestions(words);
     window.addEventListener('hashchange', () => page.showLocation());
     page.showLocation();
+  }
+
+  // What the form sends with the button pressed (Last week and Last month name a DateButton
+  // before the typed date's hidden one), from the first page. A browser that leaves the button
+  // out of the form's data gets its pair first, where the first of a name is the one read.
+  function submitted(form, button) {
+    const pairs = [...new FormData(form, button || null)];
+    if (button && button.name && !pairs.some(([n, v]) => n === button.name && v === button.value)) pairs.unshift([button.name, button.value]);
+    const params = new URLSearchParams(pairs);
+    params.set('MultiPage', '0');
+    return params;
   }
 
   class Page {
@@ -888,14 +1075,18 @@
       for (let node = view.nextElementSibling; node; node = node.nextElementSibling) node.style.display = shown ? '' : 'none';
     }
 
+    // The forms show the request, as the search program's pages do: the search text, and the
+    // typed date only where the typed date was asked for (a form of choices gets its choice).
     fillForms(request) {
       for (const form of this.forms) {
         const words = form.querySelector('input[name=SearchStr]');
         if (words && request.kind === 'search') words.value = request.searchText;
-        const choice = form.querySelector(`input[name=DateButton][value=${request.dateChoice === 'date' ? 'DateStr' : request.dateChoice === 'week' ? 'Week' : 'Month'}]`);
-        if (choice && request.kind === 'find') choice.checked = true;
+        if (request.kind !== 'find') continue;
+        const value = { date: 'DateStr', week: 'Week', month: 'Month' }[request.dateChoice];
+        const choice = form.querySelector(`input[type=radio][name=DateButton][value=${value}]`);
+        if (choice) choice.checked = true;
         const date = form.querySelector('input[name=DateStr]');
-        if (date && request.kind === 'find' && request.dateChoice === 'date') date.value = request.dateText;
+        if (date) date.value = request.dateChoice === 'date' ? request.dateText : '';
       }
     }
 
@@ -935,7 +1126,7 @@
     async render(bundle, request) {
       const result = await answer(bundle, request);
       const hits = [];
-      for (const ref of result.refs) hits.push(describeHit(bundle, await bundle.record(ref)));
+      for (const ref of result.refs) hits.push(describeHit(bundle, await bundle.record(ref), result.keywords));
       return resultView(bundle, request, result, hits);
     }
 
@@ -978,13 +1169,45 @@
     return node;
   }
 
+  // The address of page k (1 for the first) of the results shown.
+  function pageAddress(k) {
+    const params = new URLSearchParams(location.hash.slice(1));
+    params.set('MultiPage', String(k - 1));
+    return `#${params}`;
+  }
+
+  // Text parts as text, the marked ones in <mark>.
+  const partNodes = (parts) => parts.map((p) => (p.marked ? element('mark', {}, p.text) : p.text));
+
+  // « Previous, the first page, the pages beside this one and the last where it is known (a gap
+  // wherever pages are left out, and after the next page while the last is not known), Next ».
+  function pageLinks(result) {
+    const current = result.page + 1;
+    const highest = result.lastPage || current + (result.more ? 1 : 0);
+    const nav = element('nav', { class: 'pages', 'aria-label': 'Result pages' });
+    const gap = () => element('span', { class: 'gap' }, '\u2026');
+    if (current > 1) nav.append(element('a', { href: pageAddress(current - 1), rel: 'prev' }, '\u00ab Previous'), ' ');
+    let shown = 0;
+    for (const k of [1, current - 1, current, current + 1, highest]) {
+      if (k < 1 || k > highest || k <= shown) continue;
+      if (k > shown + 1) nav.append(gap(), ' ');
+      nav.append(k === current ? element('span', { 'aria-current': 'page' }, String(k)) : element('a', { href: pageAddress(k) }, String(k)), ' ');
+      shown = k;
+    }
+    if (!result.lastPage) nav.append(gap(), ' ');
+    if (result.more) nav.append(element('a', { href: pageAddress(current + 1), rel: 'next' }, 'Next \u00bb'));
+    return nav;
+  }
+
   function resultView(bundle, request, result, hits) {
     const view = document.createDocumentFragment();
-    const title = request.kind === 'find' ? `New files from ${request.dateText}` : `For keyword(s) ${request.searchText}`;
+    const title = request.kind === 'find' ? `New files from ${result.shownText}` : `For keyword(s) ${result.shownText}`;
     view.append(element('h2', { class: 'results' }, title));
     view.append(element('p', { class: 'lead' }, `Files as the site listed them on ${bundle.manifest.run}.`));
-    if (result.message) {
-      view.append(element('p', { class: 'note' }, result.message));
+    if (result.notice) {
+      const note = element('p', { class: 'note', role: 'status' }, result.notice.text);
+      if (result.notice.lastPage > 0) note.append(' ', element('a', { href: pageAddress(result.notice.lastPage) }, `Go to page ${result.notice.lastPage}`));
+      view.append(note);
       return view;
     }
     const table = element('div', { class: 'files', role: 'table' },
@@ -993,13 +1216,13 @@
     let bytes = 0;
     for (const hit of hits) {
       bytes += hit.size;
-      const name = element('span', { role: 'cell', class: 'fn' }, hit.link ? element('a', { href: hit.link }, hit.name) : hit.name);
+      const name = element('span', { role: 'cell', class: 'fn' }, hit.link ? element('a', { href: hit.link }, ...partNodes(hit.nameParts)) : hit.name);
       if (hit.contentsLink) name.append(element('a', { class: 'in', href: hit.contentsLink, title: 'What the archive holds' }, 'contents'));
       table.append(element('div', { class: 'row', role: 'row' }, name,
         element('span', { role: 'cell' }, element('span', { class: 'lbl' }, 'Area '), hit.areaLink ? element('a', { href: hit.areaLink }, hit.areaName) : hit.areaName),
         element('span', { role: 'cell', class: 'num', title: `${hit.size} bytes` }, element('span', { class: 'lbl' }, 'Size '), hit.sizeText),
         element('span', { role: 'cell', class: 'date' }, element('span', { class: 'lbl' }, 'Date '), hit.date),
-        element('span', { role: 'cell', class: 'desc' }, hit.description)));
+        element('span', { role: 'cell', class: 'desc' }, ...partNodes(hit.descriptionParts))));
     }
     view.append(table);
     if (hits.length > 0) {
@@ -1007,11 +1230,7 @@
     } else {
       view.append(element('div', { class: 'none' }, element('p', {}, element('b', {}, 'Nothing matched.'), ' Try fewer words, words without + and -, the start of a word with * (zip* finds zip, zipper and zip32), or for new files an earlier date.')));
     }
-    if (result.more) {
-      const next = new URLSearchParams(location.hash.slice(1));
-      next.set('MultiPage', String(request.page + 1));
-      view.append(element('p', { class: 'pages' }, element('a', { href: `#${next}` }, 'More results \u00bb')));
-    }
+    if (result.page > 0 || result.more) view.append(pageLinks(result));
     return view;
   }
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -348,8 +348,11 @@ bool IfNoFiles(const ExpansionRow& row) { return row.page.pageFileCount == 0; }
 bool IfSearchMessage(const ExpansionRow& row) { return !row.page.notice.empty(); }
 bool IfNotSearchMessage(const ExpansionRow& row) { return row.page.notice.empty(); }
 bool IfFindPages(const ExpansionRow& row) { return ShowsFindPageLinks(row.page); }
+// The search program's suggestions under the search box, unless the static search answers the
+// page's forms: its script then suggests from its own files, and one list under the box will do.
 bool IfSuggest(const ExpansionRow& row) {
-  return row.settings.SEARCHSUGGEST != 0 && row.settings.SEARCHENABLE != 0;
+  return row.settings.SEARCHSUGGEST != 0 && row.settings.SEARCHENABLE != 0 &&
+         !WritesStaticSearch(row.settings);
 }
 bool IfReturnMain(const ExpansionRow& row) {
   return row.page.returnLinkPath == MainIndexAddress(row.settings);

@@ -4,8 +4,8 @@
 // back button, a new-file search by a typed date (Find and Enter) and by the Last week and Last
 // month buttons, a date that is no date, a search that finds nothing and one too short to
 // search, suggestions while typing (the static search's own, and no list of the search
-// program's), hostile texts shown as text, and a damaged bundle that makes the page say search
-// is unavailable. Screenshots at 1280 and 390 pixels.
+// program's), hostile texts shown as text, a result page of the search program searched again,
+// and a damaged bundle that makes the page say search is unavailable. Screenshots at 1280 and 390 pixels.
 // Usage: node browser.mjs BASE-URL DAMAGED-BASE-URL SCREENSHOT-DIR SORVIND INI
 import { chromium } from 'playwright-core';
 import assert from 'node:assert/strict';
@@ -190,11 +190,20 @@ const offers = await desktop.$$eval('#listora-suggestions option', (os) => os.ma
 assert.ok(offers.includes('+os2 archive') || offers.includes('+os2 archivers'), offers.join(', '));
 assert.ok(offers.length <= 10);
 
-// 9. Only files were asked of the server: the search program was never needed.
+// 9. A result page of the search program: its notice gives way to the static search's answer.
+await desktop.goto(`${base}sorvind-answer.html`);
+assert.ok(await desktop.isVisible('.note[role=status]'), "the search program's notice");
+await desktop.fill('input[name=SearchStr]', 'zip');
+await submit('Search');
+page = await shown();
+assert.deepEqual(page.links, askSorvind({ Action: 'Search', SearchStr: 'zip', MultiPage: '0' }).links);
+assert.equal(await desktop.isVisible('.note[role=status]'), false, "the search program's notice still shows");
+
+// 10. Only files were asked of the server: the search program was never needed.
 assert.ok(!requested.some((u) => u.includes('/cgi-bin/')), 'a request went to the search program');
 assert.deepEqual(errors, []);
 
-// 10. A damaged bundle: the page says search is unavailable, and shows no answer.
+// 11. A damaged bundle: the page says search is unavailable, and shows no answer.
 await desktop.goto(`${damagedBase}Index.Html#Action=Search&SearchStr=zip&MultiPage=0`);
 page = await shown();
 assert.match(page.text, /Search is unavailable/);

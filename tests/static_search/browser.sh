@@ -38,6 +38,11 @@ sed 's/^;*STATICSEARCH=.*/STATICSEARCH=YES/' "$root/examples/Listora.Ini" >"$sit
 export LISTORA_DRIVES="C=$site/bbs/c,E=$site/bbs/e,W=$site"
 (cd "$site" && "$build/src/generator/listora" -Q -I"$site/Listora.Ini" >"$site/listora.log" 2>&1) ||
   { cat "$site/listora.log"; exit 1; }
+# A result page of the search program among the files, as a site that has both serves it: the
+# static search answers its forms too, and its notice gives way to the static answer.
+QUERY_STRING='Action=Search&SearchStr=ab&MultiPage=0' REQUEST_METHOD=GET LISTORA_INI=$site/Listora.Ini \
+  "$build/src/search/sorvind" | sed '1,/^\r*$/d' >"$site/www/files/sorvind-answer.html"
+grep -q 'Nothing to search for' "$site/www/files/sorvind-answer.html"
 # A copy with a damaged shard, on a server of its own: the page must say that search is
 # unavailable.
 mkdir -p "$site/damaged"

@@ -1073,6 +1073,8 @@
       const view = this.view();
       view.hidden = shown;
       for (let node = view.nextElementSibling; node; node = node.nextElementSibling) node.style.display = shown ? '' : 'none';
+      // A result page of the search program tells of its own answer above the forms.
+      for (const note of document.querySelectorAll('.note[role=status]')) if (!view.contains(note)) note.style.display = shown ? '' : 'none';
     }
 
     // The forms show the request, as the search program's pages do: the search text, and the

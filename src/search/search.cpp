@@ -99,8 +99,6 @@ void ReadParameters(SearchRequest& request) {
     } else if (platform::EqualsNoCase(button, "Month")) {
       parameters.dateChoice = tmpl::kLastMonth;
       FormatDaysBack(page.now, 30, parameters.dateText);
-    } else {
-      parameters.dateTyped = true;
     }
   }
   CopyRequestText(parameters.searchText, cgi::FindQueryValue(pairs, "SearchStr"));

@@ -74,7 +74,6 @@ struct RequestParameters {
   std::uint16_t kind = tmpl::kNoQuery;
   std::uint16_t dateChoice = tmpl::kDateEntry;
   bool dateAccepted = true;  // the date text fits the page's date field
-  bool dateTyped = false;    // DateButton chose the typed date, which must then name one
   bool suggest = false;      // Action=Suggest with SEARCHSUGGEST on: keywords for a search box
   char searchText[kRequestTextSize] = {};
   char dateText[kRequestTextSize] = {};

@@ -75,7 +75,7 @@ const fixed = [
   findFrom('1990', 3), findFrom('2001 - 01 - 01'), findFrom('1'.repeat(70)), findFrom('19990101000'),
   { Action: 'Find', DateButton: 'Week' }, { Action: 'find', DateButton: 'Month', DateStr: '1999-01-01' },
   // Dates that name no day, month or year of the calendar list nothing; an empty date lists every
-  // file unless the typed date was chosen.
+  // file, whichever button was chosen.
   findFrom('1995-13-45'), findFrom('11111111111'), findFrom('2001-02-29'), findFrom('2000-02-29'),
   findFrom('1900-02-29'), findFrom('1996-02-29'), findFrom('0000-01-01'), findFrom('0001-01-01'),
   findFrom('1999-1-32'), findFrom('1999-00'), findFrom('199913'), findFrom('19990230'),

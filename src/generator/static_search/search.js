@@ -755,8 +755,7 @@
   }
 
   // The request as the search program reads its parameters: {kind: 'search' | 'find', page,
-  // searchText, dateText, dateChoice, dateTyped (DateButton chose the typed date, which must
-  // then name one)}. `get(name)` gives a parameter's value or null (the first of its name, the
+  // searchText, dateText, dateChoice}. `get(name)` gives a parameter's value or null (the first of its name, the
   // name compared without regard to case); `today` is a Date.
   function readRequest(get, today) {
     const action = get('Action');
@@ -766,7 +765,6 @@
       searchText: get('SearchStr') ?? '',
       dateText: get('DateStr') ?? '',
       dateChoice: 'date',
-      dateTyped: false,
     };
     const button = get('DateButton');
     if (button !== null && String(button).toLowerCase() === 'week') {
@@ -775,8 +773,6 @@
     } else if (button !== null && String(button).toLowerCase() === 'month') {
       request.dateChoice = 'month';
       request.dateText = daysBack(today, 30);
-    } else if (button !== null) {
-      request.dateTyped = true;
     }
     return request;
   }
@@ -795,8 +791,7 @@
       findOff: () => 'The search for new files is switched off on this site.',
       noWords: () => (isBlank(shownText) ? 'Type what to search for: a file name, or words of three letters or more.'
         : `Nothing to search for in "${shownText}": a word, and the start of a word before *, needs three letters or more.`),
-      notADate: () => (isBlank(shownText) ? `No date was given, and that is not a valid date: ${DATE_FORM}`
-        : `"${shownText}" is not a valid date: ${DATE_FORM}`),
+      notADate: () => `"${shownText}" is not a valid date: ${DATE_FORM}`,
       pastTheEnd: () => (lastPage === 0 ? `Page ${asked} is past the end of the results: nothing matched.`
         : `Page ${asked} is past the end of the results, which end on page ${lastPage}.`),
     };
@@ -814,7 +809,7 @@
     }
     const key = formDateKey(bytes);
     const empty = key !== null && key.length === 0;
-    const names = accepted && key !== null && (empty ? !request.dateTyped : namesCalendarDate(bytes));
+    const names = accepted && key !== null && (empty || namesCalendarDate(bytes));
     return { text: requestText(bytes, utf8), key: names ? key : null };
   }
 

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "search/keyword_query.h"
+#include "search/result_page.h"
 #include "search/work_limit.h"
 #include "platform/platform.h"
 #include "shared/cgi/cgi.h"
@@ -64,6 +66,7 @@ struct SearchProcess {
   bool engineStarted = false;
   KeptIndex keywordIndex, dateIndex;
   maxbase::KeptAreas keptAreas;  // the databases that result pages read records from
+  std::optional<PreparedFindPage> findPage;  // taken apart for these settings, once needed
 };
 
 // The request's parameters, read from its query (MultiPage, Action, DateStr, DateButton,

@@ -1,15 +1,19 @@
-// The keyword query beside a model of its rules, on a base where keywords are looked up hundreds
-// of times per request (so that their files are gathered in one walk): for random queries of
-// required, excluded and prefix keywords, every page lists exactly the model's files. The model
-// reads the index's entries in order and follows the rules literally, one look-up per keyword and
-// entry, including a prefix keyword's look-up, which counts the first entry at or after
-// (keyword, file) when it carries the file under a key that begins with the keyword.
+// The keyword query beside a model of its rules: for random queries of required, excluded and
+// prefix keywords, every page lists exactly the model's files. The model reads the index's
+// entries in order and follows the rules literally, one look-up per keyword and entry,
+// including a prefix keyword's look-up, which counts the first entry at or after (keyword, file)
+// when it carries the file under a key that begins with the keyword; the query joins the
+// keywords' files instead. Two bases: one of few files whose keywords are looked up hundreds of
+// times per request, and one of two areas, one of them with files from number 32768 on (whose
+// FileRefs are negative and sort first), whose keys hold runs of many leaves, rare words and
+// many file names under one prefix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <utility>
@@ -25,7 +29,8 @@ constexpr char kConfig[] =
     "LISTPRIVBELOW=Sysop\nSITESENABLE=NO\nSEARCHENABLE=YES\nFINDENABLE=NO\n"
     "TEMPLATEAREAHDR=a\nTEMPLATEAREAITM=b\nTEMPLATEAREAFTR=c\n"
     "TEMPLATEFILEHDR=d\nTEMPLATEFILEITM=e\nTEMPLATEFILEFTR=f\n"
-    "TEMPLATEFINDHDR=h\nTEMPLATEFINDITM=<hit %FILENAME%>\nTEMPLATEFINDFTR=z\n";
+    "TEMPLATEFINDHDR=h\nTEMPLATEFINDITM=<hit %FILENAME%>\nTEMPLATEFINDFTR=z\n"
+    "TEMPLATEFINDFTR=%IFFINDMULTIPAGE%<more>\n";
 
 // Words that share their beginnings, so that prefixes reach several of them.
 const std::vector<std::string> kWords = {"alpha", "alpine", "alps",  "beta",   "betamax", "bet",
@@ -36,6 +41,22 @@ std::string FileName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "N%04d.ZIP", number);
   return name;
+}
+
+// The files of the large base: "B00000.ZIP" is file 0 of area 1.
+std::string AreaFileName(int area, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%05d.ZIP", 'A' + area, number);
+  return name;
+}
+
+// A seed of its own each run, logged, or LISTORA_TEST_SEED's.
+unsigned RunSeed() {
+  const char* fixed = std::getenv("LISTORA_TEST_SEED");
+  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                         : std::random_device{}();
+  std::printf("keyword model seed %u (rerun with LISTORA_TEST_SEED=%u)\n", seed, seed);
+  return seed;
 }
 
 struct Term {
@@ -53,8 +74,12 @@ class KeywordModel {
     }
   }
 
-  // The file references of the page, in the order the page lists them.
-  std::vector<std::int32_t> Page(const std::vector<Term>& terms, std::uint32_t page) const {
+  struct Answer {
+    std::vector<std::int32_t> files;  // in the order the page lists them
+    bool more = false;                // an accepted entry follows the page
+  };
+
+  Answer Page(const std::vector<Term>& terms, std::uint32_t page) const {
     const std::uint32_t first = page * search::kResultsPerPage;
     std::uint32_t accepted = 0;
     std::vector<std::int32_t> results;
@@ -64,12 +89,12 @@ class KeywordModel {
         const auto& [key, fileRef] = entries_[at];
         if (!Matches(key, terms[j])) break;
         if (!Accepted(terms, j, key, fileRef)) continue;
-        if (accepted >= first + search::kResultsPerPage) return Sorted(results);
+        if (accepted >= first + search::kResultsPerPage) return {Sorted(results), true};
         if (accepted >= first) results.push_back(fileRef);
         ++accepted;
       }
     }
-    return Sorted(results);
+    return {Sorted(results), false};
   }
 
  private:
@@ -86,15 +111,17 @@ class KeywordModel {
   }
   // The first entry at or after (key, value) in index order.
   std::size_t LowerBound(const std::string& key, std::int64_t value) const {
-    std::size_t at = 0;
-    while (at < entries_.size() && (entries_[at].first < key ||
-                                    (entries_[at].first == key && entries_[at].second < value))) {
-      ++at;
-    }
-    return at;
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), std::pair(key, value),
+                                     [](const testsupport::IndexEntry& entry, const auto& wanted) {
+                                       return entry.first < wanted.first ||
+                                              (entry.first == wanted.first &&
+                                               entry.second < wanted.second);
+                                     });
+    return static_cast<std::size_t>(at - entries_.begin());
   }
+  // A walk starts where a search for the key lands: its first entry with a file from 0 on.
   std::size_t Start(const Term& term) const {
-    const std::size_t at = LowerBound(term.text, INT64_MIN);
+    const std::size_t at = LowerBound(term.text, 0);
     return at < entries_.size() && Matches(entries_[at].first, term) ? at : entries_.size();
   }
   bool Present(const Term& term, const std::string& key, std::int32_t fileRef) const {
@@ -140,17 +167,33 @@ std::string SearchText(const std::vector<Term>& terms) {
   return text;
 }
 
-// Expects the server's page of the terms to list the model's files; true when that page is empty.
+// The name of a file of a base by its FileRef.
+using NameOfFile = std::string (*)(std::int32_t fileRef);
+
+// A file of the small base: one area.
+std::string SmallBaseName(std::int32_t fileRef) {
+  return FileName(static_cast<std::uint16_t>(fileRef >> 16));
+}
+
+// A file of the large base, whose names sort as the files are numbered.
+std::string LargeBaseName(std::int32_t fileRef) {
+  return AreaFileName(fileRef & 0xFFFF, static_cast<std::uint16_t>(
+                                            static_cast<std::uint32_t>(fileRef) >> 16));
+}
+
+// Expects the server's page of the terms to list the model's files and to offer more results
+// when the model has them; true when that page is empty.
 bool PageListsTheModelsFiles(testsupport::FastCgiProgram& server, const KeywordModel& model,
-                             const std::vector<Term>& terms, std::uint32_t page) {
+                             const std::vector<Term>& terms, std::uint32_t page,
+                             NameOfFile nameOf = SmallBaseName) {
+  const KeywordModel::Answer answer = model.Page(terms, page);
   std::vector<std::string> expected;
-  for (std::int32_t fileRef : model.Page(terms, page)) {
-    expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
-  }
+  for (std::int32_t fileRef : answer.files) expected.push_back(nameOf(fileRef));
   const std::string searchText = SearchText(terms);
-  EXPECT_EQ(HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
-            expected)
-      << searchText << " page " << page;
+  const std::string got =
+      server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page));
+  EXPECT_EQ(HitNames(got), expected) << searchText << " page " << page;
+  EXPECT_EQ(got.find("<more>") != std::string::npos, answer.more) << searchText << " page " << page;
   return expected.empty();
 }
 
@@ -230,7 +273,7 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
   }
   EXPECT_GT(leafEnds, 0) << "no whole keyword ends a leaf of this index";
 
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = RunSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   random.seed(seed);
   for (int query = 0; query < 60; ++query) {
@@ -244,6 +287,94 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
       term.excluded = control == 2;
     }
     PageListsTheModelsFiles(server, model, terms, random() % 3);
+  }
+}
+
+// Words of the large base with how many files in a thousand carry each: runs of many leaves,
+// rare words far apart, and words that share their beginnings.
+const std::pair<const char*, int> kSpreadWords[] = {
+    {"often", 500}, {"common", 300}, {"medium", 100}, {"sparse", 20}, {"rare", 3},
+    {"alpha", 150}, {"alpine", 60},  {"alps", 10},    {"beta", 120},  {"betamax", 8}};
+constexpr int kBigAreaFiles = 33000;  // files 32768 on have negative FileRefs
+constexpr int kOtherAreaFiles = 3000;
+
+TEST(KeywordModelTest, PagesOfJoinedKeywordsOnALargeBaseListTheModelsFiles) {
+  std::mt19937 random(20270104);
+  const auto describe = [&random]() {
+    std::string description;
+    for (const auto& [word, perMille] : kSpreadWords) {
+      if (static_cast<int>(random() % 1000) < perMille) description += std::string(word) + " ";
+    }
+    return description + "x";
+  };
+  mkbbs::AreaSpec big;
+  big.name = "big";
+  big.downloadPath = "C:\\MAX\\FILE\\BIG";
+  for (int i = 0; i < kBigAreaFiles; ++i) {
+    big.files.push_back(testsupport::MakeFile(AreaFileName(0, i), describe()));
+  }
+  mkbbs::AreaSpec other;
+  other.name = "other";
+  other.downloadPath = "C:\\MAX\\FILE\\OTHER";
+  for (int i = 0; i < kOtherAreaFiles; ++i) {
+    other.files.push_back(testsupport::MakeFile(AreaFileName(1, i), describe()));
+  }
+  mkbbs::Bbs base;
+  base.areas = {big, other};
+  testsupport::BbsSite site(std::string(kConfig) + "MAXAREAFILES=40000\n");
+  ASSERT_TRUE(site.WriteBase(base));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  const KeywordModel model(site.ReadIndex("lrasrch.idx"));
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site.Environment(), site.root());
+
+  const auto term = [](const char* text, char control, bool prefix = false) {
+    return Term{text, control == '+', control == '-', prefix};
+  };
+  const std::vector<std::vector<Term>> fixed = {
+      // Whole required keywords: the first walk's count stands for the others'.
+      {term("often", '+'), term("common", '+'), term("medium", '+')},
+      // A rare word leaps far along a long run, and the other way round.
+      {term("often", '+'), term("rare", '+')},
+      {term("rare", '+'), term("sparse", ' '), term("common", '-')},
+      // The keys after the first of a prefix walk start at their negative FileRefs.
+      {term("alp", '+', true), term("often", '-')},
+      {term("bet", ' ', true), term("alp", '+', true), term("common", '+')},
+      // A hundred file names under one prefix, and a thousand: runs of one file each.
+      {term("a00", '+', true), term("often", '+')},
+      {term("b00", ' ', true), term("often", '-'), term("common", '-'), term("alp", '-', true)},
+  };
+  for (const auto& terms : fixed) {
+    for (const std::uint32_t page : {0u, 1u, 7u, 40u, 32767u}) {
+      PageListsTheModelsFiles(server, model, terms, page, LargeBaseName);
+    }
+  }
+
+  // Every page of a prefix walk whose later keys start with negative FileRefs, tested against
+  // a keyword looked up so often that its files are gathered: its negative ones count too.
+  const std::vector<Term> gatheredNegative = {term("alpha", '-'), term("bet", '+', true)};
+  for (std::uint32_t page = 0;; ++page) {
+    if (PageListsTheModelsFiles(server, model, gatheredNegative, page, LargeBaseName)) break;
+  }
+
+  const unsigned seed = RunSeed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  random.seed(seed);
+  const std::vector<std::string> prefixes = {"a00", "a01", "a10", "b00", "b02", "alp", "bet"};
+  for (int query = 0; query < 40; ++query) {
+    std::vector<Term> terms(2 + random() % 4);
+    for (Term& t : terms) {
+      t.prefix = random() % 3 == 0;
+      if (t.prefix) {
+        t.text = prefixes[random() % prefixes.size()];
+      } else {
+        t.text = kSpreadWords[random() % std::size(kSpreadWords)].first;
+      }
+      const int control = random() % 4;
+      t.required = control < 2;
+      t.excluded = control == 2;
+    }
+    const std::uint32_t page = random() % 2 == 0 ? random() % 3 : random() % 80;
+    PageListsTheModelsFiles(server, model, terms, page, LargeBaseName);
   }
 }
 

@@ -291,7 +291,8 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
 }
 
 // Words of the large base with how many files in a thousand carry each: runs of many leaves,
-// rare words far apart, and words that share their beginnings.
+// rare words far apart, and words that share their beginnings. Each file also has one of the
+// keys zq000 to zq199.
 const std::pair<const char*, int> kSpreadWords[] = {
     {"often", 500}, {"common", 300}, {"medium", 100}, {"sparse", 20}, {"rare", 3},
     {"alpha", 150}, {"alpine", 60},  {"alps", 10},    {"beta", 120},  {"betamax", 8}};
@@ -305,7 +306,10 @@ TEST(KeywordModelTest, PagesOfJoinedKeywordsOnALargeBaseListTheModelsFiles) {
     for (const auto& [word, perMille] : kSpreadWords) {
       if (static_cast<int>(random() % 1000) < perMille) description += std::string(word) + " ";
     }
-    return description + "x";
+    // One of 200 keys under one prefix, whose files a walk meets rising and falling.
+    char key[8];
+    std::snprintf(key, sizeof key, "zq%03u", static_cast<unsigned>(random() % 200));
+    return description + key;
   };
   mkbbs::AreaSpec big;
   big.name = "big";
@@ -349,17 +353,27 @@ TEST(KeywordModelTest, PagesOfJoinedKeywordsOnALargeBaseListTheModelsFiles) {
     }
   }
 
-  // Every page of a prefix walk whose later keys start with negative FileRefs, tested against
-  // a keyword looked up so often that its files are gathered: its negative ones count too.
-  const std::vector<Term> gatheredNegative = {term("alpha", '-'), term("bet", '+', true)};
-  for (std::uint32_t page = 0;; ++page) {
-    if (PageListsTheModelsFiles(server, model, gatheredNegative, page, LargeBaseName)) break;
+  // Every page of prefix walks whose later keys start with negative FileRefs, or are files from
+  // number 32768 on, tested against keywords looked up so often that their files are gathered:
+  // their negative ones count too.
+  const std::vector<std::vector<Term>> gatheredNegative = {
+      {term("alpha", '-'), term("bet", '+', true)},
+      {term("often", '-'), term("a32", '+', true)},
+      {term("a32", ' ', true), term("common", '+')},
+      {term("often", '-'), term("zq1", '+', true)},
+      {term("zq0", ' ', true), term("common", '+'), term("alpha", '-')},
+  };
+  for (const auto& terms : gatheredNegative) {
+    for (std::uint32_t page = 0;; ++page) {
+      if (PageListsTheModelsFiles(server, model, terms, page, LargeBaseName)) break;
+    }
   }
 
   const unsigned seed = RunSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   random.seed(seed);
-  const std::vector<std::string> prefixes = {"a00", "a01", "a10", "b00", "b02", "alp", "bet"};
+  const std::vector<std::string> prefixes = {"a00", "a01", "a10", "b00", "b02",
+                                             "alp", "bet", "zq0", "zq1"};
   for (int query = 0; query < 40; ++query) {
     std::vector<Term> terms(2 + random() % 4);
     for (Term& t : terms) {

@@ -43,21 +43,35 @@ void StartRun(JoinFilter& filter) {
   filter.least = INT64_MIN;
 }
 
-// Whether an excluded posting holds the file, for files tested in rising order within a run.
+// Whether an excluded posting lists the file, for files tested in rising order within a run: a
+// posting that filters is asked, the others are moved on only to a file at or after the least
+// they stand on.
 bool Excludes(JoinFilter& filter, std::int64_t file) {
-  if (file < filter.least) return false;
   bool holds = false;
-  filter.least = kNone;
+  const bool moving = file >= filter.least;
+  if (moving) filter.least = kNone;
   for (int i = 0; i < filter.excludedCount; ++i) {
-    std::int64_t& next = filter.next[i];
-    if (next < file) {
-      Posting& posting = *filter.excluded[i];
-      next = posting.Seek(file) ? posting.Value() : kNone;
+    Posting& posting = *filter.excluded[i];
+    if (posting.Filters()) {
+      holds = posting.Lists(file) || holds;
+      continue;
     }
+    if (!moving) continue;
+    std::int64_t& next = filter.next[i];
+    if (next < file) next = posting.Seek(file) ? posting.Value() : kNone;
     holds = holds || next == file;
     filter.least = std::min(filter.least, next);
   }
   return holds;
+}
+
+// Whether every required posting that filters lists the file.
+bool ListedByFilters(const JoinFilter& filter, std::int64_t file) {
+  for (int i = 0; i < filter.requiredCount; ++i) {
+    Posting& posting = *filter.required[i];
+    if (posting.Filters() && !posting.Lists(file)) return false;
+  }
+  return true;
 }
 
 // Hands the files of `run` from `from` on that every required posting holds and no excluded
@@ -71,12 +85,13 @@ bool JoinRun(Posting& run, std::int64_t from, JoinFilter& filter, WorkLimit& wor
     bool agreed = true;
     for (int i = 0; i < filter.requiredCount && agreed; ++i) {
       Posting& other = *filter.required[i];
+      if (other.Filters()) continue;
       if (!other.Seek(file)) return !work.Exceeded();
       agreed = other.Value() == file;
       file = other.Value();
     }
     if (!agreed) continue;
-    if (!Excludes(filter, file)) {
+    if (ListedByFilters(filter, file) && !Excludes(filter, file)) {
       if (work.Exceeded() || !TakeAccepted(paging, static_cast<std::int32_t>(file))) return false;
     }
     ++file;

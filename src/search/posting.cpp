@@ -14,6 +14,13 @@ namespace {
 // gatherings given up cost at most a third more than the searches they might have saved.
 constexpr std::size_t kFilesPerSearch = 256;
 constexpr int kFirstGathering = 4;
+// A gathered posting of this many files maps them, unless that takes more bits per file.
+constexpr std::size_t kMappedFiles = 1024;
+constexpr std::uint64_t kBitsPerMappedFile = 64;
+
+// A FileRef's area (bits 0-15) and file number (bits 16-31).
+std::uint32_t AreaOf(std::int64_t file) { return static_cast<std::uint32_t>(file) & 0xFFFFu; }
+std::uint32_t FileNumberOf(std::int64_t file) { return static_cast<std::uint32_t>(file) >> 16; }
 
 bool BeginsWith(const char* key, const char* text, int length) {
   if (static_cast<int>(std::strlen(key)) < length) return false;
@@ -54,13 +61,18 @@ bool Posting::SearchFrom(std::int64_t target) {
     at_ = files_.size();
     return false;
   }
-  std::size_t low = at_ < files_.size() && files_[at_] <= target ? at_ : 0;
+  const auto begin = files_.begin();
+  if (at_ >= files_.size() || files_[at_] > target) {
+    // A move back halves the whole window at once.
+    at_ = static_cast<std::size_t>(std::lower_bound(begin, files_.end(), target) - begin);
+    return true;
+  }
+  std::size_t low = at_;
   std::size_t high = low;
   for (std::size_t stride = 1; files_[high] < target; stride *= 2) {
     low = high + 1;
     high = std::min(high + stride, files_.size() - 1);
   }
-  const auto begin = files_.begin();
   at_ = static_cast<std::size_t>(std::lower_bound(begin + static_cast<std::ptrdiff_t>(low),
                                                   begin + static_cast<std::ptrdiff_t>(high) + 1,
                                                   target) -
@@ -92,7 +104,8 @@ bool Posting::ReadOn(std::int64_t low) {
     followingReads_ = false;
   }
   gathered_ = toEnd_ && low_ <= from_;
-  return reader_.work.Spend(static_cast<std::uint32_t>(count));
+  if (gathered_) MapFiles();
+  return reader_.work.Spend(1);
 }
 
 // The cursor is on the entry after the key's entries: a look-up of (key, file) for any file
@@ -151,7 +164,7 @@ bool Posting::Gather(std::size_t limit) {
     const int result = btindex::IndexReadRun(reader_.index, key_, all.data() + have, kWindow,
                                              &count, &value, &same);
     all.resize(have + static_cast<std::size_t>(count));
-    if (!reader_.work.Spend(static_cast<std::uint32_t>(count))) return false;
+    if (!reader_.work.Spend(1)) return false;
     if (result == btindex::kIndexDone && same) {
       if (all.size() <= limit) continue;
       reader_.heldBy = 0;  // the window stays as it was, but not the cursor
@@ -162,6 +175,7 @@ bool Posting::Gather(std::size_t limit) {
     low_ = from_;
     toEnd_ = true;
     gathered_ = true;
+    MapFiles();
     reader_.heldBy = result == btindex::kIndexDone ? id_ : 0;
     if (result == btindex::kIndexDone) {
       NoteFollowing(from_, value);
@@ -171,6 +185,31 @@ bool Posting::Gather(std::size_t limit) {
     }
     return true;
   }
+}
+
+void Posting::MapFiles() {
+  if (files_.size() < kMappedFiles) return;
+  std::uint32_t areas = 0, fileNumbers = 0;
+  for (const std::int32_t file : files_) {
+    areas = std::max(areas, AreaOf(file) + 1);
+    fileNumbers = std::max(fileNumbers, FileNumberOf(file) + 1);
+  }
+  const std::uint64_t bits = std::uint64_t{areas} * fileNumbers;
+  if (bits > kBitsPerMappedFile * files_.size()) return;
+  areaSpan_ = areas;
+  bits_.assign((bits + 63) / 64, 0);
+  for (const std::int32_t file : files_) {
+    const std::uint64_t bit = std::uint64_t{FileNumberOf(file)} * areaSpan_ + AreaOf(file);
+    bits_[bit / 64] |= std::uint64_t{1} << (bit % 64);
+  }
+}
+
+bool Posting::Lists(std::int64_t file) {
+  if (!reader_.work.Spend(1) || file < INT32_MIN || file > INT32_MAX) return false;
+  const std::uint32_t area = AreaOf(file);
+  if (area >= areaSpan_) return false;
+  const std::uint64_t bit = std::uint64_t{FileNumberOf(file)} * areaSpan_ + area;
+  return bit / 64 < bits_.size() && (bits_[bit / 64] >> (bit % 64) & 1) != 0;
 }
 
 bool Posting::MoveToNextKey() {
@@ -186,6 +225,7 @@ bool Posting::MoveToNextKey() {
   high_ = std::int64_t{from_} - 1;
   toEnd_ = false;
   gathered_ = false;
+  bits_.clear();
   next_ = followingValue_;  // the handle, if this posting holds it, is on the key's first entry
   followingKnown_ = false;
   movesBack_ = 0;

@@ -25,8 +25,9 @@ inline constexpr int kKeyCapacity = 60;
 // True when the key begins with the keyword, compared over the keyword's length in index order.
 bool KeyBeginsWith(const char* key, const Keyword& keyword);
 
-// The index handle that a request's postings share, and the work they count: each entry read,
-// each search from the root and each move is one unit.
+// The index handle that a request's postings share, and the work they count: each move, each
+// search from the root and each read of a leaf's files is one unit, as a step, a look-up and a
+// leaf passed whole are for a walk.
 struct PostingReader {
   btindex::IndexHandle* index;
   WorkLimit& work;
@@ -50,6 +51,11 @@ class Posting {
   std::int32_t Value() const { return files_[at_]; }
   // True when the posting is known to hold no file at all.
   bool Empty() const { return gathered_ && files_.empty(); }
+  // True once the posting has gathered so many files that it answers whether it lists a file
+  // faster than it moves: Lists then tells, in any order of the files asked for.
+  bool Filters() const { return !bits_.empty(); }
+  // Whether the posting lists the file; only when it Filters.
+  bool Lists(std::int64_t file);
 
   // Becomes the posting of the key of the entry that follows this key's entries, all its files:
   // false at the end of the index or when that key is longer than kKeyCapacity.
@@ -68,6 +74,7 @@ class Posting {
   bool MoveBack(std::int64_t target);
   void NoteFollowing(std::int64_t low, std::int32_t value);
   bool Gather(std::size_t limit);
+  void MapFiles();
 
   PostingReader& reader_;
   const int id_;
@@ -87,6 +94,10 @@ class Posting {
   bool followingReads_ = false;
   char following_[kKeyCapacity + 1] = {};
   std::int32_t followingValue_ = 0;
+  // Once gathered, a bit for each (file number, area) up to the highest of both, when that
+  // takes few bits per file: an answer in one read for the files of a walk in any order.
+  std::vector<std::uint64_t> bits_;
+  std::uint32_t areaSpan_ = 0;
   int movesBack_ = 0;
   int nextGathering_;
 };

@@ -97,12 +97,12 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
     const char* logged;           // the query as the log line shows it; nullptr: as it is
   } cases[] = {
       // zqwork without the one file under a key beginning with w00 (W0000.ZIP): each entry
-      // costs a unit for its read from the index and one for the step onto it, beside a few
-      // for the searches. Page 1 holds entries 200 to 399, files 201 to 400; the leaves that
-      // hold them cost more than the limit leaves after the first page.
-      {"SearchStr=zqwork+-w00*&MultiPage=1", 201, 400, nullptr},
-      // A keyword required twice costs the same again for its look-ups: page 4, entries 800 to
-      // 999, is not reached.
+      // costs a unit for the step onto it, beside a few for the searches and the reads of its
+      // leaves. Page 4 holds entries 800 to 999, files 801 to 1000: the limit passes a few
+      // entries before the page's end.
+      {"SearchStr=zqwork+-w00*&MultiPage=4", 801, 1000, nullptr},
+      // A keyword required twice costs twice as much, a unit for each of its files' moves: page
+      // 4 is not reached.
       {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=4", -1, -1, nullptr},
       // A request cannot write a line of its own into the log.
       {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=\nsorvind: \x7f", -1, -1,

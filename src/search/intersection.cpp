@@ -37,6 +37,13 @@ void Add(Posting* posting, Posting** postings, int& count) {
   }
 }
 
+// Moves a tested keyword's posting on: a unit of work, as a look-up is, unless it answers from
+// the files it gathered, as a look-up of a gathered keyword cost nothing.
+bool Move(Posting& posting, std::int64_t file, WorkLimit& work) {
+  if (!posting.Gathered() && !work.Spend(1)) return false;
+  return posting.Seek(file);
+}
+
 // A key's files start low again: every excluded posting must move afresh.
 void StartRun(JoinFilter& filter) {
   std::fill(filter.next, filter.next + filter.excludedCount, INT64_MIN);
@@ -46,7 +53,7 @@ void StartRun(JoinFilter& filter) {
 // Whether an excluded posting lists the file, for files tested in rising order within a run: a
 // posting that filters is asked, the others are moved on only to a file at or after the least
 // they stand on.
-bool Excludes(JoinFilter& filter, std::int64_t file) {
+bool Excludes(JoinFilter& filter, std::int64_t file, WorkLimit& work) {
   bool holds = false;
   const bool moving = file >= filter.least;
   if (moving) filter.least = kNone;
@@ -58,7 +65,7 @@ bool Excludes(JoinFilter& filter, std::int64_t file) {
     }
     if (!moving) continue;
     std::int64_t& next = filter.next[i];
-    if (next < file) next = posting.Seek(file) ? posting.Value() : kNone;
+    if (next < file) next = Move(posting, file, work) ? posting.Value() : kNone;
     holds = holds || next == file;
     filter.least = std::min(filter.least, next);
   }
@@ -80,18 +87,19 @@ bool JoinRun(Posting& run, std::int64_t from, JoinFilter& filter, WorkLimit& wor
   StartRun(filter);
   std::int64_t file = from;
   while (file <= INT32_MAX) {
-    if (!run.Seek(file)) return !work.Exceeded();
+    // Each step of the walk onto its next file is a unit.
+    if (!work.Spend(1) || !run.Seek(file)) return !work.Exceeded();
     file = run.Value();
     bool agreed = true;
     for (int i = 0; i < filter.requiredCount && agreed; ++i) {
       Posting& other = *filter.required[i];
       if (other.Filters()) continue;
-      if (!other.Seek(file)) return !work.Exceeded();
+      if (!Move(other, file, work)) return !work.Exceeded();
       agreed = other.Value() == file;
       file = other.Value();
     }
     if (!agreed) continue;
-    if (ListedByFilters(filter, file) && !Excludes(filter, file)) {
+    if (ListedByFilters(filter, file) && !Excludes(filter, file, work)) {
       if (work.Exceeded() || !TakeAccepted(paging, static_cast<std::int32_t>(file))) return false;
     }
     ++file;

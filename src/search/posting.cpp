@@ -47,7 +47,6 @@ Posting::Posting(PostingReader& reader, const Keyword& key, std::int32_t from, b
 }
 
 bool Posting::Seek(std::int64_t target) {
-  if (!reader_.work.Spend(1)) return false;
   target = std::max<std::int64_t>(target, from_);
   if (target < low_) return MoveBack(target);
   if (target <= high_ || toEnd_) return SearchFrom(target);
@@ -205,7 +204,7 @@ void Posting::MapFiles() {
 }
 
 bool Posting::Lists(std::int64_t file) {
-  if (!reader_.work.Spend(1) || file < INT32_MIN || file > INT32_MAX) return false;
+  if (file < INT32_MIN || file > INT32_MAX) return false;
   const std::uint32_t area = AreaOf(file);
   if (area >= areaSpan_) return false;
   const std::uint64_t bit = std::uint64_t{FileNumberOf(file)} * areaSpan_ + area;

@@ -25,9 +25,9 @@ inline constexpr int kKeyCapacity = 60;
 // True when the key begins with the keyword, compared over the keyword's length in index order.
 bool KeyBeginsWith(const char* key, const Keyword& keyword);
 
-// The index handle that a request's postings share, and the work they count: each move, each
-// search from the root and each read of a leaf's files is one unit, as a step, a look-up and a
-// leaf passed whole are for a walk.
+// The index handle that a request's postings share, and the work they count: each search from
+// the root and each read of a leaf's files is one unit, as a look-up and a leaf passed whole are
+// for a walk. Their moves are counted by the join that makes them.
 struct PostingReader {
   btindex::IndexHandle* index;
   WorkLimit& work;
@@ -49,6 +49,8 @@ class Posting {
   bool Seek(std::int64_t target);
   // The file the last Seek that succeeded moved to.
   std::int32_t Value() const { return files_[at_]; }
+  // True when the posting holds all its files in memory: its moves read no more of the index.
+  bool Gathered() const { return gathered_; }
   // True when the posting is known to hold no file at all.
   bool Empty() const { return gathered_ && files_.empty(); }
   // True once the posting has gathered so many files that it answers whether it lists a file

@@ -22,15 +22,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/search-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
 cmake --build "$build" --target listora mkbbs >/dev/null
-export LISTORA_DRIVES="C=$base/bbs/c,W=$base/out"
-unset LISTORA_INI
-if [ ! -f "$base/out/WWW/FILES/lrasrch.idx" ]; then
-  echo "== Generating and publishing $areas areas x $files files in $base"
-  rm -rf "$base"
-  "$build/tools/mkbbs/mkbbs" --areas "$areas" --files "$files" --seed 1 "$base/bbs" >/dev/null
-  mkdir -p "$base/out/WWW/FILES"
-  "$build/src/generator/listora" -A -Q "-I$ini" >/dev/null
-fi
+source "$root/bench/search/base.sh"
+publish_base "$build" "$base" "$areas" "$files" "$ini"
 
 # Words of mkbbs's descriptions, common and rare, and syllables that begin its made-up words and
 # file names.

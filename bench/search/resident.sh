@@ -45,13 +45,11 @@ cmake --build "$build" --target listora sorvind mkbbs export_files fts_peer >/de
 sorvind=${SORVIND:-$build/src/search/sorvind}
 ini=$root/examples/Listora.Ini
 drives="C=$base/bbs/c,W=$base/out"
+source "$root/bench/search/base.sh"
+publish_base "$build" "$base" "$areas" "$files" "$ini"
 if [ ! -f "$base/fts.db" ]; then
-  echo "== Generating and publishing $areas areas x $files files in $base"
-  rm -rf "$base"
-  "$build/tools/mkbbs/mkbbs" --areas "$areas" --files "$files" --seed 1 "$base/bbs" >/dev/null
-  mkdir -p "$base/out/WWW/FILES"
-  LISTORA_DRIVES=$drives "$build/src/generator/listora" -A -Q "-I$ini" >/dev/null
-  LISTORA_DRIVES=$drives "$build/bench/search/export_files" 'C:\MAX' Extra >"$base/files.tsv"
+  echo "== Loading the same names and descriptions into SQLite FTS5"
+  "$build/bench/search/export_files" 'C:\MAX' Extra >"$base/files.tsv"
   sqlite3 "$base/fts.tmp" >/dev/null <<SQL
 PRAGMA journal_mode=OFF;
 PRAGMA synchronous=OFF;

@@ -20,15 +20,8 @@ cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLISTORA
   -DLISTORA_BENCH=ON >/dev/null
 cmake --build "$build" --target listora sorvind mkbbs >/dev/null
 sorvind=${SORVIND:-$build/src/search/sorvind}
-export LISTORA_DRIVES="C=$base/bbs/c,W=$base/out"
-unset LISTORA_INI
-if [ ! -f "$base/out/WWW/FILES/lrasrch.idx" ]; then
-  echo "== Generating and publishing $areas areas x $files files in $base"
-  rm -rf "$base"
-  "$build/tools/mkbbs/mkbbs" --areas "$areas" --files "$files" --seed 1 "$base/bbs" >/dev/null
-  mkdir -p "$base/out/WWW/FILES"
-  "$build/src/generator/listora" -A -Q "-I$sample" >/dev/null
-fi
+source "$source_dir/bench/search/base.sh"
+publish_base "$build" "$base" "$areas" "$files" "$sample"
 
 # "<wall ms> <cpu ms>" of the fastest of $runs answers to the query; the answer is kept.
 fastest() {

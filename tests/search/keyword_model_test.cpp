@@ -111,12 +111,12 @@ class KeywordModel {
   }
   // The first entry at or after (key, value) in index order.
   std::size_t LowerBound(const std::string& key, std::int64_t value) const {
-    const auto at = std::lower_bound(entries_.begin(), entries_.end(), std::pair(key, value),
-                                     [](const testsupport::IndexEntry& entry, const auto& wanted) {
-                                       return entry.first < wanted.first ||
-                                              (entry.first == wanted.first &&
-                                               entry.second < wanted.second);
-                                     });
+    const auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), std::pair(key, value),
+                         [](const testsupport::IndexEntry& entry, const auto& wanted) {
+                           return entry.first < wanted.first ||
+                                  (entry.first == wanted.first && entry.second < wanted.second);
+                         });
     return static_cast<std::size_t>(at - entries_.begin());
   }
   // A walk starts where a search for the key lands: its first entry with a file from 0 on.
@@ -177,8 +177,8 @@ std::string SmallBaseName(std::int32_t fileRef) {
 
 // A file of the large base, whose names sort as the files are numbered.
 std::string LargeBaseName(std::int32_t fileRef) {
-  return AreaFileName(fileRef & 0xFFFF, static_cast<std::uint16_t>(
-                                            static_cast<std::uint32_t>(fileRef) >> 16));
+  return AreaFileName(fileRef & 0xFFFF,
+                      static_cast<std::uint16_t>(static_cast<std::uint32_t>(fileRef) >> 16));
 }
 
 // Expects the server's page of the terms to list the model's files and to offer more results

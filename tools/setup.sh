@@ -2,6 +2,8 @@
 # Installs the build and test tools this project needs, only those that are missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev faketime time)
+# The search benchmarks load their SQLite FTS5 peer's table with the sqlite3 shell.
+packages+=(sqlite3)
 # libarchive reads the archives that gangway's contents pages show; zip, gzip and 7-Zip make the
 # sample BBS's archives and those of the tests.
 packages+=(libarchive-dev zip gzip bzip2 xz-utils zstd p7zip-full)

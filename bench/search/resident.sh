@@ -126,5 +126,6 @@ zip|SearchStr=zip|q=zip
 lib*|SearchStr=lib*|q=lib*
 zip, page 6|SearchStr=zip&MultiPage=5|q=zip&o=1000
 zip -dos|SearchStr=zip+-dos|q=zip+NOT+dos
+"shareware dos"|SearchStr=%22shareware+dos%22|q=%22shareware+dos%22
 new files, last month|Action=Find&DateButton=Month|d=$lastMonth
 EOF2

@@ -73,5 +73,7 @@ one prefix required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767
 three many-key prefixes, one excluded, last page|SearchStr=-dos+pro*+tra*+dig*&MultiPage=32767
 24 many-key prefixes, one excluded, last page|SearchStr=$many&MultiPage=32767
 a many-key prefix and a required word, last page|SearchStr=%2Btra*+%2Bdos&MultiPage=32767
+a phrase of two common words, last page|SearchStr=%22shareware+dos%22&MultiPage=32767
+three many-key prefixes, one excluded phrase, last page|SearchStr=-%22shareware+dos%22+pro*+tra*+dig*&MultiPage=32767
 every file since 1980, last page|Action=Find&DateButton=DateStr&DateStr=1980-01-01&MultiPage=32767
 EOF2

@@ -248,6 +248,7 @@ SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 
 void StartSearchProcess(SearchProcess& process, const char* programPath) {
   StopIndexEngine(process);
+  process.findPage.reset();  // it points into the settings read again here
   process.sources.clear();
   process.keptAreas.ForgetAll();
   maxbase::FreeAreaTable(process.areas);

@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "search/keyword_query.h"
+#include "search/result_page.h"
 #include "search/work_limit.h"
 #include "platform/platform.h"
 #include "shared/cgi/cgi.h"
@@ -63,8 +65,9 @@ struct SearchProcess {
   std::vector<platform::FileWatch> sources;  // the configuration files and the area file read
   bool engineStarted = false;
   KeptIndex keywordIndex, dateIndex;
-  maxbase::KeptAreas keptAreas;  // the databases that result pages read records from
-  bool placesNotices = false;    // the find templates place notices (notice.h)
+  maxbase::KeptAreas keptAreas;              // the databases that result pages read records from
+  bool placesNotices = false;                // the find templates place notices (notice.h)
+  std::optional<PreparedFindPage> findPage;  // taken apart for these settings, once needed
 };
 
 // The request's parameters, read from its query (MultiPage, Action, DateStr, DateButton,

@@ -113,6 +113,14 @@ int BtClose(IndexHandle* handle);
 // Moves the cursor past the rest of its leaf, onto the next leaf's first entry (recorded as
 // BtNext): 1 with its value, -3 when the leaf was the last one, -2 or -1.
 [[nodiscard]] int BtNextLeaf(IndexHandle* handle, std::int32_t* value);
+// Copies the values of the entries from the cursor on while their key equals `key`, at most
+// `capacity` of them and none past the end of the cursor's leaf, then moves the cursor onto the
+// entry after the last one copied, as steps would (recorded as BtNext): 1 with the number copied,
+// the value under the cursor and whether its key still equals `key`; -3 when the copy reached
+// the end of the index; -2, or -1 (nothing copied). A join reads a key's files a leaf at a time.
+[[nodiscard]] int BtReadRun(IndexHandle* handle, const char* key, std::int16_t length,
+                            std::int32_t* values, int capacity, int* count, std::int32_t* value,
+                            bool* sameKey);
 // Remembers the cursor: 1, or -1 when the handle is not live.
 [[nodiscard]] int BtSavePosition(IndexHandle* handle);
 // Returns to the saved cursor: 1 with the entry's value, the saved state when it is not on an

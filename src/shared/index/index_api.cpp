@@ -93,6 +93,15 @@ int IndexNextLeaf(IndexHandle* handle, std::int32_t* value) {
   return BtNextLeaf(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
 }
 
+int IndexReadRun(IndexHandle* handle, const char* key, std::int32_t* values, int capacity,
+                 int* count, std::int32_t* value, bool* sameKey) {
+  switch (BtReadRun(handle, key, SearchLength(key), values, capacity, count, value, sameKey)) {
+    case kBtOk: return kIndexDone;
+    case kBtEnd: return *count > 0 ? kIndexRunAtEnd : kIndexFailed;
+    default: *count = 0; return kIndexFailed;
+  }
+}
+
 int IndexSavePosition(IndexHandle* handle) {
   return BtSavePosition(handle) == kBtOk ? kIndexDone : kIndexFailed;
 }

@@ -4,8 +4,8 @@
 // length. The engine's diagnostics stay set for inspection after a failure.
 //
 // Results: kIndexDone (0) or kIndexFailed (-1); IndexFind tells more (kIndexFound,
-// kIndexAtGreater, kIndexNone, kIndexError), and IndexShutdown and IndexClose pass on the
-// engine's own codes (kIndexClosed, or -1).
+// kIndexAtGreater, kIndexNone, kIndexError), IndexReadRun also kIndexRunAtEnd, and IndexShutdown
+// and IndexClose pass on the engine's own codes (kIndexClosed, or -1).
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,8 @@ inline constexpr int kIndexFound = 0;
 inline constexpr int kIndexAtGreater = 1;
 inline constexpr int kIndexNone = -1;
 inline constexpr int kIndexError = -2;
+// IndexReadRun: the entries copied end the index.
+inline constexpr int kIndexRunAtEnd = 1;
 // IndexShutdown and IndexClose, as the engine gives them.
 inline constexpr int kIndexClosed = 1;
 
@@ -67,6 +69,13 @@ int IndexClose(IndexHandle* handle);
 // Moves past the rest of the cursor's leaf onto the next leaf's first entry: 0 with its value, or
 // -1 (also when the leaf was the last one).
 [[nodiscard]] int IndexNextLeaf(IndexHandle* handle, std::int32_t* value);
+// Copies the values of the entries from the cursor on while their key equals `key`, at most
+// `capacity` and none past the end of the cursor's leaf, and moves the cursor onto the entry
+// after them (the next leaf's first when they end the leaf): 0 with the number copied, the value
+// under the cursor and whether its key is still `key`; kIndexRunAtEnd when they end the index; -1
+// (nothing copied) when the cursor is on no entry or a read failed.
+[[nodiscard]] int IndexReadRun(IndexHandle* handle, const char* key, std::int32_t* values,
+                               int capacity, int* count, std::int32_t* value, bool* sameKey);
 // Remembers the cursor: 0, or -1.
 [[nodiscard]] int IndexSavePosition(IndexHandle* handle);
 // Returns to the remembered entry: 0 with its value, or -1.

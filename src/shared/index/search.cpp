@@ -264,6 +264,43 @@ int BtNextLeaf(IndexHandle* handle, std::int32_t* value) {
   return Step(handle, value);
 }
 
+int BtReadRun(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t* values,
+              int capacity, int* count, std::int32_t* value, bool* sameKey) {
+  BeginOperation(kOpNext);
+  *count = 0;
+  if (!CheckHandle(handle)) return -1;
+  if (handle->cursor.state != kBtOk) return handle->cursor.state;
+  PinnedNode leaf;
+  if (!ReadCursorLeaf(handle, leaf, kAtStep)) return -1;
+  Node node = leaf.View();
+  const int first = handle->cursor.slot;
+  int slot = first;
+  bool same = true;
+  for (; slot < node.Count() && *count < capacity; ++slot) {
+    // Equal keys written side by side share their bytes; only a new key needs comparing.
+    if ((slot == first || !node.SharesKey(slot, slot - 1)) &&
+        handle->compare(key, length, node.Key(slot),
+                        static_cast<std::int16_t>(node.KeyLength(slot))) != 0) {
+      same = false;
+      break;
+    }
+    values[(*count)++] = node.Value(slot);
+  }
+  if (slot < node.Count()) {
+    handle->cursor.slot = static_cast<std::int16_t>(slot);
+    *value = node.Value(slot);
+    *sameKey = same && handle->compare(key, length, node.Key(slot),
+                                       static_cast<std::int16_t>(node.KeyLength(slot))) == 0;
+    return leaf.Unpin() ? kBtOk : Fail(kErrUnpin, kAtStep);
+  }
+  // The copy ended the leaf: a step from its last entry goes on to the next leaf, with its checks.
+  handle->cursor.slot = static_cast<std::int16_t>(slot - 1);
+  if (!leaf.Unpin()) return Fail(kErrUnpin, kAtStep);
+  const int stepped = Step(handle, value);
+  if (stepped != kBtOk) return stepped;
+  return ReadEntry(handle, kAtReadValue, value, key, length, sameKey);
+}
+
 int BtSavePosition(IndexHandle* handle) {
   BeginOperation(kOpSavePosition);
   if (!CheckHandle(handle)) return -1;

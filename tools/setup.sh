@@ -2,6 +2,11 @@
 # Installs the build and test tools this project needs, only those that are missing.
 set -euo pipefail
 packages=(g++ cmake ninja-build make libgtest-dev libgmock-dev libbenchmark-dev libsqlite3-dev faketime time)
+# zlib compresses the static search's shards; its browser test serves them with Python's
+# http.server, a server of files only.
+packages+=(zlib1g-dev python3)
+# The search benchmarks load their SQLite FTS5 peer's table with the sqlite3 shell.
+packages+=(sqlite3)
 # libarchive reads the archives that gangway's contents pages show; zip, gzip and 7-Zip make the
 # sample BBS's archives and those of the tests.
 packages+=(libarchive-dev zip gzip bzip2 xz-utils zstd p7zip-full)

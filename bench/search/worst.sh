@@ -5,7 +5,8 @@
 # base is generated into BASE-DIR and published with both indexes the first time, and reused.
 #   bench/search/worst.sh [BUILD-DIR] [BASE-DIR] [AREAS] [FILES] [RUNS]
 #   (defaults: build-bench, build-bench/worst-base, 2800, 2000, 5)
-# Goal: every request within 250 ms.
+# SORVIND=path times another build of sorvind on the same base.
+# Goal: every request within 100 ms.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 build=${1:-build-bench}
@@ -19,6 +20,7 @@ sample=$source_dir/examples/Listora.Ini
 source "$source_dir/bench/search/base.sh"
 build_and_publish "$build" "$base" "$areas" "$files" sorvind
 unset LISTORA_INI
+sorvind=${SORVIND:-$build/src/search/sorvind}
 
 # "<wall ms> <cpu ms>" of the fastest of $runs answers to the query; the answer is kept.
 fastest() {
@@ -26,7 +28,7 @@ fastest() {
   for ((i = 0; i < runs; i++)); do
     start=$(date +%s%N)
     QUERY_STRING=$1 REQUEST_METHOD=GET LISTORA_INI=$sample \
-      /usr/bin/time -f '%U %S' -o "$base/time" "$build/src/search/sorvind" >"$base/answer" \
+      /usr/bin/time -f '%U %S' -o "$base/time" "$sorvind" >"$base/answer" \
       2>/dev/null
     end=$(date +%s%N)
     cpu=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$base/time")
@@ -48,6 +50,14 @@ for w in "${words[@]}"; do
   short+="${w:0:3}*+"
 done
 for w in "${words[@]:1:30}"; do excluded+="+-${w:0:3}*"; done
+# The beginnings of the most entries (made-up words and file names among them), each a prefix
+# walk of many keys whose every file is tested against an excluded word; as many as the 127
+# characters of a search text hold.
+many="-dos"
+for p in pro tra dig sou arc fre mod sha man sup fid edi gam com vie zip doc pas rex bbs net max \
+         int doo; do
+  many+="+$p*"
+done
 
 echo "== Fastest of $runs (ms)                              wall    cpu   hits"
 while IFS='|' read -r label query; do
@@ -60,5 +70,10 @@ three required words, last page|SearchStr=%2Bfree+%2Bdos+%2Bshareware&MultiPage=
 31 optional prefixes, last page|SearchStr=$optional&MultiPage=32767
 31 three-letter prefixes, last page|SearchStr=$short&MultiPage=32767
 one prefix required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767
+three many-key prefixes, one excluded, last page|SearchStr=-dos+pro*+tra*+dig*&MultiPage=32767
+24 many-key prefixes, one excluded, last page|SearchStr=$many&MultiPage=32767
+a many-key prefix and a required word, last page|SearchStr=%2Btra*+%2Bdos&MultiPage=32767
+a phrase of two common words, last page|SearchStr=%22shareware+dos%22&MultiPage=32767
+three many-key prefixes, one excluded phrase, last page|SearchStr=-%22shareware+dos%22+pro*+tra*+dig*&MultiPage=32767
 every file since 1980, last page|Action=Find&DateButton=DateStr&DateStr=1980-01-01&MultiPage=32767
 EOF2

@@ -13,6 +13,7 @@
 #include "generator/run_state.h"
 #include "generator/search_index.h"
 #include "generator/site_address.h"
+#include "generator/static_search/bundle.h"
 #include "platform/ascii.h"
 #include "platform/platform.h"
 #include "shared/config/config.h"
@@ -135,14 +136,39 @@ bool BuildSearchIndex(GeneratorRun& run, const IndexSteps& steps) {
   return steps.commit(build) == 0;
 }
 
-// The path of the date index when this run has put a new one in place, else an empty text.
-std::string BuildSearchIndexes(GeneratorRun& run) {
+// What the run's index builds put in place.
+struct BuiltIndexes {
+  std::string datePath;    // the date index's path when this run put a new one in place, or empty
+  bool allInPlace = true;  // every index that is switched on was built anew
+};
+
+BuiltIndexes BuildSearchIndexes(GeneratorRun& run) {
   const config::Settings& settings = run.settings;
-  if (settings.SEARCHENABLE) BuildSearchIndex(run, kKeywordIndexSteps);
-  if (settings.FINDENABLE && BuildSearchIndex(run, kDateIndexSteps)) {
-    return run.site.DateIndex().path;
+  BuiltIndexes built;
+  if (settings.SEARCHENABLE) built.allInPlace = BuildSearchIndex(run, kKeywordIndexSteps);
+  if (settings.FINDENABLE) {
+    if (BuildSearchIndex(run, kDateIndexSteps)) {
+      built.datePath = run.site.DateIndex().path;
+    } else {
+      built.allInPlace = false;
+    }
   }
-  return "";
+  return built;
+}
+
+// The static search is made from this run's indexes only: after an index that was not built
+// it would answer from the old index with the new file bases, so the previous version stays.
+void WriteStaticSearch(GeneratorRun& run, const BuiltIndexes& built) {
+  const config::Settings& settings = run.settings;
+  if (!settings.STATICSEARCH || (!settings.SEARCHENABLE && !settings.FINDENABLE)) return;
+  if (!built.allInPlace) {
+    console::Diagnose(
+        "static search not written, since an index was not built; the previous version stays "
+        "in use");
+    ++run.state.WriteFailures;
+    return;
+  }
+  if (static_search::WriteStaticSearch(run) != 0) ++run.state.WriteFailures;
 }
 
 // The new files (from the date index just built, when there is one) as a feed and a page, and the
@@ -197,7 +223,9 @@ int Generate(GeneratorRun& run, int argc, char** argv) {
   ConsolePrint(kStandardOutput, "\r\n");
   ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
   GeneratePages(run);
-  PublishOwnAdditions(run, BuildSearchIndexes(run));
+  const BuiltIndexes built = BuildSearchIndexes(run);
+  PublishOwnAdditions(run, built.datePath);
+  WriteStaticSearch(run, built);
   maxbase::FreeAreaTable(run.areas);
   return state.WriteFailures == 0 ? kExitDone : kExitNotWritten;
 }

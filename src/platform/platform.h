@@ -326,6 +326,24 @@ class LineReader {
   bool eof_ = false;
 };
 
+// ---- Folders of many small files -----------------------------------------------------------
+// For a folder of its own that a program fills with many files at once (the static search's
+// shards): host paths, resolved once by the caller through ResolvePath, without a look-up per
+// file. Each file is written beside its name and renamed over it, as a Replacement does.
+
+// Creates the folder and those above it that are missing: false when one cannot be made.
+bool MakeHostFolders(const std::string& hostPath);
+// Puts `bytes` in place as the whole file: false, with the file as it was, on any failure.
+[[nodiscard]] bool WriteHostFile(const std::string& hostPath, std::string_view bytes);
+// The file's whole contents: false when it cannot be read.
+bool ReadHostFile(const std::string& hostPath, std::string& bytes);
+// The names in the folder, without "." and ".."; empty when it cannot be read.
+std::vector<std::string> ListHostFolder(const std::string& hostPath);
+// Removes a file, or an empty folder: false when it is still there.
+bool RemoveHostPath(const std::string& hostPath);
+// Flushes everything written to the file system that holds the path: false on failure.
+bool SyncHostFileSystem(const std::string& hostPath);
+
 // ---- Files that a resident program keeps ---------------------------------------------------
 
 // A file that a program read once and keeps what it learned from: the path is resolved once,

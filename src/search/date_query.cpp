@@ -20,7 +20,8 @@ namespace {
 constexpr std::uint32_t kCountingWork = 2000;
 
 // The date the request names, or the notice that refuses it: a text the key cannot be formed
-// from, or one that names no date (also an empty one when the typed date was chosen).
+// from, or digits that name no day, month or year of the calendar. An empty date names every
+// file, as the date index's first key does, whichever button was chosen.
 bool DateRefused(SearchRequest& request, const char* dateText,
                  char (&key)[btindex::kDateQueryLength + 1], Notice& notice) {
   const RequestParameters& parameters = request.parameters;
@@ -29,8 +30,7 @@ bool DateRefused(SearchRequest& request, const char* dateText,
     return true;
   }
   const bool empty = key[0] == '\0';
-  if (!parameters.dateAccepted || (empty && parameters.dateTyped) ||
-      (!empty && !btindex::NamesCalendarDate(dateText))) {
+  if (!parameters.dateAccepted || (!empty && !btindex::NamesCalendarDate(dateText))) {
     notice = Notice::kNotADate;
     return true;
   }

@@ -1,9 +1,9 @@
 // The keyword query: the search text cut into keywords with their controls ('+' required, '-'
 // excluded, '*' prefix, double quotes for a keyword with controls inside or for a phrase), each
-// keyword that is not excluded walked in the keyword index, every file found tested against the
-// other keywords, and the accepted entries cut into pages of 200. A phrase (phrase.h) is walked
-// and looked up through its first looked-up word; a file found so holds it only where its other
-// looked-up words are among its keys and its record holds the words in order.
+// keyword that is not excluded walked in the keyword index, the files found joined with those of
+// the other keywords (intersection.h), and the accepted entries cut into pages of 200. A phrase
+// (phrase.h) is walked through its first looked-up word; a file found so holds it only where its
+// other looked-up words are among its keys and its record holds the words in order.
 //
 // Results: RunKeywordQuery gives 0 or -1 (search.h).
 #pragma once

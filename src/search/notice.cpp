@@ -74,9 +74,6 @@ std::string NoticeWords(const SearchRequest& request, Notice notice) {
              "try again later.";
     case Notice::kRefusedDate:
     case Notice::kNotADate:
-      if (IsBlank(parameters.dateText)) {
-        return std::string("No date was given, and that is not a valid date: ") + kDateForm;
-      }
       return Quoted(parameters.dateText) + " is not a valid date: " + kDateForm;
     case Notice::kWorkLimit: {
       std::string words = kWorkLimitMessage;

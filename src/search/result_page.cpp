@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,12 +29,41 @@ void FreeResults(ResultList& list) {
   list.shrink_to_fit();
 }
 
+namespace {
+
+std::vector<tmpl::PreparedLine> PrepareLines(const tmpl::TemplateEngine& engine,
+                                             const std::vector<std::string>& lines,
+                                             const char* before, const char* after) {
+  std::vector<tmpl::PreparedLine> prepared;
+  if (before != nullptr) prepared.emplace_back(engine, before);
+  for (const std::string& line : lines) prepared.emplace_back(engine, line);
+  if (after != nullptr) prepared.emplace_back(engine, after);
+  return prepared;
+}
+
+// The process's result page lines, prepared by the first request that writes one after the
+// settings were read.
+const PreparedFindPage& FindPage(SearchRequest& request) {
+  std::optional<PreparedFindPage>& kept = request.process.findPage;
+  if (!kept) {
+    const auto& templates = request.process.settings.templates;
+    const tmpl::TemplateEngine& engine = request.engine;
+    kept = PreparedFindPage{
+        PrepareLines(engine, templates[config::kFindHeader], "%DOCSTART%", nullptr),
+        PrepareLines(engine, templates[config::kFindHeader + 1], nullptr, nullptr),
+        PrepareLines(engine, templates[config::kFindHeader + 2], nullptr, "%DOCEND%")};
+  }
+  return *kept;
+}
+
+}  // namespace
+
 void WriteResultPageStart(SearchRequest& request) {
-  tmpl::WritePageStart(request.output, config::kFindHeader);
+  request.output.WritePreparedList(FindPage(request).start, 0, 0);
 }
 
 void WriteResultPageEnd(SearchRequest& request) {
-  tmpl::WritePageEnd(request.output, config::kFindHeader);
+  request.output.WritePreparedList(FindPage(request).end, 0, 0);
 }
 
 namespace {
@@ -79,7 +109,7 @@ FetchedHits FetchHits(SearchRequest& request, const ResultList& list) {
 void WriteResultPage(SearchRequest& request, ResultList& list) {
   WriteResultPageStart(request);
   FetchedHits hits = FetchHits(request, list);
-  tmpl::FoundFiles found(request.output, request.hitRow);
+  tmpl::FoundFiles found(request.output, request.hitRow, FindPage(request).items);
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (hits[i]) found.Write(btindex::SplitFileRef(list[i]).areaNumber, std::move(*hits[i]));
   }

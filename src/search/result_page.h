@@ -9,9 +9,18 @@
 #include <cstdint>
 #include <vector>
 
+#include "shared/template/template.h"
+
 namespace search {
 
 struct SearchRequest;
+
+// The lines of a result page taken apart once for the settings they were read from, so that a
+// resident process does not parse them again for every request: "%DOCSTART%" and the find
+// header lines, the find item lines, the find footer lines and "%DOCEND%".
+struct PreparedFindPage {
+  std::vector<tmpl::PreparedLine> start, items, end;
+};
 
 // FileRefs in ascending order (as signed numbers), each at most once.
 using ResultList = std::vector<std::int32_t>;

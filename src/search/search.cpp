@@ -107,8 +107,6 @@ void ReadParameters(SearchRequest& request) {
     } else if (platform::EqualsNoCase(button, "Month")) {
       parameters.dateChoice = tmpl::kLastMonth;
       FormatDaysBack(page.now, 30, parameters.dateText);
-    } else {
-      parameters.dateTyped = true;
     }
   }
   CopyRequestText(parameters.searchText, cgi::FindQueryValue(pairs, "SearchStr"));
@@ -249,6 +247,7 @@ SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 void StartSearchProcess(SearchProcess& process, const char* programPath,
                         platform::FolderNames& names, const platform::ByteSink& errors) {
   StopIndexEngine(process);
+  process.findPage.reset();  // it points into the settings read again here
   process.keptAreas.ForgetAll();
   process.loadReport = console::Report{};
   switch (process.site.Load(names, programPath, kProgramName, process.loadReport)) {

@@ -12,10 +12,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "search/keyword_query.h"
+#include "search/result_page.h"
 #include "search/work_limit.h"
 #include "platform/platform.h"
 #include "shared/cgi/cgi.h"
@@ -66,8 +68,9 @@ struct SearchProcess {
   console::Report loadReport;  // what the readers reported when the site was last read
   btindex::Engine engine;      // started at the first request that searches, kept from then on
   KeptIndex keywordIndex, dateIndex;
-  maxbase::KeptAreas keptAreas;  // the databases that result pages read records from
-  bool placesNotices = false;    // the find templates place notices (notice.h)
+  maxbase::KeptAreas keptAreas;              // the databases that result pages read records from
+  bool placesNotices = false;                // the find templates place notices (notice.h)
+  std::optional<PreparedFindPage> findPage;  // taken apart for these settings, once needed
 };
 
 // The request's parameters, read from its query (MultiPage, Action, DateStr, DateButton,
@@ -77,7 +80,6 @@ struct RequestParameters {
   std::uint16_t kind = tmpl::kNoQuery;
   std::uint16_t dateChoice = tmpl::kDateEntry;
   bool dateAccepted = true;  // the date text fits the page's date field
-  bool dateTyped = false;    // DateButton chose the typed date, which must then name one
   bool suggest = false;      // Action=Suggest with SEARCHSUGGEST on: keywords for a search box
   char searchText[kRequestTextSize] = {};
   char dateText[kRequestTextSize] = {};

@@ -1,9 +1,10 @@
 // The work one search request may do, as a backstop against requests built to be costly: every
-// index entry a query visits counts one unit (a step of a walk, a look-up of a key for a file),
-// and so does a leaf that a counting walk passes whole (one block read), up to SEARCHWORKLIMIT.
-// Past it the query stops where it is; its page keeps the hits found so far and ends with
-// kWorkLimitMessage. The result pages' record reads are not counted: a page
-// reads at most 200 records, whatever the query.
+// index entry a query visits counts one unit (a step of a walk, a move of another keyword's files
+// that the join makes, a search from the root, a read of a leaf's files), and so does a leaf that
+// a counting walk passes whole (one block read) and a record read to test a file for a phrase, up
+// to SEARCHWORKLIMIT. Past it the query stops where it is; its page keeps the hits found so far
+// and ends with kWorkLimitMessage. The result pages' record reads are not counted: a page reads
+// at most 200 records, whatever the query.
 //
 // Results: Spend gives false once the limit is passed, and from then on.
 #pragma once

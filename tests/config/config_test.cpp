@@ -106,6 +106,7 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
       {"FEEDBASEURL", text(s.FEEDBASEURL)},
       {"NEWFILESPAGE", text(s.NEWFILESPAGE)},
       {"OPENSEARCH", number(s.OPENSEARCH)},
+      {"STATICSEARCH", number(s.STATICSEARCH)},
       {"CONTENTSENABLE", number(s.CONTENTSENABLE)},
       {"CONTENTSSECONDS", number(s.CONTENTSSECONDS)},
       {"CONTENTSOTHERSECONDS", number(s.CONTENTSOTHERSECONDS)},

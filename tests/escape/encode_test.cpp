@@ -96,6 +96,30 @@ TEST_F(EncodeTest, CharMapIsAppliedAfterTheHighBitRule) {
   EXPECT_EQ(Html("x"), "No description available");
 }
 
+// What a script that writes text into a page shows for a byte: the character its HTML form
+// stands for, by hand from the code page 437 and ISO 8859-1 charts.
+TEST_F(EncodeTest, CharTextIsTheCharacterOfTheHtmlForm) {
+  charMap[0x82] = 233;  // the operator's map: code page 437's e-acute to ISO 8859-1's
+  allowHighBit = true;
+  CharRules utf8 = Rules();
+  utf8.utf8 = true;
+  const struct {
+    int byte;
+    CharRules rules;
+    const char* text;
+  } cases[] = {
+      {'a', Rules(), "a"},          {'<', Rules(), "<"},      {'&', Rules(), "&"},
+      {'"', Rules(), "\""},         {'#', Rules(), "#"},      {0x07, Rules(), ""},
+      {0x82, Rules(), "\xC3\xA9"},  {0x82, utf8, "\xC3\xA9"}, {0xC9, utf8, "\xE2\x95\x94"},
+      {0xB0, utf8, "\xE2\x96\x91"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CharText(static_cast<std::uint8_t>(c.byte), c.rules), c.text) << c.byte;
+  }
+  allowHighBit = false;  // bytes from 128 up are dropped
+  EXPECT_EQ(CharText(0x82, Rules()), "");
+}
+
 TEST_F(EncodeTest, HtmlLimitStopsBeforeLimitMinusFiveAndWritesTheLastFormWhole) {
   EXPECT_EQ(Html(std::string(300, 'a')), std::string(250, 'a'));
   allowHighBit = true;

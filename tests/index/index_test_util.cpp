@@ -1,5 +1,6 @@
 #include "index_test_util.h"
 
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -84,6 +85,55 @@ void ExpectLeavesMatchWalk(Engine& engine, const std::string& path,
   EXPECT_EQ(BtClose(engine, handle), Result::kOk);
 }
 
+// Reads the runs of equal keys a few entries at a time and a leaf at a time: the values copied
+// and where the cursor lands after each copy must be those of the walk.
+void ExpectRunsMatchWalk(Engine& engine, const std::string& path,
+                         const std::vector<Entry>& walked) {
+  platform::FolderNames names;
+  IndexHandle* handle = BtOpen(engine, names, path, nullptr);
+  ASSERT_NE(handle, nullptr);
+  const auto sameKey = [&walked](std::size_t a, std::size_t b) {
+    return BtDefaultCompare(walked[a].key.data(), static_cast<std::int16_t>(walked[a].key.size()),
+                            walked[b].key.data(),
+                            static_cast<std::int16_t>(walked[b].key.size())) == 0;
+  };
+  std::vector<std::int32_t> values(1000);
+  int capacity = 1;
+  for (std::size_t start = 0; start < walked.size(); capacity = capacity % 7 + 1) {
+    std::size_t end = start + 1;
+    while (end < walked.size() && sameKey(start, end)) ++end;
+    const std::string& key = walked[start].key;
+    const auto length = static_cast<std::int16_t>(key.size());
+    std::int32_t value = INT32_MIN;
+    ASSERT_TRUE(OnEntry(BtFindEntry(engine, handle, key.data(), length, &value)))
+        << "entry " << start;
+    // Short copies in one run, copies of whole leaves in the next.
+    const int wanted = start % 2 == 0 ? capacity : static_cast<int>(values.size());
+    std::size_t at = start;
+    for (bool same = true; same;) {
+      int count = 0;
+      const Result result = BtReadRun(engine, handle, key.data(), length, values.data(), wanted,
+                                      &count, &value, &same);
+      ASSERT_GE(count, 1) << "entry " << at;
+      for (int i = 0; i < count; ++i, ++at) {
+        ASSERT_LT(at, end) << "run of entry " << start;
+        ASSERT_EQ(values[i], walked[at].value) << "entry " << at;
+      }
+      if (at == walked.size()) {
+        ASSERT_EQ(result, Result::kEnd);
+        same = false;
+      } else {
+        ASSERT_EQ(result, Result::kOk) << "entry " << at;
+        ASSERT_EQ(value, walked[at].value) << "entry " << at;
+        ASSERT_EQ(same, at < end) << "entry " << at;
+      }
+    }
+    ASSERT_EQ(at, end);
+    start = end;
+  }
+  EXPECT_EQ(BtClose(engine, handle), Result::kOk);
+}
+
 void ExpectMatchesModel(Engine& engine, const std::string& path, const Model& model) {
   std::vector<Entry> walked = WalkAll(engine, path);
   ASSERT_EQ(walked.size(), model.size());
@@ -98,6 +148,7 @@ void ExpectMatchesModel(Engine& engine, const std::string& path, const Model& mo
     ASSERT_EQ(got.value, it->value) << "entry " << i;
   }
   ExpectLeavesMatchWalk(engine, path, walked);
+  ExpectRunsMatchWalk(engine, path, walked);
 }
 
 std::string FlushAndCheck(Engine& engine, IndexHandle* handle, const std::string& path) {

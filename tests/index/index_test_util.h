@@ -47,8 +47,9 @@ using Model = std::multiset<Entry, EntryOrder>;
 // Every entry of the file in order, read through a second handle on the same file.
 std::vector<Entry> WalkAll(Engine& engine, const std::string& path);
 
-// Expects the walk to match the model (keys equal under the default order, values exact), and
-// a walk that passes leaves whole to land on the same entries.
+// Expects the walk to match the model (keys equal under the default order, values exact), a
+// walk that passes leaves whole to land on the same entries, and the runs of each key read by
+// copies of their values to hold the same values.
 void ExpectMatchesModel(Engine& engine, const std::string& path, const Model& model);
 
 // Flushes the handle and runs the integrity check; returns the report's problem (empty = sound).

@@ -189,7 +189,15 @@ TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {
   std::filesystem::rename(index + ".away", index);
   EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), after);
 
-  // The configuration is read again once it changed, and so is a missing one.
+  // The configuration is read again once it changed, and so is a missing one; so are the
+  // result page's lines, which a resident process takes apart once for the settings it read.
+  std::ofstream(site_.configPath(), std::ios::app)
+      << "TEMPLATEFINDHDR=<zqhead>\nTEMPLATEFINDITM=<zqitem>\nTEMPLATEFINDFTR=<zqfoot>\n";
+  const std::string retemplated = FastCgiAnswer(server, Get("SearchStr=zqnew"));
+  for (const char* line : {"<zqhead>", "<zqitem>", "<zqfoot>"}) {
+    EXPECT_NE(retemplated.find(line), std::string::npos) << line;
+  }
+  EXPECT_EQ(retemplated, CgiAnswer(Get("SearchStr=zqnew")));
   std::ofstream(site_.configPath(), std::ios::app) << "SEARCHENABLE=NO\n";
   EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zqnew")), CgiAnswer(Get("SearchStr=zqnew")));
   std::filesystem::rename(site_.configPath(), site_.configPath() + ".away");

@@ -1,20 +1,24 @@
-// The keyword query beside a model of its rules, on a base where keywords are looked up hundreds
-// of times per request (so that their files are gathered in one walk): for random queries of
-// required, excluded and prefix keywords and phrases, every page lists exactly the model's files.
-// The model reads the index's entries in order and follows the rules literally, one look-up per
-// keyword and entry, including a prefix keyword's look-up, which counts the first entry at or
-// after (keyword, file) when it carries the file under a key that begins with the keyword. A
-// phrase is walked through its first looked-up word; a file holds it when every looked-up word
-// has an entry for it and its description has the phrase's words one after the other, read from
-// the model's own copy of the descriptions.
+// The keyword query beside a model of its rules: for random queries of required, excluded and
+// prefix keywords and phrases, every page lists exactly the model's files. The model reads the
+// index's entries in order and follows the rules literally, one look-up per keyword and entry,
+// including a prefix keyword's look-up, which counts the first entry at or after (keyword, file)
+// when it carries the file under a key that begins with the keyword; the query joins the
+// keywords' files instead. A phrase is walked through its first looked-up word; a file holds it
+// when every looked-up word has an entry for it and its description has the phrase's words one
+// after the other, read from the model's own copy of the descriptions. Two bases: one of few
+// files whose keywords are looked up hundreds of times per request, and one of two areas, one of
+// them with files from number 32768 on (whose FileRefs are negative and sort first), whose keys
+// hold runs of many leaves, rare words and many file names under one prefix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,7 +32,8 @@ constexpr char kConfig[] =
     "LISTPRIVBELOW=Sysop\nSITESENABLE=NO\nSEARCHENABLE=YES\nFINDENABLE=NO\n"
     "TEMPLATEAREAHDR=a\nTEMPLATEAREAITM=b\nTEMPLATEAREAFTR=c\n"
     "TEMPLATEFILEHDR=d\nTEMPLATEFILEITM=e\nTEMPLATEFILEFTR=f\n"
-    "TEMPLATEFINDHDR=h\nTEMPLATEFINDITM=<hit %FILENAME%>\nTEMPLATEFINDFTR=z\n";
+    "TEMPLATEFINDHDR=h\nTEMPLATEFINDITM=<hit %FILENAME%>\nTEMPLATEFINDFTR=z\n"
+    "TEMPLATEFINDFTR=%IFFINDMULTIPAGE%<more>\n";
 
 // Words that share their beginnings, so that prefixes reach several of them.
 const std::vector<std::string> kWords = {"alpha", "alpine", "alps",  "beta",   "betamax", "bet",
@@ -51,6 +56,22 @@ std::string FileName(int number) {
   char name[16];
   std::snprintf(name, sizeof name, "N%04d.ZIP", number);
   return name;
+}
+
+// The files of the large base: "B00000.ZIP" is file 0 of area 1.
+std::string AreaFileName(int area, int number) {
+  char name[16];
+  std::snprintf(name, sizeof name, "%c%05d.ZIP", 'A' + area, number);
+  return name;
+}
+
+// A seed of its own each run, logged, or LISTORA_TEST_SEED's.
+unsigned RunSeed() {
+  const char* fixed = std::getenv("LISTORA_TEST_SEED");
+  const unsigned seed = fixed != nullptr ? static_cast<unsigned>(std::strtoul(fixed, nullptr, 10))
+                                         : std::random_device{}();
+  std::printf("keyword model seed %u (rerun with LISTORA_TEST_SEED=%u)\n", seed, seed);
+  return seed;
 }
 
 struct Term {
@@ -96,15 +117,21 @@ std::vector<std::string> LookedUp(const Term& term) {
 
 class KeywordModel {
  public:
+  // The files' descriptions by FileRef.
+  using Descriptions = std::unordered_map<std::int32_t, std::string>;
+
   // The entries in index order; keys compare without regard to case, so they are kept folded.
-  // `descriptions` are those of area 0's files, by file number.
-  KeywordModel(std::vector<testsupport::IndexEntry> entries, std::vector<std::string> descriptions)
+  KeywordModel(std::vector<testsupport::IndexEntry> entries, Descriptions descriptions)
       : entries_(std::move(entries)), descriptions_(std::move(descriptions)) {
     for (auto& entry : entries_) entry.first = Lower(entry.first);
   }
 
-  // The file references of the page, in the order the page lists them.
-  std::vector<std::int32_t> Page(const std::vector<Term>& terms, std::uint32_t page) const {
+  struct Answer {
+    std::vector<std::int32_t> files;  // in the order the page lists them
+    bool more = false;                // an accepted entry follows the page
+  };
+
+  Answer Page(const std::vector<Term>& terms, std::uint32_t page) const {
     const std::uint32_t first = page * search::kResultsPerPage;
     std::uint32_t accepted = 0;
     std::vector<std::int32_t> results;
@@ -115,12 +142,12 @@ class KeywordModel {
         const auto& [key, fileRef] = entries_[at];
         if (!Matches(key, walked)) break;
         if (!Accepted(terms, j, key, fileRef)) continue;
-        if (accepted >= first + search::kResultsPerPage) return Sorted(results);
+        if (accepted >= first + search::kResultsPerPage) return {Sorted(results), true};
         if (accepted >= first) results.push_back(fileRef);
         ++accepted;
       }
     }
-    return Sorted(results);
+    return {Sorted(results), false};
   }
 
  private:
@@ -137,15 +164,17 @@ class KeywordModel {
   }
   // The first entry at or after (key, value) in index order.
   std::size_t LowerBound(const std::string& key, std::int64_t value) const {
-    std::size_t at = 0;
-    while (at < entries_.size() && (entries_[at].first < key ||
-                                    (entries_[at].first == key && entries_[at].second < value))) {
-      ++at;
-    }
-    return at;
+    const auto at =
+        std::lower_bound(entries_.begin(), entries_.end(), std::pair(key, value),
+                         [](const testsupport::IndexEntry& entry, const auto& wanted) {
+                           return entry.first < wanted.first ||
+                                  (entry.first == wanted.first && entry.second < wanted.second);
+                         });
+    return static_cast<std::size_t>(at - entries_.begin());
   }
+  // A walk starts where a search for the key lands: its first entry with a file from 0 on.
   std::size_t Start(const Term& term) const {
-    const std::size_t at = LowerBound(term.text, INT64_MIN);
+    const std::size_t at = LowerBound(term.text, 0);
     return at < entries_.size() && Matches(entries_[at].first, term) ? at : entries_.size();
   }
   // A phrase is walked through its first looked-up word, as a whole word.
@@ -155,7 +184,7 @@ class KeywordModel {
   }
   bool HoldsPhrase(const Term& term, std::int32_t fileRef) const {
     const std::vector<std::string> phrase = Words(term.text);
-    const std::vector<std::string> text = Words(descriptions_.at(fileRef >> 16));
+    const std::vector<std::string> text = Words(descriptions_.at(fileRef));
     for (std::size_t first = 0; first + phrase.size() <= text.size(); ++first) {
       if (std::equal(phrase.begin(), phrase.end(), text.begin() + first)) return true;
     }
@@ -185,7 +214,7 @@ class KeywordModel {
   }
 
   std::vector<testsupport::IndexEntry> entries_;
-  std::vector<std::string> descriptions_;
+  Descriptions descriptions_;
 };
 
 std::vector<std::string> HitNames(const std::string& page) {
@@ -213,17 +242,33 @@ std::string SearchText(const std::vector<Term>& terms) {
   return text;
 }
 
-// Expects the server's page of the terms to list the model's files; true when that page is empty.
+// The name of a file of a base by its FileRef.
+using NameOfFile = std::string (*)(std::int32_t fileRef);
+
+// A file of the small base: one area.
+std::string SmallBaseName(std::int32_t fileRef) {
+  return FileName(static_cast<std::uint16_t>(fileRef >> 16));
+}
+
+// A file of the large base, whose names sort as the files are numbered.
+std::string LargeBaseName(std::int32_t fileRef) {
+  return AreaFileName(fileRef & 0xFFFF,
+                      static_cast<std::uint16_t>(static_cast<std::uint32_t>(fileRef) >> 16));
+}
+
+// Expects the server's page of the terms to list the model's files and to offer more results
+// when the model has them; true when that page is empty.
 bool PageListsTheModelsFiles(testsupport::FastCgiProgram& server, const KeywordModel& model,
-                             const std::vector<Term>& terms, std::uint32_t page) {
+                             const std::vector<Term>& terms, std::uint32_t page,
+                             NameOfFile nameOf = SmallBaseName) {
+  const KeywordModel::Answer answer = model.Page(terms, page);
   std::vector<std::string> expected;
-  for (std::int32_t fileRef : model.Page(terms, page)) {
-    expected.push_back(FileName(static_cast<std::uint16_t>(fileRef >> 16)));
-  }
+  for (std::int32_t fileRef : answer.files) expected.push_back(nameOf(fileRef));
   const std::string searchText = SearchText(terms);
-  EXPECT_EQ(HitNames(server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page))),
-            expected)
-      << searchText << " page " << page;
+  const std::string got =
+      server.Get("SearchStr=" + searchText + "&MultiPage=" + std::to_string(page));
+  EXPECT_EQ(HitNames(got), expected) << searchText << " page " << page;
+  EXPECT_EQ(got.find("<more>") != std::string::npos, answer.more) << searchText << " page " << page;
   return expected.empty();
 }
 
@@ -245,15 +290,18 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
     descriptions.push_back(description + "x");
   }
   descriptions.insert(descriptions.end(), kPhraseFiles.begin(), kPhraseFiles.end());
+  KeywordModel::Descriptions byFileRef;
   for (std::size_t i = 0; i < descriptions.size(); ++i) {
-    area.files.push_back(testsupport::MakeFile(FileName(static_cast<int>(i)), descriptions[i]));
+    const int number = static_cast<int>(i);
+    area.files.push_back(testsupport::MakeFile(FileName(number), descriptions[i]));
+    byFileRef[number << 16] = descriptions[i];
   }
   mkbbs::Bbs base;
   base.areas = {area};
   testsupport::BbsSite site(kConfig);
   ASSERT_TRUE(site.WriteBase(base));
   ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
-  const KeywordModel model(site.ReadIndex("lrasrch.idx"), descriptions);
+  const KeywordModel model(site.ReadIndex("lrasrch.idx"), std::move(byFileRef));
   testsupport::FastCgiProgram server(SORVIND_PROGRAM, site.Environment(), site.root());
 
   // A keyword both required and excluded, a prefix and its whole word, many required prefixes.
@@ -339,7 +387,7 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
     EXPECT_EQ(std::find(phraseHits.begin(), phraseHits.end(), name), phraseHits.end()) << name;
   }
 
-  const unsigned seed = std::random_device{}();
+  const unsigned seed = RunSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   random.seed(seed);
   for (int query = 0; query < 60; ++query) {
@@ -360,6 +408,130 @@ TEST(KeywordModelTest, PagesOfManyLookedUpKeywordsListTheModelsFiles) {
       term.excluded = control == 2;
     }
     PageListsTheModelsFiles(server, model, terms, random() % 3);
+  }
+}
+
+// Words of the large base with how many files in a thousand carry each: runs of many leaves,
+// rare words far apart, and words that share their beginnings. Each file also has one of the
+// keys zq000 to zq199.
+const std::pair<const char*, int> kSpreadWords[] = {
+    {"often", 500}, {"common", 300}, {"medium", 100}, {"sparse", 20}, {"rare", 3},
+    {"alpha", 150}, {"alpine", 60},  {"alps", 10},    {"beta", 120},  {"betamax", 8}};
+constexpr int kBigAreaFiles = 33000;  // files 32768 on have negative FileRefs
+constexpr int kOtherAreaFiles = 3000;
+
+TEST(KeywordModelTest, PagesOfJoinedKeywordsOnALargeBaseListTheModelsFiles) {
+  std::mt19937 random(20270104);
+  const auto describe = [&random]() {
+    std::string description;
+    for (const auto& [word, perMille] : kSpreadWords) {
+      if (static_cast<int>(random() % 1000) < perMille) description += std::string(word) + " ";
+    }
+    // One of 200 keys under one prefix, whose files a walk meets rising and falling.
+    char key[8];
+    std::snprintf(key, sizeof key, "zq%03u", static_cast<unsigned>(random() % 200));
+    return description + key;
+  };
+  KeywordModel::Descriptions descriptions;
+  const auto fill = [&](mkbbs::AreaSpec& area, int number, int files) {
+    for (int i = 0; i < files; ++i) {
+      const std::string description = describe();
+      area.files.push_back(testsupport::MakeFile(AreaFileName(number, i), description));
+      const std::uint32_t fileRef = static_cast<std::uint32_t>(i) << 16 | number;
+      descriptions[static_cast<std::int32_t>(fileRef)] = description;
+    }
+  };
+  mkbbs::AreaSpec big;
+  big.name = "big";
+  big.downloadPath = "C:\\MAX\\FILE\\BIG";
+  fill(big, 0, kBigAreaFiles);
+  mkbbs::AreaSpec other;
+  other.name = "other";
+  other.downloadPath = "C:\\MAX\\FILE\\OTHER";
+  fill(other, 1, kOtherAreaFiles);
+  mkbbs::Bbs base;
+  base.areas = {big, other};
+  testsupport::BbsSite site(std::string(kConfig) + "MAXAREAFILES=40000\n");
+  ASSERT_TRUE(site.WriteBase(base));
+  ASSERT_EQ(site.Listora({"-Q"}).exitCode, 0);
+  const KeywordModel model(site.ReadIndex("lrasrch.idx"), std::move(descriptions));
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site.Environment(), site.root());
+
+  const auto term = [](const char* text, char control, bool prefix = false) {
+    return Term{text, control == '+', control == '-', prefix};
+  };
+  const auto phrase = [](const char* text, char control) {
+    return Term{text, control == '+', control == '-', false, true};
+  };
+  const std::vector<std::vector<Term>> fixed = {
+      // Whole required keywords: the first walk's count stands for the others'.
+      {term("often", '+'), term("common", '+'), term("medium", '+')},
+      // A rare word leaps far along a long run, and the other way round.
+      {term("often", '+'), term("rare", '+')},
+      {term("rare", '+'), term("sparse", ' '), term("common", '-')},
+      // The keys after the first of a prefix walk start at their negative FileRefs.
+      {term("alp", '+', true), term("often", '-')},
+      {term("bet", ' ', true), term("alp", '+', true), term("common", '+')},
+      // A hundred file names under one prefix, and a thousand: runs of one file each.
+      {term("a00", '+', true), term("often", '+')},
+      {term("b00", ' ', true), term("often", '-'), term("common", '-'), term("alp", '-', true)},
+      // Phrases whose words join as required keywords: beside a rare word, walked through a
+      // word of half the files, and of three words beside an excluded one.
+      {phrase("often common", '+'), term("rare", '+')},
+      {phrase("common medium", ' '), term("alpha", '-')},
+      {phrase("often common medium", '+'), phrase("alpha alpine", ' ')},
+  };
+  for (const auto& terms : fixed) {
+    for (const std::uint32_t page : {0u, 1u, 7u, 40u, 32767u}) {
+      PageListsTheModelsFiles(server, model, terms, page, LargeBaseName);
+    }
+  }
+
+  // Every page of prefix walks whose later keys start with negative FileRefs, or are files from
+  // number 32768 on, tested against keywords looked up so often that their files are gathered:
+  // their negative ones count too.
+  const std::vector<std::vector<Term>> gatheredNegative = {
+      {term("alpha", '-'), term("bet", '+', true)},
+      {term("often", '-'), term("a32", '+', true)},
+      {term("a32", ' ', true), term("common", '+')},
+      {term("often", '-'), term("zq1", '+', true)},
+      {term("zq0", ' ', true), term("common", '+'), term("alpha", '-')},
+      // Phrases tested in those walks, excluded and required: their words' files are gathered
+      // with their negative FileRefs, and their records are read across both areas.
+      {phrase("often common", '-'), term("alp", '+', true)},
+      {term("zq1", ' ', true), phrase("alpha alpine", '+')},
+  };
+  for (const auto& terms : gatheredNegative) {
+    for (std::uint32_t page = 0;; ++page) {
+      if (PageListsTheModelsFiles(server, model, terms, page, LargeBaseName)) break;
+    }
+  }
+
+  const unsigned seed = RunSeed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  random.seed(seed);
+  const std::vector<std::string> prefixes = {"a00", "a01", "a10", "b00", "b02",
+                                             "alp", "bet", "zq0", "zq1"};
+  for (int query = 0; query < 40; ++query) {
+    std::vector<Term> terms(2 + random() % 4);
+    for (Term& t : terms) {
+      t.prefix = random() % 3 == 0;
+      const std::size_t at = random() % std::size(kSpreadWords);
+      t.phrase = !t.prefix && random() % 4 == 0 && at + 1 < std::size(kSpreadWords);
+      if (t.prefix) {
+        t.text = prefixes[random() % prefixes.size()];
+      } else {
+        t.text = kSpreadWords[at].first;
+      }
+      // Two neighbouring words, which a file's description holds in that order wherever it
+      // holds both and none between them.
+      if (t.phrase) t.text += std::string(" ") + kSpreadWords[at + 1].first;
+      const int control = random() % 4;
+      t.required = control < 2;
+      t.excluded = control == 2;
+    }
+    const std::uint32_t page = random() % 2 == 0 ? random() % 3 : random() % 80;
+    PageListsTheModelsFiles(server, model, terms, page, LargeBaseName);
   }
 }
 

@@ -214,11 +214,17 @@ TEST_F(RequestTest, DateQueryWalksFromTheFirstKeyAtOrAfterTheDate) {
   // them, so the third page holds the last 52.
   EXPECT_EQ(Answer("Action=Find&DateStr=1999-1-5&MultiPage=2"),
             Page("Listora Find|New files from 1999-1-5|p3", Games(398, kGames)));
-  // No date lists every file from the oldest on.
-  std::string all = Answer("Action=Find");
+  // No date lists every file from the oldest on, also where the typed date was chosen and left
+  // empty or blank.
+  const std::string all = Answer("Action=Find");
   EXPECT_NE(all.find("<Listora Find|New files from |p1|"), std::string::npos);
   EXPECT_NE(all.find("RAY.ZIP         Archive 1998-06-01"), std::string::npos);
   EXPECT_NE(all.find("next=/cgi/s?Action=Find&DateStr=&MultiPage=1"), std::string::npos);
+  for (const char* typed : {"&DateButton=DateStr", "&DateStr=&DateButton=DateStr"}) {
+    EXPECT_EQ(Answer(std::string("Action=Find") + typed), all) << typed;
+  }
+  EXPECT_NE(Answer("Action=Find&DateStr=+&DateButton=DateStr").find("RAY.ZIP         Archive"),
+            std::string::npos);
   // After the newest file: an empty page without a next link.
   EXPECT_EQ(Answer("Action=Find&DateStr=2002-01-01"),
             Page("Listora Find|New files from 2002-01-01|p1", {}));
@@ -235,13 +241,11 @@ TEST_F(RequestTest, DateThatIsNoDateIsRefusedInsideThePage) {
         << date << response;
   }
   // Digits that name no day, month or year list nothing and say so: month 13, day 45, the day
-  // after a month's last, eleven digits, a two-digit year, and no date where the typed date was
-  // chosen.
+  // after a month's last, eleven digits, a two-digit year.
   for (const char* query :
        {"DateStr=1995-13-45", "DateStr=1995-12-45", "DateStr=1999-02-29", "DateStr=2000-02-30",
         "DateStr=11111111111", "DateStr=99-05-07", "DateStr=1999-00", "DateStr=199913",
-        "DateStr=1999-01-01-01", "DateStr=0000", "DateButton=DateStr",
-        "DateStr=&DateButton=DateStr", "DateStr=+&DateButton=DateStr", "DateStr=200101010101"}) {
+        "DateStr=1999-01-01-01", "DateStr=0000", "DateStr=200101010101"}) {
     const std::string request = std::string("Action=Find&") + query;
     const std::string response = Answer(request);
     EXPECT_EQ(response.rfind(kBadRequest, 0), 0u) << request << response;

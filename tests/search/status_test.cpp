@@ -96,8 +96,6 @@ TEST_F(StatusTest, EveryAnswerSaysItsStatusBeforeTheHeaderItAlwaysHad) {
        "&quot;1995-13-45&quot; is not a valid date"},
       {Request("GET", "Action=Find&DateStr=11111111111"), bad, html,
        "&quot;11111111111&quot; is not a valid date"},
-      {Request("GET", "Action=Find&DateButton=DateStr&DateStr="), bad, html,
-       "No date was given, and that is not a valid date: write it as YYYY-MM-DD"},
       {Request("GET", "SearchStr=game&MultiPage=9"), "Status: 404 Not Found\r\n", html,
        "Page 10 is past the end of the results, which end on page 3. <A "
        "HREF=\"/cgi-bin/sorvind?Action=Search&amp;SearchStr=game&amp;MultiPage=2\">Go to page "

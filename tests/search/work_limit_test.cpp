@@ -94,17 +94,29 @@ class WorkLimitTest : public ::testing::Test {
   std::string lineLimited_ = site_.root() + "/line-limited.ini";
 };
 
+// The files from `first` to `last` that the page lists: how many of them in a row, from the first.
+int ListedInARow(const std::string& page, int first, int last) {
+  int listed = 0;
+  while (first + listed <= last && page.find(FileName(first + listed)) != std::string::npos) {
+    ++listed;
+  }
+  return listed;
+}
+
 TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
   const struct {
     const char* query;
-    int firstShown, lastShown;  // the hits found before the limit; -1: none
-    const char* logged;         // the query as the log line shows it; nullptr: as it is
+    int firstOfPage, lastOfPage;  // the files of the whole page; -1: none is found in time
+    const char* logged;           // the query as the log line shows it; nullptr: as it is
   } cases[] = {
-      // A keyword required twice is tested entry by entry (no leaf is passed whole). Page 4
-      // holds entries 800 to 999: the walk's start and entries 0 to 998 use the 1000.
-      {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=4", 800, 998, nullptr},
-      {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7", -1, -1, nullptr},
-      {"SearchStr=%2Bzqwork+%2Bw00*&MultiPage=6", -1, -1, nullptr},
+      // zqwork without the one file under a key beginning with w00 (W0000.ZIP): each entry
+      // costs a unit for the step onto it, beside a few for the searches and the reads of its
+      // leaves. Page 4 holds entries 800 to 999, files 801 to 1000: the limit passes a few
+      // entries before the page's end.
+      {"SearchStr=zqwork+-w00*&MultiPage=4", 801, 1000, nullptr},
+      // A keyword required twice costs twice as much, a unit for each of its files' moves: page
+      // 4 is not reached.
+      {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=4", -1, -1, nullptr},
       // A request cannot write a line of its own into the log.
       {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=\nsorvind: \x7f", -1, -1,
        "SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=?sorvind: ?"},
@@ -124,17 +136,21 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
     EXPECT_EQ(page.substr(page.size() - (sizeof kPageEnd - 1)), kPageEnd) << c.query;
     EXPECT_EQ(limited.errors, std::string("sorvind: search stopped at SEARCHWORKLIMIT=1000: GET ") +
                                   (c.logged != nullptr ? c.logged : c.query) + "\n");
-    if (c.firstShown >= 0) {
-      EXPECT_NE(page.find(FileName(c.firstShown)), std::string::npos) << c.query;
-      EXPECT_NE(page.find(FileName(c.lastShown)), std::string::npos) << c.query;
-      EXPECT_EQ(page.find(FileName(c.lastShown + 1)), std::string::npos) << c.query;
-    }
-
     const Answer whole = Search(c.query, false);
     EXPECT_EQ(whole.page.find(search::kWorkLimitMessage), std::string::npos) << c.query;
     EXPECT_EQ(whole.errors, "") << c.query;
-    if (c.firstShown >= 0) {
-      EXPECT_NE(whole.page.find(FileName(c.lastShown + 1)), std::string::npos) << c.query;
+    if (c.firstOfPage < 0) {
+      EXPECT_EQ(page.find("W0"), std::string::npos) << c.query;
+      continue;
+    }
+    // The page keeps the hits found before the limit: the first files of the whole page.
+    const int count = c.lastOfPage - c.firstOfPage + 1;
+    EXPECT_EQ(ListedInARow(whole.page, c.firstOfPage, c.lastOfPage), count) << c.query;
+    const int listed = ListedInARow(page, c.firstOfPage, c.lastOfPage);
+    EXPECT_GT(listed, 0) << c.query;
+    EXPECT_LT(listed, count) << c.query;
+    for (int file = c.firstOfPage + listed; file <= c.lastOfPage; ++file) {
+      EXPECT_EQ(page.find(FileName(file)), std::string::npos) << c.query << " " << file;
     }
   }
 }

@@ -180,6 +180,9 @@ TEST_F(ResultPageTest, TrailLinksKnowTheMainIndex) {
   EXPECT_EQ(Expand("%IFSUGGEST%on"), "");
   settings.SEARCHENABLE = 1;
   EXPECT_EQ(Expand("%IFSUGGEST%on"), "on\r\n");
+  // ... unless the static search answers the forms, whose script suggests from its own files.
+  settings.STATICSEARCH = 1;
+  EXPECT_EQ(Expand("%IFSUGGEST%on%ENDIF%%IFSTATICSEARCH%static"), "static\r\n");
 }
 
 }  // namespace

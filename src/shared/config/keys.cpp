@@ -78,6 +78,7 @@ constexpr FlagKey kFlagKeys[] = {
     {"OPENSEARCH", &Settings::OPENSEARCH},
     {"CONTENTSENABLE", &Settings::CONTENTSENABLE},
     {"SEARCHSUGGEST", &Settings::SEARCHSUGGEST},
+    {"STATICSEARCH", &Settings::STATICSEARCH},
 };
 
 // A count of the site's own additions, a whole number between two bounds.

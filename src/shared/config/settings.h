@@ -47,6 +47,9 @@ inline constexpr std::uint32_t kLeastSearchWorkLimit = 1000;
 inline constexpr std::uint32_t kLargestSearchWorkLimit = 1'000'000'000;
 // The OpenSearch description's name in HTMLPATH.
 inline constexpr char kOpenSearchFile[] = "opensearch.xml";
+// The folder in HTMLPATH that holds the static search (STATICSEARCH): its script and its shards.
+inline constexpr char kStaticSearchFolder[] = "listora-search";
+inline constexpr char kStaticSearchScript[] = "search.js";
 
 // The twelve template lists, in the order of the TemplateSet, and the contents page's three.
 enum TemplateList : int {
@@ -135,6 +138,7 @@ struct Settings {
   std::uint16_t CONTENTSREADERS;   // contents pages read at once by the site's processes together
   std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
   std::uint32_t SEARCHSUGGEST;     // sorvind suggests keywords as a visitor types (SEARCHENABLE)
+  std::uint32_t STATICSEARCH;      // write the static search (listora-search) beside the pages
 };
 
 }  // namespace config

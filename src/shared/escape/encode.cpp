@@ -249,6 +249,15 @@ const char* EncodeHtmlChar(std::uint8_t byte, const CharRules& rules) {
   return HtmlFormOf(rules)(byte).text;
 }
 
+std::string CharText(std::uint8_t byte, const CharRules& rules) {
+  const HtmlForm& form = HtmlFormOf(rules)(byte);
+  if (form.length == 0 || form.text[0] != '&') return std::string(form.text, form.length);
+  // An entity: the markup characters stand for themselves, the named ones for ISO 8859-1.
+  const std::uint8_t mapped = rules.charMap[byte];
+  if (mapped < 128) return std::string(1, static_cast<char>(mapped));
+  return {static_cast<char>(0xC0 | (mapped >> 6)), static_cast<char>(0x80 | (mapped & 0x3F))};
+}
+
 std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view text,
                             const CharRules& rules) {
   std::size_t count = EncodeLimited<kMaxEntityLength>(buffer, limit, text, HtmlFormOf(rules));

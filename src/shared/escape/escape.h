@@ -40,6 +40,9 @@ bool IsUtf8(std::string_view text);
 
 // The HTML form of one byte under the rules: empty, the byte, an entity, or a character in UTF-8.
 const char* EncodeHtmlChar(std::uint8_t byte, const CharRules& rules);
+// The character that the byte's HTML form stands for, in UTF-8 (empty for a dropped byte): what
+// a script that writes text, not markup, into a page shows for the byte.
+std::string CharText(std::uint8_t byte, const CharRules& rules);
 // Encodes `text` into `buffer` (limit + 3 bytes, at least 25): whole byte forms while fewer than
 // limit - 5 characters are written; kNoDescription when nothing is written. Returns `buffer`.
 char* EncodeHtmlText(char* buffer, std::uint16_t limit, const char* text, const CharRules& rules);

@@ -142,6 +142,15 @@ Result BtClose(Engine& engine, IndexHandle* handle);
 // Moves the cursor past the rest of its leaf, onto the next leaf's first entry (recorded as
 // BtNext): kOk with its value, kEnd when the leaf was the last one, kUnpositioned or kFailed.
 [[nodiscard]] Result BtNextLeaf(Engine& engine, IndexHandle* handle, std::int32_t* value);
+// Copies the values of the entries from the cursor on while their key equals `key`, at most
+// `capacity` of them and none past the end of the cursor's leaf, then moves the cursor onto the
+// entry after the last one copied, as steps would (recorded as BtNext): kOk with the number
+// copied, the value under the cursor and whether its key still equals `key`; kEnd when the copy
+// reached the end of the index; kUnpositioned, or kFailed. A join reads a key's files a leaf at
+// a time.
+[[nodiscard]] Result BtReadRun(Engine& engine, IndexHandle* handle, const char* key,
+                               std::int16_t length, std::int32_t* values, int capacity, int* count,
+                               std::int32_t* value, bool* sameKey);
 // Remembers the cursor: kOk, or kFailed when the handle is not live.
 [[nodiscard]] Result BtSavePosition(Engine& engine, IndexHandle* handle);
 // Returns to the saved cursor: kOk with the entry's value, the saved state when it is not on an

@@ -82,6 +82,8 @@ bool IsDateSeparator(char c) {
 
 }  // namespace
 
+std::span<const std::string_view> StopWords() { return kStopWords; }
+
 std::size_t IsIndexWord(std::string_view word) {
   if (!word.empty() && word.back() == '.') word.remove_suffix(1);
   if (word.size() < kMinIndexWord || word.size() > kMaxIndexWord) return 0;

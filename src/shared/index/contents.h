@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "shared/console/calendar.h"
@@ -47,6 +48,9 @@ inline constexpr std::size_t kMaxIndexWord = 20;
 // is dropped, then the word must be kMinIndexWord to kMaxIndexWord ASCII letters or digits and
 // no stop word.
 std::size_t IsIndexWord(std::string_view word);
+
+// The stop words, in lower case: the words of 3 or more letters that no description enters.
+std::span<const std::string_view> StopWords();
 
 // True for the separators of description words: line ends, tabs and spaces.
 constexpr bool IsWordSeparator(char c) { return c == '\n' || c == '\r' || c == '\t' || c == ' '; }

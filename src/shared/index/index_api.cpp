@@ -93,6 +93,15 @@ Result IndexNextLeaf(Engine& engine, IndexHandle* handle, std::int32_t* value) {
   return BtNextLeaf(engine, handle, value);
 }
 
+Result IndexReadRun(Engine& engine, IndexHandle* handle, const char* key, std::int32_t* values,
+                    int capacity, int* count, std::int32_t* value, bool* sameKey) {
+  const Result read =
+      BtReadRun(engine, handle, key, SearchLength(key), values, capacity, count, value, sameKey);
+  // What was copied before a step failed is no run the caller may take.
+  if (read != Result::kOk && read != Result::kEnd) *count = 0;
+  return read;
+}
+
 Result IndexSavePosition(Engine& engine, IndexHandle* handle) {
   return BtSavePosition(engine, handle);
 }

@@ -68,6 +68,15 @@ Result IndexClose(Engine& engine, IndexHandle* handle);
 // Moves past the rest of the cursor's leaf onto the next leaf's first entry: kOk with its value,
 // kEnd when the leaf was the last one, or kFailed.
 [[nodiscard]] Result IndexNextLeaf(Engine& engine, IndexHandle* handle, std::int32_t* value);
+// Copies the values of the entries from the cursor on while their key equals `key`, at most
+// `capacity` and none past the end of the cursor's leaf, and moves the cursor onto the entry
+// after them (the next leaf's first when they end the leaf): kOk with the number copied, the
+// value under the cursor and whether its key is still `key`; kEnd when they end the index (the
+// number copied, none when the cursor was past the end already); kUnpositioned, or kFailed with
+// nothing copied (a read failed).
+[[nodiscard]] Result IndexReadRun(Engine& engine, IndexHandle* handle, const char* key,
+                                  std::int32_t* values, int capacity, int* count,
+                                  std::int32_t* value, bool* sameKey);
 // Remembers the cursor: kOk, or kFailed.
 [[nodiscard]] Result IndexSavePosition(Engine& engine, IndexHandle* handle);
 // Returns to the remembered entry: kOk with its value, or not.

@@ -271,6 +271,44 @@ Result BtNextLeaf(Engine& engine, IndexHandle* handle, std::int32_t* value) {
   return Step(handle, value);
 }
 
+Result BtReadRun(Engine& engine, IndexHandle* handle, const char* key, std::int16_t length,
+                 std::int32_t* values, int capacity, int* count, std::int32_t* value,
+                 bool* sameKey) {
+  BeginOperation(engine, kOpNext);
+  *count = 0;
+  if (!CheckHandle(engine, handle)) return Result::kFailed;
+  if (handle->cursor.state != Result::kOk) return handle->cursor.state;
+  PinnedNode leaf;
+  if (!ReadCursorLeaf(handle, leaf, kAtStep)) return Result::kFailed;
+  Node node = leaf.View();
+  const int first = handle->cursor.slot;
+  int slot = first;
+  bool same = true;
+  for (; slot < node.Count() && *count < capacity; ++slot) {
+    // Equal keys written side by side share their bytes; only a new key needs comparing.
+    if ((slot == first || !node.SharesKey(slot, slot - 1)) &&
+        handle->compare(key, length, node.Key(slot),
+                        static_cast<std::int16_t>(node.KeyLength(slot))) != 0) {
+      same = false;
+      break;
+    }
+    values[(*count)++] = node.Value(slot);
+  }
+  if (slot < node.Count()) {
+    handle->cursor.slot = static_cast<std::int16_t>(slot);
+    *value = node.Value(slot);
+    *sameKey = same && handle->compare(key, length, node.Key(slot),
+                                       static_cast<std::int16_t>(node.KeyLength(slot))) == 0;
+    return leaf.Unpin() ? Result::kOk : Fail(engine, kErrUnpin, kAtStep);
+  }
+  // The copy ended the leaf: a step from its last entry goes on to the next leaf, with its checks.
+  handle->cursor.slot = static_cast<std::int16_t>(slot - 1);
+  if (!leaf.Unpin()) return Fail(engine, kErrUnpin, kAtStep);
+  const Result stepped = Step(handle, value);
+  if (stepped != Result::kOk) return stepped;
+  return ReadEntry(handle, kAtReadValue, value, key, length, sameKey);
+}
+
 Result BtSavePosition(Engine& engine, IndexHandle* handle) {
   BeginOperation(engine, kOpSavePosition);
   if (!CheckHandle(engine, handle)) return Result::kFailed;

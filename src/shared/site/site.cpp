@@ -99,6 +99,10 @@ IndexFiles Site::KeywordIndex() const { return IndexIn(settings, settings.SEARCH
 
 IndexFiles Site::DateIndex() const { return IndexIn(settings, settings.FINDINDEXFILE); }
 
+std::string Site::StaticSearchFolder() const {
+  return std::string(settings.HTMLPATH) + config::kStaticSearchFolder;
+}
+
 bool Site::IsReservedName(std::string_view name) const {
   static constexpr std::string_view kBaseFiles[] = {"FAREA.DAT", "FILES.IDX", "FILES.DAT",
                                                     "FILES.DMP", "FILES.BBS"};

@@ -73,6 +73,8 @@ class Site {
   // Where the indexes are, from HTMLPATH, SEARCHINDEXFILE and FINDINDEXFILE.
   IndexFiles KeywordIndex() const;
   IndexFiles DateIndex() const;
+  // The folder in HTMLPATH that holds the static search (config::kStaticSearchFolder).
+  std::string StaticSearchFolder() const;
   // True for the names of the BBS's and Listora's own data, which are never downloads whatever a
   // file base says: FAREA.DAT and AREADATFILE, FILES.IDX/DAT/DMP/BBS, the two search index files
   // and every temporary file (".Tmp"), in any letter case.

@@ -263,6 +263,19 @@ void OpenSearchLink(const ExpansionRow& row, LineWriter& out) {
   out.Append(config::kOpenSearchFile);
 }
 
+// The static search answers the forms in the page once its script is loaded.
+bool WritesStaticSearch(const config::Settings& settings) {
+  return settings.STATICSEARCH != 0 && (settings.SEARCHENABLE != 0 || settings.FINDENABLE != 0);
+}
+
+void StaticSearchLink(const ExpansionRow& row, LineWriter& out) {
+  if (!WritesStaticSearch(row.settings)) return;
+  out.Append(FieldText(row.settings.HTMLLINKPATH));
+  out.Append(config::kStaticSearchFolder);
+  out.AppendChar('/');
+  out.Append(config::kStaticSearchScript);
+}
+
 void SearchLink(const ExpansionRow& row, LineWriter& out) {
   out.Append(SearchProgramAddress(row.settings));
 }
@@ -328,14 +341,18 @@ bool IfNotPageImageMast(const ExpansionRow& row) { return row.settings.HTMLMAST[
 bool IfNewFiles(const ExpansionRow& row) { return row.settings.NEWFILESPAGE[0] != '\0'; }
 bool IfFeed(const ExpansionRow& row) { return row.settings.FEEDENABLE != 0; }
 bool IfOpenSearch(const ExpansionRow& row) { return WritesOpenSearch(row.settings); }
+bool IfStaticSearch(const ExpansionRow& row) { return WritesStaticSearch(row.settings); }
 // A result page knows its count only after its hits: in its footer lines.
 bool IfFiles(const ExpansionRow& row) { return row.page.pageFileCount > 0; }
 bool IfNoFiles(const ExpansionRow& row) { return row.page.pageFileCount == 0; }
 bool IfSearchMessage(const ExpansionRow& row) { return !row.page.notice.empty(); }
 bool IfNotSearchMessage(const ExpansionRow& row) { return row.page.notice.empty(); }
 bool IfFindPages(const ExpansionRow& row) { return ShowsFindPageLinks(row.page); }
+// The search program's suggestions under the search box, unless the static search answers the
+// page's forms: its script then suggests from its own files, and one list under the box will do.
 bool IfSuggest(const ExpansionRow& row) {
-  return row.settings.SEARCHSUGGEST != 0 && row.settings.SEARCHENABLE != 0;
+  return row.settings.SEARCHSUGGEST != 0 && row.settings.SEARCHENABLE != 0 &&
+         !WritesStaticSearch(row.settings);
 }
 bool IfReturnMain(const ExpansionRow& row) {
   return row.page.returnLinkPath == MainIndexAddress(row.settings);
@@ -402,6 +419,7 @@ constexpr Builtin kBuiltins[] = {
     {"FINDPAGELINKS", nullptr, AppendFindPageLinks},
     {"FILENAMEMARKED", nullptr, FileNameMarked},
     {"FILEDESCMARKED", nullptr, AppendMarkedDescription},
+    {"STATICSEARCHLINK", nullptr, StaticSearchLink},
     {"IFFILEMULTIPAGE", IfFileMultiPage, nullptr},
     {"IFNOTFILEMULTIPAGE", IfNotFileMultiPage, nullptr},
     {"IFSEARCH", IfSearch, nullptr},
@@ -429,6 +447,7 @@ constexpr Builtin kBuiltins[] = {
     {"IFSUGGEST", IfSuggest, nullptr},
     {"IFRETURNMAIN", IfReturnMain, nullptr},
     {"IFNOTRETURNMAIN", IfNotReturnMain, nullptr},
+    {"IFSTATICSEARCH", IfStaticSearch, nullptr},
 };
 
 }  // namespace

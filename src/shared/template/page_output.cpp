@@ -102,7 +102,12 @@ void WritePageItem(PageOutput& output, config::TemplateList header, std::uint16_
 FoundFiles::FoundFiles(PageOutput& output, maxbase::FileTable& rows)
     : output_(output),
       rows_(rows),
-      itemLines_(PrepareTemplateList(output.Engine(), ListOf(output, config::kFindHeader + 1))) {}
+      ownLines_(PrepareTemplateList(output.Engine(), ListOf(output, config::kFindHeader + 1))),
+      itemLines_(ownLines_) {}
+
+FoundFiles::FoundFiles(PageOutput& output, maxbase::FileTable& rows,
+                       const std::vector<PreparedLine>& itemLines)
+    : output_(output), rows_(rows), itemLines_(itemLines) {}
 
 void FoundFiles::Write(std::uint16_t areaNumber, maxbase::FileEntry file) {
   TemplateEngine& engine = output_.Engine();

@@ -89,12 +89,16 @@ void WritePageItem(PageOutput& output, config::TemplateList header, std::uint16_
 class FoundFiles {
  public:
   FoundFiles(PageOutput& output, maxbase::FileTable& rows);
+  // With the find item lines prepared already (for the output's settings), which must outlive it.
+  FoundFiles(PageOutput& output, maxbase::FileTable& rows,
+             const std::vector<PreparedLine>& itemLines);
   void Write(std::uint16_t areaNumber, maxbase::FileEntry file);
 
  private:
   PageOutput& output_;
   maxbase::FileTable& rows_;
-  std::vector<PreparedLine> itemLines_;
+  std::vector<PreparedLine> ownLines_;  // the item lines, when they were not given
+  const std::vector<PreparedLine>& itemLines_;
 };
 
 }  // namespace tmpl

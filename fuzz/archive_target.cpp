@@ -19,6 +19,7 @@
 #include "archive/reader.h"
 #include "download/contents_page.h"
 #include "shared/config/config.h"
+#include "shared/site/site.h"
 #include "support.h"
 
 namespace {
@@ -77,19 +78,18 @@ void CheckPage(const std::string& page) {
 }
 
 // The configuration of a site that shows contents pages, and one area and file to show.
-struct Site {
-  config::Settings settings;
-  maxbase::AreaTable areas;
+struct ContentsSite {
+  site::Site site;
   download::ListedFile listed;
   maxbase::FileEntry row;
 
-  Site() {
-    config::LoadDefaults(settings);
-    settings.CONTENTSENABLE = 1;
-    settings.CHARALLOWHIBIT = 1;
-    areas.entries.resize(1);
-    areas.entries[0].name = "Fuzz <Area>";
-    areas.entries[0].downloadPath = "C:\\FILES\\FUZZ";
+  ContentsSite() {
+    config::LoadDefaults(site.settings);
+    site.settings.CONTENTSENABLE = 1;
+    site.settings.CHARALLOWHIBIT = 1;
+    site.areas.entries.resize(1);
+    site.areas.entries[0].name = "Fuzz <Area>";
+    site.areas.entries[0].downloadPath = "C:\\FILES\\FUZZ";
     listed.name = "FUZZ.ZIP";
     std::snprintf(row.name, sizeof row.name, "%s", listed.name.c_str());
   }
@@ -98,14 +98,14 @@ struct Site {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Site site;
+  static ContentsSite shown;
   const archives::Contents contents = archives::ReadContents(
       archives::Source::OfMemory({data, size}), {kTimeAllowed, kTimeAllowed});
   CheckContents(contents);
-  std::snprintf(site.settings.CHARSET, sizeof site.settings.CHARSET, "%s",
+  std::snprintf(shown.site.settings.CHARSET, sizeof shown.site.settings.CHARSET, "%s",
                 size % 2 == 1 ? "UTF-8" : "");
   std::string page;
-  download::WriteContentsPageBody(site.settings, site.areas, site.listed, site.row, contents,
+  download::WriteContentsPageBody(shown.site, shown.listed, shown.row, contents,
                                   [&page](std::string_view bytes) { page += bytes; });
   CheckPage(page);
   const std::uint64_t scant = kScantMemory[size % std::size(kScantMemory)];

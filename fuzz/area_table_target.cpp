@@ -47,8 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Privilege names with and without keys, by the input's length, alike in both readings.
   bool keyAreas = (size & 1) != 0;
   const char* below = keyAreas ? "Sysop/1" : "Extra";
-  int withoutResult = maxbase::ReadAreaTable(without, dir, "FAREA.DAT", false, below, keyAreas);
-  int withResult = maxbase::ReadAreaTable(with, dir, "FAREA.DAT", true, below, keyAreas);
+  platform::FolderNames names;
+  console::Report report;
+  int withoutResult =
+      maxbase::ReadAreaTable(names, without, dir, "FAREA.DAT", false, below, keyAreas, report);
+  int withResult =
+      maxbase::ReadAreaTable(names, with, dir, "FAREA.DAT", true, below, keyAreas, report);
   // -1: a file whose layout cannot be told, which leaves the table empty.
   FUZZ_CHECK(withoutResult == 0 || (withoutResult == -1 && without.entries.empty()));
   FUZZ_CHECK(withResult == 0 || (withResult == -1 && with.entries.empty()));

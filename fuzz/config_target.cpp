@@ -63,7 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::WriteFile("B.INI", data + restAt, size - restAt);
   static config::Settings settings;
   config::LoadDefaults(settings);
-  int result = config::ReadConfig("A.INI", settings);
+  platform::FolderNames names;
+  console::Report report;
+  int result = config::ReadConfig(names, "A.INI", settings, report);
   FUZZ_CHECK(result == 0 || result == 1);
   CheckSettings(settings);
   FUZZ_CHECK(chdir(home.c_str()) == 0);

@@ -27,9 +27,10 @@ void CheckRow(const maxbase::FileEntry& row) {
   }
 }
 
-void CheckFetch(const maxbase::FileTable& table, std::size_t n, const std::string& dir) {
+void CheckFetch(platform::FolderNames& names, const maxbase::FileTable& table, std::size_t n,
+                const std::string& dir) {
   maxbase::FileEntry fetched;
-  bool found = maxbase::ReadFileRecord(dir.c_str(), "", dir, static_cast<std::uint16_t>(n),
+  bool found = maxbase::ReadFileRecord(names, dir.c_str(), "", dir, static_cast<std::uint16_t>(n),
                                        table.capacity, fetched);
   if (n >= table.rows.size()) {
     FUZZ_CHECK(!found);
@@ -60,13 +61,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                   rest - idxSize - datSize);
   const std::string& dir = fuzz::ScratchDir();
   maxbase::FileTable table;
-  FUZZ_CHECK(maxbase::ReadAreaFiles(table, dir.c_str(), "", dir) == 1);
+  platform::FolderNames names;
+  console::Report report;
+  FUZZ_CHECK(maxbase::ReadAreaFiles(names, table, dir.c_str(), "", dir, report) == 1);
   FUZZ_CHECK(table.rows.size() <= static_cast<std::size_t>(maxbase::kFileTableCapacity));
   for (const maxbase::FileEntry& row : table.rows) CheckRow(row);
   std::size_t count = table.rows.size();
-  for (std::size_t n = 0; n < std::min(count, kFetchedAtEachEnd); ++n) CheckFetch(table, n, dir);
+  for (std::size_t n = 0; n < std::min(count, kFetchedAtEachEnd); ++n) {
+    CheckFetch(names, table, n, dir);
+  }
   for (std::size_t n = std::max(count, kFetchedAtEachEnd) - kFetchedAtEachEnd; n <= count; ++n) {
-    if (n < static_cast<std::size_t>(maxbase::kFileTableCapacity)) CheckFetch(table, n, dir);
+    if (n < static_cast<std::size_t>(maxbase::kFileTableCapacity)) {
+      CheckFetch(names, table, n, dir);
+    }
   }
   maxbase::FreeFileDescriptions(table);
   return 0;

@@ -26,6 +26,7 @@ namespace {
 
 using btindex::BtDefaultCompare;
 using btindex::IndexHandle;
+using btindex::Result;
 
 constexpr std::uint8_t kResealHeader = 1;
 constexpr std::uint8_t kFitLastBlock = 2;
@@ -100,68 +101,73 @@ std::vector<Operation> ParseOperations(const std::uint8_t* data, std::size_t siz
 
 // Every entry from the first on, through a handle of its own; false when the walk fails or does
 // not end within `limit` entries (no file of this length holds more).
-bool Walk(const std::string& path, std::size_t limit, std::vector<Entry>* entries) {
-  IndexHandle* h = btindex::BtOpen(path, nullptr);
+bool Walk(btindex::Engine& engine, const std::string& path, std::size_t limit,
+          std::vector<Entry>* entries) {
+  platform::FolderNames names;
+  IndexHandle* h = btindex::BtOpen(engine, names, path, nullptr);
   if (h == nullptr) return false;
   std::int32_t value = 0;
-  int result = 0;
+  Result result = Result::kOk;
   std::vector<char> key(kBufferSize + 1);
-  while ((result = btindex::BtNext(h, &value)) == btindex::kBtOk) {
+  while ((result = btindex::BtNext(engine, h, &value)) == Result::kOk) {
     FUZZ_CHECK(entries->size() <= limit);
     std::int16_t length = 0;
-    if (btindex::BtKeyLength(h, &length) != btindex::kBtOk ||
-        btindex::BtGetKey(h, key.data(), kBufferSize) != btindex::kBtOk) {
-      result = -1;
+    if (btindex::BtKeyLength(engine, h, &length) != Result::kOk ||
+        btindex::BtGetKey(engine, h, key.data(), kBufferSize) != Result::kOk) {
+      result = Result::kFailed;
       break;
     }
     FUZZ_CHECK(length >= 0 && length <= kBufferSize);
     entries->push_back(Entry{std::string(key.data(), static_cast<std::size_t>(length)), value});
   }
-  (void)btindex::BtClose(h);
-  return result == btindex::kBtEnd;
+  (void)btindex::BtClose(engine, h);
+  return result == Result::kEnd;
 }
 
-// The search result the model gives for BtFind: 2 or 3 with the entry's value, or -3.
-int ExpectedFind(const Model& model, const std::string& key, std::int32_t* value) {
+// The search result the model gives for BtFind: kFound or kGreater with the entry's value, or
+// kEnd.
+Result ExpectedFind(const Model& model, const std::string& key, std::int32_t* value) {
   const Entry* e = model.LowerBound(key, 0);
-  if (e == nullptr) return btindex::kBtEnd;
+  if (e == nullptr) return Result::kEnd;
   *value = e->value;
-  return CompareKeys(e->key, key) == 0 ? btindex::kBtFound : btindex::kBtGreater;
+  return CompareKeys(e->key, key) == 0 ? Result::kFound : Result::kGreater;
 }
 
 // Cursor operations that must not fail on a sound file whatever the cursor names.
-void ExerciseCursor(IndexHandle* h, bool sound) {
+void ExerciseCursor(btindex::Engine& engine, IndexHandle* h, bool sound) {
   std::int32_t value = 0;
   char small[4];
-  int saved = btindex::BtSavePosition(h);
-  FUZZ_CHECK(saved == btindex::kBtOk);
-  int got = btindex::BtGetKey(h, small, sizeof small);
-  (void)btindex::BtNext(h, &value);
-  int restored = btindex::BtRestorePosition(h, &value);
-  if (sound) FUZZ_CHECK(got != -1 && restored != -1);
+  const Result saved = btindex::BtSavePosition(engine, h);
+  FUZZ_CHECK(saved == Result::kOk);
+  const Result got = btindex::BtGetKey(engine, h, small, sizeof small);
+  (void)btindex::BtNext(engine, h, &value);
+  const Result restored = btindex::BtRestorePosition(engine, h, &value);
+  if (sound) FUZZ_CHECK(got != Result::kFailed && restored != Result::kFailed);
 }
 
-void InsertAll(IndexHandle* h, const std::vector<Operation>& ops, bool allowDuplicates,
-               Model* model) {
+void InsertAll(btindex::Engine& engine, IndexHandle* h, const std::vector<Operation>& ops,
+               bool allowDuplicates, Model* model) {
   for (const Operation& op : ops) {
     auto length = static_cast<std::int16_t>(op.key.size());
     std::int32_t value = 0;
-    int found = btindex::BtFind(h, op.key.data(), length, &value);
+    const Result found = btindex::BtFind(engine, h, op.key.data(), length, &value);
     if (model != nullptr) {
       std::int32_t expectedValue = 0;
-      int expected = ExpectedFind(*model, op.key, &expectedValue);
+      const Result expected = ExpectedFind(*model, op.key, &expectedValue);
       FUZZ_CHECK(found == expected);
-      FUZZ_CHECK(expected == btindex::kBtEnd || value == expectedValue);
-      ExerciseCursor(h, true);
+      FUZZ_CHECK(expected == Result::kEnd || value == expectedValue);
+      ExerciseCursor(engine, h, true);
     }
-    int inserted = btindex::BtInsert(h, op.key.data(), length, op.value, allowDuplicates);
+    const Result inserted =
+        btindex::BtInsert(engine, h, op.key.data(), length, op.value, allowDuplicates);
     if (model == nullptr) continue;
+    const std::int16_t kind = btindex::BtErrorKind(engine);
     if (model->HasEntry(op.key, op.value)) {
-      FUZZ_CHECK(inserted == -1 && btindex::BtErrorKind() == btindex::kErrDuplicateEntry);
+      FUZZ_CHECK(inserted == Result::kFailed && kind == btindex::kErrDuplicateEntry);
     } else if (!allowDuplicates && model->HasKey(op.key)) {
-      FUZZ_CHECK(inserted == -1 && btindex::BtErrorKind() == btindex::kErrDuplicateKey);
+      FUZZ_CHECK(inserted == Result::kFailed && kind == btindex::kErrDuplicateKey);
     } else {
-      FUZZ_CHECK(inserted == 1);
+      FUZZ_CHECK(inserted == Result::kOk);
       model->Add(op.key, op.value);
     }
   }
@@ -207,14 +213,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const std::string path = fuzz::ScratchPath("fuzz.idx");
   fuzz::WriteFile(path, image.data(), image.size());
-  FUZZ_CHECK(btindex::BtInit(150, kBufferSize) == 1);
+  btindex::Engine engine;
+  platform::FolderNames names;
+  FUZZ_CHECK(btindex::BtInit(engine, 150, kBufferSize) == Result::kOk);
   btindex::CheckReport report;
-  bool sound = btindex::CheckIndexFile(path, nullptr, &report) && nodeSize <= kBufferSize;
+  bool sound = btindex::CheckIndexFile(names, path, nullptr, &report) == Result::kOk &&
+               nodeSize <= kBufferSize;
   std::vector<Entry> entries;
-  bool walked = Walk(path, image.size() / btindex::kLeafEntryBytes, &entries);
+  bool walked = Walk(engine, path, image.size() / btindex::kLeafEntryBytes, &entries);
   if (sound) FUZZ_CHECK(walked && static_cast<std::int64_t>(entries.size()) == report.entries);
 
-  IndexHandle* h = btindex::BtOpen(path, nullptr);
+  IndexHandle* h = btindex::BtOpen(engine, names, path, nullptr);
   if (sound) FUZZ_CHECK(h != nullptr);
   if (h != nullptr) {
     // Every block is written when it is allocated: a header that disagrees with the file's
@@ -222,19 +231,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int64_t lastBlock = btindex::DecodeHeader(image.data()).lastBlock;
     FUZZ_CHECK((lastBlock + 1) * nodeSize == static_cast<std::int64_t>(image.size()));
     Model model(entries);
-    InsertAll(h, ops, allowDuplicates, sound ? &model : nullptr);
-    (void)btindex::BtClose(h);
+    InsertAll(engine, h, ops, allowDuplicates, sound ? &model : nullptr);
+    (void)btindex::BtClose(engine, h);
     btindex::CheckReport after;
-    std::int64_t grown = static_cast<std::int64_t>(fuzz::FileSize(path)) -
-                         static_cast<std::int64_t>(image.size());
-    FUZZ_CHECK(grown <= static_cast<std::int64_t>(ops.size()) * btindex::kInsertionGrowth *
-                            nodeSize);
+    std::int64_t grown =
+        static_cast<std::int64_t>(fuzz::FileSize(path)) - static_cast<std::int64_t>(image.size());
+    FUZZ_CHECK(grown <=
+               static_cast<std::int64_t>(ops.size()) * btindex::kInsertionGrowth * nodeSize);
     if (sound) {
-      FUZZ_CHECK(btindex::CheckIndexFile(path, nullptr, &after));
+      FUZZ_CHECK(btindex::CheckIndexFile(names, path, nullptr, &after) == Result::kOk);
       std::vector<Entry> now;
-      FUZZ_CHECK(Walk(path, SIZE_MAX, &now) && SameEntries(now, model.Entries()));
+      FUZZ_CHECK(Walk(engine, path, SIZE_MAX, &now) && SameEntries(now, model.Entries()));
     }
   }
-  FUZZ_CHECK(btindex::BtTerminate() == 1);
+  FUZZ_CHECK(btindex::BtTerminate(engine) == Result::kOk);
   return 0;
 }

@@ -31,16 +31,20 @@ std::vector<std::uint8_t> ReadFile(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// Each file is built by an engine of its own.
 bool Build(std::int16_t nodeSize, const std::vector<Op>& entries) {
-  IndexHandle* h = btindex::BtCreate(kScratch, nullptr, nodeSize);
+  btindex::Engine engine;
+  if (btindex::BtInit(engine, 150, 4096) != btindex::Result::kOk) return false;
+  platform::FolderNames names;
+  IndexHandle* h = btindex::BtCreate(engine, names, kScratch, nullptr, nodeSize);
   if (h == nullptr) return false;
   for (const Op& e : entries) {
-    if (btindex::BtInsert(h, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value,
-                          true) != 1) {
+    if (btindex::BtInsert(engine, h, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value,
+                          true) != btindex::Result::kOk) {
       return false;
     }
   }
-  return btindex::BtClose(h) == 1;
+  return btindex::BtClose(engine, h) == btindex::Result::kOk;
 }
 
 // The input format of the index target: flags, operation length, operations, file.
@@ -153,8 +157,7 @@ bool SelfNeighbourSeed() {
       continue;
     }
     Set32(image, 64, h.lastLeaf, btindex::kNodePrevious, h.lastLeaf);
-    return Write("finding-leaf-is-its-own-neighbour", 0, {{"z" + std::string(35, 'z'), 1}},
-                 image);
+    return Write("finding-leaf-is-its-own-neighbour", 0, {{"z" + std::string(35, 'z'), 1}}, image);
   }
   return false;
 }
@@ -182,10 +185,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   gDir = argv[1];
-  if (btindex::BtInit(150, 4096) != 1) return 1;
-  bool ok = SoundSeeds() && FreeChainSeeds() && SelfNeighbourSeed() && DuplicateSeed() &&
-            LengthSeed();
-  (void)btindex::BtTerminate();
+  bool ok =
+      SoundSeeds() && FreeChainSeeds() && SelfNeighbourSeed() && DuplicateSeed() && LengthSeed();
   std::remove(kScratch.c_str());
   if (!ok) std::fprintf(stderr, "a seed could not be made\n");
   return ok ? 0 : 1;

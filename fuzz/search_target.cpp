@@ -262,7 +262,8 @@ class SearchSite {
     // The generator's console lines stay out of the fuzzer's log.
     FUZZ_CHECK(dup2(console_, 1) == 1);
     BuildSite();
-    search::StartSearchProcess(process_, "sorvind");
+    platform::FolderNames names;
+    search::StartSearchProcess(process_, "sorvind", names, platform::StandardError());
     FUZZ_CHECK(process_.state == search::ProcessState::kReady);
     Calibrate();
   }

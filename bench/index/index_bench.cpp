@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "shared/index/bulk_build.h"
 #include "shared/index/index_api.h"
 
@@ -103,21 +104,24 @@ bool Check(int rc, sqlite3* db, const char* what) {
 // Through the programs' interface (its default cache), or with `buffers` cache buffers when not 0.
 double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
                   std::int16_t buffers) {
+  using btindex::Result;
   std::clock_t start = std::clock();
-  bool started = buffers == 0 ? btindex::IndexStartup() == btindex::kIndexDone
-                              : btindex::BtInit(buffers, btindex::kIndexBlockSize) == 1;
-  if (!started) return -1;
-  btindex::IndexHandle* handle = btindex::IndexCreate(path.c_str());
+  btindex::Engine engine;
+  const Result started = buffers == 0 ? btindex::IndexStartup(engine)
+                                      : btindex::BtInit(engine, buffers, btindex::kIndexBlockSize);
+  if (started != Result::kOk) return -1;
+  platform::FolderNames names;
+  btindex::IndexHandle* handle = btindex::IndexCreate(engine, names, path.c_str());
   if (handle == nullptr) return -1;
   for (const Entry& e : entries) {
-    if (btindex::IndexAdd(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()),
-                          e.value) != btindex::kIndexDone) {
+    if (btindex::IndexAdd(engine, handle, e.key.data(), static_cast<std::int16_t>(e.key.size()),
+                          e.value) != Result::kOk) {
       std::fprintf(stderr, "IndexAdd failed for %s %d\n", e.key.c_str(), e.value);
       return -1;
     }
   }
-  if (btindex::IndexClose(handle) != btindex::kIndexClosed ||
-      btindex::IndexShutdown() != btindex::kIndexClosed) {
+  if (btindex::IndexClose(engine, handle) != Result::kOk ||
+      btindex::IndexShutdown(engine) != Result::kOk) {
     return -1;
   }
   return Seconds(start);
@@ -127,10 +131,11 @@ double BuildIndex(const std::string& path, const std::vector<Entry>& entries,
 // beside the file when they do not fit) and written bottom-up; the sort is part of the time.
 double BuildIndexBulk(const std::string& path, const std::vector<Entry>& entries) {
   std::clock_t start = std::clock();
-  btindex::BulkBuild build(path, path + ".Tmp", path + ".Run", btindex::IndexSortMemory());
-  if (!build.IsOpen()) return -1;
+  platform::FolderNames names;
+  btindex::BulkBuild build(names, path, path + ".Tmp", path + ".Run", btindex::IndexSortMemory());
+  if (build.Start() != btindex::Result::kOk) return -1;
   for (const Entry& e : entries) build.Add(e.key, e.value);
-  if (build.Commit() != btindex::BulkBuild::Result::kInPlace) return -1;
+  if (build.Commit() != btindex::Result::kOk) return -1;
   return Seconds(start);
 }
 
@@ -146,7 +151,7 @@ double BuildSqlite(const std::string& path, const std::vector<Entry>& given, int
     sorted = given;
     std::sort(sorted.begin(), sorted.end(), [](const Entry& a, const Entry& b) {
       int c = btindex::IndexCompareKeys(a.key.data(), static_cast<std::int16_t>(a.key.size()),
-                                         b.key.data(), static_cast<std::int16_t>(b.key.size()));
+                                        b.key.data(), static_cast<std::int16_t>(b.key.size()));
       return c != 0 ? c < 0 : a.value < b.value;
     });
   }
@@ -180,22 +185,25 @@ double BuildSqlite(const std::string& path, const std::vector<Entry>& given, int
 
 // Lower-bound search for each key, then a walk over up to kWalk entries, reading key and value.
 double LookupIndex(const std::string& path, const std::vector<std::string>& keys, long long* seen) {
+  using btindex::Result;
   std::clock_t start = std::clock();
-  if (btindex::IndexStartup() != btindex::kIndexDone) return -1;
-  btindex::IndexHandle* handle = btindex::IndexOpen(path.c_str());
+  btindex::Engine engine;
+  if (btindex::IndexStartup(engine) != Result::kOk) return -1;
+  platform::FolderNames names;
+  btindex::IndexHandle* handle = btindex::IndexOpen(engine, names, path.c_str());
   if (handle == nullptr) return -1;
   char key[btindex::kIndexBlockSize];
   for (const std::string& k : keys) {
     std::int32_t value = 0;
-    if (btindex::IndexFind(handle, k.c_str(), &value) < 0) continue;
+    if (!btindex::OnEntry(btindex::IndexFind(engine, handle, k.c_str(), &value))) continue;
     for (int i = 0; i < kWalk; ++i) {
-      if (btindex::IndexGetKey(handle, key, sizeof key - 1) != btindex::kIndexDone) break;
+      if (btindex::IndexGetKey(engine, handle, key, sizeof key - 1) != Result::kOk) break;
       *seen += value + (key[0] | 0x20);  // either letter case of a shared key
-      if (i + 1 < kWalk && btindex::IndexNext(handle, &value) != btindex::kIndexDone) break;
+      if (i + 1 < kWalk && btindex::IndexNext(engine, handle, &value) != Result::kOk) break;
     }
   }
-  (void)btindex::IndexClose(handle);
-  (void)btindex::IndexShutdown();
+  (void)btindex::IndexClose(engine, handle);
+  (void)btindex::IndexShutdown(engine);
   return Seconds(start);
 }
 
@@ -280,8 +288,8 @@ int main(int argc, char** argv) {
               count / sqliteSmallBuild, sqliteSize);
   std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite, 64 MB cache", sqliteBuild,
               count / sqliteBuild, sqliteSize);
-  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: index, bulk", bulkBuild,
-              count / bulkBuild, bulkSize);
+  std::printf("%-32s %12.3f %14.0f %14lld\n", "build: index, bulk", bulkBuild, count / bulkBuild,
+              bulkSize);
   std::printf("%-32s %12.3f %14.0f %14lld\n", "build: sqlite 64 MB, sorted", sqliteSortedBuild,
               count / sqliteSortedBuild, sqliteSortedSize);
   std::printf("build speed ratio, 150 buffers against 150 pages: %.2f\n",
@@ -291,10 +299,11 @@ int main(int argc, char** argv) {
       "(goal 0.5)\n",
       sqliteBuild / indexBuild, static_cast<double>(indexSize) / static_cast<double>(sqliteSize));
 
-  std::printf("build speed ratio, bulk as the builders build (index / sqlite with 64 MB, given "
-              "in the order of the base): %.2f (goal 1.5); against sqlite given the same sorted "
-              "order: %.2f\n",
-              sqliteBuild / bulkBuild, sqliteSortedBuild / bulkBuild);
+  std::printf(
+      "build speed ratio, bulk as the builders build (index / sqlite with 64 MB, given "
+      "in the order of the base): %.2f (goal 1.5); against sqlite given the same sorted "
+      "order: %.2f\n",
+      sqliteBuild / bulkBuild, sqliteSortedBuild / bulkBuild);
 
   long long seenIndex = 0, seenSqlite = 0;
   double indexLookup = kNone, sqliteLookup = kNone;

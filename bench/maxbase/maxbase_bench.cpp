@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 
@@ -18,8 +20,9 @@ const char* MaxPath() {
   return maxPath != nullptr ? maxPath : "C:\\MAX";
 }
 
-bool LoadAreas(maxbase::AreaTable& table, benchmark::State& state) {
-  if (maxbase::ReadAreaTable(table, MaxPath(), nullptr, true, "Extra", true) != 0 ||
+bool LoadAreas(platform::FolderNames& names, maxbase::AreaTable& table, benchmark::State& state) {
+  console::Report report;
+  if (maxbase::ReadAreaTable(names, table, MaxPath(), nullptr, true, "Extra", true, report) != 0 ||
       table.entries.empty()) {
     state.SkipWithError("no file base: run bench/maxbase/run.sh");
     return false;
@@ -28,9 +31,10 @@ bool LoadAreas(maxbase::AreaTable& table, benchmark::State& state) {
 }
 
 void BM_ReadAreaTable(benchmark::State& state) {
+  platform::FolderNames names;
   maxbase::AreaTable table;
   for (auto _ : state) {
-    if (!LoadAreas(table, state)) return;
+    if (!LoadAreas(names, table, state)) return;
     benchmark::DoNotOptimize(table.entries.data());
   }
   state.counters["areas"] = static_cast<double>(table.entries.size());
@@ -39,14 +43,17 @@ BENCHMARK(BM_ReadAreaTable)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every area read into the one FileTable and released again, as the page generator does.
 void BM_ReadAllAreas(benchmark::State& state) {
+  platform::FolderNames names;
   maxbase::AreaTable areas;
-  if (!LoadAreas(areas, state)) return;
+  if (!LoadAreas(names, areas, state)) return;
   maxbase::FileTable table;
+  console::Report report;
   std::int64_t files = 0, descriptionBytes = 0;
   for (auto _ : state) {
     for (const maxbase::AreaEntry& area : areas.entries) {
       if (area.division != maxbase::kOrdinaryArea) continue;
-      if (maxbase::ReadAreaFiles(table, MaxPath(), area.listPath, area.downloadPath) != 1) {
+      if (maxbase::ReadAreaFiles(names, table, MaxPath(), area.listPath, area.downloadPath,
+                                 report) != 1) {
         state.SkipWithError("an area could not be read");
         return;
       }
@@ -68,8 +75,9 @@ BENCHMARK(BM_ReadAllAreas)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseReal
 
 // A search result page: 200 single-record fetches spread over the areas.
 void BM_FetchResultPage(benchmark::State& state) {
+  platform::FolderNames names;
   maxbase::AreaTable areas;
-  if (!LoadAreas(areas, state)) return;
+  if (!LoadAreas(names, areas, state)) return;
   std::uint32_t next = 12345;
   std::int64_t found = 0;
   for (auto _ : state) {
@@ -77,7 +85,7 @@ void BM_FetchResultPage(benchmark::State& state) {
       next = next * 1103515245u + 12345u;
       const maxbase::AreaEntry& area = areas.entries[(next >> 8) % areas.entries.size()];
       maxbase::FileEntry entry;
-      found += maxbase::ReadFileRecord(MaxPath(), area.listPath, area.downloadPath,
+      found += maxbase::ReadFileRecord(names, MaxPath(), area.listPath, area.downloadPath,
                                        static_cast<std::uint16_t>((next >> 4) % 2000),
                                        maxbase::kFileTableCapacity, entry);
     }

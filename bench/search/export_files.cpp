@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 
@@ -13,12 +15,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: export_files MAXPATH LISTPRIVBELOW\n");
     return 2;
   }
+  // What the readers report goes to standard error: standard output carries the lines alone.
+  platform::FolderNames names;
+  console::Report report;
   maxbase::AreaTable areas;
-  if (maxbase::ReadAreaTable(areas, argv[1], "", false, argv[2], false) != 0) return 1;
+  const int areasRead =
+      maxbase::ReadAreaTable(names, areas, argv[1], "", false, argv[2], false, report);
+  console::DiagnoseReport(report, platform::StandardError());
+  if (areasRead != 0) return 1;
   maxbase::FileTable files;
   for (const maxbase::AreaEntry& area : areas.entries) {
     if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
-    if (!maxbase::ReadAreaFiles(files, argv[1], area.listPath, area.downloadPath)) continue;
+    report = {};
+    const bool read =
+        maxbase::ReadAreaFiles(names, files, argv[1], area.listPath, area.downloadPath, report);
+    console::DiagnoseReport(report, platform::StandardError());
+    if (!read) continue;
     for (const maxbase::FileEntry& row : files.rows) {
       if (row.IsEmpty()) continue;
       std::string text = row.description.value_or("");

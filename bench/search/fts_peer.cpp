@@ -95,9 +95,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int code = platform::ServeRequests(
-      [&peer](const platform::RequestVariables& variables, const platform::ByteSink& response) {
-        return Answer(peer, variables, response);
-      });
+      [&peer](const platform::RequestVariables& variables, const platform::ByteSink& response,
+              const platform::ByteSink&) { return Answer(peer, variables, response); });
   sqlite3_finalize(peer.keyword);
   sqlite3_finalize(peer.date);
   sqlite3_close(peer.database);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/ascii.h"
+#include "platform/platform.h"
 #include "search/search.h"
 #include "search/suggest.h"
 #include "shared/index/index_api.h"
@@ -25,17 +26,15 @@ namespace {
 
 const char* const kPrefixes[] = {"s", "d", "li", "sha", "lib", "zip", "qu"};
 
-std::string IndexPath(const search::SearchProcess& process) {
-  return std::string(process.settings.HTMLPATH) + process.settings.SEARCHINDEXFILE;
-}
-
 // One answer of the process to the query, as a resident server gives it: the process is
 // refreshed (its few stats), the request made, answered and gone.
 std::string Answer(search::SearchProcess& process, const std::string& query) {
-  search::RefreshSearchProcess(process, "sorvind");
+  const platform::ByteSink errors = platform::StandardError();
+  platform::FolderNames names(errors);
+  search::RefreshSearchProcess(process, "sorvind", names, errors);
   std::string answer;
   auto request = std::make_unique<search::SearchRequest>(
-      process, [&answer](std::string_view part) { answer.append(part); });
+      process, [&answer](std::string_view part) { answer.append(part); }, errors);
   const int code = search::AnswerSearchRequest(*request, [&query](const char* name) {
     const std::string_view wanted(name);
     return wanted == "REQUEST_METHOD" ? "GET" : wanted == "QUERY_STRING" ? query.c_str() : nullptr;
@@ -49,7 +48,8 @@ search::SearchProcess& Process() {
   // index engine and opens the keyword index.
   static search::SearchProcess* process = [] {
     auto* started = new search::SearchProcess(true);
-    search::StartSearchProcess(*started, "sorvind");
+    platform::FolderNames names;
+    search::StartSearchProcess(*started, "sorvind", names, platform::StandardError());
     if (started->state != search::ProcessState::kReady ||
         Answer(*started, "Action=Suggest&SearchStr=a").find("[\"a\",[\"") == std::string::npos) {
       std::fprintf(stderr, "suggest_bench: no base with SEARCHSUGGEST and an index here\n");
@@ -60,9 +60,26 @@ search::SearchProcess& Process() {
   return *process;
 }
 
-btindex::IndexHandle* Index() {
-  search::SearchProcess& process = Process();
-  return search::KeptIndexHandle(process, process.keywordIndex, IndexPath(process));
+// The keyword index of the process's site, open in an engine of the bench's own for the
+// workloads that count without a request.
+search::OpenIndex Index() {
+  struct Opened {
+    btindex::Engine engine;
+    platform::FolderNames names;
+    btindex::IndexHandle* handle = nullptr;
+  };
+  static Opened* opened = [] {
+    auto* index = new Opened;
+    const std::string path = Process().site.KeywordIndex().path;
+    if (btindex::IndexStartup(index->engine) != btindex::Result::kOk ||
+        (index->handle = btindex::IndexOpen(index->engine, index->names, path.c_str())) ==
+            nullptr) {
+      std::fprintf(stderr, "suggest_bench: %s cannot be opened\n", path.c_str());
+      std::exit(1);
+    }
+    return index;
+  }();
+  return {opened->engine, opened->handle};
 }
 
 void ResidentAnswer(benchmark::State& state, const char* prefix) {
@@ -74,7 +91,7 @@ void ResidentAnswer(benchmark::State& state, const char* prefix) {
 }
 
 void LeafCount(benchmark::State& state, const char* prefix) {
-  btindex::IndexHandle* index = Index();
+  const search::OpenIndex index = Index();
   std::size_t keys = 0;
   for (auto _ : state) {
     search::WorkLimit work(search::kSuggestionWork);
@@ -87,7 +104,7 @@ void LeafCount(benchmark::State& state, const char* prefix) {
 
 // The same ranking from a count of every entry of the prefix, one step each, without a limit.
 void EntryByEntryCount(benchmark::State& state, const char* prefix) {
-  btindex::IndexHandle* index = Index();
+  const search::OpenIndex index = Index();
   const std::string wanted(prefix);
   std::size_t entries = 0;
   for (auto _ : state) {
@@ -95,15 +112,15 @@ void EntryByEntryCount(benchmark::State& state, const char* prefix) {
     std::int32_t value = 0;
     char key[61];
     entries = 0;
-    int found = btindex::IndexFind(index, wanted.c_str(), &value);
-    while ((found == btindex::kIndexFound || found == btindex::kIndexAtGreater) &&
-           btindex::IndexGetKey(index, key, 60) == btindex::kIndexDone &&
+    bool onEntry =
+        btindex::OnEntry(btindex::IndexFind(index.engine, index.handle, wanted.c_str(), &value));
+    while (onEntry &&
+           btindex::IndexGetKey(index.engine, index.handle, key, 60) == btindex::Result::kOk &&
            platform::EqualsNoCase(std::string_view(key).substr(0, wanted.size()), wanted)) {
       if (keys.empty() || !platform::EqualsNoCase(keys.back().key, key)) keys.push_back({key, 0});
       ++keys.back().entries;
       ++entries;
-      found = btindex::IndexNext(index, &value) == btindex::kIndexDone ? btindex::kIndexFound
-                                                                       : btindex::kIndexNone;
+      onEntry = btindex::IndexNext(index.engine, index.handle, &value) == btindex::Result::kOk;
     }
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.entries > b.entries; });
@@ -127,13 +144,14 @@ sqlite3* Sqlite() {
                  nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
     sqlite3_prepare_v2(opened, "INSERT INTO entries VALUES(?1, ?2)", -1, &insert, nullptr);
-    btindex::IndexHandle* index = Index();
+    const search::OpenIndex index = Index();
     std::int32_t value = 0;
     char key[61];
-    for (int found = btindex::IndexFind(index, "", &value);
-         (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) &&
-         btindex::IndexGetKey(index, key, 60) == btindex::kIndexDone;
-         found = btindex::IndexNext(index, &value) == btindex::kIndexDone ? 0 : -1) {
+    for (bool onEntry =
+             btindex::OnEntry(btindex::IndexFind(index.engine, index.handle, "", &value));
+         onEntry &&
+         btindex::IndexGetKey(index.engine, index.handle, key, 60) == btindex::Result::kOk;
+         onEntry = btindex::IndexNext(index.engine, index.handle, &value) == btindex::Result::kOk) {
       std::string lower(key);
       for (char& c : lower) c = platform::ToLowerAscii(c);
       sqlite3_bind_text(insert, 1, lower.c_str(), -1, SQLITE_TRANSIENT);

@@ -37,9 +37,4 @@ std::shared_ptr<const archives::Contents> ContentsCache::Keep(const ContentsKey&
   return kept;
 }
 
-ContentsCache& ProcessContentsCache() {
-  static ContentsCache cache(kContentsCacheBytes);
-  return cache;
-}
-
 }  // namespace download

@@ -1,9 +1,10 @@
-// Contents that this process read earlier, kept by the file they were read from: a page asked for
-// again while its file stays as it was is answered without reading the archive again, so that a
-// hostile archive costs its reading once per process, however often it is asked for. An entry is
-// found by which file it is and which version of it (device, inode, size, change times) and by
-// the limits it was read under; the entries used longest ago make way once the kept contents
-// take more than the cache's budget, and contents larger than the budget are never kept.
+// Contents that a process read earlier, kept by the file they were read from in a cache that the
+// process owns beside its site: a page asked for again while its file stays as it was is
+// answered without reading the archive again, so that a hostile archive costs its reading once
+// per process, however often it is asked for. An entry is found by which file it is and which
+// version of it (device, inode, size, change times) and by the limits it was read under; the
+// entries used longest ago make way once the kept contents take more than the cache's budget,
+// and contents larger than the budget are never kept.
 //
 // Results: Find gives the kept contents or nothing; Keep gives the contents it was handed, kept
 // or not.
@@ -56,8 +57,5 @@ class ContentsCache {
 
 // The memory `contents` take, as near as the cache needs to know.
 std::size_t BytesOf(const archives::Contents& contents);
-
-// This process's cache of kContentsCacheBytes: what it keeps is meant to outlive a request.
-ContentsCache& ProcessContentsCache();
 
 }  // namespace download

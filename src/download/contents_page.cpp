@@ -20,14 +20,10 @@ namespace download {
 namespace {
 
 constexpr std::string_view kContentsQuery = "contents";
-// Rows of a listing page, as the generator writes them: the page that shows a file.
-constexpr unsigned kFilesPerListingPage = 200;
-// The search form offers the same start date as on the generator's pages: 30 days back.
-constexpr int kFormDateDaysBack = 30;
 
 // The page while the configuration has none of the three contents lists: plain markup, the
 // facts of the file, the reading's note, the description and one table row per member.
-const std::vector<std::string> kBuiltinHeader = {
+constexpr const char* kBuiltinHeader[] = {
     "<HTML>",
     "<HEAD>",
     "<TITLE>%PAGETITLEMAST% - %PAGENAME%</TITLE>",
@@ -43,32 +39,35 @@ const std::vector<std::string> kBuiltinHeader = {
     "%IFCONTENTSLIST%<TABLE BORDER=1 CELLPADDING=4>",
     "%IFCONTENTSLIST%<TR><TH>Name</TH><TH>Size</TH><TH>Date</TH></TR>",
 };
-const std::vector<std::string> kBuiltinItem = {
+constexpr const char* kBuiltinItem[] = {
     "<TR><TD>%MEMBERNAME%%IFMEMBERENCRYPTED% (encrypted)%ENDIF%</TD>"
     "<TD ALIGN=RIGHT>%MEMBERSIZE%</TD><TD>%MEMBERDATE% %MEMBERTIME%</TD></TR>",
 };
-const std::vector<std::string> kBuiltinFooter = {
+constexpr const char* kBuiltinFooter[] = {
     "%IFCONTENTSLIST%</TABLE>",
     "%IFCONTENTSMORE%<P>%CONTENTSMORE% more members are not listed.</P>",
     "</BODY>",
     "</HTML>",
 };
 
-// The three lists of the page: the operator's as soon as one of them is given.
+// The three lists of the page: the operator's as soon as one of them is given, else the built-in
+// ones, made for the page.
 struct ContentsTemplates {
-  const std::vector<std::string>* header;
-  const std::vector<std::string>* item;
-  const std::vector<std::string>* footer;
+  std::vector<std::string> header;
+  std::vector<std::string> item;
+  std::vector<std::string> footer;
 };
 
 ContentsTemplates TemplatesOf(const config::Settings& settings) {
   const auto& lists = settings.templates;
   if (lists[config::kContentsHeader].empty() && lists[config::kContentsItem].empty() &&
       lists[config::kContentsFooter].empty()) {
-    return {&kBuiltinHeader, &kBuiltinItem, &kBuiltinFooter};
+    return {{std::begin(kBuiltinHeader), std::end(kBuiltinHeader)},
+            {std::begin(kBuiltinItem), std::end(kBuiltinItem)},
+            {std::begin(kBuiltinFooter), std::end(kBuiltinFooter)}};
   }
-  return {&lists[config::kContentsHeader], &lists[config::kContentsItem],
-          &lists[config::kContentsFooter]};
+  return {lists[config::kContentsHeader], lists[config::kContentsItem],
+          lists[config::kContentsFooter]};
 }
 
 // Room for one line of the page: a line buffer's worth and the whole description, every byte of
@@ -80,24 +79,21 @@ std::size_t ContentsLineRoom(const archives::Contents& contents) {
 // Lines are handed on some 16 KB at a time, beside the room that the next line may need.
 constexpr std::size_t kPageBufferSize = 16 * 1024;
 
+// The search form offers the same start date as on the generator's pages.
 void SetFormDate(tmpl::PageContext& page) {
-  const console::DayNumber today =
-      console::DateToDayNumber(page.now.year, page.now.month, page.now.day);
-  const console::CalendarDate back = console::DayNumberToDate(today - kFormDateDaysBack);
-  std::snprintf(page.FormDate, sizeof page.FormDate, "%04u-%02u-%02u", back.year % 10000,
-                back.month % 100, back.day % 100);
+  std::snprintf(page.FormDate, sizeof page.FormDate, "%s", site::FormDate(page.now).c_str());
   page.DateChoice = tmpl::kLastMonth;
 }
 
 // The file's page of the area's listing leads back; its title is the area's name, escaped here
 // since RETURNLINKTITLE inserts its text as it stands.
-void FillPageContext(tmpl::TemplateEngine& engine, const config::Settings& settings,
+void FillPageContext(tmpl::TemplateEngine& engine, const site::Site& site,
                      const maxbase::AreaEntry& area, const ListedFile& listed) {
+  const config::Settings& settings = site.settings;
   tmpl::ClearPageVariables(engine);
   tmpl::PageContext& page = engine.page;
   const escape::CharRules rules = tmpl::PageCharRules(settings);
-  page.returnLinkPath = tmpl::ListingPageAddress(settings, area.name,
-                                                 listed.fileNumber / kFilesPerListingPage, rules);
+  page.returnLinkPath = site.ListingPageAddress(area, listed.fileNumber, rules);
   char title[255 + 3];
   page.returnLinkTitle = escape::EncodeHtml(title, 255, area.name, rules);
   page.pageName = listed.name;
@@ -126,7 +122,8 @@ std::string Trouble(const archives::Contents& contents) {
 
 // The error log learns what the page says in its note, with libarchive's own words, and what the
 // archive claimed that was not believed: an upload built to cost its readers something.
-void ReportTrouble(const ListedFile& listed, const archives::Contents& contents) {
+void ReportTrouble(const ListedFile& listed, const archives::Contents& contents,
+                   const platform::ByteSink& errors) {
   const bool troubled = contents.ending != archives::Ending::kComplete ||
                         contents.description == archives::Description::kDamaged ||
                         contents.description == archives::Description::kOutOfMemory;
@@ -137,7 +134,7 @@ void ReportTrouble(const ListedFile& listed, const archives::Contents& contents)
         Trouble(contents) + (contents.diagnostic.empty() ? "" : " (" + contents.diagnostic + ")");
   }
   if (!contents.suspicion.empty()) line += (troubled ? "; " : "") + contents.suspicion;
-  console::Diagnose(line);
+  console::Diagnose(errors, line);
 }
 
 // A page of contents that were not read since other archives were being read is answered 503,
@@ -161,48 +158,53 @@ bool AsksForContents(const config::Settings& settings, std::string_view requestU
   return query.substr(0, query.find('#')) == kContentsQuery;
 }
 
-void WriteContentsPageBody(const config::Settings& settings, const maxbase::AreaTable& areas,
-                           const ListedFile& listed, const maxbase::FileEntry& row,
-                           const archives::Contents& contents, const platform::ByteSink& out) {
+void WriteContentsPageBody(const site::Site& site, const ListedFile& listed,
+                           const maxbase::FileEntry& row, const archives::Contents& contents,
+                           const platform::ByteSink& out) {
+  const config::Settings& settings = site.settings;
+  const maxbase::AreaTable& areas = site.areas;
   maxbase::FileTable files;
   files.rows = {row};
   auto engine = std::make_unique<tmpl::TemplateEngine>(
       tmpl::TemplateSources{&settings, &areas, &files, &contents});
-  FillPageContext(*engine, settings, areas.entries[listed.areaIndex], listed);
+  FillPageContext(*engine, site, areas.entries[listed.areaIndex], listed);
   const ContentsTemplates templates = TemplatesOf(settings);
   const auto areaIndex = static_cast<std::uint16_t>(listed.areaIndex);
   const std::size_t lineRoom = ContentsLineRoom(contents);
   tmpl::PageOutput output(*engine, out, lineRoom + kPageBufferSize, lineRoom);
-  tmpl::WritePageStart(output, *templates.header, areaIndex);
+  tmpl::WritePageStart(output, templates.header, areaIndex);
   for (std::uint32_t member = 0; member < contents.members.size(); ++member) {
     engine->page.memberIndex = member;
-    output.WriteTemplateList(*templates.item, areaIndex, 0);
+    output.WriteTemplateList(templates.item, areaIndex, 0);
   }
-  tmpl::WritePageEnd(output, *templates.footer, areaIndex);
+  tmpl::WritePageEnd(output, templates.footer, areaIndex);
 }
 
-int WriteContentsPage(const config::Settings& settings, const maxbase::AreaTable& areas,
+int WriteContentsPage(platform::FolderNames& names, const site::Site& site, ContentsCache& cache,
                       const ListedFile& listed, platform::ServedFile& served, bool withBody,
-                      const platform::ByteSink& out) {
+                      const platform::ByteSink& out, const platform::ByteSink& errors) {
+  const config::Settings& settings = site.settings;
   if (!withBody) {
     out(ResponseHeader(settings, false));
     return kStatusOk;
   }
+  const maxbase::AreaTable& areas = site.areas;
   const maxbase::AreaEntry& area = areas.entries[listed.areaIndex];
   // The listed row again, now with its description; should the base have changed since, its
   // name and the file's size stand for it.
   maxbase::FileEntry row;
-  if (!maxbase::ReadFileRecord(settings.MAXPATH, area.listPath, area.downloadPath,
+  if (!maxbase::ReadFileRecord(names, settings.MAXPATH, area.listPath, area.downloadPath,
                                listed.fileNumber, settings.MAXAREAFILES, row)) {
     row = maxbase::FileEntry{};
     std::snprintf(row.name, sizeof row.name, "%s", listed.name.c_str());
     row.size = static_cast<std::uint32_t>(served.facts.size);
   }
-  const std::shared_ptr<const archives::Contents> contents = ContentsOf(settings, served);
+  const std::shared_ptr<const archives::Contents> contents =
+      ContentsOf(names, settings, cache, served);
   const bool busy = contents->ending == archives::Ending::kBusy;
-  ReportTrouble(listed, *contents);
+  ReportTrouble(listed, *contents, errors);
   out(ResponseHeader(settings, busy));
-  WriteContentsPageBody(settings, areas, listed, row, *contents, out);
+  WriteContentsPageBody(site, listed, row, *contents, out);
   return busy ? kStatusUnavailable : kStatusOk;
 }
 

@@ -4,7 +4,6 @@
 #include <chrono>
 
 #include "archive/reader.h"
-#include "download/contents_cache.h"
 
 namespace download {
 
@@ -13,20 +12,21 @@ archives::Limits LimitsOf(const config::Settings& settings) {
   return {most, std::min(most, std::chrono::seconds(settings.CONTENTSOTHERSECONDS))};
 }
 
-std::string ReadersName(const config::Settings& settings) {
+std::string ReadersName(platform::FolderNames& names, const config::Settings& settings) {
   const platform::FileVersion site = platform::CurrentVersion(
-      settings.filesRead.empty() ? std::string() : settings.filesRead.front());
+      names, settings.filesRead.empty() ? std::string() : settings.filesRead.front());
   return "listora-contents/" + std::to_string(site.device) + ':' + std::to_string(site.inode);
 }
 
-std::shared_ptr<const archives::Contents> ContentsOf(const config::Settings& settings,
+std::shared_ptr<const archives::Contents> ContentsOf(platform::FolderNames& names,
+                                                     const config::Settings& settings,
+                                                     ContentsCache& cache,
                                                      platform::ServedFile& served) {
   const archives::Limits limits = LimitsOf(settings);
   const ContentsKey key{served.version, limits.directoryZip, limits.other};
-  ContentsCache& cache = ProcessContentsCache();
   if (auto kept = cache.Find(key)) return kept;
   const platform::SharedPlace place =
-      platform::SharedPlace::TakeFree(ReadersName(settings), settings.CONTENTSREADERS);
+      platform::SharedPlace::TakeFree(ReadersName(names, settings), settings.CONTENTSREADERS);
   if (!place.IsHeld()) {
     auto busy = std::make_shared<archives::Contents>();
     busy->ending = archives::Ending::kBusy;

@@ -1,4 +1,4 @@
-// Where a contents page gets what its archive holds: from this process's cache (contents_cache.h)
+// Where a contents page gets what its archive holds: from the process's cache (contents_cache.h)
 // when the same file was read before under the same limits; else read now, in one of the
 // CONTENTSREADERS places that every gangway process of the site shares (the site is its
 // configuration file), so that however many visitors ask for contents pages, no more processes
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "archive/contents.h"
+#include "download/contents_cache.h"
 #include "platform/platform.h"
 #include "shared/config/settings.h"
 
@@ -22,11 +23,14 @@ namespace download {
 archives::Limits LimitsOf(const config::Settings& settings);
 
 // The name of the site's places for platform::SharedPlace: the configuration file's device and
-// inode.
-std::string ReadersName(const config::Settings& settings);
+// inode, its name looked up through `names`.
+std::string ReadersName(platform::FolderNames& names, const config::Settings& settings);
 
-// What the archive open in `served` holds, kept, read now or not read (kBusy).
-std::shared_ptr<const archives::Contents> ContentsOf(const config::Settings& settings,
+// What the archive open in `served` holds, kept in `cache`, read now (and kept there) or not
+// read (kBusy).
+std::shared_ptr<const archives::Contents> ContentsOf(platform::FolderNames& names,
+                                                     const config::Settings& settings,
+                                                     ContentsCache& cache,
                                                      platform::ServedFile& served);
 
 }  // namespace download

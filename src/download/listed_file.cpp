@@ -12,17 +12,6 @@
 namespace download {
 namespace {
 
-bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         platform::EqualsNoCase(text.substr(text.size() - suffix.size()), suffix);
-}
-
-// The last component of a local path (either separator).
-std::string_view LastComponent(std::string_view path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string_view::npos ? path : path.substr(separator + 1);
-}
-
 // The name after the download link prefix of `area`, when the address starts with that prefix
 // and goes on with one name; empty otherwise.
 std::string_view NameInArea(const config::Settings& settings, const maxbase::AreaEntry& area,
@@ -43,19 +32,19 @@ std::string FileInFolder(const char* maxPath, const std::string& folder, std::st
   return path + std::string(name);
 }
 
-bool IsAreaFolder(const config::Settings& settings, const maxbase::AreaEntry& area,
-                  const std::string& hostFolder) {
-  return platform::FollowedFolder(maxbase::DataPath(settings.MAXPATH, area.downloadPath)) ==
+bool IsAreaFolder(platform::FolderNames& names, const config::Settings& settings,
+                  const maxbase::AreaEntry& area, const std::string& hostFolder) {
+  return platform::FollowedFolder(names, maxbase::DataPath(settings.MAXPATH, area.downloadPath)) ==
          hostFolder;
 }
 
 // True when the host folder is the download folder of a published ordinary area, `own` first.
-bool IsPublishedFolder(const config::Settings& settings, const maxbase::AreaTable& areas,
+bool IsPublishedFolder(platform::FolderNames& names, const site::Site& site,
                        const maxbase::AreaEntry& own, const std::string& hostFolder) {
-  if (IsAreaFolder(settings, own, hostFolder)) return true;
-  for (const maxbase::AreaEntry& area : areas.entries) {
-    if (area.division == maxbase::kOrdinaryArea && maxbase::IsAreaPublished(areas, area) &&
-        IsAreaFolder(settings, area, hostFolder)) {
+  if (IsAreaFolder(names, site.settings, own, hostFolder)) return true;
+  for (const maxbase::AreaEntry& area : site.areas.entries) {
+    if (area.division == maxbase::kOrdinaryArea && maxbase::IsAreaPublished(site.areas, area) &&
+        IsAreaFolder(names, site.settings, area, hostFolder)) {
       return true;
     }
   }
@@ -63,11 +52,13 @@ bool IsPublishedFolder(const config::Settings& settings, const maxbase::AreaTabl
 }
 
 // The taken row of the area named `name` into `file`; false when the area's file base has none
-// (or cannot be read).
-bool FindRow(const config::Settings& settings, const maxbase::AreaEntry& area,
-             std::string_view name, maxbase::FileTable& files, ListedFile& file) {
+// (or cannot be read, which the report says).
+bool FindRow(platform::FolderNames& names, const config::Settings& settings,
+             const maxbase::AreaEntry& area, std::string_view name, maxbase::FileTable& files,
+             ListedFile& file, console::Report& report) {
   files.capacity = settings.MAXAREAFILES;
-  if (!maxbase::ReadAreaFileSizes(files, settings.MAXPATH, area.listPath, area.downloadPath)) {
+  if (!maxbase::ReadAreaFileSizes(names, files, settings.MAXPATH, area.listPath, area.downloadPath,
+                                  report)) {
     return false;
   }
   // A link names the file by its stored bytes (escaped), so the decoded name is the stored one.
@@ -93,23 +84,10 @@ bool IsPlainFileName(std::string_view name) {
   return true;
 }
 
-bool IsReservedName(const config::Settings& settings, std::string_view name) {
-  static constexpr std::string_view kBaseFiles[] = {"FAREA.DAT", "FILES.IDX", "FILES.DAT",
-                                                    "FILES.DMP", "FILES.BBS"};
-  for (std::string_view reserved : kBaseFiles) {
-    if (platform::EqualsNoCase(name, reserved)) return true;
-  }
-  const std::string_view ownFiles[] = {LastComponent(tmpl::FieldText(settings.AREADATFILE)),
-                                       LastComponent(tmpl::FieldText(settings.SEARCHINDEXFILE)),
-                                       LastComponent(tmpl::FieldText(settings.FINDINDEXFILE))};
-  for (std::string_view own : ownFiles) {
-    if (!own.empty() && platform::EqualsNoCase(name, own)) return true;
-  }
-  return EndsWithNoCase(name, platform::kReplacementSuffix);
-}
-
-bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& areas,
-                    std::string_view address, ListedFile& file, std::string& why) {
+bool FindListedFile(platform::FolderNames& names, const site::Site& site, std::string_view address,
+                    ListedFile& file, std::string& why, console::Report& report) {
+  const config::Settings& settings = site.settings;
+  const maxbase::AreaTable& areas = site.areas;
   maxbase::FileTable files;
   bool prefixMatched = false;
   for (std::size_t a = 0; a < areas.entries.size(); ++a) {
@@ -118,12 +96,12 @@ bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& 
     const std::string_view name = NameInArea(settings, area, address);
     if (name.empty()) continue;
     prefixMatched = true;
-    if (!FindRow(settings, area, name, files, file)) continue;
+    if (!FindRow(names, settings, area, name, files, file, report)) continue;
     if (!IsPlainFileName(file.name)) {
       why = "the file base of area " + area.name + " names no plain file here";
       return false;
     }
-    if (IsReservedName(settings, file.name)) {
+    if (site.IsReservedName(file.name)) {
       why = "area " + area.name + " lists " + file.name + ", a data file, which is never served";
       return false;
     }
@@ -136,15 +114,15 @@ bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& 
   return false;
 }
 
-bool OpenListedFile(const config::Settings& settings, const maxbase::AreaTable& areas,
-                    const ListedFile& file, platform::ServedFile& served, std::string& why) {
-  const maxbase::AreaEntry& own = areas.entries[file.areaIndex];
+bool OpenListedFile(platform::FolderNames& names, const site::Site& site, const ListedFile& file,
+                    platform::ServedFile& served, std::string& why) {
+  const maxbase::AreaEntry& own = site.areas.entries[file.areaIndex];
   std::string reason;
-  if (!platform::OpenServedFile(file.localPath, served, reason)) {
+  if (!platform::OpenServedFile(names, file.localPath, served, reason)) {
     why = "area " + own.name + " lists " + file.name + ", which " + reason;
     return false;
   }
-  if (IsPublishedFolder(settings, areas, own, served.hostFolder)) return true;
+  if (IsPublishedFolder(names, site, own, served.hostFolder)) return true;
   why = "area " + own.name + " lists " + file.name + ", which leads to " + served.hostPath +
         ", outside the folders of the published areas";
   served = platform::ServedFile();

@@ -13,6 +13,7 @@
 #include "platform/platform.h"
 #include "shared/config/settings.h"
 #include "shared/maxbase/area_table.h"
+#include "shared/site/site.h"
 
 namespace download {
 
@@ -27,22 +28,20 @@ struct ListedFile {
 // without a separator, a drive colon or a control byte.
 bool IsPlainFileName(std::string_view name);
 
-// True for the names of the BBS's and Listora's own data, which are never downloads whatever a
-// file base says: FAREA.DAT and AREADATFILE, FILES.IDX/DAT/DMP/BBS, the two search index files
-// and every temporary file (".Tmp"), in any letter case.
-bool IsReservedName(const config::Settings& settings, std::string_view name);
-
-// Finds the listed file that the decoded request path `address` names. False, with the reason in
-// `why` (for the error log), when no page links the address or the file base names no plain file.
-[[nodiscard]] bool FindListedFile(const config::Settings& settings, const maxbase::AreaTable& areas,
-                                  std::string_view address, ListedFile& file, std::string& why);
+// Finds the listed file of `site` that the decoded request path `address` names, the file bases'
+// names looked up through `names`. False, with the reason in `why` (for the error log), when no
+// page links the address or the file base names no plain file or a reserved one
+// (Site::IsReservedName). What the file base readers report goes into `report`.
+[[nodiscard]] bool FindListedFile(platform::FolderNames& names, const site::Site& site,
+                                  std::string_view address, ListedFile& file, std::string& why,
+                                  console::Report& report);
 
 // Opens the listed file for serving, only when its name leads to a regular file in the folder of
 // a published area: its own, or another's (a sysop may list one file in two areas through a
 // link). A link out of those folders, a pipe, device, socket or folder is refused, with the area,
 // the file and why in `why` (for the error log).
-[[nodiscard]] bool OpenListedFile(const config::Settings& settings,
-                                  const maxbase::AreaTable& areas, const ListedFile& file,
-                                  platform::ServedFile& served, std::string& why);
+[[nodiscard]] bool OpenListedFile(platform::FolderNames& names, const site::Site& site,
+                                  const ListedFile& file, platform::ServedFile& served,
+                                  std::string& why);
 
 }  // namespace download

@@ -6,13 +6,15 @@
 #pragma once
 
 #include "download/response.h"
+#include "platform/platform.h"
 #include "shared/cgi/cgi.h"
 
 namespace download {
 
 // The hand-off for the request `lookup` reads: its LISTORA_HANDOFF when that differs from the
-// process's, read as ParseHandoff reads it (a value it does not know streams, and standard error
-// says so); else `processHandoff`.
-Handoff RequestHandoff(const Handoff& processHandoff, const cgi::RequestLookup& lookup);
+// process's, read as ParseHandoff reads it (a value it does not know streams, and `errors` says
+// so); else `processHandoff`.
+Handoff RequestHandoff(const Handoff& processHandoff, const cgi::RequestLookup& lookup,
+                       const platform::ByteSink& errors);
 
 }  // namespace download

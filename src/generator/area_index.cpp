@@ -66,10 +66,11 @@ void ReportFilesLeftOut(const maxbase::FileTable& files, const maxbase::AreaEntr
 // Adds the files of a current area to the run's totals, as its listing pages did when written.
 void AddCurrentAreaTotals(GeneratorRun& run, const maxbase::AreaEntry& area) {
   maxbase::FileTable& files = run.files;
-  platform::ClearPathFailure();  // the warning of a database that does not open names its file
-  if (!maxbase::ReadAreaFileSizes(files, run.settings.MAXPATH, area.listPath, area.downloadPath)) {
-    return;
-  }
+  console::Report report;
+  const bool read = maxbase::ReadAreaFileSizes(run.names, files, run.settings.MAXPATH,
+                                               area.listPath, area.downloadPath, report);
+  PrintReport(report);
+  if (!read) return;
   ReportFilesLeftOut(files, area);
   tmpl::PageContext& context = run.engine.page;
   for (const maxbase::FileEntry& file : files.rows) {
@@ -86,8 +87,10 @@ struct ReturnLink {
 };
 
 // Rewrites the listing pages of the file area at the cursor when they are outdated; true when
-// the area is to be listed on this page.
-bool HandleFileArea(GeneratorRun& run, const maxbase::AreaEntry& area, const ReturnLink& back) {
+// the area is to be listed on this page. Kept out of line: division pages nest as deep as the
+// area table goes, and the locals of reading an area would otherwise weigh on every level.
+[[gnu::noinline]] bool HandleFileArea(GeneratorRun& run, const maxbase::AreaEntry& area,
+                                      const ReturnLink& back) {
   const std::size_t areaRow = run.state.AreaCursor - 1;
   if (!IsAreaPageOutdated(run, areaRow)) {
     ++run.state.PageCount;
@@ -95,10 +98,11 @@ bool HandleFileArea(GeneratorRun& run, const maxbase::AreaEntry& area, const Ret
     return true;
   }
   maxbase::FileTable& files = run.files;
-  platform::ClearPathFailure();
-  if (!maxbase::ReadAreaFiles(files, run.settings.MAXPATH, area.listPath, area.downloadPath)) {
-    return false;
-  }
+  console::Report report;
+  const bool read = maxbase::ReadAreaFiles(run.names, files, run.settings.MAXPATH, area.listPath,
+                                           area.downloadPath, report);
+  PrintReport(report);
+  if (!read) return false;
   ReportFilesLeftOut(files, area);
   const bool shown = WriteFileListPage(run, 0, back.title.c_str(), back.path.c_str()) > 0;
   maxbase::FreeFileDescriptions(files);
@@ -174,7 +178,7 @@ std::uint16_t WriteAreaIndexPage(GeneratorRun& run, const char* fileName, const 
   return page.Finish() ? itemCount : 0;
 }
 
-bool IsAreaPageOutdated(const GeneratorRun& run, std::size_t areaRow) {
+bool IsAreaPageOutdated(GeneratorRun& run, std::size_t areaRow) {
   if (!run.state.CompareDates) return true;
   const config::Settings& settings = run.settings;
   const maxbase::AreaEntry& area = run.areas.entries[areaRow];
@@ -184,8 +188,8 @@ bool IsAreaPageOutdated(const GeneratorRun& run, std::size_t areaRow) {
   PrintProgress(run.state, "Checking", run.state.PageCount + 1, indexPath);
 
   platform::LocalDateTime indexTime{}, pageTime{};
-  if (!platform::QueryFileTimestamp(indexPath, indexTime)) return true;
-  if (!platform::QueryFileTimestamp(pagePath, pageTime)) return true;
+  if (!platform::QueryFileTimestamp(run.names, indexPath, indexTime)) return true;
+  if (!platform::QueryFileTimestamp(run.names, pagePath, pageTime)) return true;
   // Current only when the page was written strictly after the index last changed, as far as
   // the stamps of the file base tell: to the even second.
   const console::PackedStamp index = console::PackStamp(indexTime);

@@ -72,15 +72,6 @@ escape::CharRules FeedLinkRules(const config::Settings& settings) {
   return escape::CharRules{settings.CharMap.data(), settings.CHARALLOWHIBIT != 0, true};
 }
 
-// The address of the listing page that shows file number `fileNumber` of the area, as the page
-// links of the listing write it.
-std::string ListingAddress(const config::Settings& settings, const std::string& base,
-                           const maxbase::AreaEntry& area, std::uint16_t fileNumber) {
-  return AbsoluteAddress(base, tmpl::ListingPageAddress(settings, area.name,
-                                                        fileNumber / kFilesPerPage,
-                                                        FeedLinkRules(settings)));
-}
-
 // The address from which the file is downloaded, as FILELINK writes it on the pages.
 std::string DownloadAddress(const GeneratorRun& run, const std::string& base,
                             const NewFile& file) {
@@ -107,7 +98,8 @@ void AppendEntry(const GeneratorRun& run, std::string& out, const std::string& b
   AppendElement(out, "    ", "id", EntryId(host, file, download));
   AppendElement(out, "    ", "updated", FileTimestamp(file.entry));
   out.append("    <link rel=\"alternate\" type=\"text/html\" href=\"");
-  AppendXml(out, ListingAddress(run.settings, base, area, file.fileNumber));
+  AppendXml(out, AbsoluteAddress(base, run.site.ListingPageAddress(area, file.fileNumber,
+                                                                   FeedLinkRules(run.settings))));
   out.append("\"/>\n");
   out.append("    <link rel=\"enclosure\" length=\"")
       .append(std::to_string(file.entry.size))

@@ -29,32 +29,28 @@ namespace {
 using console::ConsolePrint;
 using console::kStandardOutput;
 
-constexpr int kFormDateDaysBack = 30;
 // MAXAREAFILES is the FileTable's capacity: the key's bounds are the table's.
 static_assert(config::kDefaultMaxAreaFiles == maxbase::kFileTableCapacity);
 static_assert(config::kLargestMaxAreaFiles == maxbase::kLargestFileTable);
 
-[[noreturn]] void Fatal(const char* message) {
-  ConsolePrint(kStandardOutput, "%s", message);
+// The message on the console and standard error, with the failed file operation behind it.
+[[noreturn]] void Fatal(const char* message, const platform::PathFailure& failure = {}) {
+  console::PrintMessage(kStandardOutput, message, failure);
   std::exit(kExitFatal);
 }
 
 // Thirty days before today, as the new-file search form shows it.
 void PresetSearchDate(tmpl::PageContext& page) {
-  platform::LocalDateTime now = platform::CurrentDateTime();
-  console::DayNumber day = console::DateToDayNumber(now.year, now.month, now.day);
-  console::CalendarDate back = console::DayNumberToDate(day - kFormDateDaysBack);
-  char formatted[32];
-  std::snprintf(formatted, sizeof formatted, "%04u-%02u-%02u", back.year, back.month, back.day);
-  std::memcpy(page.FormDate, formatted, sizeof page.FormDate - 1);
-  page.FormDate[sizeof page.FormDate - 1] = '\0';
+  const std::string formDate = site::FormDate(platform::CurrentDateTime());
+  std::snprintf(page.FormDate, sizeof page.FormDate, "%s", formDate.c_str());
   page.DateChoice = tmpl::kLastMonth;
 }
 
 // The first name found counts, whether or not it reads.
-config::ConfigName FindConfigName(const char* argv0) {
-  std::optional<config::ConfigName> found = config::LocateConfig(
-      argv0, kProgramName, config::kConfigFileName, [](const config::ConfigName&) { return true; });
+config::ConfigName FindConfigName(platform::FolderNames& names, const char* argv0) {
+  std::optional<config::ConfigName> found =
+      config::LocateConfig(names, argv0, kProgramName, config::kConfigFileName,
+                           [](const config::ConfigName&) { return true; });
   found->name = config::CutToConfigName(std::move(found->name));
   return *found;
 }
@@ -120,7 +116,7 @@ void GeneratePages(GeneratorRun& run) {
                state.CompareDates ? "checked or " : "");
 }
 
-// The three steps of building one search index, and the name of its file in HTMLPATH.
+// The three steps of building one search index.
 struct IndexSteps {
   int (*begin)(IndexBuild&);
   void (*fill)(IndexBuild&);
@@ -130,23 +126,14 @@ struct IndexSteps {
 constexpr IndexSteps kKeywordIndexSteps{BeginKeywordIndex, FillKeywordIndex, CommitKeywordIndex};
 constexpr IndexSteps kDateIndexSteps{BeginDateIndex, FillDateIndex, CommitDateIndex};
 
-// Builds one index when its file can be started; otherwise the previous one stays. An index not
-// started, not completed or not put in place counts as a write failure of the run. The console
-// reports nothing then; the diagnostic stream says which file and why.
-// True when the new index is in place.
-bool BuildSearchIndex(GeneratorRun& run, const char* fileName, const IndexSteps& steps) {
+// Builds one index when its file can be started; otherwise the previous one stays. The build
+// reports an index not started, not completed or not put in place, and counts it as a write
+// failure of the run. True when the new index is in place.
+bool BuildSearchIndex(GeneratorRun& run, const IndexSteps& steps) {
   IndexBuild build(run);
-  platform::ClearPathFailure();
-  if (steps.begin(build) != 0) {
-    ++run.state.WriteFailures;
-    console::DiagnoseMessage(std::string("index ") + fileName +
-                             " could not be created; the previous one stays");
-    return false;
-  }
+  if (steps.begin(build) != 0) return false;
   steps.fill(build);
-  if (steps.commit(build) == 0) return true;
-  ++run.state.WriteFailures;
-  return false;
+  return steps.commit(build) == 0;
 }
 
 // What the run's index builds put in place.
@@ -158,12 +145,10 @@ struct BuiltIndexes {
 BuiltIndexes BuildSearchIndexes(GeneratorRun& run) {
   const config::Settings& settings = run.settings;
   BuiltIndexes built;
-  if (settings.SEARCHENABLE) {
-    built.allInPlace = BuildSearchIndex(run, settings.SEARCHINDEXFILE, kKeywordIndexSteps);
-  }
+  if (settings.SEARCHENABLE) built.allInPlace = BuildSearchIndex(run, kKeywordIndexSteps);
   if (settings.FINDENABLE) {
-    if (BuildSearchIndex(run, settings.FINDINDEXFILE, kDateIndexSteps)) {
-      built.datePath = std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
+    if (BuildSearchIndex(run, kDateIndexSteps)) {
+      built.datePath = run.site.DateIndex().path;
     } else {
       built.allInPlace = false;
     }
@@ -206,18 +191,19 @@ int Generate(GeneratorRun& run, int argc, char** argv) {
   PresetSearchDate(run.engine.page);
   config::LoadDefaults(settings);
 
-  const config::ConfigName found = FindConfigName(argc > 0 ? argv[0] : nullptr);
+  const config::ConfigName found = FindConfigName(run.names, argc > 0 ? argv[0] : nullptr);
   std::string configName = found.name;
   ParseCommandLine(argc, argv, state, configName);
   if (state.DebugMode) PrintDebugNames(found.source, found.name, configName);
 
-  // A pointer file that is not there is no error; only what fails from here on is reported.
-  platform::ClearPathFailure();
-  if (!config::ReadConfig(configName.c_str(), settings)) {
+  console::Report configReport;
+  const bool configRead = run.site.ReadSettings(run.names, configName, configReport);
+  PrintReport(configReport);
+  if (!configRead) {
     if (configName.empty() && found.source == config::kFromEnvironment && found.name.empty()) {
       console::Diagnose("LISTORA_INI is set but empty; unset it, or name the configuration file");
     }
-    Fatal("\aERROR: Reading INI file(s)!\r\n");
+    Fatal("\aERROR: Reading INI file(s)!\r\n", configReport.failure);
   }
   CheckTemplates(settings);
   CheckOwnAdditions(settings);
@@ -225,12 +211,10 @@ int Generate(GeneratorRun& run, int argc, char** argv) {
   run.files.capacity = settings.MAXAREAFILES;
 
   ConsolePrint(kStandardOutput, "Scanning BBS file areas..");
-  platform::ClearPathFailure();
-  if (maxbase::ReadAreaTable(run.areas, settings.MAXPATH, settings.AREADATFILE,
-                             settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
-                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
-    Fatal("\r\n\aERROR: Area data file not found!\r\n");
-  }
+  console::Report areaReport;
+  const bool areasRead = run.site.ReadAreas(run.names, areaReport);
+  PrintReport(areaReport);
+  if (!areasRead) Fatal("\r\n\aERROR: Area data file not found!\r\n", areaReport.failure);
   // The layout goes to standard error (handle 2), so that the console output stays as it was.
   if (state.DebugMode) {
     ConsolePrint(console::kDiagnosticStream, "DEBUG: Area file layout: %s\n",

@@ -13,20 +13,25 @@
 namespace generator {
 
 // Reads one area's rows into the FileTable, with or without their descriptions.
-using AreaReader = bool (*)(maxbase::FileTable&, const char*, const std::string&,
-                            const std::string&);
+using AreaReader = bool (*)(platform::FolderNames&, maxbase::FileTable&, const char*,
+                            const std::string&, const std::string&, console::Report&);
 
 // Calls enter(areaNumber, fileNumber, row) for every file of every listed ordinary area of the
-// run, in table order, reading one area at a time into the run's FileTable with `read`.
+// run, in table order, reading one area at a time into the run's FileTable with `read`. What the
+// reader reports is printed after each area, where it then stands among the console lines.
 template <typename Enter>
-void ForEachListedFile(GeneratorRun& run, AreaReader read, Enter enter) {
+void ForEachListedFile(GeneratorRun& run, AreaReader readArea, Enter enter) {
   const maxbase::AreaTable& areas = run.areas;
   maxbase::FileTable& files = run.files;
   const config::Settings& settings = run.settings;
   for (std::size_t a = 0; a < areas.entries.size(); ++a) {
     const maxbase::AreaEntry& area = areas.entries[a];
     if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
-    if (!read(files, settings.MAXPATH, area.listPath, area.downloadPath)) continue;
+    console::Report report;
+    const bool read =
+        readArea(run.names, files, settings.MAXPATH, area.listPath, area.downloadPath, report);
+    PrintReport(report);
+    if (!read) continue;
     for (std::size_t f = 0; f < files.rows.size(); ++f) {
       const maxbase::FileEntry& row = files.rows[f];
       if (!row.IsEmpty()) {

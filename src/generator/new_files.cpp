@@ -27,44 +27,48 @@ bool IsPackedCalendarDate(std::uint16_t date) {
 }
 
 // Every entry of the date index from the window's first day on: one look-up, a forward walk.
-// Nothing when the index cannot be read, so that the file bases are read instead.
-std::optional<std::vector<Candidate>> CandidatesFromDateIndex(const std::string& path,
+// Nothing when the index cannot be read, so that the file bases are read instead. The run's
+// engine stays running until the run ends.
+std::optional<std::vector<Candidate>> CandidatesFromDateIndex(btindex::Engine& engine,
+                                                              platform::FolderNames& names,
+                                                              const std::string& path,
                                                               const console::CalendarDate& first) {
-  if (btindex::IndexStartup() != btindex::kIndexDone) return std::nullopt;
-  btindex::IndexHandle* index = btindex::IndexOpen(path.c_str());
-  if (index == nullptr) {
-    (void)btindex::IndexShutdown();
-    return std::nullopt;
-  }
+  if (btindex::IndexEnsureRunning(engine) != btindex::Result::kOk) return std::nullopt;
+  btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str());
+  if (index == nullptr) return std::nullopt;
   std::vector<Candidate> candidates;
   btindex::DateKey key;
   btindex::FormatDateKey(first, key);
   std::int32_t fileRef = 0;
-  const int found = btindex::IndexFind(index, key, &fileRef);
-  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
+  const btindex::Result found = btindex::IndexFind(engine, index, key, &fileRef);
+  if (found == btindex::Result::kFound || found == btindex::Result::kGreater) {
     do {
-      if (btindex::IndexGetKey(index, key, btindex::kDateKeyLength) != btindex::kIndexDone) break;
+      if (btindex::IndexGetKey(engine, index, key, btindex::kDateKeyLength) !=
+          btindex::Result::kOk) {
+        break;
+      }
       if (const std::optional<std::uint16_t> date = btindex::PackedDateOfKey(key)) {
         const btindex::FileRefParts ref = btindex::SplitFileRef(fileRef);
         candidates.push_back({*date, ref.areaNumber, ref.fileNumber});
       }
-    } while (btindex::IndexNext(index, &fileRef) == btindex::kIndexDone);
+    } while (btindex::IndexNext(engine, index, &fileRef) == btindex::Result::kOk);
   }
-  (void)btindex::IndexClose(index);
-  (void)btindex::IndexShutdown();
+  (void)btindex::IndexClose(engine, index);
   return candidates;
 }
 
 // The same from the file bases of the listed areas, without their descriptions.
 std::vector<Candidate> CandidatesFromFileBases(GeneratorRun& run, console::DayNumber firstDay) {
   std::vector<Candidate> candidates;
-  ForEachListedFile(run, maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
-                                                         const maxbase::FileEntry& row) {
-    // The day number rules out most files; only those it lets in are checked for a real date.
-    if (console::PackedDateToDayNumber(row.date) >= firstDay && IsPackedCalendarDate(row.date)) {
-      candidates.push_back({row.date, a, f});
-    }
-  });
+  ForEachListedFile(run, maxbase::ReadAreaFileSizes,
+                    [&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+                      // The day number rules out most files; only those it lets in are checked for
+                      // a real date.
+                      if (console::PackedDateToDayNumber(row.date) >= firstDay &&
+                          IsPackedCalendarDate(row.date)) {
+                        candidates.push_back({row.date, a, f});
+                      }
+                    });
   return candidates;
 }
 
@@ -82,15 +86,15 @@ bool Newer(const NewFile& a, const NewFile& b) {
 }
 
 // Fetches the record of a candidate; false for a record that is gone or no longer in the window.
-bool FetchCandidate(const GeneratorRun& run, const Candidate& candidate,
-                    console::DayNumber firstDay, NewFile& file) {
+bool FetchCandidate(GeneratorRun& run, const Candidate& candidate, console::DayNumber firstDay,
+                    NewFile& file) {
   const config::Settings& settings = run.settings;
   const maxbase::AreaTable& areas = run.areas;
   if (candidate.areaNumber >= areas.entries.size()) return false;
   const maxbase::AreaEntry& area = areas.entries[candidate.areaNumber];
   file.areaNumber = candidate.areaNumber;
   file.fileNumber = candidate.fileNumber;
-  if (!maxbase::ReadFileRecord(settings.MAXPATH, area.listPath, area.downloadPath,
+  if (!maxbase::ReadFileRecord(run.names, settings.MAXPATH, area.listPath, area.downloadPath,
                                candidate.fileNumber, settings.MAXAREAFILES, file.entry)) {
     return false;
   }
@@ -100,7 +104,7 @@ bool FetchCandidate(const GeneratorRun& run, const Candidate& candidate,
 
 // Fetches the newest candidates, a whole day at a time (the order within a day needs every
 // record's time), until FEEDMAX files are in hand; then puts them in order and keeps FEEDMAX.
-std::vector<NewFile> FetchNewest(const GeneratorRun& run, std::vector<Candidate> candidates,
+std::vector<NewFile> FetchNewest(GeneratorRun& run, std::vector<Candidate> candidates,
                                  console::DayNumber firstDay) {
   std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
     return std::make_tuple(-static_cast<int>(a.date), a.areaNumber, a.fileNumber) <
@@ -131,7 +135,8 @@ NewFiles SelectNewFiles(GeneratorRun& run, const std::string& dateIndexPath) {
   newFiles.firstDay = console::DayNumberToDate(firstDay);
   std::optional<std::vector<Candidate>> candidates;
   if (!dateIndexPath.empty()) {
-    candidates = CandidatesFromDateIndex(dateIndexPath, newFiles.firstDay);
+    candidates =
+        CandidatesFromDateIndex(run.indexEngine, run.names, dateIndexPath, newFiles.firstDay);
   }
   if (!candidates) candidates = CandidatesFromFileBases(run, firstDay);
   newFiles.files = FetchNewest(run, std::move(*candidates), firstDay);

@@ -18,12 +18,11 @@ bool IsPlainPageName(const config::Settings& settings, const std::string& path) 
   return std::none_of(name.begin(), name.end(), platform::IsSeparator);
 }
 
-// The page's replacement, or one that is not open for a name that is refused.
-platform::Replacement StartReplacement(const config::Settings& settings, const std::string& path) {
-  // A name refused here has no host path to report; no older failure may stand in for it.
-  platform::ClearPathFailure();
-  if (!IsPlainPageName(settings, path)) return platform::Replacement();
-  return platform::Replacement(path);
+// The page's replacement, or one that is not open for a name that is refused (which has no host
+// path to report).
+platform::Replacement StartReplacement(GeneratorRun& run, const std::string& path) {
+  if (!IsPlainPageName(run.settings, path)) return platform::Replacement();
+  return platform::Replacement(run.names, path);
 }
 
 }  // namespace
@@ -38,12 +37,12 @@ std::string PageFilePath(const config::Settings& settings, std::string_view base
 PageFile::PageFile(GeneratorRun& run, const std::string& path, std::size_t capacity)
     : run_(run),
       path_(path),
-      file_(StartReplacement(run.settings, path)),
+      file_(StartReplacement(run, path)),
       output_(run.engine, platform::FileSink(file_.file()), file_.IsOpen() ? capacity : 0) {
   if (file_.IsOpen()) return;
   ++run_.state.WriteFailures;
-  console::ConsolePrint(console::kStandardOutput, "\aERROR: opening output file %s\r\n",
-                        path.c_str());
+  console::PrintMessage(console::kStandardOutput, "\aERROR: opening output file " + path + "\r\n",
+                        file_.Failure());
 }
 
 void PageFile::Count() {
@@ -57,8 +56,8 @@ bool PageFile::Finish() {
   if (file_.Commit()) return true;
   ++run_.state.WriteFailures;
   if (counted_) --run_.state.PageCount;
-  console::ConsolePrint(console::kStandardOutput, "\aERROR: writing output file %s\r\n",
-                        path_.c_str());
+  console::PrintMessage(console::kStandardOutput, "\aERROR: writing output file " + path_ + "\r\n",
+                        file_.Failure());
   return false;
 }
 

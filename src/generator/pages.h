@@ -14,7 +14,7 @@
 namespace generator {
 
 // Files on one listing page; file number n of an area is on page n / kFilesPerPage (0 first).
-inline constexpr std::uint32_t kFilesPerPage = 200;
+inline constexpr std::uint32_t kFilesPerPage = site::kFilesPerPage;
 
 // Writes one index page (file name without directory, e.g. "Index.Html") and every page below it,
 // walking the area table from the run's AreaCursor. Yields the number of entries listed on the
@@ -24,7 +24,7 @@ std::uint16_t WriteAreaIndexPage(GeneratorRun& run, const char* fileName, const 
                                  const char* returnLinkPath);
 
 // True when the listing pages of the area in `areaRow` must be rewritten.
-bool IsAreaPageOutdated(const GeneratorRun& run, std::size_t areaRow);
+bool IsAreaPageOutdated(GeneratorRun& run, std::size_t areaRow);
 
 // Writes listing page `page` (0 first) of the area at the cursor and the pages after it, from
 // the run's FileTable; yields the area's rows (pages go by rows, empty ones included), 0 when the

@@ -58,25 +58,14 @@ void AddDescriptionWords(IndexBuild& build, const maxbase::FileEntry& row, std::
 
 }  // namespace
 
-std::string TemporaryIndexName(std::string_view finalName) {
-  std::string name(finalName.substr(0, finalName.find('.')));
-  return name + ".Tmp";
-}
-
-std::string IndexRunsName(std::string_view finalName) {
-  std::string name(finalName.substr(0, finalName.find('.')));
-  return name + ".Run";
-}
-
-int IndexBuild::Begin(const char* fileName) {
-  finalName_ = std::string(run_.settings.HTMLPATH) + fileName;
-  temporaryName_ = TemporaryIndexName(finalName_);
-  bulk_.emplace(finalName_, temporaryName_, IndexRunsName(finalName_), btindex::IndexSortMemory());
-  if (!bulk_->IsOpen()) {
-    bulk_.reset();
-    return -1;
-  }
-  return 0;
+int IndexBuild::Begin(const site::IndexFiles& files) {
+  files_ = files;
+  bulk_.emplace(run_.names, files.path, files.temporaryPath, files.runsPath,
+                btindex::IndexSortMemory());
+  if (bulk_->Start() == btindex::Result::kOk) return 0;
+  ReportFailure("opening", bulk_->Failure());
+  bulk_.reset();
+  return -1;
 }
 
 // The new file replaces the old one by a rename, never by a delete first, so that a search
@@ -84,65 +73,68 @@ int IndexBuild::Begin(const char* fileName) {
 // flush did not reach (a full disk) is incomplete: it is removed and the previous index stays in
 // use.
 int IndexBuild::Commit() {
-  const btindex::BulkBuild::Result result = bulk_->Commit();
+  const btindex::Result result = bulk_->Commit();
+  const btindex::BulkBuild::Shortfall shortfall = bulk_->WhatFailed();
+  const platform::PathFailure failure = bulk_->Failure();
   bulk_.reset();
-  const std::string temporary = platform::ResolvePath(temporaryName_);
-  const std::string final = platform::ResolvePath(finalName_);
-  switch (result) {
-    case btindex::BulkBuild::Result::kInPlace:
-      return 0;
-    case btindex::BulkBuild::Result::kNotCompleted:
-      console::Diagnose("index " + temporary + " could not be completed; the previous one stays");
-      return -1;
-    case btindex::BulkBuild::Result::kNotRenamed:
-      console::Diagnose("index " + temporary + " could not be renamed to " + final);
-      return -1;
-    case btindex::BulkBuild::Result::kFolderNotFlushed:
-      console::Diagnose("index " + final + " is in place, but its folder could not be flushed: " +
-                        platform::DescribePathFailure(platform::LastPathFailure()));
-      return -1;
+  if (result == btindex::Result::kOk) return 0;
+  if (shortfall != btindex::BulkBuild::Shortfall::kFolderNotFlushed) {
+    ReportFailure("writing", failure);
+    return -1;
   }
+  ++run_.state.WriteFailures;
+  console::Diagnose("index " + platform::ResolvePath(run_.names, files_.path) +
+                    " is in place, but its folder could not be flushed: " +
+                    platform::DescribePathFailure(failure));
   return -1;
 }
 
-int BeginKeywordIndex(IndexBuild& build) {
-  return build.Begin(build.Run().settings.SEARCHINDEXFILE);
+// As a page that could not be written: the console names the index, the diagnostic stream adds
+// the file the system refused and why, and the run counts it.
+void IndexBuild::ReportFailure(const char* doing, const platform::PathFailure& failure) {
+  ++run_.state.WriteFailures;
+  console::PrintMessage(console::kStandardOutput,
+                        std::string("\aERROR: ") + doing + " output file " + files_.path + "\r\n",
+                        failure);
 }
+
+int BeginKeywordIndex(IndexBuild& build) { return build.Begin(build.Run().site.KeywordIndex()); }
 
 void FillKeywordIndex(IndexBuild& build) {
   GeneratorRun& run = build.Run();
   const bool verbose = run.state.VerboseMode;
   std::uint32_t counter = 0;
-  ForEachListedFile(run, maxbase::ReadAreaFiles, [&](std::uint16_t a, std::uint16_t f,
-                                                     const maxbase::FileEntry& row) {
-    ++counter;
-    if (verbose) {
-      PrintKeyProgress(run.state, counter, row.name, row.name);
-    } else {
-      PrintFileProgress(run.state, counter, row.name);
-    }
-    const std::int32_t fileRef = btindex::MakeFileRef(a, f);
-    build.Add(row.name, fileRef);
-    AddDescriptionWords(build, row, fileRef, counter);
-  });
+  ForEachListedFile(run, maxbase::ReadAreaFiles,
+                    [&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+                      ++counter;
+                      if (verbose) {
+                        PrintKeyProgress(run.state, counter, row.name, row.name);
+                      } else {
+                        PrintFileProgress(run.state, counter, row.name);
+                      }
+                      const std::int32_t fileRef = btindex::MakeFileRef(a, f);
+                      build.Add(row.name, fileRef);
+                      AddDescriptionWords(build, row, fileRef, counter);
+                    });
   PrintSummary(counter, verbose ? "keys" : "files");
 }
 
 int CommitKeywordIndex(IndexBuild& build) { return build.Commit(); }
 
-int BeginDateIndex(IndexBuild& build) { return build.Begin(build.Run().settings.FINDINDEXFILE); }
+int BeginDateIndex(IndexBuild& build) { return build.Begin(build.Run().site.DateIndex()); }
 
 void FillDateIndex(IndexBuild& build) {
   GeneratorRun& run = build.Run();
   std::uint32_t counter = 0;
   // The date index needs no description: FILES.DMP is not read.
-  ForEachListedFile(run, maxbase::ReadAreaFileSizes, [&](std::uint16_t a, std::uint16_t f,
-                                                         const maxbase::FileEntry& row) {
-    PrintFileProgress(run.state, ++counter, row.name);
-    btindex::DateKey key;
-    btindex::FormatDateKey(console::UnpackDate(row.date), key);
-    build.Add(std::string_view(key, btindex::kDateKeyLength), btindex::MakeFileRef(a, f));
-  });
+  ForEachListedFile(run, maxbase::ReadAreaFileSizes,
+                    [&](std::uint16_t a, std::uint16_t f, const maxbase::FileEntry& row) {
+                      PrintFileProgress(run.state, ++counter, row.name);
+                      btindex::DateKey key;
+                      btindex::FormatDateKey(console::UnpackDate(row.date), key);
+                      build.Add(std::string_view(key, btindex::kDateKeyLength),
+                                btindex::MakeFileRef(a, f));
+                    });
   PrintSummary(counter, "files");
 }
 

@@ -5,7 +5,7 @@
 // and values are is in shared/index/contents.h.
 //
 // Results: Begin and Commit give 0, or -1 when the index was not built (the previous one stays)
-// or its folder not flushed.
+// or its folder not flushed; either failure is reported and counted in the run's WriteFailures.
 #pragma once
 
 #include <cstdint>
@@ -18,13 +18,6 @@
 
 namespace generator {
 
-// The final name cut at its first '.' (directory part included) with ".Tmp" appended; the whole
-// name with ".Tmp" appended when it has no '.'.
-std::string TemporaryIndexName(std::string_view finalName);
-// The same with ".Run": the temporary file of the entries sorted for the index, while they do
-// not fit in memory.
-std::string IndexRunsName(std::string_view finalName);
-
 // One search index being built for a run: the entries sorted in the index memory
 // (LISTORA_INDEX_CACHE), the file under its temporary name, and the run files of the sort. A
 // build given up before its commit removes its files.
@@ -35,20 +28,22 @@ class IndexBuild {
   IndexBuild& operator=(const IndexBuild&) = delete;
 
   GeneratorRun& Run() { return run_; }
-  // Creates the temporary file for HTMLPATH and `fileName`: 0, or -1 with nothing built.
-  [[nodiscard]] int Begin(const char* fileName);
+  // Creates the temporary file of the index at `files` (one of the site's): 0, or -1 with nothing
+  // built, said as for a page: "opening output file" on the console and standard error.
+  [[nodiscard]] int Begin(const site::IndexFiles& files);
   // Offers the entry for the index (after Begin gave 0).
   void Add(std::string_view key, std::int32_t fileRef) { bulk_->Add(key, fileRef); }
   // Sorts what was offered, writes the file, flushes it and puts it in place, then flushes its
   // folder: 0, or -1 when the new index could not be completed or renamed (the previous one
-  // stays and the temporary file is removed) or the folder not flushed (the new one is in
-  // place), said on standard error.
+  // stays and the temporary file is removed; "writing output file" on the console and standard
+  // error) or the folder not flushed (the new one is in place; said on standard error).
   [[nodiscard]] int Commit();
 
  private:
+  void ReportFailure(const char* doing, const platform::PathFailure& failure);
+
   GeneratorRun& run_;
-  std::string finalName_;
-  std::string temporaryName_;
+  site::IndexFiles files_;
   std::optional<btindex::BulkBuild> bulk_;
 };
 

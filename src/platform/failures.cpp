@@ -1,4 +1,4 @@
-// The record of the last failed file operation and the diagnostic stream that reports it.
+// The records of failed file operations, and standard error as the sink of diagnostic lines.
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,41 +7,16 @@
 
 #include "platform/folder_names.h"
 #include "platform/platform.h"
-#include "platform/request_diagnostics.h"
 
 namespace platform {
-namespace {
 
-// Process-wide: a failure is recorded where it happens and reported by whoever prints the message
-// it causes, layers further up.
-PathFailure lastFailure;
-
-// The error stream of the FastCGI request being answered, if any.
-const ByteSink* requestDiagnostics = nullptr;
-
-}  // namespace
-
-DiagnosticsToRequest::DiagnosticsToRequest(const ByteSink& sink) { requestDiagnostics = &sink; }
-
-DiagnosticsToRequest::~DiagnosticsToRequest() { requestDiagnostics = nullptr; }
-
-void NoteFailure(std::string_view localPath, const std::string& hostPath) {
+PathFailure FailureOf(std::string_view localPath, const std::string& hostPath) {
   // errno first: building the strings below may allocate and change it.
-  NoteFailure(localPath, hostPath, errno != 0 ? errno : EIO);
+  return FailureOf(localPath, hostPath, errno != 0 ? errno : EIO);
 }
 
-void NoteFailure(std::string_view localPath, const std::string& hostPath, int error) {
-  lastFailure.localPath.assign(localPath);
-  lastFailure.hostPath = hostPath;
-  lastFailure.error = error;
-}
-
-const PathFailure& LastPathFailure() { return lastFailure; }
-
-void ClearPathFailure() {
-  lastFailure.localPath.clear();
-  lastFailure.hostPath.clear();
-  lastFailure.error = 0;
+PathFailure FailureOf(std::string_view localPath, const std::string& hostPath, int error) {
+  return PathFailure{std::string(localPath), hostPath, error};
 }
 
 std::string DescribePathFailure(const PathFailure& failure) {
@@ -54,21 +29,17 @@ std::string DescribePathFailure(const PathFailure& failure) {
   return text;
 }
 
-void WriteDiagnostic(std::string_view line) {
-  std::string text(line);
-  text += '\n';
-  if (requestDiagnostics != nullptr) {
-    (*requestDiagnostics)(text);
-    return;
-  }
-  std::size_t done = 0;
-  // One write for the whole line, so that lines of processes sharing a log do not interleave.
-  while (done < text.size()) {
-    ssize_t n = ::write(2, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+ByteSink StandardError() {
+  return [](std::string_view text) {
+    std::size_t done = 0;
+    // One write for the whole line, so that lines of processes sharing a log do not interleave.
+    while (done < text.size()) {
+      ssize_t n = ::write(2, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  };
 }
 
 }  // namespace platform

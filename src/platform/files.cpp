@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "platform/folder_names.h"
 #include "platform/local_time.h"
+#include "platform/served_answer.h"
 
 namespace platform {
 namespace {
@@ -38,6 +39,7 @@ File& File::operator=(File&& other) noexcept {
     Close();
     fd_ = other.fd_;
     writeError_ = other.writeError_;
+    failure_ = std::move(other.failure_);
     other.fd_ = -1;
   }
   return *this;
@@ -134,8 +136,6 @@ bool File::Truncate(std::uint64_t size) { return ::ftruncate(fd_, static_cast<of
 bool File::LockExclusive() { return ::flock(fd_, LOCK_EX | LOCK_NB) == 0; }
 bool File::LockShared() { return ::flock(fd_, LOCK_SH | LOCK_NB) == 0; }
 
-File StandardOutput() { return File(::dup(1)); }
-
 ByteSink FileSink(File& file) {
   // The writers go on after a failed write; the file keeps it for whoever finishes the output.
   return [&file](std::string_view bytes) { (void)file.Write(bytes.data(), bytes.size()); };
@@ -154,95 +154,102 @@ namespace {
 
 // True when the look-up of the host path just resolved needed a folder it could not read: the
 // file may exist there in another spelling, so it is neither taken as missing nor created anew
-// beside that spelling. The failure names the folder and its error.
-bool FolderUnreadable(std::string_view localPath) {
-  const FolderReadFailure& failure = LastFolderReadFailure();
-  if (failure.error == 0) return false;
-  NoteFailure(localPath, failure.hostFolder, failure.error);
+// beside that spelling. `failure` then names the folder and its error.
+bool FolderUnreadable(FolderNames& names, std::string_view localPath, PathFailure& failure) {
+  const FolderReadFailure& unread = LastFolderReadFailure(names);
+  if (unread.error == 0) return false;
+  failure = FailureOf(localPath, unread.hostFolder, unread.error);
   return true;
 }
 
-File OpenNoted(std::string_view localPath, int flags, std::string& host) {
-  host = ResolvePath(localPath);
-  if (FolderUnreadable(localPath)) return File();
+File OpenNoted(FolderNames& names, std::string_view localPath, int flags, std::string& host) {
+  host = ResolvePath(names, localPath);
+  PathFailure failure;
+  if (FolderUnreadable(names, localPath, failure)) return File(std::move(failure));
   File file(::open(host.c_str(), flags | O_CLOEXEC, 0644));
-  if (!file.IsOpen()) NoteFailure(localPath, host);
+  if (!file.IsOpen()) return File(FailureOf(localPath, host));
   return file;
 }
 
 // Opens an existing file in whatever spelling it has on disk.
-File OpenExistingNoted(std::string_view localPath, int flags) {
+File OpenExistingNoted(FolderNames& names, std::string_view localPath, int flags) {
   std::string host;
-  File file(OpenExisting(localPath, flags, host));
-  if (!file.IsOpen() && !FolderUnreadable(localPath)) NoteFailure(localPath, host);
-  return file;
+  File file(OpenExisting(names, localPath, flags, host));
+  if (file.IsOpen()) return file;
+  PathFailure failure = FailureOf(localPath, host);
+  (void)FolderUnreadable(names, localPath, failure);
+  return File(std::move(failure));
 }
 
 }  // namespace
 
-File OpenForRead(std::string_view localPath) { return OpenExistingNoted(localPath, O_RDONLY); }
+File OpenForRead(FolderNames& names, std::string_view localPath) {
+  return OpenExistingNoted(names, localPath, O_RDONLY);
+}
 
-File OpenForUpdate(std::string_view localPath) { return OpenExistingNoted(localPath, O_RDWR); }
+File OpenForUpdate(FolderNames& names, std::string_view localPath) {
+  return OpenExistingNoted(names, localPath, O_RDWR);
+}
 
-File CreateOrReplace(std::string_view localPath) {
+File CreateOrReplace(FolderNames& names, std::string_view localPath) {
   std::string host;
-  File file = OpenNoted(localPath, O_WRONLY | O_CREAT | O_TRUNC, host);
-  if (file.IsOpen()) NoteNameCreated(host);
+  File file = OpenNoted(names, localPath, O_WRONLY | O_CREAT | O_TRUNC, host);
+  if (file.IsOpen()) NoteNameCreated(names, host);
   return file;
 }
 
-bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when) {
+bool QueryFileTimestamp(FolderNames& names, std::string_view localPath, LocalDateTime& when) {
   struct stat st;
-  if (::stat(ResolvePath(localPath).c_str(), &st) != 0) return false;
+  if (::stat(ResolvePath(names, localPath).c_str(), &st) != 0) return false;
   when = LocalDateTimeAt(st.st_mtime);
   return true;
 }
 
-bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when) {
+bool SetFileTimestamp(FolderNames& names, std::string_view localPath, const LocalDateTime& when) {
   struct tm local = BrokenDownTime(when);
   const std::time_t seconds = std::mktime(&local);
   if (seconds == static_cast<std::time_t>(-1)) return false;
   struct timespec times[2];
   times[0].tv_sec = times[1].tv_sec = seconds;
   times[0].tv_nsec = times[1].tv_nsec = 0;
-  return ::utimensat(AT_FDCWD, ResolvePath(localPath).c_str(), times, 0) == 0;
+  return ::utimensat(AT_FDCWD, ResolvePath(names, localPath).c_str(), times, 0) == 0;
 }
 
-bool DeleteFile(std::string_view localPath) {
-  std::string host = ResolvePath(localPath);
+bool DeleteFile(FolderNames& names, std::string_view localPath) {
+  std::string host = ResolvePath(names, localPath);
   if (::unlink(host.c_str()) != 0) return false;
-  NoteNameRemoved(host);
+  NoteNameRemoved(names, host);
   return true;
 }
 
-bool SyncFolderOf(std::string_view localPath) {
-  std::string host = ResolvePath(localPath);
+bool SyncFolderOf(FolderNames& names, std::string_view localPath, PathFailure& failure) {
+  std::string host = ResolvePath(names, localPath);
   std::size_t slash = host.rfind('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
   File directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!directory.IsOpen()) {
-    NoteFailure(localPath, folder);
+    failure = FailureOf(localPath, folder);
     return false;
   }
   if (!directory.Sync()) {
-    NoteFailure(localPath, folder, directory.WriteError());
+    failure = FailureOf(localPath, folder, directory.WriteError());
     return false;
   }
   return true;
 }
 
-bool FileExists(std::string_view localPath) {
+bool FileExists(FolderNames& names, std::string_view localPath) {
   struct stat st;
-  return ::stat(ResolvePath(localPath).c_str(), &st) == 0;
+  return ::stat(ResolvePath(names, localPath).c_str(), &st) == 0;
 }
 
-bool MakeDirectories(std::string_view localPath) {
-  std::string host = ResolvePath(localPath);
+bool MakeDirectories(FolderNames& names, std::string_view localPath) {
+  std::string host = ResolvePath(names, localPath);
   for (std::size_t i = 1; i <= host.size(); ++i) {
     if (i == host.size() || host[i] == '/') {
       std::string prefix = host.substr(0, i);
       if (::mkdir(prefix.c_str(), 0755) == 0) {
-        NoteNameCreated(prefix);
+        NoteNameCreated(names, prefix);
       } else if (errno != EEXIST) {
         return false;
       }
@@ -251,43 +258,48 @@ bool MakeDirectories(std::string_view localPath) {
   return true;
 }
 
-Replacement::Replacement(std::string_view localPath)
-    : localPath_(localPath),
+Replacement::Replacement(FolderNames& names, std::string_view localPath)
+    : names_(&names),
+      localPath_(localPath),
       temporaryPath_(std::string(localPath) + kReplacementSuffix),
-      hostTemporary_(ResolveOwnFilePath(temporaryPath_)) {
-  if (FolderUnreadable(temporaryPath_)) return;
+      hostTemporary_(ResolveOwnFilePath(names, temporaryPath_)) {
+  if (FolderUnreadable(names, temporaryPath_, failure_)) return;
   // A leftover is removed rather than written through: the new file is ours alone until it is
   // given the permissions below, whatever the leftover had.
-  if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
+  if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(names, hostTemporary_);
   file_ = File(::open(hostTemporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
   if (!file_.IsOpen()) {
-    NoteFailure(temporaryPath_, hostTemporary_);
+    failure_ = FailureOf(temporaryPath_, hostTemporary_);
     return;
   }
-  NoteNameCreated(hostTemporary_);
+  NoteNameCreated(names, hostTemporary_);
   pending_ = true;
   // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
-  hostTarget_ = ResolveOwnFilePath(localPath_);
-  if (FolderUnreadable(localPath_)) {
+  hostTarget_ = ResolveOwnFilePath(names, localPath_);
+  if (FolderUnreadable(names, localPath_, failure_)) {
     Abandon();
     return;
   }
   TakeOverPermissions();
 }
 
-Replacement Replacement::Written(std::string_view localPath, std::string_view temporaryPath) {
+Replacement Replacement::Written(FolderNames& names, std::string_view localPath,
+                                 std::string_view temporaryPath) {
   Replacement written;
+  written.names_ = &names;
   written.localPath_.assign(localPath);
   written.temporaryPath_.assign(temporaryPath);
-  written.hostTemporary_ = ResolveOwnFilePath(temporaryPath);
-  written.hostTarget_ = ResolveOwnFilePath(localPath);
+  written.hostTemporary_ = ResolveOwnFilePath(names, temporaryPath);
+  written.hostTarget_ = ResolveOwnFilePath(names, localPath);
   written.pending_ = true;
   return written;
 }
 
 Replacement::Replacement(Replacement&& other) noexcept
     : file_(std::move(other.file_)),
+      names_(other.names_),
       pending_(other.pending_),
+      failure_(std::move(other.failure_)),
       localPath_(std::move(other.localPath_)),
       temporaryPath_(std::move(other.temporaryPath_)),
       hostTemporary_(std::move(other.hostTemporary_)),
@@ -317,19 +329,19 @@ bool Replacement::Commit() {
     const int writeError = file_.WriteError();
     const bool closed = file_.Close();
     if (writeError != 0 || !closed) {
-      NoteFailure(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
+      failure_ = FailureOf(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
       RemoveTemporary();
       return false;
     }
   }
   if (std::rename(hostTemporary_.c_str(), hostTarget_.c_str()) != 0) {
-    NoteFailure(localPath_, hostTarget_);
+    failure_ = FailureOf(localPath_, hostTarget_);
     RemoveTemporary();
     return false;
   }
   pending_ = false;
-  NoteNameRemoved(hostTemporary_);
-  NoteNameCreated(hostTarget_);
+  NoteNameRemoved(*names_, hostTemporary_);
+  NoteNameCreated(*names_, hostTarget_);
   return true;
 }
 
@@ -341,7 +353,7 @@ void Replacement::Abandon() {
 
 void Replacement::RemoveTemporary() {
   pending_ = false;
-  if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(hostTemporary_);
+  if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(*names_, hostTemporary_);
 }
 
 bool LineReader::Fill() {
@@ -392,10 +404,12 @@ FileVersion VersionOfStatus(const struct stat& status) {
                      status.st_ctim.tv_sec * kNs + status.st_ctim.tv_nsec};
 }
 
-FileVersion CurrentVersion(std::string_view localPath) { return VersionOf(ResolvePath(localPath)); }
+FileVersion CurrentVersion(FolderNames& names, std::string_view localPath) {
+  return VersionOf(ResolvePath(names, localPath));
+}
 
-FileWatch::FileWatch(std::string_view localPath)
-    : hostPath_(ResolvePath(localPath)), version_(VersionOf(hostPath_)) {}
+FileWatch::FileWatch(FolderNames& names, std::string_view localPath)
+    : hostPath_(ResolvePath(names, localPath)), version_(VersionOf(hostPath_)) {}
 
 bool FileWatch::Changed() const { return VersionOf(hostPath_) != version_; }
 

@@ -1,49 +1,75 @@
-// Inside the platform layer only: resolves the names of files this process writes for itself,
-// keeps the cached folder listings of the case-insensitive name look-up in step with the files
-// this process creates, moves and deletes, and records each failed open, create and rename for
-// the failure reports.
+// Inside the platform layer only: what a FolderNames holds, the look-ups of the names of files
+// this process writes for itself, keeping the cached folder listings in step with the files this
+// process creates, moves and deletes, and the failure records of opens, creates and renames.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/platform.h"
 
 namespace platform {
 
-// ResolvePath for a file that this process writes into a folder of its own (a page and its
-// temporary file): a name not on disk as written is looked up only in the folder's listing,
-// which is read once and then kept current by this process, so that a page about to be created
-// costs no searches of the folder for other spellings. A spelling that another process gives
-// such a file after the listing was read is not seen.
-std::string ResolveOwnFilePath(std::string_view localPath);
+// The names of one folder, by upper-case name. A folder that could not be read keeps its error
+// instead of names, so that it is reported once.
+struct FolderListing {
+  std::unordered_map<std::string, std::string> names;
+  int error = 0;
+};
 
-// Opens an existing file (flags as for open(2), without O_CREAT) as ResolvePath would find it,
-// with the open itself as the test of each spelling: a file found costs no look-up besides its
-// open. The descriptor, or -1 with errno; `host` is the path opened, or the path as written.
-int OpenExisting(std::string_view localPath, int flags, std::string& host);
-
-// Which file and which version of it a stat(2) or fstat(2) describes.
-FileVersion VersionOfStatus(const struct stat& status);
-
-void NoteNameCreated(const std::string& hostPath);
-void NoteNameRemoved(const std::string& hostPath);
-
-// Records a failed open, create, rename, write or close of the local path (resolved to hostPath)
-// as the LastPathFailure, with errno, or the given error number, as its reason.
-void NoteFailure(std::string_view localPath, const std::string& hostPath);
-void NoteFailure(std::string_view localPath, const std::string& hostPath, int error);
-
-// The folder whose listing the last ResolvePath or ResolveOwnFilePath of this process needed and
-// could not read, with the system's error number; error 0 when that look-up read every listing it
-// needed.
+// The folder whose listing the last look-up through a FolderNames needed and could not read,
+// with the system's error number; error 0 when that look-up read every listing it needed.
 struct FolderReadFailure {
   std::string hostFolder;
   int error = 0;
 };
-const FolderReadFailure& LastFolderReadFailure();
+
+struct FolderNames::Known {
+  explicit Known(ByteSink sink) : diagnostics(std::move(sink)) {}
+
+  ByteSink diagnostics;  // where a folder that cannot be read is reported
+  // Listings of the folders searched without regard to case, so each folder is read once however
+  // many names are looked up in it (a page folder gains thousands of pages in one run). Files
+  // created, moved or deleted through these names keep the listings current; a file created
+  // meanwhile by another process is still found under its exact spelling.
+  std::unordered_map<std::string, FolderListing> listings;
+  // Host folders of the local folder paths resolved so far (keyed by the drive's host root and
+  // the local folder path as written), kept when every component exists: a web request or a run
+  // opens the files of one area folder many times. Folders are not expected to move meanwhile.
+  std::unordered_map<std::string, std::string> resolved;
+  // Set by each look-up that needed the listing of a folder it could not read; cleared when a
+  // resolution starts.
+  FolderReadFailure lastReadFailure;
+};
+
+// ResolvePath for a file that this process writes into a folder of its own (a page and its
+// temporary file): a name not on disk as written is looked up only in the folder's listing,
+// which is read once and then kept current, so that a page about to be created costs no
+// searches of the folder for other spellings. A spelling that another process gives such a file
+// after the listing was read is not seen.
+std::string ResolveOwnFilePath(FolderNames& names, std::string_view localPath);
+
+// Opens an existing file (flags as for open(2), without O_CREAT) as ResolvePath would find it,
+// with the open itself as the test of each spelling: a file found costs no look-up besides its
+// open. The descriptor, or -1 with errno; `host` is the path opened, or the path as written.
+int OpenExisting(FolderNames& names, std::string_view localPath, int flags, std::string& host);
+
+// Which file and which version of it a stat(2) or fstat(2) describes.
+FileVersion VersionOfStatus(const struct stat& status);
+
+void NoteNameCreated(FolderNames& names, const std::string& hostPath);
+void NoteNameRemoved(FolderNames& names, const std::string& hostPath);
+
+// The record of a failed open, create, rename, write or close of the local path (resolved to
+// hostPath), with errno, or the given error number, as its reason.
+PathFailure FailureOf(std::string_view localPath, const std::string& hostPath);
+PathFailure FailureOf(std::string_view localPath, const std::string& hostPath, int error);
+
+// The folder the last look-up through `names` needed and could not read.
+const FolderReadFailure& LastFolderReadFailure(FolderNames& names);
 
 // True when an injected fault strikes this call (errno is then set as the fault says).
 bool FaultStrikes(Fault fault);

@@ -29,10 +29,10 @@ FolderWatches::~FolderWatches() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-int FolderWatches::Watch(std::string_view localFilePath) {
+int FolderWatches::Watch(FolderNames& names, std::string_view localFilePath) {
   if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return -1;
-  const std::string folder = FolderOf(ResolvePath(localFilePath));
+  const std::string folder = FolderOf(ResolvePath(names, localFilePath));
   const int watch = ::inotify_add_watch(fd_, folder.c_str(), kChanges | IN_ONLYDIR);
   if (watch >= 0) ++uses_[watch];
   return watch;

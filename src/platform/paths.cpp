@@ -8,13 +8,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
 
-#include "platform/platform.h"
-#include "platform/folder_names.h"
 #include "platform/ascii.h"
+#include "platform/folder_names.h"
+#include "platform/platform.h"
 
 namespace platform {
 namespace {
@@ -50,32 +51,6 @@ bool Exists(const std::string& hostPath) {
   return lstat(hostPath.c_str(), &st) == 0;
 }
 
-// The names of one folder, by upper-case name. A folder that could not be read keeps its error
-// instead of names, so that it is reported once.
-struct FolderListing {
-  std::unordered_map<std::string, std::string> names;
-  int error = 0;
-};
-
-struct FolderNameCache {
-  // Listings of the folders searched without regard to case, so each folder is read once per
-  // process however many names are looked up in it (a page folder gains thousands of pages in
-  // one run). Files this process creates, moves or deletes keep the listings current; a file
-  // created meanwhile by another process is still found under its exact spelling.
-  std::unordered_map<std::string, FolderListing> listings;
-  // Host folders of the local folder paths resolved so far (keyed by the drive's host root and
-  // the local folder path as written), kept when every component exists: a web request or a run
-  // opens the files of one area folder many times. Folders are not expected to move during one
-  // process.
-  std::unordered_map<std::string, std::string> resolved;
-  // Set by each look-up that needed the listing of a folder it could not read; cleared when a
-  // resolution starts.
-  FolderReadFailure lastReadFailure;
-};
-
-// Process-wide, as a cache of the file system is: every look-up of every layer shares it.
-FolderNameCache folderNames;
-
 std::string UpperCase(std::string text) {
   for (char& c : text) c = platform::ToUpperAscii(c);
   return text;
@@ -83,8 +58,8 @@ std::string UpperCase(std::string text) {
 
 // Reads a folder's names. A folder that is not there has none; any other failure (a folder the
 // process may not read, or one whose entries it cannot represent) is an error of its own, not an
-// empty folder, and is reported on the diagnostic stream.
-FolderListing ReadFolder(const std::string& directory) {
+// empty folder, and is reported on the diagnostic sink.
+FolderListing ReadFolder(const FolderNames::Known& known, const std::string& directory) {
   FolderListing listing;
   const std::string host = directory.empty() ? "." : directory;
   DIR* dir = FaultStrikes(Fault::kReadFolder) ? nullptr : opendir(host.c_str());
@@ -104,24 +79,24 @@ FolderListing ReadFolder(const std::string& directory) {
   }
   if (listing.error == ENOENT || listing.error == ENOTDIR) listing.error = 0;
   if (listing.error != 0) {
-    WriteDiagnostic(ProgramName() + ": cannot read the folder " + host + ": " +
-                    std::strerror(listing.error));
+    known.diagnostics(ProgramName() + ": cannot read the folder " + host + ": " +
+                      std::strerror(listing.error) + "\n");
   }
   return listing;
 }
 
-FolderListing& ListFolder(const std::string& directory) {
-  auto cached = folderNames.listings.find(directory);
-  if (cached != folderNames.listings.end()) return cached->second;
-  return folderNames.listings.emplace(directory, ReadFolder(directory)).first->second;
+FolderListing& ListFolder(FolderNames::Known& known, const std::string& directory) {
+  auto cached = known.listings.find(directory);
+  if (cached != known.listings.end()) return cached->second;
+  return known.listings.emplace(directory, ReadFolder(known, directory)).first->second;
 }
 
 // The entry of a directory whose name equals the component without regard to ASCII case.
-bool FindNoCaseEntry(const std::string& directory, const std::string& component,
-                     std::string& found) {
-  const FolderListing& listing = ListFolder(directory);
+bool FindNoCaseEntry(FolderNames::Known& known, const std::string& directory,
+                     const std::string& component, std::string& found) {
+  const FolderListing& listing = ListFolder(known, directory);
   if (listing.error != 0) {
-    folderNames.lastReadFailure = {directory, listing.error};
+    known.lastReadFailure = {directory, listing.error};
     return false;
   }
   auto entry = listing.names.find(UpperCase(component));
@@ -164,10 +139,10 @@ bool FindCommonSpelling(const std::string& directory, const std::string& compone
 
 // The spelling on disk of a component that does not exist as written: the common spellings
 // first, then the folder's listing; with `listingKnowsAll`, the listing alone.
-bool FindOtherSpelling(const std::string& directory, const std::string& component,
-                       bool listingKnowsAll, std::string& found) {
+bool FindOtherSpelling(FolderNames::Known& known, const std::string& directory,
+                       const std::string& component, bool listingKnowsAll, std::string& found) {
   return (!listingKnowsAll && FindCommonSpelling(directory, component, found)) ||
-         FindNoCaseEntry(directory, component, found);
+         FindNoCaseEntry(known, directory, component, found);
 }
 
 bool HasDrive(std::string_view path) {
@@ -177,8 +152,8 @@ bool HasDrive(std::string_view path) {
 // Appends the components of a local path to a host path, each spelled as it exists on disk. Once a
 // component is missing, `matching` turns off: the ones below it cannot exist either and are kept
 // as written. `listingKnowsAll` as for FindOtherSpelling.
-std::string AppendComponents(std::string result, std::string_view rest, bool& matching,
-                             bool listingKnowsAll = false) {
+std::string AppendComponents(FolderNames::Known& known, std::string result, std::string_view rest,
+                             bool& matching, bool listingKnowsAll = false) {
   std::size_t pos = 0;
   while (pos < rest.size()) {
     std::size_t end = pos;
@@ -189,7 +164,7 @@ std::string AppendComponents(std::string result, std::string_view rest, bool& ma
     if (!result.empty() && result.back() != '/') result += '/';
     if (matching && component != "." && component != ".." && !Exists(result + component)) {
       std::string found;
-      if (FindOtherSpelling(result, component, listingKnowsAll, found)) {
+      if (FindOtherSpelling(known, result, component, listingKnowsAll, found)) {
         component = found;
       } else {
         matching = false;
@@ -202,20 +177,20 @@ std::string AppendComponents(std::string result, std::string_view rest, bool& ma
 
 // The host folder of a local folder path below `start`. Every folder found is remembered with
 // the ones above it, so the folders that the areas of a BBS share are looked up once in all.
-std::string ResolveFolder(const std::string& start, std::string_view folder, bool& matching) {
+std::string ResolveFolder(FolderNames::Known& known, const std::string& start,
+                          std::string_view folder, bool& matching) {
   std::string key = start;
   key += '\0';
   key.append(folder);
-  if (auto known = folderNames.resolved.find(key); known != folderNames.resolved.end()) {
-    return known->second;
-  }
+  if (auto found = known.resolved.find(key); found != known.resolved.end()) return found->second;
   const std::size_t lastSeparator = folder.find_last_of("\\/");
   std::string result =
       lastSeparator == std::string_view::npos
-          ? AppendComponents(start, folder, matching)
-          : AppendComponents(ResolveFolder(start, folder.substr(0, lastSeparator), matching),
+          ? AppendComponents(known, start, folder, matching)
+          : AppendComponents(known,
+                             ResolveFolder(known, start, folder.substr(0, lastSeparator), matching),
                              folder.substr(lastSeparator + 1), matching);
-  if (matching) folderNames.resolved.emplace(std::move(key), result);
+  if (matching) known.resolved.emplace(std::move(key), result);
   return result;
 }
 
@@ -239,22 +214,23 @@ std::string_view SplitStart(std::string_view localPath, std::string& start) {
   return localPath;
 }
 
-std::string Resolve(std::string_view localPath, bool listingKnowsAll) {
-  folderNames.lastReadFailure = {};
+std::string Resolve(FolderNames::Known& known, std::string_view localPath, bool listingKnowsAll) {
+  known.lastReadFailure = {};
   std::string start;
   const std::string_view rest = SplitStart(localPath, start);
   const bool trailingSeparator = !rest.empty() && IsSeparator(rest.back());
   const std::size_t lastSeparator = rest.find_last_of("\\/");
   if (trailingSeparator || lastSeparator == std::string_view::npos) {
     bool matching = true;
-    return Finished(AppendComponents(start, rest, matching, listingKnowsAll), trailingSeparator);
+    return Finished(AppendComponents(known, start, rest, matching, listingKnowsAll),
+                    trailingSeparator);
   }
 
-  // Folders are looked up once per process; only the last name is matched every time.
+  // Folders are looked up once; only the last name is matched every time.
   bool matching = true;
-  std::string folder = ResolveFolder(start, rest.substr(0, lastSeparator), matching);
-  return Finished(AppendComponents(std::move(folder), rest.substr(lastSeparator + 1), matching,
-                                   listingKnowsAll),
+  std::string folder = ResolveFolder(known, start, rest.substr(0, lastSeparator), matching);
+  return Finished(AppendComponents(known, std::move(folder), rest.substr(lastSeparator + 1),
+                                   matching, listingKnowsAll),
                   false);
 }
 
@@ -269,7 +245,8 @@ bool TryOpen(const std::string& folder, const std::string& name, int flags, int&
 
 // The last name of an existing file, opened in each spelling in the order ResolvePath looks for
 // them: as written, lower case, upper case, then as the folder's listing has it.
-int OpenLastName(const std::string& folder, const std::string& name, int flags, std::string& host) {
+int OpenLastName(FolderNames::Known& known, const std::string& folder, const std::string& name,
+                 int flags, std::string& host) {
   int fd = -1;
   if (TryOpen(folder, name, flags, fd, host)) return fd;
   const CommonSpellings spellings = CommonSpellingsOf(name);
@@ -277,7 +254,7 @@ int OpenLastName(const std::string& folder, const std::string& name, int flags, 
     if (*spelling != name && TryOpen(folder, *spelling, flags, fd, host)) return fd;
   }
   std::string found;
-  if (FindNoCaseEntry(folder, name, found) && found != name && found != spellings.lower &&
+  if (FindNoCaseEntry(known, folder, name, found) && found != name && found != spellings.lower &&
       found != spellings.upper) {
     TryOpen(folder, found, flags, fd, host);
     return fd;
@@ -289,45 +266,55 @@ int OpenLastName(const std::string& folder, const std::string& name, int flags, 
 
 }  // namespace
 
-int OpenExisting(std::string_view localPath, int flags, std::string& host) {
-  folderNames.lastReadFailure = {};
+int OpenExisting(FolderNames& names, std::string_view localPath, int flags, std::string& host) {
+  FolderNames::Known& known = names.known();
+  known.lastReadFailure = {};
   std::string start;
   const std::string_view rest = SplitStart(localPath, start);
   const std::size_t lastSeparator = rest.find_last_of("\\/");
   const std::string_view name =
       lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
   if (name.empty() || name == "." || name == "..") {
-    host = ResolvePath(localPath);
+    host = ResolvePath(names, localPath);
     return ::open(host.c_str(), flags | O_CLOEXEC);
   }
   bool matching = true;
   std::string folder = lastSeparator == std::string_view::npos
                            ? start
-                           : ResolveFolder(start, rest.substr(0, lastSeparator), matching);
+                           : ResolveFolder(known, start, rest.substr(0, lastSeparator), matching);
   if (!folder.empty() && folder.back() != '/') folder += '/';
   if (!matching) {
     host = folder + std::string(name);
     errno = ENOENT;
     return -1;
   }
-  return OpenLastName(folder, std::string(name), flags, host);
+  return OpenLastName(known, folder, std::string(name), flags, host);
 }
 
-const FolderReadFailure& LastFolderReadFailure() { return folderNames.lastReadFailure; }
+FolderNames::FolderNames(ByteSink diagnostics)
+    : known_(std::make_unique<Known>(std::move(diagnostics))) {}
 
-void NoteNameCreated(const std::string& hostPath) {
-  auto [folder, name] = SplitHostPath(hostPath);
-  auto cached = folderNames.listings.find(folder);
-  if (cached != folderNames.listings.end()) cached->second.names.emplace(UpperCase(name), name);
+FolderNames::~FolderNames() = default;
+
+const FolderReadFailure& LastFolderReadFailure(FolderNames& names) {
+  return names.known().lastReadFailure;
 }
 
-void NoteNameRemoved(const std::string& hostPath) {
+void NoteNameCreated(FolderNames& names, const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
-  auto cached = folderNames.listings.find(folder);
-  if (cached == folderNames.listings.end()) return;
-  auto& names = cached->second.names;
-  auto entry = names.find(UpperCase(name));
-  if (entry != names.end() && entry->second == name) names.erase(entry);
+  auto& listings = names.known().listings;
+  auto cached = listings.find(folder);
+  if (cached != listings.end()) cached->second.names.emplace(UpperCase(name), name);
+}
+
+void NoteNameRemoved(FolderNames& names, const std::string& hostPath) {
+  auto [folder, name] = SplitHostPath(hostPath);
+  auto& listings = names.known().listings;
+  auto cached = listings.find(folder);
+  if (cached == listings.end()) return;
+  auto& entries = cached->second.names;
+  auto entry = entries.find(UpperCase(name));
+  if (entry != entries.end() && entry->second == name) entries.erase(entry);
 }
 
 char UnmappedDrive(std::string_view localPath) {
@@ -343,13 +330,12 @@ bool IsAbsolutePath(std::string_view localPath) {
   return HasDrive(localPath) || (!localPath.empty() && IsSeparator(localPath[0]));
 }
 
-std::string ResolvePath(std::string_view localPath) { return Resolve(localPath, false); }
-
-void ForgetFolderNames() {
-  folderNames.listings.clear();
-  folderNames.resolved.clear();
+std::string ResolvePath(FolderNames& names, std::string_view localPath) {
+  return Resolve(names.known(), localPath, false);
 }
 
-std::string ResolveOwnFilePath(std::string_view localPath) { return Resolve(localPath, true); }
+std::string ResolveOwnFilePath(FolderNames& names, std::string_view localPath) {
+  return Resolve(names.known(), localPath, true);
+}
 
 }  // namespace platform

@@ -1,43 +1,87 @@
 // The operating system as the rest of the system sees it: BBS-style local paths (drive letters,
 // backslashes, names in any letter case), whole-file and block access, files replaced whole,
 // file times and the local clock, console handles and the running program's own path.
-// This is the only code that knows POSIX; everything above it speaks in local paths.
+// This is the only code that knows POSIX; everything above it speaks in local paths, each
+// looked up through the caller's FolderNames.
 //
-// Results: true when done, false when not; after a failed open, create or rename LastPathFailure
-// says where and why. Reads and writes give their byte count, or -1.
+// Results: true when done, false when not; a file that did not open, and a replacement that
+// failed, keep the PathFailure that says where and why. Reads and writes give their byte count,
+// or -1.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform {
+
+// Where finished bytes go: a page file, standard output, a diagnostic stream, or a resident
+// server's stream. A sink reports nothing; a destination that can fail keeps its failure
+// (File::WriteError).
+using ByteSink = std::function<void(std::string_view bytes)>;
+
+// Standard error as a sink of diagnostic lines, each written in one write so that the lines of
+// processes sharing a log do not interleave.
+ByteSink StandardError();
+
+// ---- Failures -------------------------------------------------------------------------------
+
+// A failed open, create, rename, write, close or flush, as the operation that failed keeps it for
+// whoever reports it: the local path as given, the host path tried (after the drive map and the
+// case-insensitive look-up) and the system's error number (0: nothing failed).
+struct PathFailure {
+  std::string localPath;
+  std::string hostPath;
+  int error = 0;
+};
+// "<host path>: <system's reason>", and, when the path starts with a drive letter that
+// LISTORA_DRIVES does not map, a note that the drive was taken from the root and how to map it.
+std::string DescribePathFailure(const PathFailure& failure);
 
 // ---- Paths ----------------------------------------------------------------------------------
 
 // True for both directory separators a local path may use ('\' and '/').
 bool IsSeparator(char c);
 
+// What one piece of work (a generator run, a web request, a tool's command) has learned of the
+// folders it looked names up in: each folder's listing, read when a name is not found as written
+// and kept current with the files created, renamed and removed through it, and the host folder of
+// each local folder path resolved. The owner passes it to every look-up of that piece of work and
+// lets it go with it, so that nothing learned outlives it: a resident program's next request
+// looks at the file system as it is then. A folder whose listing cannot be read is reported once,
+// on the diagnostic sink it was given.
+class FolderNames {
+ public:
+  explicit FolderNames(ByteSink diagnostics = StandardError());
+  ~FolderNames();
+  FolderNames(const FolderNames&) = delete;
+  FolderNames& operator=(const FolderNames&) = delete;
+
+  struct Known;  // inside the platform layer
+  Known& known() { return *known_; }
+
+ private:
+  std::unique_ptr<Known> known_;
+};
+
 // Turns a local path (C:\MAX\FAREA.DAT, File\Uncheck, /srv/bbs) into a host path. A drive letter is
 // mapped through LISTORA_DRIVES ("C=/srv/bbs/c,D=/mnt/cd"); an unmapped drive stands for the root.
 // Each existing component is matched exactly first, else without regard to ASCII case; components
 // that do not exist are kept as written so the path can name a file still to be created. A folder
-// whose listing that look-up needs cannot be read is reported on the diagnostic stream, once per
-// process; the files below it that are not spelled as on disk then fail to open or to be created
-// with the folder's error (LastPathFailure names the folder), since they may exist in another
+// whose listing that look-up needs cannot be read is reported once on the diagnostic sink of
+// `names`; the files below it that are not spelled as on disk then fail to open or to be created
+// with the folder's error (their PathFailure names the folder), since they may exist in another
 // spelling.
-std::string ResolvePath(std::string_view localPath);
+std::string ResolvePath(FolderNames& names, std::string_view localPath);
 
 // True when the local path is absolute: it starts with a separator or a drive letter and colon.
 bool IsAbsolutePath(std::string_view localPath);
-
-// Forgets the folders and folder listings that ResolvePath learned: a resident program starts
-// each request from the file system as it is then, not as an earlier request found it.
-void ForgetFolderNames();
 
 // ---- Files ----------------------------------------------------------------------------------
 
@@ -48,18 +92,26 @@ struct FileFacts {
   bool regular = false;                   // a plain file, not a folder, device or pipe
 };
 
-// An open file; closes itself. Reads and writes report the byte count, or -1 on failure.
+// An open file; closes itself. Reads and writes report the byte count, or -1 on failure. A file
+// that did not open keeps why.
 class File {
  public:
   File() = default;
   explicit File(int fd) : fd_(fd) {}
-  File(File&& other) noexcept : fd_(other.fd_), writeError_(other.writeError_) { other.fd_ = -1; }
+  // A file that did not open, and why.
+  explicit File(PathFailure failure) : failure_(std::move(failure)) {}
+  File(File&& other) noexcept
+      : fd_(other.fd_), writeError_(other.writeError_), failure_(std::move(other.failure_)) {
+    other.fd_ = -1;
+  }
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
   File& operator=(const File&) = delete;
   ~File() { Close(); }
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Why the open or create that gave this file failed; error 0 for a file that opened.
+  const PathFailure& Failure() const { return failure_; }
   // Closes the file; false when the close failed, which may mean that written data never
   // reached the disk.
   bool Close();
@@ -87,35 +139,27 @@ class File {
 
   int fd_ = -1;
   int writeError_ = 0;
+  PathFailure failure_;
 };
 
-// Standard output as a File of its own (a duplicate handle), for page text sent to a web server.
-File StandardOutput();
-// Standard output as a File of its own, with descriptor 1 pointed at the null device from then
-// on: console messages of the shared readers (each also reported on standard error) then stay
-// out of an answer that must start with its own header. Not open when either step fails.
-File DetachStandardOutput();
-
-// Where finished bytes go: a page file, standard output, or a resident server's stream. A sink
-// reports nothing; a destination that can fail keeps its failure (File::WriteError).
-using ByteSink = std::function<void(std::string_view bytes)>;
 // A sink that writes to the file, which must outlive it.
 ByteSink FileSink(File& file);
 // Opens an existing file for reading, sharing it with every other reader and writer.
-File OpenForRead(std::string_view localPath);
+File OpenForRead(FolderNames& names, std::string_view localPath);
 // Opens an existing file for reading and writing.
-File OpenForUpdate(std::string_view localPath);
+File OpenForUpdate(FolderNames& names, std::string_view localPath);
 // Creates a file or empties the existing one (whatever the letter case of its name) for writing.
-File CreateOrReplace(std::string_view localPath);
+File CreateOrReplace(FolderNames& names, std::string_view localPath);
 
 // Removes a scratch file, one that is never put in place (a Replacement removes its own):
 // false when it could not be removed.
-bool DeleteFile(std::string_view localPath);
+bool DeleteFile(FolderNames& names, std::string_view localPath);
 // Flushes the folder that holds the file to disk, so that a file created or renamed there stays
-// under its name after a crash: false when the folder could not be opened or flushed.
-bool SyncFolderOf(std::string_view localPath);
-bool FileExists(std::string_view localPath);
-bool MakeDirectories(std::string_view localPath);
+// under its name after a crash: false, with the reason in `failure`, when the folder could not be
+// opened or flushed.
+bool SyncFolderOf(FolderNames& names, std::string_view localPath, PathFailure& failure);
+bool FileExists(FolderNames& names, std::string_view localPath);
+bool MakeDirectories(FolderNames& names, std::string_view localPath);
 
 // ---- Files served to the web -----------------------------------------------------------------
 
@@ -128,7 +172,7 @@ struct FileVersion {
   bool operator==(const FileVersion&) const = default;
 };
 // Which file the local path stands for now, and which version of it (exists is false for none).
-FileVersion CurrentVersion(std::string_view localPath);
+FileVersion CurrentVersion(FolderNames& names, std::string_view localPath);
 
 // A file opened to be sent to a visitor: its name followed through every link to the file itself.
 struct ServedFile {
@@ -141,10 +185,10 @@ struct ServedFile {
 // Opens the file at the local path (in whatever spelling it has on disk) for serving, only when
 // its name leads to a regular file: a pipe, device, socket or folder is refused before it is
 // opened, so nothing can block or act on the open. False with the reason in `why`.
-[[nodiscard]] bool OpenServedFile(std::string_view localPath, ServedFile& served,
-                                  std::string& why);
+[[nodiscard]] bool OpenServedFile(FolderNames& names, std::string_view localPath,
+                                  ServedFile& served, std::string& why);
 // The folder at the local path, every link followed: its host path, or empty when there is none.
-std::string FollowedFolder(std::string_view localPath);
+std::string FollowedFolder(FolderNames& names, std::string_view localPath);
 
 // ---- Bounds on costly work -------------------------------------------------------------------
 
@@ -199,18 +243,20 @@ inline constexpr char kReplacementSuffix[] = ".Tmp";
 // the new, never a part, and a write that fails leaves the old file as it was. The temporary
 // file is removed on every path that does not put it in place. This is how every file that
 // others read is replaced: pages through file(), index files written by the index engine under
-// the temporary name through Written.
+// the temporary name through Written. Both names are looked up in `names`, which must outlive
+// the replacement and is kept current with what it creates, renames and removes.
 class Replacement {
  public:
   // Creates the temporary file for new contents of `localPath`, removing one that a killed run
   // left behind. It gets the owner, group and permissions of the file it will replace, as far
   // as the system lets this process give them, else those of a new file. Not open when it
-  // cannot be created (LastPathFailure says why).
-  explicit Replacement(std::string_view localPath);
+  // cannot be created (Failure says why).
+  Replacement(FolderNames& names, std::string_view localPath);
   Replacement() = default;  // replaces nothing: not open
   // The replacement of `localPath` by `temporaryPath`, which a writer of its own (one that opens
   // files by name) has created and closed: Commit renames it, Abandon removes it.
-  static Replacement Written(std::string_view localPath, std::string_view temporaryPath);
+  static Replacement Written(FolderNames& names, std::string_view localPath,
+                             std::string_view temporaryPath);
   Replacement(Replacement&& other) noexcept;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -219,13 +265,14 @@ class Replacement {
   bool IsOpen() const { return file_.IsOpen(); }
   // Where the new contents go. A write that fails there makes Commit fail.
   File& file() { return file_; }
-  // The host paths of the temporary file and of the file it replaces, for messages.
-  const std::string& HostTemporaryPath() const { return hostTemporary_; }
+  // The host path of the file it replaces, for messages.
   const std::string& HostPath() const { return hostTarget_; }
   // Closes the temporary file and renames it over the file. False when a write, the close or
-  // the rename failed: the temporary file is removed, the file stays as it was, and
-  // LastPathFailure names the host path and the reason.
+  // the rename failed: the temporary file is removed, the file stays as it was, and Failure
+  // names the host path and the reason.
   [[nodiscard]] bool Commit();
+  // Why the temporary file could not be created, or why Commit failed.
+  const PathFailure& Failure() const { return failure_; }
   // Closes and removes the temporary file; the file stays as it was. Nothing after Commit.
   void Abandon();
 
@@ -234,7 +281,9 @@ class Replacement {
   void RemoveTemporary();
 
   File file_;
+  FolderNames* names_ = nullptr;
   bool pending_ = false;  // a temporary file of ours waits to be put in place or removed
+  PathFailure failure_;
   std::string localPath_;
   std::string temporaryPath_;
   std::string hostTemporary_;
@@ -249,7 +298,7 @@ class RemovedOnSignal {
  public:
   // Guards the file (its host path resolved now); at most kGuardedFiles at a time, further ones
   // are not guarded.
-  explicit RemovedOnSignal(std::string_view localPath);
+  RemovedOnSignal(FolderNames& names, std::string_view localPath);
   RemovedOnSignal(const RemovedOnSignal&) = delete;
   RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
   ~RemovedOnSignal();
@@ -303,7 +352,7 @@ class FileWatch {
  public:
   FileWatch() = default;
   // Resolves the local path (as ResolvePath does) and notes the file's version now.
-  explicit FileWatch(std::string_view localPath);
+  FileWatch(FolderNames& names, std::string_view localPath);
   // True when the name now stands for another file or another version of it (or for none,
   // where there was one, or the other way round).
   bool Changed() const;
@@ -331,7 +380,7 @@ class FolderWatches {
   // before the file is opened; watching one folder twice gives the same number, and it takes as
   // many Forgets to end. The watch's number, or -1 when the system cannot watch the folder (it
   // does not exist, or no watches are left).
-  int Watch(std::string_view localFilePath);
+  int Watch(FolderNames& names, std::string_view localFilePath);
   void Forget(int watch);
   // Adds the watches whose folders changed since the last call to `changed`; false when the
   // system lost count of changes (too many at once, or the watches cannot be read), so that
@@ -349,9 +398,9 @@ struct LocalDateTime {
   std::uint16_t year, month, day, hours, minutes, seconds;
 };
 // Last-write time of a file in local time; false when it is missing.
-bool QueryFileTimestamp(std::string_view localPath, LocalDateTime& when);
+bool QueryFileTimestamp(FolderNames& names, std::string_view localPath, LocalDateTime& when);
 // Sets the last-write time of a file (used by tests that age a file base).
-bool SetFileTimestamp(std::string_view localPath, const LocalDateTime& when);
+bool SetFileTimestamp(FolderNames& names, std::string_view localPath, const LocalDateTime& when);
 LocalDateTime CurrentDateTime();
 // The local date and time of a moment given in seconds since 1970 (UTC); 1970-01-01 00:00:00
 // for a moment the system cannot express.
@@ -379,24 +428,26 @@ std::int64_t ProcessId();
 std::uint64_t OpenFileLimit();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
 bool ReadSystemRandom(void* buffer, std::size_t count);
-// Writes one line (a '\n' is added) to the diagnostic stream: standard error (the operator's
-// terminal or log for the generator, the web server's error log for a CGI program), or the error
-// stream of the FastCGI request being answered, which the web server writes to its error log.
-void WriteDiagnostic(std::string_view line);
 
 // ---- Requests from a web server ------------------------------------------------------------
 
 // The variables of one web request (REQUEST_METHOD, QUERY_STRING, ...): a value, or nullptr.
 using RequestVariables = std::function<const char*(const char* name)>;
-// Answers one request: its variables, and the sink its whole response goes to. Returns the exit
-// code that a process answering only this request ends with.
-using RequestAnswer = std::function<int(const RequestVariables&, const ByteSink&)>;
+// Answers one request: its variables, the sink its whole response goes to, and the sink of its
+// diagnostic lines (the web server's error log). Returns the exit code that a process answering
+// only this request ends with.
+using RequestAnswer =
+    std::function<int(const RequestVariables&, const ByteSink& response, const ByteSink& errors)>;
 
-// Answers the requests this process is given. Started by a FastCGI server (a listening socket on
-// standard input), every request that arrives is answered in turn, each with its own variables
-// and stream, until the server closes the socket; a client that hangs up mid-answer costs only
-// its own answer. Otherwise the process is a CGI program and answers the one request of its
-// environment on standard output. Returns the exit code of the CGI answer, or 0 after FastCGI.
+// Answers the requests this process is given, and owns standard output while it does, so that
+// nothing but an answer can reach it. Started by a FastCGI server (a listening socket on standard
+// input), every request that arrives is answered in turn, each with its own variables, stream and
+// error stream (which the web server writes to its error log), until the server closes the
+// socket; a client that hangs up mid-answer costs only its own answer. Otherwise the process is a
+// CGI program and answers the one request of its environment on standard output, which the
+// serving layer takes over first (descriptor 1 then points at the null device), with standard
+// error for its diagnostics; an answer that could not be written whole is said there. Returns the
+// exit code of the CGI answer (1 when standard output cannot be taken over), or 0 after FastCGI.
 int ServeRequests(const RequestAnswer& answer);
 // True when a FastCGI server started this process: ServeRequests will answer many requests.
 bool StartedByFastCgiServer();
@@ -419,26 +470,6 @@ class Utf8Locale {
   void* utf8_ = nullptr;      // the C.UTF-8 locale (locale_t), when made
   void* previous_ = nullptr;  // the thread's locale before
 };
-
-// ---- Failures -------------------------------------------------------------------------------
-
-// The last open, create or rename of this process that failed, or the write or close that made a
-// Replacement fail, kept so that a message printed later can say where and why: the local path
-// as given, the host path tried (after the drive map and the case-insensitive look-up) and the
-// system's error number. It stays until the next failure replaces it or it is cleared: a reader
-// that opens three files reports the one that failed even when the next one opened. Clear it
-// before an operation whose failure is reported, so that an older, harmless failure is not taken
-// for its cause.
-struct PathFailure {
-  std::string localPath;
-  std::string hostPath;
-  int error = 0;  // 0: nothing failed since the last success
-};
-const PathFailure& LastPathFailure();
-void ClearPathFailure();
-// "<host path>: <system's reason>", and, when the path starts with a drive letter that
-// LISTORA_DRIVES does not map, a note that the drive was taken from the root and how to map it.
-std::string DescribePathFailure(const PathFailure& failure);
 
 // ---- Fault injection, for tests -------------------------------------------------------------
 

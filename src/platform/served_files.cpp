@@ -33,11 +33,12 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-bool OpenServedFile(std::string_view localPath, ServedFile& served, std::string& why) {
+bool OpenServedFile(FolderNames& names, std::string_view localPath, ServedFile& served,
+                    std::string& why) {
   // O_PATH finds the name in its spelling on disk and follows its links without opening what
   // they lead to for reading: a pipe or device is looked at, never opened.
   std::string host;
-  const int found = OpenExisting(localPath, O_PATH, host);
+  const int found = OpenExisting(names, localPath, O_PATH, host);
   if (found < 0) {
     why = "is not at " + host + ": " + std::strerror(errno);
     return false;
@@ -80,8 +81,8 @@ bool OpenServedFile(std::string_view localPath, ServedFile& served, std::string&
   return true;
 }
 
-std::string FollowedFolder(std::string_view localPath) {
-  std::string host = ResolvePath(localPath);
+std::string FollowedFolder(FolderNames& names, std::string_view localPath) {
+  std::string host = ResolvePath(names, localPath);
   while (host.size() > 1 && host.back() == '/') host.pop_back();
   return Followed(host);
 }

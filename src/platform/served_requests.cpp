@@ -7,15 +7,10 @@
 #include <cstdlib>
 
 #include "platform/platform.h"
-#include "platform/request_diagnostics.h"
+#include "platform/served_answer.h"
 
 namespace platform {
 namespace {
-
-int AnswerCgiRequest(const RequestAnswer& answer) {
-  File standardOutput = StandardOutput();
-  return answer(GetEnvironment, FileSink(standardOutput));
-}
 
 ByteSink StreamSink(FCGX_Stream* stream) {
   return [stream](std::string_view bytes) {
@@ -27,16 +22,16 @@ ByteSink StreamSink(FCGX_Stream* stream) {
 
 // The request's diagnostics go to its error stream, which ends with the request.
 void AnswerFastCgiRequest(const RequestAnswer& answer, FCGX_Request& request) {
-  const ByteSink errors = StreamSink(request.err);
-  const DiagnosticsToRequest diagnostics(errors);
   FCGX_ParamArray variables = request.envp;
   (void)answer([variables](const char* name) { return FCGX_GetParam(name, variables); },
-               StreamSink(request.out));
+               StreamSink(request.out), StreamSink(request.err));
 }
 
 int AnswerFastCgiRequests(const RequestAnswer& answer) {
   // A write to a connection the server closed must fail, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  // Nothing but an answer reaches a request's stream; standard output is nobody's.
+  (void)DetachStandardOutput();
   FCGX_Request request;
   if (FCGX_InitRequest(&request, 0, 0) != 0) return EXIT_FAILURE;
   while (FCGX_Accept_r(&request) >= 0) {

@@ -36,6 +36,7 @@ void RemoveGuardedFiles(int signal) {
 
 // Installs the handler once, for the signals whose action is still the default.
 void InstallHandler() {
+  // Process-wide, as signal actions are: a second install would find our own handler in place.
   static bool installed = false;
   if (installed) return;
   installed = true;
@@ -52,8 +53,8 @@ void InstallHandler() {
 
 }  // namespace
 
-RemovedOnSignal::RemovedOnSignal(std::string_view localPath) {
-  const std::string host = ResolvePath(localPath);
+RemovedOnSignal::RemovedOnSignal(FolderNames& names, std::string_view localPath) {
+  const std::string host = ResolvePath(names, localPath);
   if (host.size() >= PATH_MAX) return;
   for (int i = 0; i < kGuardedFiles; ++i) {
     if (guarded[i].used.load()) continue;

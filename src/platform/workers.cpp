@@ -24,6 +24,10 @@ constexpr int kMostWorkers = 64;
 // so that one that cannot start does not keep the machine busy.
 constexpr int kQuickEndSeconds = 1;
 
+// The keeper's lines go to standard error: it answers no request whose error stream they could
+// take.
+void Diagnose(const std::string& line) { StandardError()(line + '\n'); }
+
 // The count LISTORA_PROCESSES asks for: 1 (no workers) when unset; a value that is not a whole
 // number from 1 to kMostWorkers is said on standard error and taken as 1.
 int WorkerCount() {
@@ -33,8 +37,8 @@ int WorkerCount() {
   errno = 0;
   const long count = std::strtol(text, &end, 10);
   if (errno != 0 || *end != '\0' || count < 1 || count > kMostWorkers) {
-    WriteDiagnostic(ProgramName() + ": LISTORA_PROCESSES=" + text + " is not a number from 1 to " +
-                    std::to_string(kMostWorkers) + "; one process answers");
+    Diagnose(ProgramName() + ": LISTORA_PROCESSES=" + text + " is not a number from 1 to " +
+             std::to_string(kMostWorkers) + "; one process answers");
     return 1;
   }
   return static_cast<int>(count);
@@ -69,12 +73,12 @@ bool ReplaceEndedWorkers(std::vector<Worker>& workers, const sigset_t& workerMas
     for (Worker& worker : workers) {
       if (worker.pid != ended) continue;
       if (CurrentEpochSeconds() - worker.startedAt < kQuickEndSeconds) ::sleep(kQuickEndSeconds);
-      WriteDiagnostic(ProgramName() + ": worker " + std::to_string(ended) +
-                      " ended; another takes its place");
+      Diagnose(ProgramName() + ": worker " + std::to_string(ended) +
+               " ended; another takes its place");
       worker.pid = StartWorker(workerMask);
       if (worker.pid == 0) return true;
       if (worker.pid < 0)
-        WriteDiagnostic(ProgramName() + ": no worker could be started: " + std::strerror(errno));
+        Diagnose(ProgramName() + ": no worker could be started: " + std::strerror(errno));
       worker.startedAt = CurrentEpochSeconds();
     }
   }
@@ -97,7 +101,7 @@ void SplitIntoWorkers() {
     worker.pid = StartWorker(workerMask);
     if (worker.pid == 0) return;
     if (worker.pid < 0) {
-      WriteDiagnostic(ProgramName() + ": no worker could be started: " + std::strerror(errno));
+      Diagnose(ProgramName() + ": no worker could be started: " + std::strerror(errno));
       StopWorkers(workers);
       std::exit(EXIT_FAILURE);
     }

@@ -30,11 +30,12 @@ void Answer(int status, std::string_view body, const cgi::RequestLookup& lookup,
 
 // The message goes to the visitor's page; the web server's error log gets it with the request.
 int Refuse(int status, const char* message, const cgi::RequestLookup& lookup,
-           const platform::ByteSink& response) {
+           const platform::ByteSink& response, const platform::ByteSink& errors) {
   Answer(status, message, lookup, response);
   const char* query = lookup("QUERY_STRING");
-  console::DiagnoseMessage(std::string("request refused: ") + message +
-                           (query != nullptr ? std::string(" (QUERY_STRING=") + query + ")" : ""));
+  console::DiagnoseMessage(
+      errors, std::string("request refused: ") + message +
+                  (query != nullptr ? std::string(" (QUERY_STRING=") + query + ")" : ""));
   return kExitRefused;
 }
 
@@ -47,10 +48,10 @@ std::string Escaped(const char* text) {
 
 }  // namespace
 
-std::uint32_t SeedFromSystem() {
+std::uint32_t SeedFromSystem(const platform::ByteSink& errors) {
   std::uint32_t seed = 0;
   if (platform::ReadSystemRandom(&seed, sizeof seed)) return seed;
-  console::Diagnose("the system's random source failed; seeding from the time");
+  console::Diagnose(errors, "the system's random source failed; seeding from the time");
   // Odd multipliers spread the two over all 32 bits; a request a second later or from another
   // process still starts elsewhere.
   return static_cast<std::uint32_t>(platform::CurrentEpochSeconds()) * 2654435761u ^
@@ -101,17 +102,19 @@ std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const
   return length;
 }
 
-int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink& response) {
+int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink& response,
+                     const platform::ByteSink& errors) {
   cgi::QueryPairs request{};
   int result = cgi::ReadCgiRequest(request, lookup);
   if (result != cgi::kRequestRead) {
     return Refuse(cgi::RequestFailureStatus(result), cgi::RequestFailureMessage(result), lookup,
-                  response);
+                  response, errors);
   }
 
   const char* pathValue = cgi::FindQueryValue(request, "Path");
   if (pathValue == nullptr || *pathValue == '\0') {
-    return Refuse(cgi::kStatusBadRequest, "No PATH information found\r\n", lookup, response);
+    return Refuse(cgi::kStatusBadRequest, "No PATH information found\r\n", lookup, response,
+                  errors);
   }
   // A request value holds at most 127 characters, so the path and its '/' always fit.
   char path[kPathSize];
@@ -121,17 +124,19 @@ int AnswerRandomLink(const cgi::RequestLookup& lookup, const platform::ByteSink&
 
   const char* pattern = cgi::FindQueryValue(request, "Name");
   if (pattern == nullptr || *pattern == '\0') {
-    return Refuse(cgi::kStatusBadRequest, "No NAME information found\r\n", lookup, response);
+    return Refuse(cgi::kStatusBadRequest, "No NAME information found\r\n", lookup, response,
+                  errors);
   }
 
   // A negative count names no range of numbered files, so it is refused like a missing one.
   const char* countValue = cgi::FindQueryValue(request, "Count");
   long count = countValue != nullptr ? ReadCount(countValue) : 0;
   if (count <= 0) {
-    return Refuse(cgi::kStatusBadRequest, "No COUNT information found\r\n", lookup, response);
+    return Refuse(cgi::kStatusBadRequest, "No COUNT information found\r\n", lookup, response,
+                  errors);
   }
 
-  std::uint32_t state = SeedFromSystem();
+  std::uint32_t state = SeedFromSystem(errors);
   std::uint32_t n = ScaleToCount(DrawRandomValue(state), count);
   char number[kNumberSize];
   std::snprintf(number, sizeof number, "%lu", static_cast<unsigned long>(n));

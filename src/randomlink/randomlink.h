@@ -24,8 +24,8 @@ inline constexpr long kMaxCount = 2147483647;      // the largest Count read; mo
 inline constexpr std::uint32_t kMaxRandomValue = 32767;
 
 // A fresh state for the generator from the system's random source; when that fails, from the
-// time and the process id (said on standard error), which still differ between requests.
-std::uint32_t SeedFromSystem();
+// time and the process id (said on `errors`), which still differ between requests.
+std::uint32_t SeedFromSystem(const platform::ByteSink& errors);
 
 // Advances state to state * 1103515245 + 12345 (modulo 2^32) and returns bits 16-30 of it.
 std::uint32_t DrawRandomValue(std::uint32_t& state);
@@ -42,13 +42,14 @@ std::uint32_t ScaleToCount(std::uint32_t r, long count);
 // Stops before the first character or number text that would not fit whole; returns the length.
 std::size_t BuildName(char* out, std::size_t outSize, const char* pattern, const char* number);
 
-// Answers one request, its values from `lookup` and its answer to `response`: reads the request,
-// checks Path, Name and Count in this order (the first failing check answers its message with
-// status 400, or 405 for another method than GET and HEAD, and writes a diagnostic line), draws
-// the number from a fresh seed and answers the path and the built name, HTML-escaped, without a
-// line end; each after the response header, and a HEAD with the header alone. Returns the
-// program's exit code.
+// Answers one request, its values from `lookup`, its answer to `response` and its diagnostic
+// lines to `errors`: reads the request, checks Path, Name and Count in this order (the first
+// failing check answers its message with status 400, or 405 for another method than GET and
+// HEAD, and writes a diagnostic line), draws the number from a fresh seed and answers the path
+// and the built name, HTML-escaped, without a line end; each after the response header, and a
+// HEAD with the header alone. Returns the program's exit code.
 [[nodiscard]] int AnswerRandomLink(const cgi::RequestLookup& lookup,
-                                   const platform::ByteSink& response);
+                                   const platform::ByteSink& response,
+                                   const platform::ByteSink& errors);
 
 }  // namespace randomlink

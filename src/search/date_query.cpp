@@ -19,10 +19,6 @@ namespace {
 // the page can name the last result page; beyond it the last page is left unknown.
 constexpr std::uint32_t kCountingWork = 2000;
 
-std::string IndexFileName(const config::Settings& settings) {
-  return std::string(settings.HTMLPATH) + settings.FINDINDEXFILE;
-}
-
 // The date the request names, or the notice that refuses it: a text the key cannot be formed
 // from, or digits that name no day, month or year of the calendar. An empty date names every
 // file, as the date index's first key does, whichever button was chosen.
@@ -46,8 +42,7 @@ bool AnyKey(const char*) { return true; }
 
 // Counts the entries from the cursor on to the end of the index within `work`; false when the
 // work ran out first.
-bool CountToTheEnd(btindex::IndexHandle* index, CountedWalk& walk, std::int32_t value,
-                   WorkLimit& work) {
+bool CountToTheEnd(const OpenIndex& index, CountedWalk& walk, std::int32_t value, WorkLimit& work) {
   walk.first = UINT32_MAX;  // no page to come: whole leaves are passed from here on
   for (;;) {
     if (!work.Spend(1)) return false;
@@ -57,7 +52,7 @@ bool CountToTheEnd(btindex::IndexHandle* index, CountedWalk& walk, std::int32_t 
       continue;
     }
     ++walk.counted;
-    if (btindex::IndexNext(index, &value) != btindex::kIndexDone) return true;
+    if (btindex::IndexNext(index.engine, index.handle, &value) != btindex::Result::kOk) return true;
   }
 }
 
@@ -70,17 +65,18 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
   if (Notice refusal; DateRefused(request, dateText, key, refusal)) {
     return WritePageWithNotice(request, refusal);
   }
-  btindex::IndexHandle* index =
-      KeptIndexHandle(request.process, request.process.dateIndex, IndexFileName(settings));
-  if (index == nullptr) return WritePageWithNotice(request, Notice::kIndexMissing);
+  btindex::IndexHandle* handle =
+      KeptIndexHandle(request, request.process.dateIndex, request.process.site.DateIndex().path);
+  if (handle == nullptr) return WritePageWithNotice(request, Notice::kIndexMissing);
+  const OpenIndex index{request.process.engine, handle};
   CountedWalk walk;
   walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
   bool more = false;
   ResultList results;
   std::int32_t value = 0;
   (void)request.work.Spend(1);  // the look-up: always within the least limit
-  const int found = btindex::IndexFind(index, key, &value);
-  if (found == btindex::kIndexFound || found == btindex::kIndexAtGreater) {
+  const btindex::Result found = btindex::IndexFind(index.engine, handle, key, &value);
+  if (found == btindex::Result::kFound || found == btindex::Result::kGreater) {
     for (;;) {
       // A leaf passed whole is one block read: one unit, as a step is.
       if (!request.work.Spend(1)) break;
@@ -95,7 +91,7 @@ int RunDateQuery(SearchRequest& request, const char* dateText, std::int16_t page
       }
       if (walk.counted >= walk.first) (void)AddResult(results, value);
       ++walk.counted;
-      if (btindex::IndexNext(index, &value) != btindex::kIndexDone) break;
+      if (btindex::IndexNext(index.engine, handle, &value) != btindex::Result::kOk) break;
     }
   }
   tmpl::PageContext& context = request.engine.page;

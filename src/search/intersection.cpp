@@ -150,8 +150,8 @@ bool JoinRun(Posting& run, std::int64_t from, JoinFilter& filter, WorkLimit& wor
 
 }  // namespace
 
-KeywordJoin::KeywordJoin(btindex::IndexHandle* index, const KeywordTable& table,
-                         PhraseRecords& records, WorkLimit& work)
+KeywordJoin::KeywordJoin(const OpenIndex& index, const KeywordTable& table, PhraseRecords& records,
+                         WorkLimit& work)
     : walked_(table), records_(records), work_(work), reader_{index, work} {
   int tested = 0;
   for (int k = 0; k < table.count; ++k) {

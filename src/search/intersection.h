@@ -37,7 +37,7 @@ class KeywordJoin {
  public:
   // `table` must outlive the join (its phrases are read from it); `records` reads the records of
   // the files tested for a phrase.
-  KeywordJoin(btindex::IndexHandle* index, const KeywordTable& table, PhraseRecords& records,
+  KeywordJoin(const OpenIndex& index, const KeywordTable& table, PhraseRecords& records,
               WorkLimit& work);
 
   // False when every file found through keyword j counts: no other keyword is required or

@@ -71,10 +71,11 @@ bool KeyMatches(const char* key, const Keyword& keyword) {
 // The entries after the cursor's in its leaf when the leaf ends with the whole keyword's key, so
 // that all of them carry it (keys run in order): a walk need not read their keys. Their letter
 // case may differ, which no comparison of keys minds.
-int SameKeyAhead(btindex::IndexHandle* index, const Keyword& keyword) {
+int SameKeyAhead(const OpenIndex& index, const Keyword& keyword) {
   std::int16_t rest = 0;
   char last[kKeyCapacity + 1];
-  if (btindex::IndexLeafRest(index, &rest, last, kKeyCapacity) != btindex::kIndexDone ||
+  if (btindex::IndexLeafRest(index.engine, index.handle, &rest, last, kKeyCapacity) !=
+          btindex::Result::kOk ||
       !KeysEqual(last, keyword)) {
     return 0;
   }
@@ -83,20 +84,22 @@ int SameKeyAhead(btindex::IndexHandle* index, const Keyword& keyword) {
 
 // Puts the cursor on the first entry of keyword j's walk: the key itself, or for a prefix keyword
 // the first key that begins with it. False when the keyword has no entries.
-bool StartWalk(btindex::IndexHandle* index, const Keyword& keyword, std::int32_t& value) {
-  const int found = btindex::IndexFind(index, keyword.text, &value);
-  if (found == btindex::kIndexFound) return true;
+bool StartWalk(const OpenIndex& index, const Keyword& keyword, std::int32_t& value) {
+  if (btindex::IndexFind(index.engine, index.handle, keyword.text, &value) ==
+      btindex::Result::kFound) {
+    return true;
+  }
   if (!(keyword.flags & kPrefix)) return false;
   char key[kKeyCapacity + 1];
-  return btindex::IndexGetKey(index, key, kKeyCapacity) == btindex::kIndexDone &&
+  return btindex::IndexGetKey(index.engine, index.handle, key, kKeyCapacity) ==
+             btindex::Result::kOk &&
          KeyBeginsWith(key, keyword);
 }
 
 // Walks the entries of keyword j, which no other keyword tests: every one of them counts, and
 // a leaf that holds nothing else before the page is counted whole. False when the query stops:
 // its page is complete or the work limit is passed.
-bool WalkUntested(btindex::IndexHandle* index, const Keyword& keyword, Paging& paging,
-                  WorkLimit& work) {
+bool WalkUntested(const OpenIndex& index, const Keyword& keyword, Paging& paging, WorkLimit& work) {
   std::int32_t value = 0;
   if (!work.Spend(1)) return false;
   if (!StartWalk(index, keyword, value)) return true;
@@ -109,7 +112,8 @@ bool WalkUntested(btindex::IndexHandle* index, const Keyword& keyword, Paging& p
     if (sameKeyAhead > 0) {
       --sameKeyAhead;
     } else {
-      if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone ||
+      if (btindex::IndexGetKey(index.engine, index.handle, key, kKeyCapacity) !=
+              btindex::Result::kOk ||
           !KeyMatches(key, keyword)) {
         return true;
       }
@@ -124,12 +128,8 @@ bool WalkUntested(btindex::IndexHandle* index, const Keyword& keyword, Paging& p
       continue;
     }
     if (!TakeAccepted(paging, value)) return false;
-    if (btindex::IndexNext(index, &value) != btindex::kIndexDone) return true;
+    if (btindex::IndexNext(index.engine, index.handle, &value) != btindex::Result::kOk) return true;
   }
-}
-
-std::string IndexFileName(const config::Settings& settings) {
-  return std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE;
 }
 
 }  // namespace
@@ -178,12 +178,13 @@ int RunKeywordQuery(SearchRequest& request, const char* searchText, std::int16_t
   if (searchText[0] == '\0' || table.count == 0) {
     return WritePageWithNotice(request, Notice::kNoWords);
   }
-  btindex::IndexHandle* index =
-      KeptIndexHandle(request.process, request.process.keywordIndex, IndexFileName(settings));
-  if (index == nullptr) return WritePageWithNotice(request, Notice::kIndexMissing);
+  btindex::IndexHandle* handle = KeptIndexHandle(request, request.process.keywordIndex,
+                                                 request.process.site.KeywordIndex().path);
+  if (handle == nullptr) return WritePageWithNotice(request, Notice::kIndexMissing);
+  const OpenIndex index{request.process.engine, handle};
   Paging paging;
   paging.walk.first = static_cast<std::uint32_t>(page) * kResultsPerPage;
-  PhraseRecords records(request.process, request.work);
+  PhraseRecords records(request);
   KeywordJoin join(index, table, records, request.work);
   for (int j = 0; j < table.count; ++j) {
     if (table.slots[j].flags & kExcluded) continue;

@@ -10,6 +10,12 @@
 
 namespace search {
 
+// An index file a request walks: the process's engine and the file's handle in it.
+struct OpenIndex {
+  btindex::Engine& engine;
+  btindex::IndexHandle* handle;
+};
+
 // A counting walk's place: entries counted so far, the first one the page lists, and the count
 // at which the cursor reaches a leaf not yet tried.
 struct CountedWalk {
@@ -22,7 +28,7 @@ struct CountedWalk {
 // counted (the caller vouches for those between; `lastCounts` says whether the leaf's last key
 // is still the walk's) and all of them lie before the page: counts them and moves onto the next
 // leaf's first entry. True when it passed the leaf; `ended` when no leaf follows.
-bool PassWholeLeaf(btindex::IndexHandle* index,
+bool PassWholeLeaf(const OpenIndex& index,
                    const std::function<bool(const char* lastKey)>& lastCounts, CountedWalk& walk,
                    std::int32_t& value, bool& ended);
 

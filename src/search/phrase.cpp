@@ -102,16 +102,17 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
     fetched_ = true;
     lastRef_ = fileRef;
     last_.reset();
-    (void)work_.Spend(1);
+    (void)request_.work.Spend(1);
     const btindex::FileRefParts parts = btindex::SplitFileRef(fileRef);
-    const maxbase::AreaTable& areas = process_.areas;
+    SearchProcess& process = request_.process;
+    const maxbase::AreaTable& areas = process.areas;
     if (parts.areaNumber < areas.entries.size()) {
       const maxbase::AreaEntry& area = areas.entries[parts.areaNumber];
-      maxbase::AreaRecords& records =
-          process_.keptAreas.Records(parts.areaNumber, process_.settings.MAXPATH, area.listPath,
-                                     area.downloadPath, process_.settings.MAXAREAFILES);
+      maxbase::AreaRecords& records = process.keptAreas.Records(
+          request_.names, parts.areaNumber, process.settings.MAXPATH, area.listPath,
+          area.downloadPath, process.settings.MAXAREAFILES);
       maxbase::FileEntry entry;
-      if (records.Fetch(parts.fileNumber, entry)) last_ = std::move(entry);
+      if (records.Fetch(request_.names, parts.fileNumber, entry)) last_ = std::move(entry);
     }
   }
   return last_ && FileHoldsPhrase(*last_, phrase);

@@ -20,8 +20,7 @@
 
 namespace search {
 
-struct SearchProcess;
-class WorkLimit;
+struct SearchRequest;
 
 struct Phrase {
   std::vector<std::string_view> words;     // every word, in order (views of the keyword's text)
@@ -46,16 +45,15 @@ bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase);
 
 // The records of the files a query tests for a phrase, fetched from the areas' databases as the
 // result pages fetch theirs; the last one is kept, so that a file tested for several phrases is
-// read once. A fetch is one unit of the request's work.
+// read once, its names looked up through the request's. A fetch is one unit of the request's work.
 class PhraseRecords {
  public:
-  PhraseRecords(SearchProcess& process, WorkLimit& work) : process_(process), work_(work) {}
+  explicit PhraseRecords(SearchRequest& request) : request_(request) {}
   // True when the file of `fileRef` is in the area table and holds the phrase.
   bool Holds(std::int32_t fileRef, const Phrase& phrase);
 
  private:
-  SearchProcess& process_;
-  WorkLimit& work_;
+  SearchRequest& request_;
   bool fetched_ = false;  // a record was fetched: the one of lastRef_, or none for it
   std::int32_t lastRef_ = 0;
   std::optional<maxbase::FileEntry> last_;

@@ -85,17 +85,18 @@ bool Posting::ReadOn(std::int64_t low) {
   int count = 0;
   std::int32_t value = 0;
   bool same = false;
-  const int result =
-      btindex::IndexReadRun(reader_.index, key_, files_.data(), kWindow, &count, &value, &same);
+  const btindex::Result result =
+      btindex::IndexReadRun(reader_.index.engine, reader_.index.handle, key_, files_.data(),
+                            kWindow, &count, &value, &same);
   files_.resize(static_cast<std::size_t>(count));
   at_ = 0;
   low_ = low;
-  reader_.heldBy = result == btindex::kIndexDone ? id_ : 0;
-  toEnd_ = result != btindex::kIndexDone || !same;
+  reader_.heldBy = result == btindex::Result::kOk ? id_ : 0;
+  toEnd_ = result != btindex::Result::kOk || !same;
   if (!toEnd_) {
     high_ = files_.back();
     next_ = value;
-  } else if (result == btindex::kIndexDone) {
+  } else if (result == btindex::Result::kOk) {
     NoteFollowing(low, value);
   } else {
     // The end of the index, or a read that failed: either way no file follows.
@@ -113,8 +114,8 @@ bool Posting::ReadOn(std::int64_t low) {
 void Posting::NoteFollowing(std::int64_t low, std::int32_t value) {
   followingKnown_ = true;
   followingValue_ = value;
-  followingReads_ =
-      btindex::IndexGetKey(reader_.index, following_, kKeyCapacity) == btindex::kIndexDone;
+  followingReads_ = btindex::IndexGetKey(reader_.index.engine, reader_.index.handle, following_,
+                                         kKeyCapacity) == btindex::Result::kOk;
   if (withFollowing_ && followingReads_ && BeginsWith(following_, key_, keyLength_) &&
       value >= low && (files_.empty() || value > files_.back())) {
     files_.push_back(value);
@@ -135,7 +136,7 @@ bool Posting::SearchFromRoot(std::int64_t target) {
   if (!reader_.work.Spend(1)) return false;
   std::int32_t value = static_cast<std::int32_t>(target);
   // Not found is no failure here: the cursor is then on the next entry, or on none.
-  (void)btindex::IndexFindEntry(reader_.index, key_, &value);
+  (void)btindex::IndexFindEntry(reader_.index.engine, reader_.index.handle, key_, &value);
   return ReadOn(target) && SearchFrom(target);
 }
 
@@ -153,18 +154,19 @@ bool Posting::MoveBack(std::int64_t target) {
 bool Posting::Gather(std::size_t limit) {
   if (!reader_.work.Spend(1)) return false;
   std::int32_t value = from_;
-  (void)btindex::IndexFindEntry(reader_.index, key_, &value);
+  (void)btindex::IndexFindEntry(reader_.index.engine, reader_.index.handle, key_, &value);
   std::vector<std::int32_t> all;
   for (;;) {
     const std::size_t have = all.size();
     all.resize(have + kWindow);
     int count = 0;
     bool same = false;
-    const int result = btindex::IndexReadRun(reader_.index, key_, all.data() + have, kWindow,
-                                             &count, &value, &same);
+    const btindex::Result result =
+        btindex::IndexReadRun(reader_.index.engine, reader_.index.handle, key_, all.data() + have,
+                              kWindow, &count, &value, &same);
     all.resize(have + static_cast<std::size_t>(count));
     if (!reader_.work.Spend(1)) return false;
-    if (result == btindex::kIndexDone && same) {
+    if (result == btindex::Result::kOk && same) {
       if (all.size() <= limit) continue;
       reader_.heldBy = 0;  // the window stays as it was, but not the cursor
       return true;
@@ -175,8 +177,8 @@ bool Posting::Gather(std::size_t limit) {
     toEnd_ = true;
     gathered_ = true;
     MapFiles();
-    reader_.heldBy = result == btindex::kIndexDone ? id_ : 0;
-    if (result == btindex::kIndexDone) {
+    reader_.heldBy = result == btindex::Result::kOk ? id_ : 0;
+    if (result == btindex::Result::kOk) {
       NoteFollowing(from_, value);
     } else {
       followingKnown_ = true;

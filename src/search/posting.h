@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "search/keyword_query.h"
+#include "search/leaf_pass.h"
 #include "search/work_limit.h"
-#include "shared/index/btree.h"
 
 namespace search {
 
@@ -29,7 +29,7 @@ bool KeyBeginsWith(const char* key, const Keyword& keyword);
 // the root and each read of a leaf's files is one unit, as a look-up and a leaf passed whole are
 // for a walk. Their moves are counted by the join that makes them.
 struct PostingReader {
-  btindex::IndexHandle* index;
+  OpenIndex index;
   WorkLimit& work;
   int heldBy = 0;  // the posting whose next entry is under the handle's cursor; 0: none
   int postings = 0;

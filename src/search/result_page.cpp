@@ -74,7 +74,8 @@ using FetchedHits = std::vector<std::optional<maxbase::FileEntry>>;
 // (an unknown area, or a record that cannot be fetched). The records are fetched area by area,
 // so that each area's files are opened once for all of its hits, however the list interleaves
 // the areas.
-FetchedHits FetchHits(SearchProcess& process, const ResultList& list) {
+FetchedHits FetchHits(SearchRequest& request, const ResultList& list) {
+  SearchProcess& process = request.process;
   std::vector<std::size_t> byArea(list.size());
   for (std::size_t i = 0; i < byArea.size(); ++i) byArea[i] = i;
   auto areaOf = [&](std::size_t i) { return btindex::SplitFileRef(list[i]).areaNumber; };
@@ -87,12 +88,12 @@ FetchedHits FetchHits(SearchProcess& process, const ResultList& list) {
                                [&](std::size_t i) { return areaOf(i) != areaNumber; });
     if (areaNumber < process.areas.entries.size()) {
       const maxbase::AreaEntry& area = process.areas.entries[areaNumber];
-      maxbase::AreaRecords& records =
-          process.keptAreas.Records(areaNumber, process.settings.MAXPATH, area.listPath,
-                                    area.downloadPath, process.settings.MAXAREAFILES);
+      maxbase::AreaRecords& records = process.keptAreas.Records(
+          request.names, areaNumber, process.settings.MAXPATH, area.listPath, area.downloadPath,
+          process.settings.MAXAREAFILES);
       for (auto at = run; at != runEnd; ++at) {
         maxbase::FileEntry entry;
-        if (records.Fetch(btindex::SplitFileRef(list[*at]).fileNumber, entry)) {
+        if (records.Fetch(request.names, btindex::SplitFileRef(list[*at]).fileNumber, entry)) {
           hits[*at] = std::move(entry);
         }
       }
@@ -107,7 +108,7 @@ FetchedHits FetchHits(SearchProcess& process, const ResultList& list) {
 
 void WriteResultPage(SearchRequest& request, ResultList& list) {
   WriteResultPageStart(request);
-  FetchedHits hits = FetchHits(request.process, list);
+  FetchedHits hits = FetchHits(request, list);
   tmpl::FoundFiles found(request.output, request.hitRow, FindPage(request).items);
   for (std::size_t i = 0; i < list.size(); ++i) {
     if (hits[i]) found.Write(btindex::SplitFileRef(list[i]).areaNumber, std::move(*hits[i]));

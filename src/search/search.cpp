@@ -30,12 +30,22 @@ namespace {
 constexpr std::size_t kOutputCapacity = 1 << 16;
 constexpr int kMaxPageNumber = 32767;
 
-// The page goes to the visitor; the web server's error log gets the message too.
-int Refuse(SearchRequest& request, int status, const char* message) {
+// The page goes to the visitor; the web server's error log gets the message too, with the failed
+// file operation behind it.
+int Refuse(SearchRequest& request, int status, const char* message,
+           const platform::PathFailure& failure = {}) {
   request.head.status = status;
   request.output.WriteText(message);
-  console::DiagnoseMessage(message);
+  console::DiagnoseMessage(request.errors, message, failure);
   return kExitStartupFailed;
+}
+
+// A site that could not be read: what its readers said, and why the request is refused.
+int RefuseUnread(SearchRequest& request, const char* message) {
+  const console::Report& report = request.process.loadReport;
+  request.head.status = cgi::kStatusServerError;  // before the messages start the body
+  request.output.WriteText(report.Messages());
+  return Refuse(request, cgi::kStatusServerError, message, report.failure);
 }
 
 // MultiPage as a decimal number: blanks skipped, a sign allowed, reading up to the first
@@ -59,9 +69,7 @@ void CopyRequestText(char (&target)[kRequestTextSize], const char* value) {
 
 void FormatDaysBack(const platform::LocalDateTime& now, int days,
                     char (&target)[kRequestTextSize]) {
-  const console::CalendarDate date =
-      console::DayNumberToDate(console::DateToDayNumber(now.year, now.month, now.day) - days);
-  std::snprintf(target, sizeof target, "%4.4u-%2.2u-%2.2u", date.year, date.month, date.day);
+  CopyRequestText(target, site::FormDate(now, days).c_str());
 }
 
 // The page's date field holds ten characters. A longer date text is kept as its digits when they
@@ -131,9 +139,9 @@ void FillPageContext(SearchRequest& request) {
 void ReportWorkLimit(SearchRequest& request, const cgi::RequestLookup& lookup) {
   if (WritesNoticeLine(request)) request.output.WriteText(kWorkLimitMessage);
   const char* query = lookup("QUERY_STRING");
-  console::Diagnose("search stopped at SEARCHWORKLIMIT=" +
-                    std::to_string(request.process.settings.SEARCHWORKLIMIT) + ": GET " +
-                    cgi::LoggedText(query != nullptr ? query : ""));
+  console::Diagnose(request.errors, "search stopped at SEARCHWORKLIMIT=" +
+                                        std::to_string(request.process.settings.SEARCHWORKLIMIT) +
+                                        ": GET " + cgi::LoggedText(query != nullptr ? query : ""));
 }
 
 int RunQuery(SearchRequest& request) {
@@ -149,7 +157,8 @@ int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
   if (const int code = cgi::ReadCgiRequest(request.pairs, lookup); code != cgi::kRequestRead) {
     request.head.status = cgi::RequestFailureStatus(code);
     request.output.WriteText(cgi::RequestFailureMessage(code));
-    console::DiagnoseMessage(std::string("request refused: ") + cgi::RequestFailureMessage(code));
+    console::DiagnoseMessage(request.errors,
+                             std::string("request refused: ") + cgi::RequestFailureMessage(code));
     return kExitStartupFailed;
   }
   ReadParameters(request);
@@ -157,12 +166,10 @@ int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
   ParseSearchText(request.parameters.searchText, request.keywords);
   FillPageContext(request);
 
-  // A refused date fails without any file: an older failure must not be named as its cause.
-  platform::ClearPathFailure();
   if (RunQuery(request) != 0) {
     if (WritesNoticeLine(request)) request.output.WriteText("Error: searching file base\r\n");
     // The page goes to the visitor; the web server's error log learns which file failed.
-    console::DiagnoseMessage("Error: searching file base");
+    console::DiagnoseMessage(request.errors, "Error: searching file base", request.failure);
   }
   if (request.work.Exceeded()) ReportWorkLimit(request, lookup);
   WriteResultPageEnd(request);
@@ -171,40 +178,28 @@ int AnswerQuery(SearchRequest& request, const cgi::RequestLookup& lookup) {
 
 // The engine, with its block cache, serves every request of the process once started.
 bool StartIndexEngine(SearchProcess& process) {
-  if (!process.engineStarted) {
-    process.engineStarted = btindex::IndexStartup() == btindex::kIndexDone;
-  }
-  return process.engineStarted;
+  return btindex::IndexEnsureRunning(process.engine) == btindex::Result::kOk;
 }
 
-void CloseKeptIndex(KeptIndex& kept) {
-  if (kept.handle != nullptr) (void)btindex::IndexClose(kept.handle);
+void CloseKeptIndex(btindex::Engine& engine, KeptIndex& kept) {
+  if (kept.handle != nullptr) (void)btindex::IndexClose(engine, kept.handle);
   kept.handle = nullptr;
 }
 
 void StopIndexEngine(SearchProcess& process) {
-  CloseKeptIndex(process.keywordIndex);
-  CloseKeptIndex(process.dateIndex);
-  if (process.engineStarted) (void)btindex::IndexShutdown();
-  process.engineStarted = false;
-}
-
-bool SourcesChanged(const SearchProcess& process) {
-  for (const platform::FileWatch& source : process.sources) {
-    if (source.Changed()) return true;
-  }
-  return false;
+  CloseKeptIndex(process.engine, process.keywordIndex);
+  CloseKeptIndex(process.engine, process.dateIndex);
+  if (btindex::BtBufferSize(process.engine) != 0) (void)btindex::IndexShutdown(process.engine);
 }
 
 int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& lookup) {
   switch (request.process.state) {
-    case ProcessState::kReady:
-      break;
+    case ProcessState::kReady: break;
     case ProcessState::kNoAreaData:
-      return Refuse(request, cgi::kStatusServerError, "Error: Maximus data file not found\r\n");
+      return RefuseUnread(request, "Error: Maximus data file not found\r\n");
     case ProcessState::kNotStarted:
     case ProcessState::kNoConfiguration:
-      return Refuse(request, cgi::kStatusServerError, "Error: INI file not found\r\n");
+      return RefuseUnread(request, "Error: INI file not found\r\n");
   }
   request.head.utf8 = config::UsesUtf8(request.process.settings);
   if (!StartIndexEngine(request.process)) {
@@ -215,9 +210,12 @@ int AnswerStartedRequest(SearchRequest& request, const cgi::RequestLookup& looku
 
 }  // namespace
 
-SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink sink)
+SearchRequest::SearchRequest(SearchProcess& searchProcess, platform::ByteSink sink,
+                             platform::ByteSink errorSink)
     : process(searchProcess),
       response(std::move(sink)),
+      errors(std::move(errorSink)),
+      names(errors),
       work(searchProcess.settings.SEARCHWORKLIMIT),
       engine({&searchProcess.settings, &searchProcess.areas, &hitRow}),
       output(
@@ -246,46 +244,39 @@ SearchProcess::SearchProcess(bool resident)
 
 SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 
-void StartSearchProcess(SearchProcess& process, const char* programPath) {
+void StartSearchProcess(SearchProcess& process, const char* programPath,
+                        platform::FolderNames& names, const platform::ByteSink& errors) {
   StopIndexEngine(process);
   process.findPage.reset();  // it points into the settings read again here
-  process.sources.clear();
   process.keptAreas.ForgetAll();
-  maxbase::FreeAreaTable(process.areas);
-  config::LoadDefaults(process.settings);
-  if (!config::ReadLocatedConfig(programPath, kProgramName, process.settings)) {
-    process.state = ProcessState::kNoConfiguration;
-    return;
+  process.loadReport = console::Report{};
+  switch (process.site.Load(names, programPath, kProgramName, process.loadReport)) {
+    case site::Loaded::kSite: process.state = ProcessState::kReady; break;
+    case site::Loaded::kNoConfiguration: process.state = ProcessState::kNoConfiguration; break;
+    case site::Loaded::kNoAreaTable: process.state = ProcessState::kNoAreaData; break;
   }
-  const config::Settings& settings = process.settings;
-  for (const std::string& name : settings.filesRead) process.sources.emplace_back(name);
-  process.sources.emplace_back(maxbase::AreaFileName(settings.MAXPATH, settings.AREADATFILE));
-  if (maxbase::ReadAreaTable(process.areas, settings.MAXPATH, settings.AREADATFILE,
-                             settings.INCLUDECDROM != 0, settings.LISTPRIVBELOW,
-                             settings.LISTKEYAREAS != 0) != maxbase::kAreaTableRead) {
-    process.state = ProcessState::kNoAreaData;
-    return;
-  }
-  process.placesNotices = PlacesNotices(settings);
-  process.state = ProcessState::kReady;
+  process.placesNotices = process.state == ProcessState::kReady && PlacesNotices(process.settings);
+  console::DiagnoseReport(process.loadReport, errors);
 }
 
-void RefreshSearchProcess(SearchProcess& process, const char* programPath) {
-  platform::ForgetFolderNames();
-  if (process.state != ProcessState::kReady || SourcesChanged(process)) {
-    StartSearchProcess(process, programPath);
+void RefreshSearchProcess(SearchProcess& process, const char* programPath,
+                          platform::FolderNames& names, const platform::ByteSink& errors) {
+  if (process.state != ProcessState::kReady || process.site.Changed()) {
+    StartSearchProcess(process, programPath, names, errors);
   }
   process.keptAreas.ForgetChanged();
 }
 
-btindex::IndexHandle* KeptIndexHandle(SearchProcess& process, KeptIndex& kept,
+btindex::IndexHandle* KeptIndexHandle(SearchRequest& request, KeptIndex& kept,
                                       const std::string& name) {
+  SearchProcess& process = request.process;
   if (kept.handle != nullptr && !kept.watch.Changed()) return kept.handle;
-  CloseKeptIndex(kept);
+  CloseKeptIndex(process.engine, kept);
   process.keptAreas.ForgetAll();
   // Watched before it is opened: a rebuild that renames in between is seen by the next request.
-  kept.watch = platform::FileWatch(name);
-  kept.handle = btindex::IndexOpen(name.c_str());
+  kept.watch = platform::FileWatch(request.names, name);
+  kept.handle = btindex::IndexOpen(process.engine, request.names, name.c_str());
+  if (kept.handle == nullptr) request.failure = btindex::BtFileFailure(process.engine);
   return kept.handle;
 }
 
@@ -300,17 +291,18 @@ int AnswerSearchRequest(SearchRequest& request, const cgi::RequestLookup& lookup
 int RunSearch(int argc, char** argv) {
   const char* programPath = argc > 0 ? argv[0] : nullptr;
   const bool resident = platform::StartedByFastCgiServer();
+  // Workers are made before the process holds anything of its own: each reads its own site and
+  // opens its own index files and folder watches.
   if (resident) platform::SplitIntoWorkers();
   auto process = std::make_unique<SearchProcess>(resident);
-  StartSearchProcess(*process, programPath);
-  bool first = true;
-  return platform::ServeRequests(
-      [&](const platform::RequestVariables& lookup, const platform::ByteSink& response) {
-        if (!first) RefreshSearchProcess(*process, programPath);
-        first = false;
-        auto request = std::make_unique<SearchRequest>(*process, response);
-        return AnswerSearchRequest(*request, lookup);
-      });
+  return platform::ServeRequests([&](const platform::RequestVariables& lookup,
+                                     const platform::ByteSink& response,
+                                     const platform::ByteSink& errors) {
+    platform::FolderNames names(errors);
+    RefreshSearchProcess(*process, programPath, names, errors);
+    auto request = std::make_unique<SearchRequest>(*process, response, errors);
+    return AnswerSearchRequest(*request, lookup);
+  });
 }
 
 }  // namespace search

@@ -3,8 +3,9 @@
 // result page after the response header. Everything it writes after the header is the response
 // body, messages included. What the process sets up once (SearchProcess) serves any number of
 // requests in a row; each request lives in a SearchRequest of its own, which takes its values
-// from a lookup and writes its response to a sink, so that nothing of one request reaches the
-// next. As a CGI program it answers one request per process, under a FastCGI server many.
+// from a lookup, looks names up afresh and writes its response and its diagnostics to sinks, so
+// that nothing of one request reaches the next. As a CGI program it answers one request per
+// process, under a FastCGI server many.
 //
 // Results, across the search program: AnswerSearchRequest gives the exit code; the queries keep
 // their documented 0 (a page was written) and -1 (the caller adds "Error: searching file base").
@@ -25,6 +26,7 @@
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/maxbase/kept_areas.h"
+#include "shared/site/site.h"
 #include "shared/template/page_output.h"
 #include "shared/template/template.h"
 
@@ -39,7 +41,7 @@ inline constexpr int kExitAnswered = 0;
 inline constexpr int kExitStartupFailed = 1;
 
 // What StartSearchProcess found; a process that is not ready refuses every request with the
-// message of its first failure.
+// message of its first failure, after what the readers reported.
 enum class ProcessState { kNotStarted, kReady, kNoConfiguration, kNoAreaData };
 
 // An index file kept open from one request to the next, reopened when a rebuild replaced it.
@@ -48,10 +50,10 @@ struct KeptIndex {
   platform::FileWatch watch;  // the file the handle reads
 };
 
-// What may be kept from one request to the next: the configuration, the area table, the index
-// engine with its cache, the open index files and the areas' open databases. Each is read again,
-// or reopened, once its file (for an area, anything in its folder) has changed; nothing of a
-// request is kept.
+// What may be kept from one request to the next: the site (configuration and area table), the
+// index engine with its cache, the open index files and the areas' open databases. Each is read
+// again, or reopened, once its file (for an area, anything in its folder) has changed; nothing of
+// a request is kept.
 struct SearchProcess {
   // A resident process keeps the areas' databases between requests; another keeps one at a time.
   explicit SearchProcess(bool resident = false);
@@ -59,11 +61,12 @@ struct SearchProcess {
   SearchProcess& operator=(const SearchProcess&) = delete;
   ~SearchProcess();
 
-  config::Settings settings;
-  maxbase::AreaTable areas;
+  site::Site site;
+  config::Settings& settings = site.settings;
+  maxbase::AreaTable& areas = site.areas;
   ProcessState state = ProcessState::kNotStarted;
-  std::vector<platform::FileWatch> sources;  // the configuration files and the area file read
-  bool engineStarted = false;
+  console::Report loadReport;  // what the readers reported when the site was last read
+  btindex::Engine engine;      // started at the first request that searches, kept from then on
   KeptIndex keywordIndex, dateIndex;
   maxbase::KeptAreas keptAreas;              // the databases that result pages read records from
   bool placesNotices = false;                // the find templates place notices (notice.h)
@@ -86,13 +89,16 @@ struct RequestParameters {
 // gone with it. The engine reads the process's Settings and AreaTable and the request's own
 // FileTable row 0, through which the templates see a hit.
 struct SearchRequest {
-  SearchRequest(SearchProcess& process, platform::ByteSink response);
+  SearchRequest(SearchProcess& process, platform::ByteSink response,
+                platform::ByteSink errors = platform::StandardError());
 
   // Sends the response header, once: before the first byte of the body, or alone.
   void SendHead();
 
   SearchProcess& process;
   platform::ByteSink response;  // the header, then the body through `output`
+  platform::ByteSink errors;    // the request's diagnostics: the web server's error log
+  platform::FolderNames names;  // what this request learned of folders
   cgi::ResponseHead head;       // set until the body starts
   bool headSent = false;
   bool withBody = true;  // false for a HEAD request: the header alone
@@ -100,26 +106,30 @@ struct SearchRequest {
   RequestParameters parameters;
   KeywordTable keywords{};
   WorkLimit work;  // the process's SEARCHWORKLIMIT, as it stood when the request was made
+  platform::PathFailure failure;  // why an index file the query needed could not be opened
   maxbase::FileTable hitRow;
   tmpl::TemplateEngine engine;
   tmpl::PageOutput output;  // the response body, after the header
 };
 
 // Fills the process from the configuration (LISTORA_INI, else Listora.Ptr beside `programPath`,
-// else \Listora.Ini, each tried in turn) and its area table, and records how that went in
-// `process.state`.
-void StartSearchProcess(SearchProcess& process, const char* programPath);
+// else \Listora.Ini, each tried in turn) and its area table, its names looked up through
+// `names`, and records how that went in `process.state` and `process.loadReport`, whose lines go
+// to `errors`.
+void StartSearchProcess(SearchProcess& process, const char* programPath,
+                        platform::FolderNames& names, const platform::ByteSink& errors);
 
-// Makes a process that was started once ready for its next request: starts it again when it is
-// not ready or a file it read has changed since (a few stats), and forgets the folders that the
-// last request looked up.
-void RefreshSearchProcess(SearchProcess& process, const char* programPath);
+// Makes the process ready for a request: starts it when it is not ready or a file it read has
+// changed since (a few stats), and forgets the areas whose folders changed.
+void RefreshSearchProcess(SearchProcess& process, const char* programPath,
+                          platform::FolderNames& names, const platform::ByteSink& errors);
 
 // The index file `name`, kept open in `kept` (one of the process's) while it is the file the name
-// stands for: opened when it is not open yet or was replaced since. A new index comes with a
-// rebuild, which may have read the areas from other files: the kept areas are opened afresh too.
-// nullptr when it cannot be opened.
-[[nodiscard]] btindex::IndexHandle* KeptIndexHandle(SearchProcess& process, KeptIndex& kept,
+// stands for: opened (its name looked up through the request's names) when it is not open yet or
+// was replaced since. A new index comes with a rebuild, which may have read the areas from other
+// files: the kept areas are opened afresh too. nullptr when it cannot be opened; the request's
+// `failure` then says why when the system refused the file.
+[[nodiscard]] btindex::IndexHandle* KeptIndexHandle(SearchRequest& request, KeptIndex& kept,
                                                     const std::string& name);
 
 // Answers one request: writes the response header to the request's sink, then its page, or the

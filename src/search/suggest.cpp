@@ -42,30 +42,34 @@ std::string Lowered(std::string_view key) {
 // file name) is passed with a step, and for one of more, a look-up past its last entry lands in
 // the same leaf, so that the entries between are the difference of what the leaf holds after
 // the cursor before and after the look-up.
-bool CountKeyInLeaf(btindex::IndexHandle* index, const char* key, std::uint32_t& entries,
+bool CountKeyInLeaf(const OpenIndex& index, const char* key, std::uint32_t& entries,
                     WorkLimit& work) {
   std::int16_t rest = 0;
   char other[kKeyCapacity + 1];
   std::int32_t value = 0;
-  if (btindex::IndexLeafRest(index, &rest, other, kKeyCapacity) != btindex::kIndexDone) {
+  if (btindex::IndexLeafRest(index.engine, index.handle, &rest, other, kKeyCapacity) !=
+      btindex::Result::kOk) {
     return false;
   }
   if (SameKey(other, key)) {
     entries += static_cast<std::uint32_t>(rest);
-    return btindex::IndexNextLeaf(index, &value) == btindex::kIndexDone;
+    return btindex::IndexNextLeaf(index.engine, index.handle, &value) == btindex::Result::kOk;
   }
   ++entries;
   // Not the leaf's last entry (that one carries another key): the step stays in the leaf.
-  if (btindex::IndexNext(index, &value) != btindex::kIndexDone ||
-      btindex::IndexGetKey(index, other, kKeyCapacity) != btindex::kIndexDone) {
+  if (btindex::IndexNext(index.engine, index.handle, &value) != btindex::Result::kOk ||
+      btindex::IndexGetKey(index.engine, index.handle, other, kKeyCapacity) !=
+          btindex::Result::kOk) {
     return false;
   }
   if (!SameKey(other, key)) return true;
   if (!work.Spend(1)) return false;
   std::int32_t past = INT32_MAX;
-  const bool onLastValue = btindex::IndexFindEntry(index, key, &past) == btindex::kIndexDone;
+  const bool onLastValue =
+      btindex::IndexFindEntry(index.engine, index.handle, key, &past) == btindex::Result::kFound;
   std::int16_t after = 0;
-  if (btindex::IndexLeafRest(index, &after, other, kKeyCapacity) != btindex::kIndexDone ||
+  if (btindex::IndexLeafRest(index.engine, index.handle, &after, other, kKeyCapacity) !=
+          btindex::Result::kOk ||
       after >= rest) {
     return false;
   }
@@ -73,22 +77,24 @@ bool CountKeyInLeaf(btindex::IndexHandle* index, const char* key, std::uint32_t&
   // An entry of the key with the largest value is the cursor's own: it counts, and is passed.
   if (!onLastValue) return true;
   ++entries;
-  return btindex::IndexNext(index, &value) == btindex::kIndexDone;
+  return btindex::IndexNext(index.engine, index.handle, &value) == btindex::Result::kOk;
 }
 
 }  // namespace
 
-std::vector<KeyCount> SuggestKeys(btindex::IndexHandle* index, std::string_view prefix,
-                                  std::size_t most, WorkLimit& work) {
+std::vector<KeyCount> SuggestKeys(const OpenIndex& index, std::string_view prefix, std::size_t most,
+                                  WorkLimit& work) {
   std::vector<KeyCount> keys;
   const std::string wanted(prefix);
   std::int32_t value = 0;
   if (prefix.empty() || !work.Spend(1)) return keys;
-  const int found = btindex::IndexFind(index, wanted.c_str(), &value);
-  if (found != btindex::kIndexFound && found != btindex::kIndexAtGreater) return keys;
+  const btindex::Result found =
+      btindex::IndexFind(index.engine, index.handle, wanted.c_str(), &value);
+  if (found != btindex::Result::kFound && found != btindex::Result::kGreater) return keys;
   char key[kKeyCapacity + 1];
   while (work.Spend(1)) {
-    if (btindex::IndexGetKey(index, key, kKeyCapacity) != btindex::kIndexDone) break;
+    if (btindex::IndexGetKey(index.engine, index.handle, key, kKeyCapacity) != btindex::Result::kOk)
+      break;
     if (keys.empty() || !SameKey(key, keys.back().key)) {
       if (!BeginsWith(key, prefix)) break;
       keys.push_back({key, 0});
@@ -120,14 +126,13 @@ int AnswerSuggestions(SearchRequest& request) {
   std::vector<KeyCount> keys;
   const TypedWord typed = LastTypedWord(text);
   if (settings.SEARCHENABLE && !typed.word.empty()) {
-    btindex::IndexHandle* index =
-        KeptIndexHandle(request.process, request.process.keywordIndex,
-                        std::string(settings.HTMLPATH) + settings.SEARCHINDEXFILE);
-    if (index == nullptr) {
+    btindex::IndexHandle* handle = KeptIndexHandle(request, request.process.keywordIndex,
+                                                   request.process.site.KeywordIndex().path);
+    if (handle == nullptr) {
       request.head.status = cgi::kStatusServerError;
     } else {
       WorkLimit work(std::min(kSuggestionWork, settings.SEARCHWORKLIMIT));
-      keys = SuggestKeys(index, typed.word, kMostSuggestions, work);
+      keys = SuggestKeys({request.process.engine, handle}, typed.word, kMostSuggestions, work);
     }
   }
   std::string answer = "[";

@@ -23,8 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/leaf_pass.h"
 #include "search/work_limit.h"
-#include "shared/index/btree.h"
 
 namespace search {
 
@@ -40,8 +40,8 @@ struct KeyCount {
 
 // The keys of the index that begin with `prefix` (ASCII case ignored), at most `most`, the keys
 // with the most entries first and equal counts in index order, counted within `work`.
-std::vector<KeyCount> SuggestKeys(btindex::IndexHandle* index, std::string_view prefix,
-                                  std::size_t most, WorkLimit& work);
+std::vector<KeyCount> SuggestKeys(const OpenIndex& index, std::string_view prefix, std::size_t most,
+                                  WorkLimit& work);
 
 // The text before the word being typed, and that word, as the suggestions complete it; an empty
 // word when there is none to complete (the text ends in a space or a control, or the word holds

@@ -149,7 +149,6 @@ TEST(ResponseHeader, StatusLinesGoInFrontOfTheHeaderThatAnOrdinaryAnswerKeeps) {
        "Content-type: application/x-suggestions+json\r\nPragma: no-cache\r\n\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResponseHeader(c.head), c.bytes) << c.bytes;
-  EXPECT_EQ(ResponseHeader({}), kResponseHeader);
   EXPECT_EQ(RequestFailureStatus(kNotMethodGet), kStatusMethodNotAllowed);
   EXPECT_EQ(RequestFailureStatus(kNoQueryString), kStatusBadRequest);
   EXPECT_EQ(RequestFailureStatus(kNoRequestMethod), kStatusBadRequest);

@@ -1,6 +1,6 @@
 // Test fixture for the configuration reader: each test runs in a fresh temporary directory (the
-// current directory while it runs, since INCLUDE names are relative to it) and can capture what the
-// reader prints on standard output.
+// current directory while it runs, since INCLUDE names are relative to it) and sees what the
+// reader reports, which it never prints itself.
 #pragma once
 
 #include <fcntl.h>
@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "shared/config/config.h"
+#include "shared/console/report.h"
 
 namespace config_test {
 
@@ -43,21 +45,34 @@ class ConfigFileTest : public ::testing::Test {
     ASSERT_TRUE(out.good()) << name;
   }
 
-  // Reads the file into settings_ with standard output (or the stream `fd`) sent to `printed`.
+  // Reads the file into settings_ and expects nothing on standard output or standard error: the
+  // reader reports into report_. `printed` gets what a program writes of the report: for `fd` 1
+  // its messages as the console shows them, for 2 its lines on the diagnostic stream.
   int ReadCapturing(const char* name, std::string& printed, int fd = 1) {
     std::fflush(stdout);
-    const char* captureName = "captured-stdout.txt";
+    const char* captureName = "captured-output.txt";
     int capture = ::open(captureName, O_CREAT | O_TRUNC | O_RDWR, 0600);
-    int saved = ::dup(fd);
-    ::dup2(capture, fd);
-    int result = config::ReadConfig(name, settings_);
+    int savedOut = ::dup(1), savedErr = ::dup(2);
+    ::dup2(capture, 1);
+    ::dup2(capture, 2);
+    report_ = console::Report{};
+    int result = config::ReadConfig(names_, name, settings_, report_);
     std::fflush(stdout);
-    ::dup2(saved, fd);
-    ::close(saved);
+    ::dup2(savedOut, 1);
+    ::dup2(savedErr, 2);
+    ::close(savedOut);
+    ::close(savedErr);
     ::close(capture);
     std::ifstream in(captureName, std::ios::binary);
-    printed.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string written{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(written, "") << name << ": a reader prints nothing";
     std::filesystem::remove(captureName);
+    printed.clear();
+    if (fd == 1) {
+      printed = report_.Messages();
+    } else {
+      console::DiagnoseReport(report_, [&printed](std::string_view line) { printed += line; });
+    }
     return result;
   }
 
@@ -75,6 +90,8 @@ class ConfigFileTest : public ::testing::Test {
     ASSERT_EQ(Read("listora.cfg"), 1) << body;
   }
 
+  platform::FolderNames names_;
+  console::Report report_;
   config::Settings settings_;
   std::filesystem::path previous_;
   std::filesystem::path dir_;

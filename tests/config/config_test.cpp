@@ -278,8 +278,17 @@ TEST_F(ConfigFileTest, FilesThatCannotBeReadFailQuietly) {
   std::filesystem::create_directory("folder.cfg");
   for (const char* name : {"missing.cfg", "empty.cfg", "noheader.cfg", "folder.cfg", ""}) {
     EXPECT_EQ(Read(name), 0) << name;
+    // Only the file that did not open has a failure to report, for the program's message.
+    if (std::string(name) == "missing.cfg") {
+      EXPECT_EQ(platform::DescribePathFailure(report_.failure),
+                "missing.cfg: No such file or directory");
+    } else {
+      EXPECT_EQ(report_.failure.error, 0) << name;
+    }
   }
-  EXPECT_EQ(config::ReadConfig(nullptr, settings_), 0);
+  console::Report report;
+  EXPECT_EQ(config::ReadConfig(names_, nullptr, settings_, report), 0);
+  EXPECT_TRUE(report.notes.empty());
   EXPECT_STREQ(settings_.HTMLTITLE, "BBS File Listing");
 }
 
@@ -298,7 +307,8 @@ TEST_F(ConfigFileTest, CrLfAndLfLineEndsReadAlike) {
   Write("crlf.cfg", crlf);
   Settings fromLf;
   config::LoadDefaults(fromLf);
-  ASSERT_EQ(config::ReadConfig("lf.cfg", fromLf), 1);
+  console::Report report;
+  ASSERT_EQ(config::ReadConfig(names_, "lf.cfg", fromLf, report), 1);
   ASSERT_EQ(Read("crlf.cfg"), 1);
   const Settings& s = settings_;
   EXPECT_STREQ(s.HTMLPATH, "C:\\WWW\\");
@@ -497,6 +507,16 @@ TEST_F(ConfigFileTest, IncludeFailuresAndTheirMessages) {
   std::string printed;
   EXPECT_EQ(ReadCapturing("self.cfg", printed), 0);
   EXPECT_STREQ(settings_.HTMLTITLE, "Self");  // what was read before the failure stays
+  // An INCLUDE that does not open: its message carries the failed open, the main file has none.
+  EXPECT_EQ(ReadCapturing("missing.cfg", printed), 0);
+  ASSERT_EQ(report_.notes.size(), 1u);
+  EXPECT_EQ(platform::DescribePathFailure(report_.notes[0].failure),
+            "nowhere.cfg: No such file or directory");
+  EXPECT_EQ(report_.failure.error, 0);
+  EXPECT_EQ(ReadCapturing("missing.cfg", printed, 2), 0);
+  EXPECT_EQ(printed,
+            "config_test: ERROR: Failed to load INCLUDE file nowhere.cfg! -- tried "
+            "nowhere.cfg: No such file or directory\n");
 }
 
 TEST_F(ConfigFileTest, IncludeNestingEndsAtAFixedDepth) {
@@ -555,7 +575,7 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
         "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n"
         "ContentsEnable=Yes\nCONTENTSSECONDS=12\nContentsOtherSeconds=3\nCONTENTSREADERS=4\n"
         "SearchWorkLimit=2500\n");
-  ASSERT_EQ(config::ReadConfig("listora.cfg", settings_), 1);
+  ASSERT_EQ(Read("listora.cfg"), 1);
   EXPECT_EQ(settings_.FEEDENABLE, 1u);
   EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
   EXPECT_STREQ(settings_.FEEDBASEURL, "https://bbs.example.net/files/");
@@ -608,8 +628,6 @@ TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);
-    // An earlier failed open (a pointer file looked for and not found) is not this line's cause.
-    ASSERT_FALSE(platform::OpenForRead("no such file").IsOpen());
     Write("listora.cfg", std::string("[LISTORA]\nFEEDDAYS=30\n") + c.line + "\n");
     std::string errors;
     ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.line;
@@ -639,7 +657,6 @@ TEST_F(ConfigFileTest, SearchWorkLimitIsKeptWithinItsRange) {
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);
-    ASSERT_FALSE(platform::OpenForRead("no such file").IsOpen());
     Write("listora.cfg", std::string("[LISTORA]\n") + c.line + "\n");
     std::string errors;
     ASSERT_EQ(ReadCapturing("listora.cfg", errors, 2), 1) << c.line;

@@ -7,7 +7,6 @@
 #include "download/address.h"
 #include "download/listed_file.h"
 #include "download/response.h"
-#include "shared/config/config.h"
 
 namespace download {
 namespace {
@@ -48,22 +47,12 @@ TEST(AbsoluteLinkPathTest, TakesLinksAsABrowserOnThePagesWould) {
   EXPECT_EQ(AbsoluteLinkPath("dl/", "files/"), std::nullopt);
 }
 
-TEST(FileNameTest, OnlyPlainNamesAndNoDataFiles) {
+TEST(FileNameTest, OnlyPlainNames) {
   for (const char* name : {"DOOM.ZIP", "HI FI.TXT", "a", "..x", "\xc9.TXT"}) {
     EXPECT_TRUE(IsPlainFileName(name)) << name;
   }
   for (const char* name : {"", ".", "..", "A/B", "A\\B", "C:X", "A\x01", "A\x7f"}) {
     EXPECT_FALSE(IsPlainFileName(name)) << name;
-  }
-  config::Settings settings;
-  config::LoadDefaults(settings);
-  std::snprintf(settings.SEARCHINDEXFILE, sizeof settings.SEARCHINDEXFILE, "W:\\www\\k.idx");
-  for (const char* name : {"FAREA.DAT", "farea.dat", "FILES.IDX", "Files.Dat", "FILES.DMP",
-                           "files.bbs", "K.IDX", "lrafind.idx", "A.ZIP.Tmp", "x.TMP"}) {
-    EXPECT_TRUE(IsReservedName(settings, name)) << name;
-  }
-  for (const char* name : {"FILES.ZIP", "FAREA.ZIP", "TMP.ZIP", "lrasrch.idx"}) {
-    EXPECT_FALSE(IsReservedName(settings, name)) << name;
   }
 }
 

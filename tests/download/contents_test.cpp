@@ -26,7 +26,8 @@
 #include "download/gangway.h"
 #include "mkbbs/writer.h"
 #include "platform/platform.h"
-#include "shared/config/config.h"
+#include "shared/console/report.h"
+#include "shared/site/site.h"
 
 namespace {
 
@@ -416,10 +417,11 @@ TEST_F(ContentsTest, AnArchiveToBeUnpackedHasATimeOfItsOwnAndKeepsIt) {
 TEST_F(ContentsTest, WhileEveryReaderIsBusyAPageIsAnsweredAtOnceToBeAskedAgain) {
   site_ = SiteWith("CONTENTSREADERS=2\nCONTENTSSECONDS=9\n");
   Publish({{"GOOD.ZIP", MakeZip({{"A.TXT", "a"}})}});
-  config::Settings settings;
-  config::LoadDefaults(settings);
-  ASSERT_TRUE(config::ReadConfig(site_->configPath().c_str(), settings));
-  const std::string readers = download::ReadersName(settings);
+  site::Site site;
+  platform::FolderNames names;
+  console::Report report;
+  ASSERT_TRUE(site.ReadSettings(names, site_->configPath(), report)) << report.Messages();
+  const std::string readers = download::ReadersName(names, site.settings);
   platform::SharedPlace first = platform::SharedPlace::TakeFree(readers, 2);
   const platform::SharedPlace second = platform::SharedPlace::TakeFree(readers, 2);
   ASSERT_TRUE(first.IsHeld() && second.IsHeld());
@@ -451,24 +453,26 @@ TEST_F(ContentsTest, AResidentProcessReadsEachVersionOfAnArchiveOnce) {
   for (const auto& [name, value] : site_->Environment()) setenv(name.c_str(), value.c_str(), 1);
   unsetenv("LISTORA_HANDOFF");
   auto site = std::make_unique<download::DownloadSite>();
-  ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr));
+  platform::FolderNames names;
+  ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr, names, platform::StandardError()));
   const auto answer = [&site](const std::string& uri) {
     const std::map<std::string, std::string> request = {{"REQUEST_METHOD", "GET"},
                                                         {"REQUEST_URI", uri}};
     std::string bytes;
+    platform::FolderNames requestNames;
     const int status = download::AnswerDownload(
-        *site,
+        *site, requestNames,
         [&request](const char* name) -> const char* {
           const auto found = request.find(name);
           return found != request.end() ? found->second.c_str() : nullptr;
         },
-        [&bytes](std::string_view part) { bytes += part; });
+        [&bytes](std::string_view part) { bytes += part; }, platform::StandardError());
     return std::make_pair(status, bytes);
   };
   const auto first = answer("/dl/pub/GOOD.ZIP?contents");
   ASSERT_EQ(first.first, download::kStatusOk);
   platform::SharedPlace place =
-      platform::SharedPlace::TakeFree(download::ReadersName(site->settings), 1);
+      platform::SharedPlace::TakeFree(download::ReadersName(names, site->site.settings), 1);
   ASSERT_TRUE(place.IsHeld());
   EXPECT_EQ(answer("/dl/pub/GOOD.ZIP?contents"), first);
   EXPECT_EQ(answer("/dl/pub/OTHER.TAR?contents").first, download::kStatusUnavailable);
@@ -537,7 +541,8 @@ TEST_F(ContentsTest, AnswersInOneProcessAsEachInAProcessOfItsOwn) {
   for (const auto& [name, value] : site_->Environment()) setenv(name.c_str(), value.c_str(), 1);
   unsetenv("LISTORA_HANDOFF");
   auto site = std::make_unique<download::DownloadSite>();
-  ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr));
+  platform::FolderNames names;
+  ASSERT_TRUE(download::LoadDownloadSite(*site, nullptr, names, platform::StandardError()));
   for (const char* uri :
        {"/dl/pub/GOOD.ZIP?contents", "/dl/pub/PLAIN.ZIP?contents", "/dl/pub/OTHER.TAR?contents",
         "/dl/pub/CLAIMS.TXZ?contents", "/dl/pub/GOOD.ZIP?contents", "/dl/pub/GOOD.ZIP",
@@ -549,8 +554,11 @@ TEST_F(ContentsTest, AnswersInOneProcessAsEachInAProcessOfItsOwn) {
       return found != request.end() ? found->second.c_str() : nullptr;
     };
     std::string inProcess;
+    platform::FolderNames requestNames;
     EXPECT_EQ(download::AnswerDownload(
-                  *site, lookup, [&inProcess](std::string_view bytes) { inProcess += bytes; }),
+                  *site, requestNames, lookup,
+                  [&inProcess](std::string_view bytes) { inProcess += bytes; },
+                  platform::StandardError()),
               download::kStatusOk)
         << uri;
     EXPECT_EQ(inProcess, Get(uri).output) << uri;

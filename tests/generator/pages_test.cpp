@@ -150,8 +150,9 @@ class PagesTest : public ::testing::Test {
   void Stamp(const std::string& path, std::uint16_t date, std::uint16_t time) const {
     const console::CalendarDate day = console::UnpackDate(date);
     const console::ClockTime clock = console::UnpackTime(time);
+    platform::FolderNames names;
     ASSERT_TRUE(platform::SetFileTimestamp(
-        path, {day.year, day.month, day.day, clock.hours, clock.minutes, clock.seconds}))
+        names, path, {day.year, day.month, day.day, clock.hours, clock.minutes, clock.seconds}))
         << path;
   }
   std::string IndexFileOf(const std::string& area) const {

@@ -33,13 +33,6 @@ namespace {
 using testsupport::IndexEntry;
 using testsupport::MakeFile;
 
-TEST(TemporaryIndexNameTest, CutsAtTheFirstDotOfTheWholePath) {
-  EXPECT_EQ(TemporaryIndexName("lrasrch.idx"), "lrasrch.Tmp");
-  EXPECT_EQ(TemporaryIndexName("D:\\Web.Out\\lrasrch.idx"), "D:\\Web.Tmp");
-  EXPECT_EQ(TemporaryIndexName("W:\\www\\lrasrch"), "W:\\www\\lrasrch.Tmp");
-  EXPECT_EQ(IndexRunsName("W:\\www\\lrafind.idx"), "W:\\www\\lrafind.Run");
-}
-
 constexpr std::int32_t Ref(int area, int file) { return file << 16 | area; }
 
 // Area 0 holds the word cases, area 2 one level below LISTPRIVBELOW is indexed, area 3 at that
@@ -107,19 +100,18 @@ class IndexBuildTest : public ::testing::Test {
 TEST_F(IndexBuildTest, KeywordIndexHoldsFileNamesAndUsableWordsOncePerFile) {
   testsupport::ProgramResult run = site_.Listora({"-Q"});
   ASSERT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find(Summary("0004", "files") + Summary("0004", "files")),
-            std::string::npos)
+  EXPECT_NE(run.output.find(Summary("0004", "files") + Summary("0004", "files")), std::string::npos)
       << run.output;
   // FILES.IDX lists the files by name: ARJ.EXE is file 0, the deleted GONE.ZIP leaves row 1
   // empty, PKZIP.ZIP is file 2 and X.Y file 3. Entries under one key share the case in which
   // the key was first stored.
   const std::vector<IndexEntry> expected = {
-      {"1997", Ref(0, 3)},        {"abcdefghijklmnopqrst", Ref(0, 3)},
-      {"archiver", Ref(0, 0)},    {"ARJ", Ref(0, 0)},
-      {"ARJ.EXE", Ref(0, 0)},     {"Compression", Ref(0, 3)},
-      {"Doom", Ref(2, 0)},        {"DOOM.ZIP", Ref(2, 0)},
-      {"PKZIP.ZIP", Ref(0, 2)},   {"X.Y", Ref(0, 3)},
-      {"ZIP", Ref(0, 2)},         {"ZIP", Ref(0, 3)},
+      {"1997", Ref(0, 3)},      {"abcdefghijklmnopqrst", Ref(0, 3)},
+      {"archiver", Ref(0, 0)},  {"ARJ", Ref(0, 0)},
+      {"ARJ.EXE", Ref(0, 0)},   {"Compression", Ref(0, 3)},
+      {"Doom", Ref(2, 0)},      {"DOOM.ZIP", Ref(2, 0)},
+      {"PKZIP.ZIP", Ref(0, 2)}, {"X.Y", Ref(0, 3)},
+      {"ZIP", Ref(0, 2)},       {"ZIP", Ref(0, 3)},
   };
   EXPECT_EQ(site_.ReadIndex("lrasrch.idx"), expected);
   ExpectSoundIndex("lrasrch.idx");
@@ -188,14 +180,17 @@ TEST(IndexSwitchTest, EachIndexIsBuiltOnlyWhenItsSearchIsOn) {
 void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* keywords,
                     std::vector<IndexEntry>* dates) {
   ASSERT_EQ(setenv("LISTORA_DRIVES", site.Environment().at("LISTORA_DRIVES").c_str(), 1), 0);
+  platform::FolderNames names;
+  console::Report report;
   maxbase::AreaTable areas;
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "", false, "Extra", false),
+  ASSERT_EQ(maxbase::ReadAreaTable(names, areas, "C:\\MAX", "", false, "Extra", false, report),
             maxbase::kAreaTableRead);
   maxbase::FileTable files;
   for (std::size_t a = 0; a < areas.entries.size(); ++a) {
     const maxbase::AreaEntry& area = areas.entries[a];
     if (!maxbase::IsAreaPublished(areas, area) || area.division != maxbase::kOrdinaryArea) continue;
-    ASSERT_TRUE(maxbase::ReadAreaFiles(files, "C:\\MAX", area.listPath, area.downloadPath));
+    ASSERT_TRUE(
+        maxbase::ReadAreaFiles(names, files, "C:\\MAX", area.listPath, area.downloadPath, report));
     for (std::size_t f = 0; f < files.rows.size(); ++f) {
       const maxbase::FileEntry& row = files.rows[f];
       if (row.IsEmpty()) continue;
@@ -222,20 +217,21 @@ void OfferedEntries(const testsupport::BbsSite& site, std::vector<IndexEntry>* k
 // first offered of equal entries first (the engine refuses the others).
 void BuildWithEngine(const std::string& path, std::vector<IndexEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(), [](const IndexEntry& a, const IndexEntry& b) {
-    const int byKey = btindex::IndexCompareKeys(
-        a.first.data(), static_cast<std::int16_t>(a.first.size()), b.first.data(),
-        static_cast<std::int16_t>(b.first.size()));
+    const int byKey =
+        btindex::IndexCompareKeys(a.first.data(), static_cast<std::int16_t>(a.first.size()),
+                                  b.first.data(), static_cast<std::int16_t>(b.first.size()));
     return byKey != 0 ? byKey < 0 : a.second < b.second;
   });
-  ASSERT_EQ(btindex::IndexStartup(), btindex::kIndexDone);
-  btindex::IndexHandle* index = btindex::IndexCreate(path.c_str());
+  btindex::Engine engine;
+  platform::FolderNames names;
+  ASSERT_EQ(btindex::IndexStartup(engine), btindex::Result::kOk);
+  btindex::IndexHandle* index = btindex::IndexCreate(engine, names, path.c_str());
   ASSERT_NE(index, nullptr);
   for (const IndexEntry& e : entries) {
-    (void)btindex::IndexAdd(index, e.first.data(), static_cast<std::int16_t>(e.first.size()),
-                            e.second);
+    (void)btindex::IndexAdd(engine, index, e.first.data(),
+                            static_cast<std::int16_t>(e.first.size()), e.second);
   }
-  ASSERT_EQ(btindex::IndexClose(index), btindex::kIndexClosed);
-  (void)btindex::IndexShutdown();
+  ASSERT_EQ(btindex::IndexClose(engine, index), btindex::Result::kOk);
 }
 
 std::string Dump(const std::string& path) {

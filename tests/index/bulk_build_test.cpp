@@ -25,23 +25,27 @@ namespace fs = std::filesystem;
 
 class BulkBuildTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(BtInit(150, 4096), 1); }
+  void SetUp() override { ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk); }
   void TearDown() override {
     platform::InjectFault(platform::Fault::kWrite, 0);
     platform::InjectFault(platform::Fault::kClose, 0);
     platform::InjectFault(platform::Fault::kSync, 0);
-    EXPECT_EQ(BtTerminate(), 1);
+    EXPECT_EQ(BtTerminate(engine_), Result::kOk);
   }
 
-  // Offers `count` entries, ten files under each of a few hundred words, out of order.
-  BulkBuild::Result Build(int count, std::size_t memory) {
-    BulkBuild build(final_, temporary_, runs_, memory);
-    EXPECT_TRUE(build.IsOpen());
+  // Offers `count` entries, ten files under each of a few hundred words, out of order; what the
+  // build did not do, kNone when the index is in place.
+  BulkBuild::Shortfall Build(int count, std::size_t memory) {
+    BulkBuild build(names_, final_, temporary_, runs_, memory);
+    EXPECT_EQ(build.Start(), Result::kOk);
     for (int i = 0; i < count; ++i) {
       const int word = i * 7919 % count / 10;
       build.Add("word" + std::to_string(word), i % 10 << 16 | word % 100);
     }
-    return build.Commit();
+    const Result committed = build.Commit();
+    EXPECT_EQ(committed == Result::kOk, build.WhatFailed() == BulkBuild::Shortfall::kNone);
+    failure_ = build.Failure();
+    return build.WhatFailed();
   }
 
   std::set<std::string> Names() const {
@@ -52,21 +56,24 @@ class BulkBuildTest : public ::testing::Test {
     return names;
   }
 
+  Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   std::string final_ = dir_.Path("lrasrch.idx");
   std::string temporary_ = dir_.Path("lrasrch.Tmp");
   std::string runs_ = dir_.Path("lrasrch.Run");
+  platform::PathFailure failure_;  // of the last Build
 };
 
 TEST_F(BulkBuildTest, PutsACompleteSoundIndexInPlaceAndLeavesNothingElse) {
   for (std::size_t memory : {std::size_t{1} << 22, std::size_t{16384}}) {
     SCOPED_TRACE(memory);
-    ASSERT_EQ(Build(30000, memory), BulkBuild::Result::kInPlace);
+    ASSERT_EQ(Build(30000, memory), BulkBuild::Shortfall::kNone);
     EXPECT_EQ(Names(), std::set<std::string>{"lrasrch.idx"});
     CheckReport report;
-    ASSERT_TRUE(CheckIndexFile(final_, nullptr, &report)) << report.problem;
+    ASSERT_EQ(CheckIndexFile(names_, final_, nullptr, &report), Result::kOk) << report.problem;
     EXPECT_EQ(report.entries, 30000);
-    std::vector<Entry> entries = WalkAll(final_);
+    std::vector<Entry> entries = WalkAll(engine_, final_);
     ASSERT_EQ(entries.size(), 30000u);
     EXPECT_EQ(entries.front().key, "word0");
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end(), EntryOrder{}));
@@ -74,7 +81,7 @@ TEST_F(BulkBuildTest, PutsACompleteSoundIndexInPlaceAndLeavesNothingElse) {
 }
 
 TEST_F(BulkBuildTest, AFailedWriteKeepsThePreviousIndexAndRemovesEveryTemporaryFile) {
-  ASSERT_EQ(Build(3000, 1 << 20), BulkBuild::Result::kInPlace);
+  ASSERT_EQ(Build(3000, 1 << 20), BulkBuild::Shortfall::kNone);
   const std::vector<std::uint8_t> previous = ReadBytes(final_);
   const struct {
     const char* what;
@@ -93,7 +100,7 @@ TEST_F(BulkBuildTest, AFailedWriteKeepsThePreviousIndexAndRemovesEveryTemporaryF
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform::InjectFault(c.fault, c.count);
-    EXPECT_EQ(Build(30000, c.memory), BulkBuild::Result::kNotCompleted);
+    EXPECT_EQ(Build(30000, c.memory), BulkBuild::Shortfall::kNotCompleted);
     platform::InjectFault(c.fault, 0);
     EXPECT_EQ(ReadBytes(final_), previous);
     EXPECT_EQ(Names(), std::set<std::string>{"lrasrch.idx"});
@@ -102,23 +109,23 @@ TEST_F(BulkBuildTest, AFailedWriteKeepsThePreviousIndexAndRemovesEveryTemporaryF
 
 TEST_F(BulkBuildTest, ABuildAbandonedOrNotRenamedLeavesTheFinalFileAsItWas) {
   {
-    BulkBuild abandoned(final_, temporary_, runs_, 16384);
+    BulkBuild abandoned(names_, final_, temporary_, runs_, 16384);
+    ASSERT_EQ(abandoned.Start(), Result::kOk);
     for (int i = 0; i < 5000; ++i) abandoned.Add("key" + std::to_string(i), i);
   }
   EXPECT_EQ(Names(), std::set<std::string>{});
   // A folder where the index goes: the complete index cannot be renamed and is removed, as a
-  // page that cannot be put in place is, and the rename's failure is on record.
+  // page that cannot be put in place is, and the rename's failure comes with it.
   fs::create_directories(final_ + "/keep");
-  platform::ClearPathFailure();
-  EXPECT_EQ(Build(100, 1 << 20), BulkBuild::Result::kNotRenamed);
+  EXPECT_EQ(Build(100, 1 << 20), BulkBuild::Shortfall::kNotRenamed);
   EXPECT_EQ(Names(), std::set<std::string>{"lrasrch.idx"});
   EXPECT_TRUE(fs::is_directory(final_ + "/keep"));
-  EXPECT_NE(platform::LastPathFailure().error, 0);
+  EXPECT_EQ(platform::DescribePathFailure(failure_), final_ + ": Is a directory");
 }
 
 // A temporary file that another process holds is not taken over.
 TEST_F(BulkBuildTest, ATemporaryFileInUseElsewhereIsLeftAlone) {
-  platform::File other = platform::CreateOrReplace(temporary_);
+  platform::File other = platform::CreateOrReplace(names_, temporary_);
   ASSERT_TRUE(other.IsOpen());
   ASSERT_EQ(other.Write("busy", 4), 4);
   ASSERT_TRUE(other.LockExclusive());
@@ -126,8 +133,10 @@ TEST_F(BulkBuildTest, ATemporaryFileInUseElsewhereIsLeftAlone) {
   int status = 0;
   pid_t child = fork();
   if (child == 0) {
-    BulkBuild build(final_, temporary_, runs_, 1 << 20);
-    _exit(build.IsOpen() ? 1 : 0);
+    BulkBuild build(names_, final_, temporary_, runs_, 1 << 20);
+    const bool refused =
+        build.Start() == Result::kFailed && build.WhatFailed() == BulkBuild::Shortfall::kNotStarted;
+    _exit(refused ? 0 : 1);
   }
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);

@@ -45,9 +45,7 @@ std::vector<Entry> Offered(Keys keys, int count, int longest, unsigned seed) {
         key = std::string(static_cast<std::size_t>(longest - static_cast<int>(rng() % 2)), 'q');
         for (std::size_t j = 0; j < 3; ++j) key[j] = "abAB"[rng() % 4];
         break;
-      case Keys::kOneKey:
-        key = RandomCase("keyword", rng);
-        break;
+      case Keys::kOneKey: key = RandomCase("keyword", rng); break;
       case Keys::kAscending: {
         char text[16];
         std::snprintf(text, sizeof text, "k%06d", i);
@@ -63,34 +61,39 @@ std::vector<Entry> Offered(Keys keys, int count, int longest, unsigned seed) {
 
 // The engine's file: the entries inserted one at a time in index order, the first offered of
 // equal entries first (the engine refuses the others).
-void BuildWithEngine(const std::string& path, std::int16_t nodeSize, std::vector<Entry> offered) {
+void BuildWithEngine(Engine& engine, const std::string& path, std::int16_t nodeSize,
+                     std::vector<Entry> offered) {
   std::stable_sort(offered.begin(), offered.end(), EntryOrder{});
-  IndexHandle* handle = BtCreate(path, nullptr, nodeSize);
+  platform::FolderNames names;
+  IndexHandle* handle = BtCreate(engine, names, path, nullptr, nodeSize);
   ASSERT_NE(handle, nullptr);
   for (const Entry& e : offered) {
-    int result =
-        BtInsert(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
-    ASSERT_TRUE(result == 1 || BtErrorKind() == kErrDuplicateEntry) << BtErrorKind();
+    const Result result = BtInsert(engine, handle, e.key.data(),
+                                   static_cast<std::int16_t>(e.key.size()), e.value, true);
+    ASSERT_TRUE(result == Result::kOk || BtErrorKind(engine) == kErrDuplicateEntry)
+        << BtErrorKind(engine);
   }
-  ASSERT_EQ(BtClose(handle), 1);
+  ASSERT_EQ(BtClose(engine, handle), Result::kOk);
 }
 
 // The bulk file: the entries through the sort (in `memory` bytes) and the bottom-up writer.
 void BuildBulk(const std::string& path, std::int16_t nodeSize, const std::vector<Entry>& offered,
                std::size_t memory, int* spilledRuns) {
-  SortedRuns runs(path + ".Run", memory);
-  for (const Entry& e : offered) ASSERT_TRUE(runs.Add(e.key, e.value));
-  ASSERT_TRUE(runs.Finish());
-  platform::File file = platform::CreateOrReplace(path);
+  platform::FolderNames names;
+  SortedRuns runs(names, path + ".Run", memory);
+  for (const Entry& e : offered) ASSERT_EQ(runs.Add(e.key, e.value), Result::kOk);
+  ASSERT_EQ(runs.Finish(), Result::kOk);
+  platform::File file = platform::CreateOrReplace(names, path);
   ASSERT_TRUE(file.IsOpen());
   BulkLoad load(file, nodeSize);
   std::string_view key;
   std::int32_t value = 0;
-  while (runs.Next(&key, &value)) {
-    ASSERT_TRUE(load.Add(key.data(), static_cast<std::int16_t>(key.size()), value));
+  Result next = Result::kOk;
+  while ((next = runs.Next(&key, &value)) == Result::kOk) {
+    ASSERT_EQ(load.Add(key.data(), static_cast<std::int16_t>(key.size()), value), Result::kOk);
   }
-  ASSERT_FALSE(runs.Failed());
-  ASSERT_TRUE(load.Finish());
+  ASSERT_EQ(next, Result::kEnd);
+  ASSERT_EQ(load.Finish(), Result::kOk);
   ASSERT_TRUE(file.Close());
   *spilledRuns = runs.SpilledRuns();
 }
@@ -106,8 +109,10 @@ struct Case {
 
 class BulkLoadTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override { ASSERT_EQ(BtInit(150, 4096), 1); }
-  void TearDown() override { EXPECT_EQ(BtTerminate(), 1); }
+  void SetUp() override { ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk); }
+  void TearDown() override { EXPECT_EQ(BtTerminate(engine_), Result::kOk); }
+  Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
 };
 
@@ -115,8 +120,8 @@ TEST_P(BulkLoadTest, HoldsWhatTheEngineHoldsAfterInsertingInIndexOrder) {
   const Case& c = GetParam();
   const int longest = c.nodeSize - kNodeOverhead;
   const std::vector<Entry> offered = Offered(c.keys, c.count, longest, 11);
-  const std::string engine = dir_.Path("engine.idx"), bulk = dir_.Path("bulk.idx");
-  ASSERT_NO_FATAL_FAILURE(BuildWithEngine(engine, c.nodeSize, offered));
+  const std::string inserted = dir_.Path("engine.idx"), bulk = dir_.Path("bulk.idx");
+  ASSERT_NO_FATAL_FAILURE(BuildWithEngine(engine_, inserted, c.nodeSize, offered));
   int spilledRuns = 0;
   ASSERT_NO_FATAL_FAILURE(BuildBulk(bulk, c.nodeSize, offered, c.memory, &spilledRuns));
   EXPECT_EQ(spilledRuns > 0, c.spills) << spilledRuns;
@@ -126,9 +131,9 @@ TEST_P(BulkLoadTest, HoldsWhatTheEngineHoldsAfterInsertingInIndexOrder) {
   // keeps the spelling of an entry that lands alone in a node, and only the order is the same.
   std::size_t longestOffered = 0;
   for (const Entry& e : offered) longestOffered = std::max(longestOffered, e.key.size());
-  const bool sameSpelling = c.nodeSize - kNodeHeaderBytes >
-                            2 * kLeafEntryBytes + static_cast<int>(longestOffered);
-  const std::vector<Entry> want = WalkAll(engine), got = WalkAll(bulk);
+  const bool sameSpelling =
+      c.nodeSize - kNodeHeaderBytes > 2 * kLeafEntryBytes + static_cast<int>(longestOffered);
+  const std::vector<Entry> want = WalkAll(engine_, inserted), got = WalkAll(engine_, bulk);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < got.size(); ++i) {
     if (sameSpelling) {
@@ -139,8 +144,9 @@ TEST_P(BulkLoadTest, HoldsWhatTheEngineHoldsAfterInsertingInIndexOrder) {
     ASSERT_EQ(got[i].value, want[i].value) << "entry " << i;
   }
   CheckReport engineReport, bulkReport;
-  ASSERT_TRUE(CheckIndexFile(engine, nullptr, &engineReport)) << engineReport.problem;
-  ASSERT_TRUE(CheckIndexFile(bulk, nullptr, &bulkReport)) << bulkReport.problem;
+  ASSERT_EQ(CheckIndexFile(names_, inserted, nullptr, &engineReport), Result::kOk)
+      << engineReport.problem;
+  ASSERT_EQ(CheckIndexFile(names_, bulk, nullptr, &bulkReport), Result::kOk) << bulkReport.problem;
   EXPECT_EQ(bulkReport.entries, engineReport.entries);
   EXPECT_LE(bulkReport.blocks, engineReport.blocks);
   EXPECT_LE(bulkReport.height, engineReport.height);
@@ -167,23 +173,26 @@ INSTANTIATE_TEST_SUITE_P(NodeSizesAndKeys, BulkLoadTest, ::testing::ValuesIn(kCa
 
 // No entry: the file the engine creates, byte for byte.
 TEST(BulkLoadEmptyTest, WritesTheHeaderOfANewFile) {
-  ASSERT_EQ(BtInit(150, 4096), 1);
+  Engine engine;
+  platform::FolderNames names;
+  ASSERT_EQ(BtInit(engine, 150, 4096), Result::kOk);
   ScratchDir dir;
   for (std::int16_t nodeSize : {std::int16_t{39}, std::int16_t{4096}}) {
-    IndexHandle* created = BtCreate(dir.Path("new.idx"), nullptr, nodeSize);
+    IndexHandle* created = BtCreate(engine, names, dir.Path("new.idx"), nullptr, nodeSize);
     ASSERT_NE(created, nullptr);
-    ASSERT_EQ(BtClose(created), 1);
-    platform::File file = platform::CreateOrReplace(dir.Path("bulk.idx"));
+    ASSERT_EQ(BtClose(engine, created), Result::kOk);
+    platform::File file = platform::CreateOrReplace(names, dir.Path("bulk.idx"));
     BulkLoad load(file, nodeSize);
-    ASSERT_TRUE(load.Finish());
+    ASSERT_EQ(load.Finish(), Result::kOk);
     ASSERT_TRUE(file.Close());
     EXPECT_EQ(ReadBytes(dir.Path("bulk.idx")), ReadBytes(dir.Path("new.idx"))) << nodeSize;
   }
-  EXPECT_EQ(BtTerminate(), 1);
+  EXPECT_EQ(BtTerminate(engine), Result::kOk);
 }
 
 TEST(BulkLoadRefusalTest, EntriesOutOfOrderOrTooLongAndFailedWritesEndTheLoad) {
   ScratchDir dir;
+  platform::FolderNames names;
   const struct {
     const char* what;
     std::vector<Entry> entries;
@@ -195,26 +204,27 @@ TEST(BulkLoadRefusalTest, EntriesOutOfOrderOrTooLongAndFailedWritesEndTheLoad) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    platform::File file = platform::CreateOrReplace(dir.Path("refused.idx"));
+    platform::File file = platform::CreateOrReplace(names, dir.Path("refused.idx"));
     BulkLoad load(file, 4096);
-    ASSERT_TRUE(load.Add(c.entries[0].key.data(), 1, c.entries[0].value));
+    ASSERT_EQ(load.Add(c.entries[0].key.data(), 1, c.entries[0].value), Result::kOk);
     const Entry& second = c.entries[1];
-    EXPECT_FALSE(load.Add(second.key.data(), static_cast<std::int16_t>(second.key.size()),
-                          second.value));
-    EXPECT_TRUE(load.Add("z", 1, 1) == false) << "nothing after a refusal";
-    EXPECT_FALSE(load.Finish());
+    EXPECT_EQ(
+        load.Add(second.key.data(), static_cast<std::int16_t>(second.key.size()), second.value),
+        Result::kFailed);
+    EXPECT_EQ(load.Add("z", 1, 1), Result::kFailed) << "nothing after a refusal";
+    EXPECT_EQ(load.Finish(), Result::kFailed);
   }
   for (unsigned strike : {1u, 5u}) {
     SCOPED_TRACE(strike);
-    platform::File file = platform::CreateOrReplace(dir.Path("full.idx"));
+    platform::File file = platform::CreateOrReplace(names, dir.Path("full.idx"));
     BulkLoad load(file, 64);
     platform::InjectFault(platform::Fault::kWrite, strike);
     bool written = true;
     for (int i = 0; i < 100 && written; ++i) {
       const std::string key = "key" + std::to_string(1000 + i);
-      written = load.Add(key.data(), static_cast<std::int16_t>(key.size()), i);
+      written = load.Add(key.data(), static_cast<std::int16_t>(key.size()), i) == Result::kOk;
     }
-    written = written && load.Finish();
+    written = written && load.Finish() == Result::kOk;
     platform::InjectFault(platform::Fault::kWrite, 0);
     EXPECT_FALSE(written);
   }

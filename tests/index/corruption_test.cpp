@@ -19,35 +19,36 @@ constexpr int kEntries = 1500;
 class CorruptionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(BtInit(150, 4096), 1);
+    ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk);
     std::mt19937 rng(7);
-    IndexHandle* h = BtCreate(path_, nullptr, kNode);
+    IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, kNode);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < kEntries; ++i) {
       std::string key(1 + rng() % 20, 'a');
       for (char& c : key) c = static_cast<char>('a' + rng() % 26);
-      ASSERT_EQ(BtInsert(h, key.data(), static_cast<std::int16_t>(key.size()), i, true), 1);
+      ASSERT_EQ(BtInsert(engine_, h, key.data(), static_cast<std::int16_t>(key.size()), i, true),
+                Result::kOk);
     }
-    ASSERT_EQ(BtClose(h), 1);
+    ASSERT_EQ(BtClose(engine_, h), Result::kOk);
     good_ = ReadBytes(path_);
     header_ = DecodeHeader(good_.data());
   }
-  void TearDown() override { EXPECT_EQ(BtTerminate(), 1); }
+  void TearDown() override { EXPECT_EQ(BtTerminate(engine_), Result::kOk); }
 
   Node NodeAt(std::vector<std::uint8_t>& bytes, std::int32_t block) {
     return Node(bytes.data() + static_cast<std::size_t>(block) * kNode, kNode);
   }
 
-  // Walks the whole file; returns the last result (-3 at a clean end, -1 on a failure). A walk
-  // that does not end within the number of entries written is a failure of the test.
-  int Walk(IndexHandle* h, int* steps) {
+  // Walks the whole file; returns the last result (kEnd at a clean end, kFailed on a failure). A
+  // walk that does not end within the number of entries written is a failure of the test.
+  Result Walk(IndexHandle* h, int* steps) {
     std::int32_t value = 0;
-    int result = 0;
+    Result result = Result::kOk;
     for (*steps = 0; *steps <= kEntries + 1; ++*steps) {
-      result = BtNext(h, &value);
-      if (result != kBtOk) return result;
+      result = BtNext(engine_, h, &value);
+      if (result != Result::kOk) return result;
       char key[64];
-      if (BtGetKey(h, key, sizeof key) != kBtOk) return -1;
+      if (BtGetKey(engine_, h, key, sizeof key) != Result::kOk) return Result::kFailed;
     }
     ADD_FAILURE() << "the walk did not end";
     return result;
@@ -58,33 +59,40 @@ class CorruptionTest : public ::testing::Test {
   // through as many entries as the check counted. Reads outside a block are AddressSanitizer's
   // to report: in its builds the cache keeps poisoned bytes between blocks.
   void Exercise(bool sound, std::int64_t entries) {
-    IndexHandle* h = BtOpen(path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     if (h == nullptr) {
-      EXPECT_NE(BtErrorKind(), kErrNone) << "a file refused without a reason";
+      EXPECT_NE(BtErrorKind(engine_), kErrNone) << "a file refused without a reason";
       EXPECT_FALSE(sound) << "a file the check found sound is refused";
       return;
     }
     int steps = 0;
-    const int walked = Walk(h, &steps);
+    const Result walked = Walk(h, &steps);
     if (sound) {
-      EXPECT_EQ(walked, kBtEnd) << "a file the check found sound fails to walk";
+      EXPECT_EQ(walked, Result::kEnd) << "a file the check found sound fails to walk";
       EXPECT_EQ(steps, entries);
-    } else if (walked == -1) {
-      EXPECT_NE(BtErrorKind(), kErrNone) << "a walk failed without a reason";
+    } else if (walked == Result::kFailed) {
+      EXPECT_NE(BtErrorKind(engine_), kErrNone) << "a walk failed without a reason";
     }
     std::int32_t value = 0;
     for (const char* key : {"a", "m", "zzz", ""}) {
-      if (BtFind(h, key, static_cast<std::int16_t>(std::strlen(key)), &value) >= kBtFound) {
-        (void)BtNext(h, &value);
+      const Result found =
+          BtFind(engine_, h, key, static_cast<std::int16_t>(std::strlen(key)), &value);
+      if (found == Result::kFound || found == Result::kGreater) {
+        (void)BtNext(engine_, h, &value);
       }
     }
     for (int i = 0; i < 20; ++i) {
       std::string key = "new" + std::to_string(i * 37 % 11);
-      if (BtInsert(h, key.data(), static_cast<std::int16_t>(key.size()), i, true) != 1) break;
+      if (BtInsert(engine_, h, key.data(), static_cast<std::int16_t>(key.size()), i, true) !=
+          Result::kOk) {
+        break;
+      }
     }
-    (void)BtClose(h);
+    (void)BtClose(engine_, h);
   }
 
+  Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   std::string path_ = dir_.Path("damaged.idx");
   std::vector<std::uint8_t> good_;
@@ -109,8 +117,8 @@ TEST_F(CorruptionTest, HeaderFieldsThatCannotDescribeTheFileAreRefused) {
     c.change(h);
     EncodeHeader(h, bytes.data());  // with a matching checksum
     WriteBytes(path_, bytes);
-    EXPECT_EQ(BtOpen(path_, nullptr), nullptr) << c.what;
-    EXPECT_EQ(BtErrorKind(), kErrChecksum) << c.what;
+    EXPECT_EQ(BtOpen(engine_, names_, path_, nullptr), nullptr) << c.what;
+    EXPECT_EQ(BtErrorKind(engine_), kErrChecksum) << c.what;
   }
 }
 
@@ -136,14 +144,14 @@ TEST_F(CorruptionTest, DamagedNodesGiveExactFailures) {
     std::vector<std::uint8_t> bytes = good_;
     c.change(NodeAt(bytes, firstLeaf));
     WriteBytes(path_, bytes);
-    IndexHandle* h = BtOpen(path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr) << c.what;
     int steps = 0;
-    EXPECT_EQ(Walk(h, &steps), -1) << c.what;
-    EXPECT_EQ(BtErrorKind(), c.kind) << c.what;
-    EXPECT_EQ(BtClose(h), 1);
+    EXPECT_EQ(Walk(h, &steps), Result::kFailed) << c.what;
+    EXPECT_EQ(BtErrorKind(engine_), c.kind) << c.what;
+    EXPECT_EQ(BtClose(engine_, h), Result::kOk);
     CheckReport report;
-    EXPECT_FALSE(CheckIndexFile(path_, nullptr, &report)) << c.what;
+    EXPECT_EQ(CheckIndexFile(names_, path_, nullptr, &report), Result::kFailed) << c.what;
   }
 }
 
@@ -155,22 +163,22 @@ TEST_F(CorruptionTest, ChildLinksThatLeadNowhereStopTheSearch) {
   root.SetFirstWord(header_.root);
   for (int i = 0; i < root.Count(); ++i) Put32(root.Entry(i) + kEntryChild, header_.root);
   WriteBytes(path_, bytes);
-  IndexHandle* h = BtOpen(path_, nullptr);
+  IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
   std::int32_t value = 0;
-  EXPECT_EQ(BtFind(h, "m", 1, &value), -1);
-  EXPECT_EQ(BtErrorKind(), kErrDamaged);
-  EXPECT_EQ(BtInsert(h, "m", 1, 1, true), -1);
-  EXPECT_EQ(BtClose(h), 1);
+  EXPECT_EQ(BtFind(engine_, h, "m", 1, &value), Result::kFailed);
+  EXPECT_EQ(BtErrorKind(engine_), kErrDamaged);
+  EXPECT_EQ(BtInsert(engine_, h, "m", 1, 1, true), Result::kFailed);
+  EXPECT_EQ(BtClose(engine_, h), Result::kOk);
   // A child that is a free block.
   bytes = good_;
   Node leaf = NodeAt(bytes, header_.firstLeaf);
   leaf.SetFirstWord(0);
   leaf.SetCount(0);
   WriteBytes(path_, bytes);
-  h = BtOpen(path_, nullptr);
-  EXPECT_EQ(BtFind(h, "", 0, &value), -1);
-  EXPECT_EQ(BtErrorKind(), kErrDamaged);
-  EXPECT_EQ(BtClose(h), 1);
+  h = BtOpen(engine_, names_, path_, nullptr);
+  EXPECT_EQ(BtFind(engine_, h, "", 0, &value), Result::kFailed);
+  EXPECT_EQ(BtErrorKind(engine_), kErrDamaged);
+  EXPECT_EQ(BtClose(engine_, h), Result::kOk);
 }
 
 TEST_F(CorruptionTest, TruncatedFilesAreReadWithoutHarm) {
@@ -178,7 +186,7 @@ TEST_F(CorruptionTest, TruncatedFilesAreReadWithoutHarm) {
     std::vector<std::uint8_t> bytes(good_.begin(), good_.begin() + static_cast<long>(size));
     WriteBytes(path_, bytes);
     CheckReport report;
-    EXPECT_FALSE(CheckIndexFile(path_, nullptr, &report)) << size;
+    EXPECT_EQ(CheckIndexFile(names_, path_, nullptr, &report), Result::kFailed) << size;
     EXPECT_NE(report.problem, "") << size;
     Exercise(false, 0);
   }
@@ -207,7 +215,7 @@ TEST_F(CorruptionTest, RandomDamageNeverLeadsOutsideABlock) {
     }
     WriteBytes(path_, bytes);
     CheckReport report;
-    const bool sound = CheckIndexFile(path_, nullptr, &report);
+    const bool sound = CheckIndexFile(names_, path_, nullptr, &report) == Result::kOk;
     EXPECT_EQ(report.problem.empty(), sound) << "round " << round << ": " << report.problem;
     Exercise(sound, report.entries);
   }

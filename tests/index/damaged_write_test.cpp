@@ -12,7 +12,6 @@
 namespace btindex::testing {
 namespace {
 
-
 // Sets the 32-bit field at `offset` of `block`, then the header checksum to match.
 void Poke32(const std::string& path, int nodeSize, std::int32_t block, int offset,
             std::int32_t value) {
@@ -28,18 +27,18 @@ Node NodeIn(std::vector<std::uint8_t>& bytes, int nodeSize, std::int32_t block) 
 
 class DamagedWriteTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_EQ(BtInit(150, 4096), 1); }
-  void TearDown() override { EXPECT_EQ(BtTerminate(), 1); }
+  void SetUp() override { ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk); }
+  void TearDown() override { EXPECT_EQ(BtTerminate(engine_), Result::kOk); }
 
   // A sound file of `count` entries with keys k0000.., inserted in ascending order, or in a
   // scattered order (a stride prime to `count`) that leaves room in most leaves.
   void Build(std::int16_t nodeSize, int count, int stride = 1) {
     nodeSize_ = nodeSize;
-    IndexHandle* h = BtCreate(path_, nullptr, nodeSize);
+    IndexHandle* h = BtCreate(engine_, names_, path_, nullptr, nodeSize);
     ASSERT_NE(h, nullptr);
-    for (int i = 0; i < count; ++i) ASSERT_EQ(Insert(h, Key(i * stride % count), i), 1);
-    ASSERT_EQ(FlushAndCheck(h, path_), "");
-    ASSERT_EQ(BtClose(h), 1);
+    for (int i = 0; i < count; ++i) ASSERT_EQ(Insert(h, Key(i * stride % count), i), Result::kOk);
+    ASSERT_EQ(FlushAndCheck(engine_, h, path_), "");
+    ASSERT_EQ(BtClose(engine_, h), Result::kOk);
     bytes_ = ReadBytes(path_);
     header_ = DecodeHeader(bytes_.data());
     ASSERT_GE(header_.height, 2);
@@ -50,19 +49,21 @@ class DamagedWriteTest : public ::testing::Test {
     std::snprintf(key, sizeof key, "k%04d", i);
     return key;
   }
-  static int Insert(IndexHandle* h, const std::string& key, std::int32_t value) {
-    return BtInsert(h, key.data(), static_cast<std::int16_t>(key.size()), value, true);
+  Result Insert(IndexHandle* h, const std::string& key, std::int32_t value) {
+    return BtInsert(engine_, h, key.data(), static_cast<std::int16_t>(key.size()), value, true);
   }
 
   // Inserts keys after every key of the file until one insertion fails; returns how many
   // succeeded, at most `limit`.
   int InsertAtTheEndUntilFailure(IndexHandle* h, int limit) {
     for (int i = 0; i < limit; ++i) {
-      if (Insert(h, "z" + Key(i), i) != 1) return i;
+      if (Insert(h, "z" + Key(i), i) != Result::kOk) return i;
     }
     return limit;
   }
 
+  Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
   std::string path_ = dir_.Path("damaged.idx");
   std::int16_t nodeSize_ = 0;
@@ -78,16 +79,16 @@ TEST_F(DamagedWriteTest, FreeChainNamingALiveLeafIsNotTaken) {
     Build(nodeSize, 300);
     Poke32(path_, nodeSize, 0, kHeaderFreeChain, header_.lastLeaf);
     std::vector<std::uint8_t> damaged = ReadBytes(path_);
-    IndexHandle* h = BtOpen(path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr);
     int added = InsertAtTheEndUntilFailure(h, 2000);
     EXPECT_LT(added, 2000);
-    EXPECT_EQ(BtErrorKind(), kErrDamaged);
-    EXPECT_EQ(BtClose(h), 1);
+    EXPECT_EQ(BtErrorKind(engine_), kErrDamaged);
+    EXPECT_EQ(BtClose(engine_, h), Result::kOk);
     std::vector<std::uint8_t> after = ReadBytes(path_);
     ASSERT_EQ(after.size(), damaged.size()) << "no block was appended";
     EXPECT_EQ(NodeIn(after, nodeSize, header_.lastLeaf).Count() > 0, true);
-    EXPECT_EQ(WalkAll(path_).size(), 300u + static_cast<unsigned>(added));
+    EXPECT_EQ(WalkAll(engine_, path_).size(), 300u + static_cast<unsigned>(added));
   }
 }
 
@@ -99,10 +100,10 @@ TEST_F(DamagedWriteTest, FreeChainNamingANodeOnAnyLevelGrowsNothing) {
     SCOPED_TRACE(live);
     WriteBytes(path_, bytes_);
     Poke32(path_, nodeSize_, 0, kHeaderFreeChain, live);
-    IndexHandle* h = BtOpen(path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr);
     for (int i = 0; i < 200; ++i) (void)Insert(h, Key(i * 7 % 600) + "x", i);
-    EXPECT_EQ(BtClose(h), 1);
+    EXPECT_EQ(BtClose(engine_, h), Result::kOk);
     EXPECT_EQ(ReadBytes(path_).size(), bytes_.size());
   }
 }
@@ -138,11 +139,11 @@ TEST_F(DamagedWriteTest, FalseNeighboursAreRefused) {
     Poke32(path_, nodeSize_, c.block, c.field, c.value);
     std::string lastKey(leaf.Key(leaf.Count() - 1),
                         static_cast<std::size_t>(leaf.KeyLength(leaf.Count() - 1)));
-    IndexHandle* h = BtOpen(path_, nullptr);
+    IndexHandle* h = BtOpen(engine_, names_, path_, nullptr);
     ASSERT_NE(h, nullptr);
-    EXPECT_EQ(Insert(h, lastKey + tail, 0), -1);
-    EXPECT_EQ(BtErrorKind(), kErrDamaged);
-    EXPECT_EQ(BtClose(h), 1);
+    EXPECT_EQ(Insert(h, lastKey + tail, 0), Result::kFailed);
+    EXPECT_EQ(BtErrorKind(engine_), kErrDamaged);
+    EXPECT_EQ(BtClose(engine_, h), Result::kOk);
   }
 }
 

@@ -75,21 +75,23 @@ std::vector<Entry> InsertSequence() {
 
 std::vector<std::uint8_t> Build(const std::string& path, std::int16_t buffers,
                                 std::int16_t bufferSize) {
-  EXPECT_EQ(BtInit(buffers, bufferSize), 1);
-  IndexHandle* handle = BtCreate(path, nullptr, 512);
+  Engine engine;
+  platform::FolderNames names;
+  EXPECT_EQ(BtInit(engine, buffers, bufferSize), Result::kOk);
+  IndexHandle* handle = BtCreate(engine, names, path, nullptr, 512);
   EXPECT_NE(handle, nullptr);
   Model model;
   for (const Entry& e : InsertSequence()) {
     bool fresh = model.count(e) == 0;
-    int result =
-        BtInsert(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
-    EXPECT_EQ(result, fresh ? 1 : -1) << e.key << " " << e.value;
+    const Result result = BtInsert(engine, handle, e.key.data(),
+                                   static_cast<std::int16_t>(e.key.size()), e.value, true);
+    EXPECT_EQ(result, fresh ? Result::kOk : Result::kFailed) << e.key << " " << e.value;
     if (fresh) model.insert(e);
   }
-  EXPECT_EQ(FlushAndCheck(handle, path), "");
-  EXPECT_EQ(BtClose(handle), 1);
-  ExpectMatchesModel(path, model);
-  EXPECT_EQ(BtTerminate(), 1);
+  EXPECT_EQ(FlushAndCheck(engine, handle, path), "");
+  EXPECT_EQ(BtClose(engine, handle), Result::kOk);
+  ExpectMatchesModel(engine, path, model);
+  EXPECT_EQ(BtTerminate(engine), Result::kOk);
   return ReadBytes(path);
 }
 
@@ -121,39 +123,41 @@ TEST(IdentityTest, SameInsertionsGiveTheFixtureBytesWhateverTheCacheSize) {
 TEST(IdentityTest, ASmallFileHasTheBytesWorkedOutFromTheLayout) {
   auto header = [](std::int16_t root, std::int16_t height, std::uint8_t checksum) {
     std::vector<std::uint8_t> block(64, 0);
-    block[0] = 64;                                    // node size
+    block[0] = 64;                                                                  // node size
     block[2] = block[6] = block[10] = block[14] = static_cast<std::uint8_t>(root);  // root, last
-    block[22] = static_cast<std::uint8_t>(height);    // block, first and last leaf; height
-    block[24] = checksum;                             // 64, with 1 five times: 64 ^ 1 = 65
+    block[22] = static_cast<std::uint8_t>(height);  // block, first and last leaf; height
+    block[24] = checksum;                           // 64, with 1 five times: 64 ^ 1 = 65
     return block;
   };
   const std::vector<std::uint8_t> empty = header(0, 0, 64);
   std::vector<std::uint8_t> oneLeaf = header(1, 1, 65);
   const std::uint8_t leaf[64] = {
-      0xFF, 0xFF, 0xFF, 0xFF,  0, 0, 0, 0,  0, 0, 0, 0,  3, 0,  57, 0,  // leaf, no neighbours
-      57, 0, 3, 0, 5, 0, 0, 0,   // abc/5 at 57
-      60, 0, 4, 0, 1, 0, 0, 0,   // word/1, sharing the bytes stored for Word
-      60, 0, 4, 0, 2, 0, 0, 0,   // Word/2 at 60
-      0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // free room, zero
-      'a', 'b', 'c', 'W', 'o', 'r', 'd'};
+      0xFF, 0xFF, 0xFF, 0xFF, 0,   0,   0,  0, 0, 0, 0, 0, 3, 0, 57, 0,  // leaf, no neighbours
+      57,   0,    3,    0,    5,   0,   0,  0,                           // abc/5 at 57
+      60,   0,    4,    0,    1,   0,   0,  0,  // word/1, sharing the bytes stored for Word
+      60,   0,    4,    0,    2,   0,   0,  0,  // Word/2 at 60
+      0,    0,    0,    0,    0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0,  // free room, zero
+      'a',  'b',  'c',  'W',  'o', 'r', 'd'};
   oneLeaf.insert(oneLeaf.end(), leaf, leaf + sizeof leaf);
 
   ScratchDir dir;
   const std::string path = dir.Path("small.idx");
-  ASSERT_EQ(BtInit(4, 64), 1);
-  IndexHandle* handle = BtCreate(path, nullptr, 64);
+  Engine engine;
+  platform::FolderNames names;
+  ASSERT_EQ(BtInit(engine, 4, 64), Result::kOk);
+  IndexHandle* handle = BtCreate(engine, names, path, nullptr, 64);
   ASSERT_NE(handle, nullptr);
-  ASSERT_EQ(BtClose(handle), 1);
+  ASSERT_EQ(BtClose(engine, handle), Result::kOk);
   EXPECT_TRUE(ReadBytes(path) == empty);
-  handle = BtOpen(path, nullptr);
+  handle = BtOpen(engine, names, path, nullptr);
   ASSERT_NE(handle, nullptr);
   for (const Entry& e : {Entry{"Word", 2}, Entry{"word", 1}, Entry{"abc", 5}}) {
-    EXPECT_EQ(BtInsert(handle, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value,
-                       true),
-              1);
+    EXPECT_EQ(BtInsert(engine, handle, e.key.data(), static_cast<std::int16_t>(e.key.size()),
+                       e.value, true),
+              Result::kOk);
   }
-  ASSERT_EQ(BtClose(handle), 1);
-  EXPECT_EQ(BtTerminate(), 1);
+  ASSERT_EQ(BtClose(engine, handle), Result::kOk);
+  EXPECT_EQ(BtTerminate(engine), Result::kOk);
   const std::vector<std::uint8_t> written = ReadBytes(path);
   EXPECT_TRUE(written == oneLeaf) << ::testing::PrintToString(written);
 }

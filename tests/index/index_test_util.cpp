@@ -26,63 +26,71 @@ bool EntryOrder::operator()(const Entry& a, const Entry& b) const {
   return a.value < b.value;
 }
 
-std::vector<Entry> WalkAll(const std::string& path) {
+std::vector<Entry> WalkAll(Engine& engine, const std::string& path) {
+  platform::FolderNames names;
   std::vector<Entry> entries;
-  IndexHandle* walker = BtOpen(path, nullptr);
-  EXPECT_NE(walker, nullptr) << "kind " << BtErrorKind();
+  IndexHandle* walker = BtOpen(engine, names, path, nullptr);
+  EXPECT_NE(walker, nullptr) << "kind " << BtErrorKind(engine);
   if (walker == nullptr) return entries;
   std::int32_t value = 0;
-  int result = 0;
+  Result result = Result::kOk;
   std::vector<char> key(32768);
-  while ((result = BtNext(walker, &value)) == kBtOk) {
+  while ((result = BtNext(engine, walker, &value)) == Result::kOk) {
     std::int16_t length = 0;
-    EXPECT_EQ(BtKeyLength(walker, &length), kBtOk);
-    EXPECT_EQ(BtGetKey(walker, key.data(), static_cast<std::int16_t>(key.size() - 1)), kBtOk);
+    EXPECT_EQ(BtKeyLength(engine, walker, &length), Result::kOk);
+    EXPECT_EQ(BtGetKey(engine, walker, key.data(), static_cast<std::int16_t>(key.size() - 1)),
+              Result::kOk);
     entries.push_back(Entry{std::string(key.data(), static_cast<std::size_t>(length)), value});
   }
-  EXPECT_EQ(result, kBtEnd) << "kind " << BtErrorKind() << " where " << BtErrorWhere();
-  EXPECT_EQ(BtClose(walker), 1);
+  EXPECT_EQ(result, Result::kEnd) << "kind " << BtErrorKind(engine) << " where "
+                                  << BtErrorWhere(engine);
+  EXPECT_EQ(BtClose(engine, walker), Result::kOk);
   return entries;
 }
 
 // Passing leaves whole lands where stepping entry by entry does: the rest of each leaf ends with
 // the entry that many steps on, and the next leaf starts right after it. Every other leaf is
 // entered one step before its rest is taken, so rests are taken mid-leaf too.
-void ExpectLeavesMatchWalk(const std::string& path, const std::vector<Entry>& walked) {
-  IndexHandle* handle = BtOpen(path, nullptr);
+void ExpectLeavesMatchWalk(Engine& engine, const std::string& path,
+                           const std::vector<Entry>& walked) {
+  platform::FolderNames names;
+  IndexHandle* handle = BtOpen(engine, names, path, nullptr);
   ASSERT_NE(handle, nullptr);
   std::vector<char> key(32768);
   std::int32_t value = 0;
   std::size_t at = 0;
-  int result = BtNext(handle, &value);
-  for (bool stepFirst = false; result == kBtOk; stepFirst = !stepFirst) {
+  Result result = BtNext(engine, handle, &value);
+  for (bool stepFirst = false; result == Result::kOk; stepFirst = !stepFirst) {
     ASSERT_LT(at, walked.size());
     ASSERT_EQ(value, walked[at].value) << "entry " << at;
     if (stepFirst) {
-      result = BtNext(handle, &value);
+      result = BtNext(engine, handle, &value);
       ++at;
       continue;
     }
     std::int16_t rest = 0, length = 0;
-    ASSERT_EQ(BtLeafRest(handle, &rest, key.data(), static_cast<std::int16_t>(key.size() - 1),
-                         &length),
-              kBtOk);
+    ASSERT_EQ(BtLeafRest(engine, handle, &rest, key.data(),
+                         static_cast<std::int16_t>(key.size() - 1), &length),
+              Result::kOk);
     ASSERT_GE(rest, 1);
     at += static_cast<std::size_t>(rest);
     ASSERT_LE(at, walked.size());
     ASSERT_EQ(std::string(key.data(), static_cast<std::size_t>(length)), walked[at - 1].key)
         << "entry " << at - 1;
-    result = BtNextLeaf(handle, &value);
+    result = BtNextLeaf(engine, handle, &value);
   }
-  EXPECT_EQ(result, kBtEnd) << "kind " << BtErrorKind() << " where " << BtErrorWhere();
+  EXPECT_EQ(result, Result::kEnd) << "kind " << BtErrorKind(engine) << " where "
+                                  << BtErrorWhere(engine);
   EXPECT_EQ(at, walked.size());
-  EXPECT_EQ(BtClose(handle), 1);
+  EXPECT_EQ(BtClose(engine, handle), Result::kOk);
 }
 
 // Reads the runs of equal keys a few entries at a time and a leaf at a time: the values copied
 // and where the cursor lands after each copy must be those of the walk.
-void ExpectRunsMatchWalk(const std::string& path, const std::vector<Entry>& walked) {
-  IndexHandle* handle = BtOpen(path, nullptr);
+void ExpectRunsMatchWalk(Engine& engine, const std::string& path,
+                         const std::vector<Entry>& walked) {
+  platform::FolderNames names;
+  IndexHandle* handle = BtOpen(engine, names, path, nullptr);
   ASSERT_NE(handle, nullptr);
   const auto sameKey = [&walked](std::size_t a, std::size_t b) {
     return BtDefaultCompare(walked[a].key.data(), static_cast<std::int16_t>(walked[a].key.size()),
@@ -97,24 +105,25 @@ void ExpectRunsMatchWalk(const std::string& path, const std::vector<Entry>& walk
     const std::string& key = walked[start].key;
     const auto length = static_cast<std::int16_t>(key.size());
     std::int32_t value = INT32_MIN;
-    ASSERT_GT(BtFindEntry(handle, key.data(), length, &value), 0) << "entry " << start;
+    ASSERT_TRUE(OnEntry(BtFindEntry(engine, handle, key.data(), length, &value)))
+        << "entry " << start;
     // Short copies in one run, copies of whole leaves in the next.
     const int wanted = start % 2 == 0 ? capacity : static_cast<int>(values.size());
     std::size_t at = start;
     for (bool same = true; same;) {
       int count = 0;
-      const int result =
-          BtReadRun(handle, key.data(), length, values.data(), wanted, &count, &value, &same);
+      const Result result = BtReadRun(engine, handle, key.data(), length, values.data(), wanted,
+                                      &count, &value, &same);
       ASSERT_GE(count, 1) << "entry " << at;
       for (int i = 0; i < count; ++i, ++at) {
         ASSERT_LT(at, end) << "run of entry " << start;
         ASSERT_EQ(values[i], walked[at].value) << "entry " << at;
       }
       if (at == walked.size()) {
-        ASSERT_EQ(result, kBtEnd);
+        ASSERT_EQ(result, Result::kEnd);
         same = false;
       } else {
-        ASSERT_EQ(result, kBtOk) << "entry " << at;
+        ASSERT_EQ(result, Result::kOk) << "entry " << at;
         ASSERT_EQ(value, walked[at].value) << "entry " << at;
         ASSERT_EQ(same, at < end) << "entry " << at;
       }
@@ -122,11 +131,11 @@ void ExpectRunsMatchWalk(const std::string& path, const std::vector<Entry>& walk
     ASSERT_EQ(at, end);
     start = end;
   }
-  EXPECT_EQ(BtClose(handle), 1);
+  EXPECT_EQ(BtClose(engine, handle), Result::kOk);
 }
 
-void ExpectMatchesModel(const std::string& path, const Model& model) {
-  std::vector<Entry> walked = WalkAll(path);
+void ExpectMatchesModel(Engine& engine, const std::string& path, const Model& model) {
+  std::vector<Entry> walked = WalkAll(engine, path);
   ASSERT_EQ(walked.size(), model.size());
   auto it = model.begin();
   for (std::size_t i = 0; i < walked.size(); ++i, ++it) {
@@ -138,14 +147,15 @@ void ExpectMatchesModel(const std::string& path, const Model& model) {
         << it->key.substr(0, 40);
     ASSERT_EQ(got.value, it->value) << "entry " << i;
   }
-  ExpectLeavesMatchWalk(path, walked);
-  ExpectRunsMatchWalk(path, walked);
+  ExpectLeavesMatchWalk(engine, path, walked);
+  ExpectRunsMatchWalk(engine, path, walked);
 }
 
-std::string FlushAndCheck(IndexHandle* handle, const std::string& path) {
-  if (BtFlush(handle) != 1) return "flush failed";
+std::string FlushAndCheck(Engine& engine, IndexHandle* handle, const std::string& path) {
+  platform::FolderNames names;
+  if (BtFlush(engine, handle) != Result::kOk) return "flush failed";
   CheckReport report;
-  if (CheckIndexFile(path, nullptr, &report)) return "";
+  if (CheckIndexFile(names, path, nullptr, &report) == Result::kOk) return "";
   return report.problem;
 }
 

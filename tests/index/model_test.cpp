@@ -39,12 +39,9 @@ std::string RandomCase(std::string word, std::mt19937& rng) {
 // Lengths cluster near the longest allowed key, so nodes hold few entries and overflow often.
 int KeyLength(std::mt19937& rng, int longest) {
   switch (rng() % 4) {
-    case 0:
-      return 1 + static_cast<int>(rng() % 3);
-    case 1:
-      return longest - static_cast<int>(rng() % 3);
-    default:
-      return 1 + static_cast<int>(rng() % static_cast<unsigned>(longest));
+    case 0: return 1 + static_cast<int>(rng() % 3);
+    case 1: return longest - static_cast<int>(rng() % 3);
+    default: return 1 + static_cast<int>(rng() % static_cast<unsigned>(longest));
   }
 }
 
@@ -87,18 +84,19 @@ struct Watcher {
   Entry savedEntry;
 };
 
-void ExpectKeyUnderCursor(IndexHandle* handle, const Entry& entry) {
+void ExpectKeyUnderCursor(Engine& engine, IndexHandle* handle, const Entry& entry) {
   std::int16_t length = 0;
-  ASSERT_EQ(BtKeyLength(handle, &length), kBtOk);
+  ASSERT_EQ(BtKeyLength(engine, handle, &length), Result::kOk);
   std::string key(static_cast<std::size_t>(length) + 1, '\0');
-  ASSERT_EQ(BtGetKey(handle, key.data(), static_cast<std::int16_t>(key.size())), kBtOk);
+  ASSERT_EQ(BtGetKey(engine, handle, key.data(), static_cast<std::int16_t>(key.size())),
+            Result::kOk);
   key.resize(static_cast<std::size_t>(length));
   EXPECT_EQ(BtDefaultCompare(key.data(), length, entry.key.data(),
                              static_cast<std::int16_t>(entry.key.size())),
             0);
 }
 
-void Park(Watcher& w, const Model& model, std::mt19937& rng) {
+void Park(Engine& engine, Watcher& w, const Model& model, std::mt19937& rng) {
   auto pick = [&] {
     auto it = model.begin();
     std::advance(it, static_cast<long>(rng() % model.size()));
@@ -106,34 +104,37 @@ void Park(Watcher& w, const Model& model, std::mt19937& rng) {
   };
   w.cursorEntry = pick();
   std::int32_t value = w.cursorEntry.value;
-  ASSERT_EQ(BtFindEntry(w.cursorHandle, w.cursorEntry.key.data(),
+  ASSERT_EQ(BtFindEntry(engine, w.cursorHandle, w.cursorEntry.key.data(),
                         static_cast<std::int16_t>(w.cursorEntry.key.size()), &value),
-            kBtFound);
+            Result::kFound);
   w.savedEntry = pick();
   value = w.savedEntry.value;
-  ASSERT_EQ(BtFindEntry(w.savedHandle, w.savedEntry.key.data(),
+  ASSERT_EQ(BtFindEntry(engine, w.savedHandle, w.savedEntry.key.data(),
                         static_cast<std::int16_t>(w.savedEntry.key.size()), &value),
-            kBtFound);
-  ASSERT_EQ(BtSavePosition(w.savedHandle), kBtOk);
-  ASSERT_NE(BtFind(w.savedHandle, "", 0, &value), kBtFailed);  // the cursor steps away
+            Result::kFound);
+  ASSERT_EQ(BtSavePosition(engine, w.savedHandle), Result::kOk);
+  ASSERT_NE(BtFind(engine, w.savedHandle, "", 0, &value),
+            Result::kFailed);  // the cursor steps away
 }
 
-void ExpectParked(Watcher& w) {
+void ExpectParked(Engine& engine, Watcher& w) {
   // The cursor's own entry: save it, read it back through the saved position, and compare.
-  ExpectKeyUnderCursor(w.cursorHandle, w.cursorEntry);
-  ASSERT_EQ(BtSavePosition(w.cursorHandle), kBtOk);
+  ExpectKeyUnderCursor(engine, w.cursorHandle, w.cursorEntry);
+  ASSERT_EQ(BtSavePosition(engine, w.cursorHandle), Result::kOk);
   std::int32_t value = 0;
-  ASSERT_EQ(BtRestorePosition(w.cursorHandle, &value), kBtOk);
+  ASSERT_EQ(BtRestorePosition(engine, w.cursorHandle, &value), Result::kOk);
   EXPECT_EQ(value, w.cursorEntry.value);
-  ASSERT_EQ(BtRestorePosition(w.savedHandle, &value), kBtOk);
+  ASSERT_EQ(BtRestorePosition(engine, w.savedHandle, &value), Result::kOk);
   EXPECT_EQ(value, w.savedEntry.value);
-  ExpectKeyUnderCursor(w.savedHandle, w.savedEntry);
+  ExpectKeyUnderCursor(engine, w.savedHandle, w.savedEntry);
 }
 
 class ModelTest : public ::testing::TestWithParam<Workload> {
  protected:
-  void SetUp() override { ASSERT_EQ(BtInit(150, 4096), 1); }
-  void TearDown() override { EXPECT_EQ(BtTerminate(), 1); }
+  void SetUp() override { ASSERT_EQ(BtInit(engine_, 150, 4096), Result::kOk); }
+  void TearDown() override { EXPECT_EQ(BtTerminate(engine_), Result::kOk); }
+  Engine engine_;
+  platform::FolderNames names_;
   ScratchDir dir_;
 };
 
@@ -150,13 +151,15 @@ void WriteBulk(const Workload& w, int longest, std::mt19937& rng, const std::str
     Entry e = MakeEntry(w, i, longest, rng);
     if (model.count(e) == 0) model.insert(e);
   }
-  platform::File file = platform::CreateOrReplace(path);
+  platform::FolderNames names;
+  platform::File file = platform::CreateOrReplace(names, path);
   ASSERT_TRUE(file.IsOpen());
   BulkLoad load(file, w.nodeSize);
   for (const Entry& e : model) {
-    ASSERT_TRUE(load.Add(e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value));
+    ASSERT_EQ(load.Add(e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value),
+              Result::kOk);
   }
-  ASSERT_TRUE(load.Finish());
+  ASSERT_EQ(load.Finish(), Result::kOk);
   ASSERT_TRUE(file.Close());
 }
 
@@ -172,35 +175,37 @@ TEST_P(ModelTest, WalkMatchesModelAfterEveryBatch) {
   if (w.bulk > 0) {
     ASSERT_NO_FATAL_FAILURE(WriteBulk(w, longest, rng, path, model));
   }
-  IndexHandle* writer = w.bulk > 0 ? BtOpen(path, nullptr) : BtCreate(path, nullptr, w.nodeSize);
+  IndexHandle* writer = w.bulk > 0 ? BtOpen(engine_, names_, path, nullptr)
+                                   : BtCreate(engine_, names_, path, nullptr, w.nodeSize);
   ASSERT_NE(writer, nullptr);
   if (w.bulk > 0) {
-    ASSERT_EQ(FlushAndCheck(writer, path), "") << "as written";
-    ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(path, model));
+    ASSERT_EQ(FlushAndCheck(engine_, writer, path), "") << "as written";
+    ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(engine_, path, model));
   }
-  Watcher watcher{BtOpen(path, nullptr), {}, BtOpen(path, nullptr), {}};
+  Watcher watcher{
+      BtOpen(engine_, names_, path, nullptr), {}, BtOpen(engine_, names_, path, nullptr), {}};
   ASSERT_NE(watcher.cursorHandle, nullptr);
   ASSERT_NE(watcher.savedHandle, nullptr);
   if (w.bulk > 0) {
-    ASSERT_NO_FATAL_FAILURE(Park(watcher, model, rng));
+    ASSERT_NO_FATAL_FAILURE(Park(engine_, watcher, model, rng));
   }
   for (int i = w.bulk; i < w.count; ++i) {
     Entry e = MakeEntry(w, i, longest, rng);
-    int result =
-        BtInsert(writer, e.key.data(), static_cast<std::int16_t>(e.key.size()), e.value, true);
+    const Result result = BtInsert(engine_, writer, e.key.data(),
+                                   static_cast<std::int16_t>(e.key.size()), e.value, true);
     if (model.count(e) != 0) {
-      ASSERT_EQ(result, -1) << "entry " << i;
-      ASSERT_EQ(BtErrorKind(), kErrDuplicateEntry);
+      ASSERT_EQ(result, Result::kFailed) << "entry " << i;
+      ASSERT_EQ(BtErrorKind(engine_), kErrDuplicateEntry);
     } else {
-      ASSERT_EQ(result, 1) << "entry " << i << " kind " << BtErrorKind() << " where "
-                           << BtErrorWhere();
+      ASSERT_EQ(result, Result::kOk) << "entry " << i << " kind " << BtErrorKind(engine_)
+                                     << " where " << BtErrorWhere(engine_);
       model.insert(e);
     }
     if ((i + 1) % w.batch == 0 || i + 1 == w.count) {
-      if (i + 1 > w.batch || w.bulk > 0) ExpectParked(watcher);
-      ASSERT_EQ(FlushAndCheck(writer, path), "") << "after entry " << i;
-      ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(path, model));
-      Park(watcher, model, rng);
+      if (i + 1 > w.batch || w.bulk > 0) ExpectParked(engine_, watcher);
+      ASSERT_EQ(FlushAndCheck(engine_, writer, path), "") << "after entry " << i;
+      ASSERT_NO_FATAL_FAILURE(ExpectMatchesModel(engine_, path, model));
+      Park(engine_, watcher, model, rng);
     }
   }
 }

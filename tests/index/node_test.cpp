@@ -18,11 +18,12 @@ class NodeTest : public ::testing::Test {
  protected:
   NodeTest() : node_(bytes_.data(), kSize) {
     InitLeaf(node_, 0, 0);
+    file_.engine = &engine_;
     handle_.file = &file_;
   }
   void Add(const char* key, std::int32_t value, int slot) {
     InsertRequest r{key, static_cast<std::int16_t>(std::strlen(key)), value, true, 0};
-    ASSERT_EQ(Place(&handle_, r, 1, node_, slot), 1);
+    ASSERT_EQ(Place(&handle_, r, 1, node_, slot), Result::kOk);
   }
   std::string KeyAt(int i) const {
     return std::string(node_.Key(i), static_cast<std::size_t>(node_.KeyLength(i)));
@@ -35,6 +36,8 @@ class NodeTest : public ::testing::Test {
   }
   std::vector<std::uint8_t> bytes_ = std::vector<std::uint8_t>(kSize, 0);
   Node node_;
+  Engine engine_;
+  platform::FolderNames names_;
   IndexFile file_;
   IndexHandle handle_;
 };
@@ -88,7 +91,7 @@ TEST_F(NodeTest, BranchLosesItsLeftmostChildThenItsLast) {
   InitBranch(node_, 7, 0, 0);
   node_.SetCount(0);
   InsertRequest r{"m", 1, 3, true, 8};
-  ASSERT_EQ(Place(&handle_, r, 1, node_, 0), 1);
+  ASSERT_EQ(Place(&handle_, r, 1, node_, 0), Result::kOk);
   RemoveEntry(&file_, 1, node_, -1, 0, 0);  // child 8 becomes the leftmost, its key goes
   EXPECT_EQ(node_.FirstWord(), 8);
   EXPECT_EQ(node_.Count(), 0);

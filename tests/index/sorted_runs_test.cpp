@@ -39,10 +39,13 @@ std::vector<Entry> Expected(std::vector<Entry> offered) {
 
 std::vector<Entry> Drain(SortedRuns& runs) {
   std::vector<Entry> out;
-  EXPECT_TRUE(runs.Finish());
+  EXPECT_EQ(runs.Finish(), Result::kOk);
   std::string_view key;
   std::int32_t value = 0;
-  while (runs.Next(&key, &value)) out.push_back(Entry{std::string(key), value});
+  Result next = Result::kOk;
+  while ((next = runs.Next(&key, &value)) == Result::kOk)
+    out.push_back(Entry{std::string(key), value});
+  EXPECT_EQ(next, Result::kEnd);
   EXPECT_FALSE(runs.Failed());
   return out;
 }
@@ -57,10 +60,18 @@ std::string RandomCase(std::string word, std::mt19937& rng) {
 // Words that repeat in every case mix, keys that differ only after their 15th or 16th byte, an
 // empty key, bytes above 127 and zero bytes, values that repeat and values below zero.
 std::vector<Entry> Offered(int count, unsigned seed) {
-  static const std::string kWords[] = {
-      "zip", "dos", "a", "", "viewer", "abcdefghijklmno", "abcdefghijklmnop",
-      "abcdefghijklmnopq", "abcdefghijklmnoq", std::string("nul\0byte", 8), "caf\xe9",
-      "abcdefghijklmnopqrstuvwxyz0123456789"};
+  static const std::string kWords[] = {"zip",
+                                       "dos",
+                                       "a",
+                                       "",
+                                       "viewer",
+                                       "abcdefghijklmno",
+                                       "abcdefghijklmnop",
+                                       "abcdefghijklmnopq",
+                                       "abcdefghijklmnoq",
+                                       std::string("nul\0byte", 8),
+                                       "caf\xe9",
+                                       "abcdefghijklmnopqrstuvwxyz0123456789"};
   std::mt19937 rng(seed);
   std::vector<Entry> offered;
   for (int i = 0; i < count; ++i) {
@@ -80,6 +91,7 @@ void ExpectSameEntries(const std::vector<Entry>& got, const std::vector<Entry>& 
 }
 
 TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
+  platform::FolderNames names;
   ScratchDir dir;
   const std::string spill = dir.Path("sort.Run");
   const struct {
@@ -102,8 +114,8 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
     const std::vector<Entry> offered = Offered(c.count, 7);
     std::vector<Entry> got;
     {
-      SortedRuns runs(spill, c.memory);
-      for (const Entry& e : offered) ASSERT_TRUE(runs.Add(e.key, e.value));
+      SortedRuns runs(names, spill, c.memory);
+      for (const Entry& e : offered) ASSERT_EQ(runs.Add(e.key, e.value), Result::kOk);
       got = Drain(runs);
       EXPECT_EQ(runs.SpilledRuns() > 0, c.spills) << runs.SpilledRuns();
       EXPECT_TRUE(!c.spills || runs.SpilledRuns() > 2) << runs.SpilledRuns();
@@ -116,48 +128,53 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
 
 // A key longer than a run reader's share of the memory is read past its buffer.
 TEST(SortedRunsTest, KeysLongerThanAReadBufferAndTheLongestKey) {
+  platform::FolderNames names;
   ScratchDir dir;
   std::vector<Entry> offered;
   for (int i = 0; i < 12; ++i) {
     offered.push_back(Entry{std::string(6000 + i % 3, static_cast<char>('a' + i % 4)), 12 - i});
     offered.push_back(Entry{"short" + std::to_string(i), i});
   }
-  SortedRuns runs(dir.Path("long.Run"), 8192);
-  for (const Entry& e : offered) ASSERT_TRUE(runs.Add(e.key, e.value));
+  SortedRuns runs(names, dir.Path("long.Run"), 8192);
+  for (const Entry& e : offered) ASSERT_EQ(runs.Add(e.key, e.value), Result::kOk);
   EXPECT_GT(runs.SpilledRuns(), 2);
   ExpectSameEntries(Drain(runs), Expected(offered));
 
-  SortedRuns small(dir.Path("small.Run"), 8192);
-  EXPECT_FALSE(small.Add(std::string(kLongestSortedKey, 'k'), 1)) << "more than the memory";
+  SortedRuns small(names, dir.Path("small.Run"), 8192);
+  EXPECT_EQ(small.Add(std::string(kLongestSortedKey, 'k'), 1), Result::kFailed)
+      << "more than the memory";
   EXPECT_TRUE(small.Failed());
-  SortedRuns large(dir.Path("large.Run"), 1 << 17);
-  EXPECT_TRUE(large.Add(std::string(kLongestSortedKey, 'k'), 1));
-  EXPECT_FALSE(large.Add(std::string(kLongestSortedKey + 1, 'k'), 1));
+  SortedRuns large(names, dir.Path("large.Run"), 1 << 17);
+  EXPECT_EQ(large.Add(std::string(kLongestSortedKey, 'k'), 1), Result::kOk);
+  EXPECT_EQ(large.Add(std::string(kLongestSortedKey + 1, 'k'), 1), Result::kFailed);
 }
 
 TEST(SortedRunsTest, ARunThatCannotBeWrittenFailsTheSortAndLeavesNoFile) {
+  platform::FolderNames names;
   ScratchDir dir;
   const std::string spill = dir.Path("full.Run");
   for (unsigned strike : {1u, 3u}) {
     SCOPED_TRACE(strike);
     {
-      SortedRuns runs(spill, 4096);
+      SortedRuns runs(names, spill, 4096);
       platform::InjectFault(platform::Fault::kWrite, strike);
       bool added = true;
-      for (const Entry& e : Offered(2000, 3)) added = added && runs.Add(e.key, e.value);
+      for (const Entry& e : Offered(2000, 3))
+        added = added && runs.Add(e.key, e.value) == Result::kOk;
       platform::InjectFault(platform::Fault::kWrite, 0);
-      if (added) added = runs.Finish();
+      if (added) added = runs.Finish() == Result::kOk;
       EXPECT_FALSE(added);
       EXPECT_TRUE(runs.Failed());
       std::string_view key;
       std::int32_t value = 0;
-      EXPECT_FALSE(runs.Next(&key, &value));
+      EXPECT_EQ(runs.Next(&key, &value), Result::kFailed);
     }
     EXPECT_FALSE(std::filesystem::exists(spill));
   }
-  SortedRuns nowhere(dir.Path("no/such/folder/x.Run"), 4096);
+  SortedRuns nowhere(names, dir.Path("no/such/folder/x.Run"), 4096);
   bool added = true;
-  for (const Entry& e : Offered(2000, 3)) added = added && nowhere.Add(e.key, e.value);
+  for (const Entry& e : Offered(2000, 3))
+    added = added && nowhere.Add(e.key, e.value) == Result::kOk;
   EXPECT_FALSE(added);
 }
 

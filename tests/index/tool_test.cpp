@@ -97,16 +97,17 @@ TEST_F(ToolTest, FailuresNameTheProblemAndExitNonZero) {
   EXPECT_EQ(check.output, index_ + ": header checksum does not match\r\n");
   ToolRun dump = Tool({"dump", index_});
   EXPECT_EQ(dump.exitCode, 1);
-  EXPECT_EQ(dump.output, index_ + ": cannot open the index (engine error 12 at 7: the header "
-                         "checksum does not match)\r\n");
+  EXPECT_EQ(dump.output, index_ +
+                             ": cannot open the index (engine error 12 at 7: the header "
+                             "checksum does not match)\r\n");
   ToolRun bad = Tool({"add", "--create", index_}, "word\t1\nno number here\n");
   EXPECT_EQ(bad.exitCode, 1);
   EXPECT_EQ(bad.output, "line 2: not a key, a tab and a number\r\n");
   ToolRun missing = Tool({"find", dir_.Path("none.idx"), "x"});
   EXPECT_EQ(missing.exitCode, 1);
-  EXPECT_EQ(missing.output,
-            dir_.Path("none.idx") + ": cannot open the index (engine error 2 at 2: the index "
-                                    "file could not be opened for block access)\r\n");
+  EXPECT_EQ(missing.output, dir_.Path("none.idx") +
+                                ": cannot open the index (engine error 2 at 2: the index "
+                                "file could not be opened for block access)\r\n");
   EXPECT_EQ(Tool({"frobnicate", index_}).exitCode, 2);
 }
 
@@ -161,22 +162,25 @@ TEST_F(ToolTest, FindNamesTheAreaAndFileOfEachValue) {
 
 TEST_F(ToolTest, SearchesRunBesideOtherReadersButNotBesideAWriter) {
   ASSERT_EQ(Tool({"add", "--create", index_}, "word\t1\n").exitCode, 0);
-  ASSERT_EQ(BtInit(150, 4096), 1);
-  IndexHandle* handle = BtOpen(index_, nullptr);
+  Engine engine;
+  platform::FolderNames names;
+  ASSERT_EQ(BtInit(engine, 150, 4096), Result::kOk);
+  IndexHandle* handle = BtOpen(engine, names, index_, nullptr);
   ASSERT_NE(handle, nullptr);
   ToolRun find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 0);
   EXPECT_EQ(find.output, "word\t1\tarea 1, file 0\n");
   // The first insertion makes this process the file's one writer.
-  ASSERT_EQ(BtInsert(handle, "more", 4, 2, true), 1);
+  ASSERT_EQ(BtInsert(engine, handle, "more", 4, 2, true), Result::kOk);
   find = Tool({"find", index_, "word"});
   EXPECT_EQ(find.exitCode, 1);
-  EXPECT_EQ(find.output, index_ + ": cannot open the index (engine error 2 at 2: the index file "
-                                  "could not be opened for block access)\r\n");
-  ASSERT_EQ(BtClose(handle), 1);
+  EXPECT_EQ(find.output, index_ +
+                             ": cannot open the index (engine error 2 at 2: the index file "
+                             "could not be opened for block access)\r\n");
+  ASSERT_EQ(BtClose(engine, handle), Result::kOk);
   find = Tool({"find", index_, "more"});
   EXPECT_EQ(find.output, "more\t2\tarea 2, file 0\n");
-  EXPECT_EQ(BtTerminate(), 1);
+  EXPECT_EQ(BtTerminate(engine), Result::kOk);
 }
 
 }  // namespace

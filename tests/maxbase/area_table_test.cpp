@@ -1,4 +1,6 @@
 // The area table: privilege names, the areas a FAREA.DAT yields, and the limits of its format.
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/area_table.h"
 
 #include <gtest/gtest.h>
@@ -61,10 +63,19 @@ class AreaTableTest : public testing::Test {
   }
   int Read(AreaTable& table, bool includeCdRom = false, const char* listPrivBelow = "Extra",
            bool listKeyAreas = false) {
-    return maxbase::ReadAreaTable(table, dir_.path().c_str(), "FAREA.DAT", includeCdRom,
-                                  listPrivBelow, listKeyAreas);
+    report_ = {};
+    return maxbase::ReadAreaTable(names_, table, dir_.path().c_str(), "FAREA.DAT", includeCdRom,
+                                  listPrivBelow, listKeyAreas, report_);
+  }
+  // The diagnostic lines of the last reading, each with its line end.
+  std::string ReportedDiagnostics() const {
+    std::string lines;
+    console::DiagnoseReport(report_, [&lines](std::string_view bytes) { lines += bytes; });
+    return lines;
   }
   testsupport::TempDir dir_;
+  platform::FolderNames names_;
+  console::Report report_;
 };
 
 // The reader tests that depend on the layout run once for each build of Maximus.
@@ -175,13 +186,16 @@ TEST_F(AreaTableTest, FileNameDefaultsAndLetterCase) {
   dir_.Write("max/farea.dat", AsString(bytes));
   AreaTable table;
   const std::string maxPath = dir_.path() + "\\MAX\\";  // trailing backslash: no second one
-  ASSERT_EQ(maxbase::ReadAreaTable(table, maxPath.c_str(), nullptr, false, "Extra", false), 0);
-  EXPECT_EQ(table.entries.size(), 1u);
-  ASSERT_EQ(maxbase::ReadAreaTable(table, (dir_.path() + "/max").c_str(), "", false, "Extra",
-                                   false),
+  ASSERT_EQ(maxbase::ReadAreaTable(names_, table, maxPath.c_str(), nullptr, false, "Extra", false,
+                                   report_),
             0);
   EXPECT_EQ(table.entries.size(), 1u);
-  EXPECT_EQ(maxbase::ReadAreaTable(table, dir_.path().c_str(), "NONE.DAT", false, "Extra", false),
+  ASSERT_EQ(maxbase::ReadAreaTable(names_, table, (dir_.path() + "/max").c_str(), "", false,
+                                   "Extra", false, report_),
+            0);
+  EXPECT_EQ(table.entries.size(), 1u);
+  EXPECT_EQ(maxbase::ReadAreaTable(names_, table, dir_.path().c_str(), "NONE.DAT", false, "Extra",
+                                   false, report_),
             -1);
   EXPECT_TRUE(table.entries.empty());
 }
@@ -301,9 +315,9 @@ TEST_F(AreaTableTest, LayoutDecidedAtTheFirstExtensionEntries) {
     SCOPED_TRACE(c.what);
     WriteAreaFile(c.bytes);
     AreaTable table;
-    testing::internal::CaptureStderr();
-    const int result = Read(table);
-    const std::string diagnostic = testing::internal::GetCapturedStderr();
+    int result = 0;
+    EXPECT_EQ(CapturedOutput([&] { result = Read(table); }), "");
+    const std::string diagnostic = ReportedDiagnostics();
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(table.layout, c.layout);
     std::vector<std::string> names;
@@ -347,10 +361,11 @@ TEST_F(AreaTableTest, AreaLimit) {
     WriteAreaFile(bytes);
     AreaTable table;
     int result = 1;
-    std::string output = CapturedOutput([&] { result = Read(table); });
+    EXPECT_EQ(CapturedOutput([&] { result = Read(table); }), "");
     EXPECT_EQ(result, 0);
     EXPECT_EQ(table.entries.size(), static_cast<std::size_t>(std::min(total, 2800))) << total;
-    EXPECT_EQ(output, total >= 2800 ? "\aWARNING: Maximum file areas exceeded!\n" : "") << total;
+    EXPECT_EQ(report_.Messages(), total >= 2800 ? "\aWARNING: Maximum file areas exceeded!\n" : "")
+        << total;
     EXPECT_EQ(table.entries.back().name, "A" + std::to_string(std::min(total, 2800) - 1));
   }
 }

@@ -1,8 +1,11 @@
 // The file table: base names, what an area's database yields, and the edges of its format.
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/file_table.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -86,12 +89,24 @@ class FileTableTest : public testing::Test {
     maxbasetest::WriteFresh(dir_.path() + "/files.dat", db.dat);
     maxbasetest::WriteFresh(dir_.path() + "/files.dmp", db.dmp);
   }
-  int Read(FileTable& table) { return maxbase::ReadAreaFiles(table, "C:\\MAX", "", dir_.path()); }
+  int Read(FileTable& table) {
+    return maxbase::ReadAreaFiles(names_, table, "C:\\MAX", "", dir_.path(), report_);
+  }
   bool Fetch(std::uint16_t n, maxbase::FileEntry& entry) {
-    return maxbase::ReadFileRecord("C:\\MAX", "", dir_.path(), n, maxbase::kFileTableCapacity,
-                                   entry);
+    return maxbase::ReadFileRecord(names_, "C:\\MAX", "", dir_.path(), n,
+                                   maxbase::kFileTableCapacity, entry);
+  }
+  // The reader printed nothing and reported the one file it could not open, with the reason.
+  void ExpectAccessFailed(const std::string& extension) {
+    EXPECT_EQ(report_.Messages(),
+              "\a\r\nWARNING: " + dir_.path() + "\\FILES." + extension + " access failed!\r\n");
+    ASSERT_EQ(report_.notes.size(), 1u);
+    EXPECT_EQ(report_.notes[0].failure.error, ENOENT);
+    EXPECT_EQ(report_.notes[0].failure.localPath, dir_.path() + "\\FILES." + extension);
   }
   testsupport::TempDir dir_;
+  platform::FolderNames names_;
+  console::Report report_;
 };
 
 // The reader tests that depend on the record layout run for each record length that matters:
@@ -286,7 +301,7 @@ TEST_P(FileLayoutTest, SizesOnlyGiveTheSameRowsWithoutReadingDescriptions) {
   ASSERT_EQ(Read(full), 1);
   maxbasetest::WriteFresh(dir_.path() + "/files.dmp", {});
   FileTable sizes;
-  ASSERT_EQ(maxbase::ReadAreaFileSizes(sizes, "C:\\MAX", "", dir_.path()), 1);
+  ASSERT_EQ(maxbase::ReadAreaFileSizes(names_, sizes, "C:\\MAX", "", dir_.path(), report_), 1);
   ASSERT_EQ(sizes.rows.size(), full.rows.size());
   for (std::size_t i = 0; i < full.rows.size(); ++i) {
     SCOPED_TRACE(i);
@@ -296,11 +311,14 @@ TEST_P(FileLayoutTest, SizesOnlyGiveTheSameRowsWithoutReadingDescriptions) {
     EXPECT_FALSE(sizes.rows[i].description.has_value());
   }
   std::filesystem::remove(dir_.path() + "/files.dmp");
+  report_ = {};
   int result = -1;
-  std::string output = CapturedOutput(
-      [&] { result = maxbase::ReadAreaFileSizes(sizes, "C:\\MAX", "", dir_.path()); });
+  const std::string printed = CapturedOutput([&] {
+    result = maxbase::ReadAreaFileSizes(names_, sizes, "C:\\MAX", "", dir_.path(), report_);
+  });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(output, "\a\r\nWARNING: " + dir_.path() + "\\FILES.DMP access failed!\r\n");
+  EXPECT_EQ(printed, "");
+  ExpectAccessFailed("DMP");
 }
 
 // One AreaRecords serves many fetches of an area in any order, as a page of search results asks
@@ -322,7 +340,7 @@ TEST_F(FileTableTest, AreaRecordsAgreeWithTheWholeAreaInAnyOrder) {
   for (std::uint16_t n : {0, 1, 599, 549, 550, 3, 2, 2, 300, 10, 17, 1000, 548, 0}) {
     maxbase::FileEntry entry;
     const bool held = n < capacity && n < table.rows.size() && !table.rows[n].IsEmpty();
-    ASSERT_EQ(records.Fetch(n, entry), held) << "file " << n;
+    ASSERT_EQ(records.Fetch(names_, n, entry), held) << "file " << n;
     if (!held) continue;
     const maxbase::FileEntry& row = table.rows[n];
     EXPECT_STREQ(entry.name, row.name) << n;
@@ -336,8 +354,8 @@ TEST_F(FileTableTest, AreaRecordsAgreeWithTheWholeAreaInAnyOrder) {
 TEST_F(FileTableTest, AreaRecordsOfAMissingAreaGiveNothing) {
   maxbase::AreaRecords records("C:\\MAX", "", dir_.path() + "/gone", maxbase::kFileTableCapacity);
   maxbase::FileEntry entry;
-  EXPECT_FALSE(records.Fetch(0, entry));
-  EXPECT_FALSE(records.Fetch(0, entry));
+  EXPECT_FALSE(records.Fetch(names_, 0, entry));
+  EXPECT_FALSE(records.Fetch(names_, 0, entry));
 }
 
 // The table holds 2000 rows unless given a larger capacity; the entries beyond it are counted
@@ -368,7 +386,8 @@ TEST_F(FileTableTest, RowsUpToTheCapacityAndTheRestCounted) {
     for (std::uint16_t n : {1999, 2000, 2399, 2400, 2499, 2500}) {
       maxbase::FileEntry entry;
       const bool held = n < c.rows;
-      ASSERT_EQ(maxbase::ReadFileRecord("C:\\MAX", "", dir_.path(), n, c.capacity, entry), held)
+      ASSERT_EQ(maxbase::ReadFileRecord(names_, "C:\\MAX", "", dir_.path(), n, c.capacity, entry),
+                held)
           << c.capacity << " file " << n;
       if (held) {
         EXPECT_STREQ(entry.name, ("F" + std::to_string(10000 + n)).c_str());
@@ -392,11 +411,11 @@ TEST_F(FileTableTest, MissingFilesAndEmptyDatabases) {
   for (const auto& [onDisk, missing] : missingFiles) {
     WriteDatabase(db);
     std::filesystem::remove(dir_.path() + "/" + onDisk);
+    report_ = {};
     int result = -1;
-    std::string output = CapturedOutput([&] { result = Read(table); });
+    EXPECT_EQ(CapturedOutput([&] { result = Read(table); }), "");
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(output,
-              "\a\r\nWARNING: " + dir_.path() + "\\FILES." + missing + " access failed!\r\n");
+    ExpectAccessFailed(missing);
     maxbase::FileEntry entry;
     EXPECT_EQ(CapturedOutput([&] { EXPECT_FALSE(Fetch(0, entry)); }), "");
   }
@@ -420,7 +439,7 @@ TEST_F(FileTableTest, AreasReadOneAfterAnotherHoldOnlyTheirOwnDescriptions) {
   FileTable table;
   for (const auto* files : {&longer, &shorter, &longer}) {
     WriteDatabase(mkbbs::BuildDatabase(*files, 64));
-    ASSERT_EQ(maxbase::ReadAreaFileSizes(table, "C:\\MAX", "", dir_.path()), 1);
+    ASSERT_EQ(maxbase::ReadAreaFileSizes(names_, table, "C:\\MAX", "", dir_.path(), report_), 1);
     for (const maxbase::FileEntry& row : table.rows) EXPECT_FALSE(row.description.has_value());
     ASSERT_EQ(Read(table), 1);
     ASSERT_EQ(table.rows.size(), files->size());
@@ -448,10 +467,14 @@ TEST_F(FileTableTest, LocalPathsOfARealBbs) {
   EXPECT_TRUE(std::filesystem::exists(dir_.path() + "/c/max.dir/LIST.dmp"));
 
   FileTable table;
-  ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", relative.listPath, relative.downloadPath), 1);
+  ASSERT_EQ(maxbase::ReadAreaFiles(names_, table, "C:\\MAX", relative.listPath,
+                                   relative.downloadPath, report_),
+            1);
   ASSERT_EQ(table.rows.size(), 1u);
   EXPECT_STREQ(table.rows[0].name, "NEW.ZIP");
-  ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", listed.listPath, listed.downloadPath), 1);
+  ASSERT_EQ(maxbase::ReadAreaFiles(names_, table, "C:\\MAX", listed.listPath, listed.downloadPath,
+                                   report_),
+            1);
   ASSERT_EQ(table.rows.size(), 1u);
   EXPECT_STREQ(table.rows[0].name, "LISTED.ZIP");
   unsetenv("LISTORA_DRIVES");

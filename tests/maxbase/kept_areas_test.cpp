@@ -1,6 +1,8 @@
 // The areas a resident search keeps open: each change to an area's folder, however it is made,
 // makes the next request read that area afresh, while the other areas stay open; the number kept
 // is bounded, the least recently used going first.
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/kept_areas.h"
 
 #include <gtest/gtest.h>
@@ -47,18 +49,20 @@ class KeptAreasTest : public ::testing::Test {
   }
 
   maxbase::AreaRecords& Records(maxbase::KeptAreas& kept, int area) {
-    return kept.Records(static_cast<std::uint16_t>(area), "C:\\MAX", "", Folder(area),
+    return kept.Records(names_, static_cast<std::uint16_t>(area), "C:\\MAX", "", Folder(area),
                         maxbase::kFileTableCapacity);
   }
 
   // The description of the area's file as `kept` gives it; "none" when it gives no record.
   std::string Description(maxbase::KeptAreas& kept, int area) {
     maxbase::FileEntry entry;
-    if (!Records(kept, area).Fetch(0, entry)) return "none";
+    if (!Records(kept, area).Fetch(names_, 0, entry)) return "none";
     return entry.description.value_or("absent");
   }
 
   testsupport::TempDir dir_;
+  platform::FolderNames names_;
+  console::Report report_;
 };
 
 TEST_F(KeptAreasTest, EveryWayOfChangingAnAreaIsSeenByTheNextRequest) {
@@ -117,13 +121,13 @@ TEST_F(KeptAreasTest, AFolderSharedByAreasStaysWatchedWhileOneOfThemIsKept) {
   }
   maxbase::KeptAreas kept(2, true);
   auto listed = [&](int area) -> maxbase::AreaRecords& {
-    return kept.Records(static_cast<std::uint16_t>(area), "C:\\MAX",
+    return kept.Records(names_, static_cast<std::uint16_t>(area), "C:\\MAX",
                         Folder(0) + (area == 0 ? "/files.bbs" : "/other.bbs"), "",
                         maxbase::kFileTableCapacity);
   };
   maxbase::FileEntry entry;
-  ASSERT_TRUE(listed(0).Fetch(0, entry));
-  ASSERT_TRUE(listed(1).Fetch(0, entry));
+  ASSERT_TRUE(listed(0).Fetch(names_, 0, entry));
+  ASSERT_TRUE(listed(1).Fetch(names_, 0, entry));
   ASSERT_EQ(Description(kept, 2), "Area2");  // area 0 makes way
 
   std::fstream dmp(Folder(0) + "/other.dmp", std::ios::in | std::ios::out | std::ios::binary);
@@ -131,7 +135,7 @@ TEST_F(KeptAreasTest, AFolderSharedByAreasStaysWatchedWhileOneOfThemIsKept) {
   dmp.write("New", 3);
   dmp.close();
   kept.ForgetChanged();
-  ASSERT_TRUE(listed(1).Fetch(0, entry));
+  ASSERT_TRUE(listed(1).Fetch(names_, 0, entry));
   EXPECT_EQ(entry.description, "New") << "the shared folder's watch went with area 0";
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 
 #include "run_program.h"
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/maxbase/layout.h"
@@ -40,6 +42,8 @@ class MkbbsToolTest : public testing::Test {
     return testsupport::RunProgram(MKBBS_PATH, args);
   }
   testsupport::TempDir dir_;
+  platform::FolderNames names_;
+  console::Report report_;
 };
 
 // The tiny BBS in the layout of each Maximus build; the readers find the same areas and files.
@@ -71,7 +75,8 @@ TEST_P(MkbbsLayoutTest, WritesATinyBbsTheReadersRead) {
             Unix() ? 68 : 100);
 
   maxbase::AreaTable areas;
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", nullptr, true, "Extra", true), 0);
+  ASSERT_EQ(maxbase::ReadAreaTable(names_, areas, "C:\\MAX", nullptr, true, "Extra", true, report_),
+            0);
   EXPECT_EQ(areas.layout, GetParam());
   ASSERT_EQ(areas.entries.size(), 4u);
   EXPECT_EQ(areas.entries[0].name, "Util");
@@ -85,7 +90,8 @@ TEST_P(MkbbsLayoutTest, WritesATinyBbsTheReadersRead) {
   EXPECT_EQ(areas.entries[3].name, "New");
 
   maxbase::FileTable files;
-  ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", dos.listPath, dos.downloadPath), 1);
+  ASSERT_EQ(
+      maxbase::ReadAreaFiles(names_, files, "C:\\MAX", dos.listPath, dos.downloadPath, report_), 1);
   ASSERT_EQ(files.rows.size(), 3u);
   EXPECT_TRUE(files.rows[0].IsEmpty());  // ALPHA.ZIP is offline
   EXPECT_STREQ(files.rows[1].name, "MID.ZIP");
@@ -99,7 +105,9 @@ TEST_P(MkbbsLayoutTest, WritesATinyBbsTheReadersRead) {
   EXPECT_EQ(zed.description, "Zed \x84 <editor>|with bars");
 
   const maxbase::AreaEntry& fresh = areas.entries[3];
-  ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", fresh.listPath, fresh.downloadPath), 1);
+  ASSERT_EQ(
+      maxbase::ReadAreaFiles(names_, files, "C:\\MAX", fresh.listPath, fresh.downloadPath, report_),
+      1);
   ASSERT_EQ(files.rows.size(), 1u);
   EXPECT_STREQ(files.rows[0].name, "NEW.ZIP");
 }
@@ -158,10 +166,13 @@ TEST_F(MkbbsToolTest, PlaceholdersGeneratedFilesAndRecentDates) {
             std::string::npos);
 
   maxbase::AreaTable areas;
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "FAREA.DAT", false, "Extra", false), 0);
+  ASSERT_EQ(
+      maxbase::ReadAreaTable(names_, areas, "C:\\MAX", "FAREA.DAT", false, "Extra", false, report_),
+      0);
   maxbase::FileTable files;
-  ASSERT_EQ(maxbase::ReadAreaFiles(files, "C:\\MAX", areas.entries[0].listPath,
-                                   areas.entries[0].downloadPath), 1);
+  ASSERT_EQ(maxbase::ReadAreaFiles(names_, files, "C:\\MAX", areas.entries[0].listPath,
+                                   areas.entries[0].downloadPath, report_),
+            1);
   ASSERT_EQ(files.rows.size(), 253u);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
@@ -197,7 +208,9 @@ TEST_F(MkbbsToolTest, SampleBbs) {
   testsupport::ProgramResult run = Make(SAMPLE_BBS);
   ASSERT_EQ(run.exitCode, 0) << run.output;
   maxbase::AreaTable areas;
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "FAREA.DAT", false, "Extra", false), 0);
+  ASSERT_EQ(
+      maxbase::ReadAreaTable(names_, areas, "C:\\MAX", "FAREA.DAT", false, "Extra", false, report_),
+      0);
   int ordinary = 0, published = 0, withFiles = 0, files = 0;
   bool eightBit = false, htmlSpecial = false;
   for (const maxbase::AreaEntry& area : areas.entries) {
@@ -205,7 +218,9 @@ TEST_F(MkbbsToolTest, SampleBbs) {
     ++ordinary;
     published += maxbase::IsAreaPublished(areas, area);
     maxbase::FileTable table;
-    ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", area.listPath, area.downloadPath), 1)
+    ASSERT_EQ(
+        maxbase::ReadAreaFiles(names_, table, "C:\\MAX", area.listPath, area.downloadPath, report_),
+        1)
         << area.name;
     withFiles += !table.rows.empty();
     for (const maxbase::FileEntry& row : table.rows) {
@@ -221,7 +236,9 @@ TEST_F(MkbbsToolTest, SampleBbs) {
   EXPECT_GT(files, 150);
   EXPECT_TRUE(eightBit);
   EXPECT_TRUE(htmlSpecial);
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", "FAREA.DAT", true, "Extra", false), 0);
+  ASSERT_EQ(
+      maxbase::ReadAreaTable(names_, areas, "C:\\MAX", "FAREA.DAT", true, "Extra", false, report_),
+      0);
   int withCdRom = 0;
   for (const maxbase::AreaEntry& area : areas.entries) withCdRom += area.division == 0;
   EXPECT_EQ(withCdRom, 13);
@@ -245,13 +262,16 @@ TEST_F(MkbbsToolTest, GeneratedBase) {
   }
   ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/gen1/c").c_str(), 1), 0);
   maxbase::AreaTable areas;
-  ASSERT_EQ(maxbase::ReadAreaTable(areas, "C:\\MAX", nullptr, true, "Extra", true), 0);
+  ASSERT_EQ(maxbase::ReadAreaTable(names_, areas, "C:\\MAX", nullptr, true, "Extra", true, report_),
+            0);
   ASSERT_EQ(areas.entries.size(), 3u);
   mkbbs::Bbs bbs = mkbbs::GenerateAreas(3, 7);
   for (int a = 0; a < 3; ++a) {
     const maxbase::AreaEntry& area = areas.entries[a];
     maxbase::FileTable table;
-    ASSERT_EQ(maxbase::ReadAreaFiles(table, "C:\\MAX", area.listPath, area.downloadPath), 1);
+    ASSERT_EQ(
+        maxbase::ReadAreaFiles(names_, table, "C:\\MAX", area.listPath, area.downloadPath, report_),
+        1);
     ASSERT_EQ(table.rows.size(), 600u);
     mkbbs::GenerateFiles(bbs.areas[a], a, 600, 7);
     int untaken = 0, empties = 0, longOnes = 0, eightBit = 0, html = 0;
@@ -267,7 +287,9 @@ TEST_F(MkbbsToolTest, GeneratedBase) {
     // The same seed in the UNIX layout reads as the same files.
     ASSERT_EQ(setenv("LISTORA_DRIVES", ("C=" + dir_.path() + "/unix/c").c_str(), 1), 0);
     maxbase::FileTable unixTable;
-    ASSERT_EQ(maxbase::ReadAreaFiles(unixTable, "C:\\MAX", area.listPath, area.downloadPath), 1);
+    ASSERT_EQ(maxbase::ReadAreaFiles(names_, unixTable, "C:\\MAX", area.listPath, area.downloadPath,
+                                     report_),
+              1);
     ASSERT_EQ(unixTable.rows.size(), table.rows.size()) << a;
     for (std::size_t n = 0; n < table.rows.size(); ++n) {
       const maxbase::FileEntry& os2Row = table.rows[n];

@@ -9,6 +9,8 @@
 
 #include "base_fixture.h"
 #include "run_program.h"
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 #include "mkbbs/writer.h"
@@ -53,6 +55,8 @@ void Mutate(Bytes& bytes, std::mt19937& random) {
 class RobustnessTest : public testing::Test {
  protected:
   testsupport::TempDir dir_;
+  platform::FolderNames names_;
+  console::Report report_;
 };
 
 class AreaFileRobustnessTest : public RobustnessTest,
@@ -69,13 +73,13 @@ TEST_P(AreaFileRobustnessTest, AreaFile) {
       {Area("div", mkbbs::EntryKind::kDivisionBegin), Area("div.one"), Area("div.two"),
        Area("", mkbbs::EntryKind::kDivisionEnd), Area("three")},
       GetParam());
-  // A refused file leaves the table empty and says why on standard error; nothing else does.
+  // A refused file leaves the table empty and reports why; nothing else does.
   auto read = [&](const Bytes& bytes, maxbase::AreaTable& table) {
     maxbasetest::WriteFresh(dir_.path() + "/FAREA.DAT", bytes);
-    testing::internal::CaptureStderr();
-    int result = maxbase::ReadAreaTable(table, dir_.path().c_str(), nullptr, true, "Extra", false);
-    const std::string diagnostic = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(diagnostic.empty(), result == 0) << diagnostic;
+    report_ = {};
+    int result = maxbase::ReadAreaTable(names_, table, dir_.path().c_str(), nullptr, true, "Extra",
+                                        false, report_);
+    EXPECT_EQ(report_.notes.empty(), result == 0) << report_.notes.front().text;
     if (result != 0) {
       EXPECT_TRUE(table.entries.empty());
     }
@@ -135,7 +139,7 @@ class FileBaseRobustnessTest : public RobustnessTest,
     maxbasetest::WriteFresh(dir_.path() + "/FILES.idx", db.idx);
     maxbasetest::WriteFresh(dir_.path() + "/FILES.dat", db.dat);
     maxbasetest::WriteFresh(dir_.path() + "/FILES.dmp", db.dmp);
-    return maxbase::ReadAreaFiles(table, nullptr, "", dir_.path());
+    return maxbase::ReadAreaFiles(names_, table, nullptr, "", dir_.path(), report_);
   }
 
   // Every row is either empty or the row of the undamaged base (with an empty description, when
@@ -155,7 +159,7 @@ class FileBaseRobustnessTest : public RobustnessTest,
   void ExpectFetchAgrees(const maxbase::FileTable& table, const std::string& trace) {
     for (std::size_t n = 0; n <= table.rows.size(); ++n) {
       maxbase::FileEntry fetched;
-      bool found = maxbase::ReadFileRecord(nullptr, "", dir_.path(),
+      bool found = maxbase::ReadFileRecord(names_, nullptr, "", dir_.path(),
                                            static_cast<std::uint16_t>(n), table.capacity, fetched);
       bool taken = n < table.rows.size() && !table.rows[n].IsEmpty();
       ASSERT_EQ(found, taken) << trace << " file " << n;

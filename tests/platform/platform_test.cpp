@@ -31,6 +31,7 @@ class DriveMapping : public ::testing::Test {
   }
   void TearDown() override { unsetenv("LISTORA_DRIVES"); }
   TempDir dir_;
+  FolderNames names_;
 };
 
 TEST_F(DriveMapping, ResolvesDrivesSeparatorsAndLetterCase) {
@@ -46,9 +47,9 @@ TEST_F(DriveMapping, ResolvesDrivesSeparatorsAndLetterCase) {
       {"C:\\MAX\\FILE\\", root + "/c/Max/FILE/"},
       {"Q:\\tmp", "/tmp"},
   };
-  for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.local), c.host) << c.local;
-  EXPECT_TRUE(FileExists("C:\\max\\file\\games\\FILES.IDX"));
-  EXPECT_FALSE(FileExists("C:\\max\\file\\games\\FILES.DAT"));
+  for (const Case& c : cases) EXPECT_EQ(ResolvePath(names_, c.local), c.host) << c.local;
+  EXPECT_TRUE(FileExists(names_, "C:\\max\\file\\games\\FILES.IDX"));
+  EXPECT_FALSE(FileExists(names_, "C:\\max\\file\\games\\FILES.DAT"));
   EXPECT_TRUE(IsAbsolutePath("C:FOO"));
   EXPECT_TRUE(IsAbsolutePath("\\MAX"));
   EXPECT_FALSE(IsAbsolutePath("File\\Uncheck"));
@@ -62,27 +63,29 @@ TEST_F(DriveMapping, OpeningFindsTheFileTheLookUpNames) {
   for (const char* local : {"C:\\MAX\\FILE\\GAMES\\FILES.IDX", "C:\\MAX\\FILE\\GAMES\\files.idx",
                             "C:\\MAX\\FILE\\GAMES\\Files.Idx", "c:/max/file/games/FILES.dat",
                             "D:\\CDROM\\README.txt", "d:cdrom/readme.TXT"}) {
-    File file = OpenForRead(local);
+    File file = OpenForRead(names_, local);
     ASSERT_TRUE(file.IsOpen()) << local;
     char bytes[8] = {};
     const long got = file.Read(bytes, sizeof bytes);
     ASSERT_GT(got, 0) << local;
     EXPECT_EQ(std::string(bytes, static_cast<std::size_t>(got)),
-              dir_.Read(ResolvePath(local).substr(dir_.path().size() + 1)))
+              dir_.Read(ResolvePath(names_, local).substr(dir_.path().size() + 1)))
         << local;
   }
-  ClearPathFailure();
-  EXPECT_FALSE(OpenForRead("C:\\MAX\\FILE\\GAMES\\FILES.DMP").IsOpen());
-  EXPECT_EQ(DescribePathFailure(LastPathFailure()),
+  const File missing = OpenForRead(names_, "C:\\MAX\\FILE\\GAMES\\FILES.DMP");
+  EXPECT_FALSE(missing.IsOpen());
+  EXPECT_EQ(missing.Failure().localPath, "C:\\MAX\\FILE\\GAMES\\FILES.DMP");
+  EXPECT_EQ(DescribePathFailure(missing.Failure()),
             dir_.path() + "/c/Max/FILE/GAMES/FILES.DMP: No such file or directory");
-  ClearPathFailure();
-  EXPECT_FALSE(OpenForRead("C:\\MAX\\NOWHERE\\FILES.DMP").IsOpen());
-  EXPECT_EQ(DescribePathFailure(LastPathFailure()),
+  const File nowhere = OpenForRead(names_, "C:\\MAX\\NOWHERE\\FILES.DMP");
+  EXPECT_FALSE(nowhere.IsOpen());
+  EXPECT_EQ(DescribePathFailure(nowhere.Failure()),
             dir_.path() + "/c/Max/NOWHERE/FILES.DMP: No such file or directory");
+  EXPECT_EQ(OpenForRead(names_, "C:\\MAX\\FILE\\GAMES\\FILES.IDX").Failure().error, 0);
 }
 
 TEST_F(DriveMapping, ReplacingAFileKeepsItsExistingSpelling) {
-  File page = CreateOrReplace("C:\\MAX\\FILE\\GAMES\\FILES.IDX");
+  File page = CreateOrReplace(names_, "C:\\MAX\\FILE\\GAMES\\FILES.IDX");
   ASSERT_TRUE(page.IsOpen());
   EXPECT_EQ(page.Write("new", 3), 3);
   page.Close();
@@ -92,13 +95,13 @@ TEST_F(DriveMapping, ReplacingAFileKeepsItsExistingSpelling) {
 
 TEST_F(DriveMapping, TimestampsRoundTripInLocalTime) {
   const LocalDateTime when{2024, 2, 29, 23, 59, 58};
-  ASSERT_TRUE(SetFileTimestamp("C:\\MAX\\FILE\\GAMES\\files.IDX", when));
+  ASSERT_TRUE(SetFileTimestamp(names_, "C:\\MAX\\FILE\\GAMES\\files.IDX", when));
   LocalDateTime got{};
-  ASSERT_TRUE(QueryFileTimestamp("c:\\max\\file\\games\\files.idx", got));
+  ASSERT_TRUE(QueryFileTimestamp(names_, "c:\\max\\file\\games\\files.idx", got));
   EXPECT_TRUE(got.year == when.year && got.month == when.month && got.day == when.day &&
               got.hours == when.hours && got.minutes == when.minutes &&
               got.seconds == when.seconds);
-  EXPECT_FALSE(QueryFileTimestamp("C:\\MAX\\nothing", got));
+  EXPECT_FALSE(QueryFileTimestamp(names_, "C:\\MAX\\nothing", got));
 }
 
 // A file that a writer of its own wrote under the temporary name (as the index engine does)
@@ -106,13 +109,13 @@ TEST_F(DriveMapping, TimestampsRoundTripInLocalTime) {
 TEST_F(DriveMapping, AWrittenTemporaryFileReplacesItsTargetOrIsRemoved) {
   dir_.Write("c/Max/index.tmp", "fresh");
   dir_.Write("c/Max/index.idx", "stale");
-  ASSERT_TRUE(Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Commit());
+  ASSERT_TRUE(Replacement::Written(names_, "C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Commit());
   EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
-  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  EXPECT_FALSE(FileExists(names_, "C:\\MAX\\index.tmp"));
   // The writer's file goes through this process, as the index engine's does.
-  ASSERT_TRUE(CreateOrReplace("C:\\MAX\\INDEX.TMP").IsOpen());
-  Replacement::Written("C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Abandon();
-  EXPECT_FALSE(FileExists("C:\\MAX\\index.tmp"));
+  ASSERT_TRUE(CreateOrReplace(names_, "C:\\MAX\\INDEX.TMP").IsOpen());
+  Replacement::Written(names_, "C:\\MAX\\INDEX.IDX", "C:\\MAX\\INDEX.TMP").Abandon();
+  EXPECT_FALSE(FileExists(names_, "C:\\MAX\\index.tmp"));
   EXPECT_EQ(dir_.Read("c/Max/index.idx"), "fresh");
 }
 
@@ -120,16 +123,16 @@ TEST_F(DriveMapping, AWrittenTemporaryFileReplacesItsTargetOrIsRemoved) {
 // moves and deletes, so a page written once is found again under any spelling.
 TEST_F(DriveMapping, LookUpsFollowFilesMadeAndRemovedByTheProcess) {
   const std::string pages = dir_.path() + "/c/Max/";
-  EXPECT_EQ(ResolvePath("C:\\MAX\\Area.Html"), pages + "Area.Html");  // lists the folder
-  ASSERT_TRUE(CreateOrReplace("C:\\MAX\\Area.Html").IsOpen());
-  EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "Area.Html");
-  ASSERT_TRUE(Replacement::Written("C:\\MAX\\Moved.Html", "C:\\MAX\\AREA.HTML").Commit());
-  EXPECT_EQ(ResolvePath("C:\\MAX\\aReA.hTmL"), pages + "aReA.hTmL");
-  EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
-  Replacement::Written("C:\\MAX\\Other.Html", "C:\\MAX\\MOVED.HTML").Abandon();
-  EXPECT_EQ(ResolvePath("C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
-  ASSERT_TRUE(MakeDirectories("C:\\MAX\\New.Dir\\Sub"));
-  EXPECT_EQ(ResolvePath("C:\\MAX\\NEW.DIR\\SUB\\"), pages + "New.Dir/Sub/");
+  EXPECT_EQ(ResolvePath(names_, "C:\\MAX\\Area.Html"), pages + "Area.Html");  // lists the folder
+  ASSERT_TRUE(CreateOrReplace(names_, "C:\\MAX\\Area.Html").IsOpen());
+  EXPECT_EQ(ResolvePath(names_, "C:\\MAX\\aReA.hTmL"), pages + "Area.Html");
+  ASSERT_TRUE(Replacement::Written(names_, "C:\\MAX\\Moved.Html", "C:\\MAX\\AREA.HTML").Commit());
+  EXPECT_EQ(ResolvePath(names_, "C:\\MAX\\aReA.hTmL"), pages + "aReA.hTmL");
+  EXPECT_EQ(ResolvePath(names_, "C:\\MAX\\mOvEd.hTmL"), pages + "Moved.Html");
+  Replacement::Written(names_, "C:\\MAX\\Other.Html", "C:\\MAX\\MOVED.HTML").Abandon();
+  EXPECT_EQ(ResolvePath(names_, "C:\\MAX\\mOvEd.hTmL"), pages + "mOvEd.hTmL");
+  ASSERT_TRUE(MakeDirectories(names_, "C:\\MAX\\New.Dir\\Sub"));
+  EXPECT_EQ(ResolvePath(names_, "C:\\MAX\\NEW.DIR\\SUB\\"), pages + "New.Dir/Sub/");
 }
 
 // ---- Replacing a file whole -------------------------------------------------------------------
@@ -161,7 +164,7 @@ TEST_F(Replacing, NewContentsTakeThePlaceOfTheOldOnesOnlyWhenComplete) {
                   fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
                   fs::perm_options::replace);
   dir_.Write("c/Max/PAGE.HTML.TMP", "left behind by a run that was killed, and longer");
-  Replacement page("C:\\MAX\\Page.Html");
+  Replacement page(names_, "C:\\MAX\\Page.Html");
   ASSERT_TRUE(page.IsOpen());
   EXPECT_EQ(page.file().Write("new", 3), 3);
   EXPECT_EQ(dir_.Read("c/Max/page.html"), "old") << "a reader sees the old file meanwhile";
@@ -190,17 +193,17 @@ TEST_F(Replacing, FailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy) {
     SCOPED_TRACE(c.what);
     const std::string name = c.count != 0 ? "page.html" : "folder.html";
     InjectFault(c.fault, c.count);
-    ClearPathFailure();
+    PathFailure failure;
     {
-      Replacement page("C:\\MAX\\" + name);
+      Replacement page(names_, "C:\\MAX\\" + name);
       ASSERT_TRUE(page.IsOpen());
       for (int i = 0; i < 3; ++i) page.file().Write("new", 3);
       EXPECT_FALSE(page.Commit());
+      failure = page.Failure();
     }
     EXPECT_EQ(dir_.Read("c/Max/page.html"), "old");
     EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "folder.html", "page.html"}));
-    EXPECT_EQ(DescribePathFailure(LastPathFailure()),
-              Folder() + "/" + c.hostPath + ": " + c.reason);
+    EXPECT_EQ(DescribePathFailure(failure), Folder() + "/" + c.hostPath + ": " + c.reason);
   }
 }
 
@@ -208,7 +211,7 @@ TEST_F(Replacing, FailureLeavesTheOldFileAndNoTemporaryFileAndSaysWhy) {
 // in the run is replaced under its spelling, however the page is spelled the second time.
 TEST_F(Replacing, APageWrittenInTheRunIsReplacedUnderItsSpelling) {
   for (const char* spelling : {"C:\\MAX\\New.Html", "C:\\MAX\\NEW.HTML", "c:\\max\\new.html"}) {
-    Replacement page(spelling);
+    Replacement page(names_, spelling);
     ASSERT_TRUE(page.IsOpen());
     page.file().Write(spelling, std::strlen(spelling));
     ASSERT_TRUE(page.Commit());
@@ -220,13 +223,13 @@ TEST_F(Replacing, APageWrittenInTheRunIsReplacedUnderItsSpelling) {
 TEST_F(Replacing, ContentsNotCommittedAreThrownAway) {
   dir_.Write("c/Max/page.html", "old");
   {
-    Replacement page("C:\\MAX\\PAGE.HTML");
+    Replacement page(names_, "C:\\MAX\\PAGE.HTML");
     ASSERT_TRUE(page.IsOpen());
     page.file().Write("half of it", 10);
   }
   EXPECT_EQ(dir_.Read("c/Max/page.html"), "old");
   EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "page.html"}));
-  EXPECT_FALSE(Replacement("C:\\MAX\\NO\\SUCH\\FOLDER.HTML").IsOpen());
+  EXPECT_FALSE(Replacement(names_, "C:\\MAX\\NO\\SUCH\\FOLDER.HTML").IsOpen());
 }
 
 // A folder whose listing cannot be read (a 32-bit program built without large file support fails
@@ -236,39 +239,46 @@ TEST_F(Replacing, ContentsNotCommittedAreThrownAway) {
 TEST_F(Replacing, AFolderThatCannotBeReadIsReportedAndNoFileInItIsTakenAsMissing) {
   dir_.Write("c/Max/Files.Idx", "x");
   const std::string failure = Folder() + "/: Value too large for defined data type";
-  testing::internal::CaptureStderr();
+  std::string reported;
+  FolderNames names([&reported](std::string_view line) { reported += line; });
   InjectFault(Fault::kReadFolder, 1);
   for (const char* spelling : {"C:\\Max\\FILES.IDX", "C:\\Max\\files.iDX"}) {
-    ClearPathFailure();
-    EXPECT_FALSE(OpenForRead(spelling).IsOpen()) << spelling;
-    EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure) << spelling;
+    const File file = OpenForRead(names, spelling);
+    EXPECT_FALSE(file.IsOpen()) << spelling;
+    EXPECT_EQ(DescribePathFailure(file.Failure()), failure) << spelling;
   }
-  ClearPathFailure();
-  EXPECT_FALSE(CreateOrReplace("C:\\Max\\Index.Html").IsOpen());
-  EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure);
-  ClearPathFailure();
-  EXPECT_FALSE(Replacement("C:\\Max\\Page.Html").IsOpen());
-  EXPECT_EQ(DescribePathFailure(LastPathFailure()), failure);
-  EXPECT_TRUE(OpenForRead("C:\\Max\\Files.Idx").IsOpen()) << "spelled as on disk: no listing";
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "platform_test: cannot read the folder " + failure + "\n");
+  const File created = CreateOrReplace(names, "C:\\Max\\Index.Html");
+  EXPECT_FALSE(created.IsOpen());
+  EXPECT_EQ(DescribePathFailure(created.Failure()), failure);
+  const Replacement page(names, "C:\\Max\\Page.Html");
+  EXPECT_FALSE(page.IsOpen());
+  EXPECT_EQ(DescribePathFailure(page.Failure()), failure);
+  EXPECT_TRUE(OpenForRead(names, "C:\\Max\\Files.Idx").IsOpen())
+      << "spelled as on disk: no listing";
+  EXPECT_EQ(reported, "platform_test: cannot read the folder " + failure + "\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"FILE", "Files.Idx"}));
+  // What one FolderNames learned is not another's: a fresh one reads the folder anew.
+  FolderNames fresh;
+  EXPECT_TRUE(OpenForRead(fresh, "C:\\Max\\FILES.IDX").IsOpen());
 }
 
 // A file and its folder reach the disk; a flush that fails is a write failure of the file.
 TEST_F(Replacing, SyncFlushesAFileAndItsFolderAndReportsAFailure) {
-  File file = CreateOrReplace("C:\\MAX\\Synced.Idx");
+  File file = CreateOrReplace(names_, "C:\\MAX\\Synced.Idx");
   ASSERT_TRUE(file.IsOpen());
   ASSERT_EQ(file.WriteAt("block", 5, 4096), 5);
   EXPECT_TRUE(file.Sync());
-  EXPECT_TRUE(SyncFolderOf("C:\\MAX\\Synced.Idx"));
+  PathFailure failure;
+  EXPECT_TRUE(SyncFolderOf(names_, "C:\\MAX\\Synced.Idx", failure));
+  EXPECT_EQ(failure.error, 0);
   EXPECT_EQ(file.WriteError(), 0);
   InjectFault(Fault::kSync, 1);
   EXPECT_FALSE(file.Sync());
   EXPECT_EQ(file.WriteError(), ENOSPC);
   InjectFault(Fault::kWrite, 1);
   EXPECT_EQ(file.WriteAt("x", 1, 0), -1);
-  EXPECT_FALSE(SyncFolderOf("C:\\MAX\\NO\\SUCH\\FOLDER\\Synced.Idx"));
+  EXPECT_FALSE(SyncFolderOf(names_, "C:\\MAX\\NO\\SUCH\\FOLDER\\Synced.Idx", failure));
+  EXPECT_EQ(DescribePathFailure(failure), Folder() + "/NO/SUCH/FOLDER: No such file or directory");
 }
 
 // ---- Temporary files and signals --------------------------------------------------------------
@@ -304,7 +314,8 @@ TEST(RemovedOnSignalTest, ASignalRemovesTheGuardedFilesAndStillEndsTheProcess) {
     const std::string run = dir.path() + "/run.tmp";
     int status = StatusOfChild([&] {
       if (c.ignored) signal(SIGTERM, SIG_IGN);
-      std::optional<RemovedOnSignal> guard(std::in_place, run);
+      FolderNames names;
+      std::optional<RemovedOnSignal> guard(std::in_place, names, run);
       if (!c.guardAtRaise) guard.reset();
       raise(SIGTERM);
     });
@@ -318,7 +329,8 @@ TEST(LineReader, LongLinesComeBackInPiecesAndBothLineEndsWork) {
   TempDir dir;
   std::string longLine(1000, 'a');
   dir.Write("text.ini", "one\r\ntwo\n" + longLine + "\nlast");
-  LineReader reader(OpenForRead(dir.path() + "/TEXT.INI"));
+  FolderNames names;
+  LineReader reader(OpenForRead(names, dir.path() + "/TEXT.INI"));
   ASSERT_TRUE(reader.IsOpen());
   char line[512];
   std::vector<std::string> lines;

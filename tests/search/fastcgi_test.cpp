@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <string_view>
@@ -110,6 +111,61 @@ TEST_F(FastCgiSearchTest, TheReasonOfARefusalGoesWithTheRequestToTheServer) {
   EXPECT_TRUE(reason.ends_with("\n")) << reason;
   EXPECT_EQ(server.ErrorStream(Get("SearchStr=zip")), "");
   EXPECT_EQ(server.ProcessErrors(), "");
+}
+
+// A site that cannot be read is answered like any other request: the response header first,
+// with its 500 status line, then what the readers said and why no search runs, while the error
+// stream gets the same lines with the system's reason for each. A CGI process and a resident one
+// answer alike, and the resident one answers the repaired site at the next request.
+TEST_F(FastCgiSearchTest, ADamagedSiteIsAnsweredHeaderFirstWithTheReasonsOnTheErrorStream) {
+  const std::string header =
+      "Status: 500 Internal Server Error\r\nContent-type: text/html\r\nPragma: no-cache\r\n\r\n";
+  const std::string missing = site_.root() + "/missing.ini";
+  const std::string areaFile = site_.root() + "/bbs/c/MOVED/FAREA.DAT";
+  const struct {
+    const char* what;
+    std::string lines;          // of the configuration file, after its INCLUDE of the site's
+    std::string body;           // after the header
+    std::string reasonsPrefix;  // what the error stream starts with
+  } cases[] = {
+      {"an INCLUDE file that is not there", "INCLUDE=" + missing + "\n",
+       "\nERROR: Failed to load INCLUDE file " + missing + "!\nError: INI file not found\r\n",
+       "sorvind: ERROR: Failed to load INCLUDE file " + missing + "! -- tried " + missing +
+           ": No such file or directory\nsorvind: Error: INI file not found -- tried "},
+      {"an area file that is not there", "MAXPATH=C:\\MOVED\n",
+       "Error: Maximus data file not found\r\n",
+       "sorvind: Error: Maximus data file not found -- tried " + areaFile +
+           ": No such file or directory\n"},
+  };
+  const std::string config = site_.root() + "/damaged.ini";
+  const std::string sound = "[LISTORA]\nINCLUDE=" + site_.configPath() + "\n";
+  std::map<std::string, std::string> env = site_.Environment();
+  env["LISTORA_INI"] = config;
+  env["REQUEST_METHOD"] = "GET";
+  env["QUERY_STRING"] = "SearchStr=zip";
+  const std::string answered = CgiAnswer(Get("SearchStr=zip"));
+  ASSERT_NE(answered.find("ZIP"), std::string::npos);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(config, std::ios::trunc) << sound << c.lines;
+    const std::string errors = site_.root() + "/errors";
+    const testsupport::ProgramResult cgi = testsupport::RunProgram(
+        "/bin/sh", {"-c", "exec \"$0\" 2>\"$1\"", SORVIND_PROGRAM, errors}, env, {}, site_.root());
+    EXPECT_EQ(cgi.exitCode, 1);
+    EXPECT_EQ(cgi.output, header + c.body);
+    std::ifstream errorFile(errors);
+    const std::string cgiReasons{std::istreambuf_iterator<char>(errorFile), {}};
+    EXPECT_TRUE(cgiReasons.starts_with(c.reasonsPrefix)) << cgiReasons;
+
+    testsupport::FastCgiProgram server(SORVIND_PROGRAM, env, site_.root());
+    EXPECT_EQ(server.Answer(Get("SearchStr=zip")), header + c.body);
+    const std::string reasons = server.ErrorStream(Get("SearchStr=zip"));
+    EXPECT_TRUE(reasons.starts_with(c.reasonsPrefix)) << reasons;
+    EXPECT_EQ(server.ProcessErrors(), "");
+    std::ofstream(config, std::ios::trunc) << sound;
+    EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zip")), answered);
+    EXPECT_EQ(server.ErrorStream(Get("SearchStr=zip")), "");
+  }
 }
 
 TEST_F(FastCgiSearchTest, RebuildsAndChangesAreSeenByTheNextRequest) {

@@ -308,7 +308,8 @@ TEST_F(RequestTest, SwitchedOffSearchesSayso) {
 TEST_F(RequestTest, OneProcessAnswersRequestsInARowAsProcessesOfTheirOwnDo) {
   for (const auto& [name, value] : site_->Environment()) ::setenv(name.c_str(), value.c_str(), 1);
   auto process = std::make_unique<search::SearchProcess>();
-  search::StartSearchProcess(*process, "sorvind");
+  platform::FolderNames names;
+  search::StartSearchProcess(*process, "sorvind", names, platform::StandardError());
   ASSERT_EQ(process->state, search::ProcessState::kReady);
   auto answerHere = [&process](const char* method, const std::string& query, int& exitCode) {
     std::string response;

@@ -12,6 +12,7 @@
 #include "bbs_site.h"
 #include "search/suggest.h"
 #include "search_base.h"
+#include "platform/platform.h"
 #include "shared/index/index_api.h"
 
 namespace {
@@ -47,14 +48,15 @@ class SuggestTest : public ::testing::Test {
   // The keys SuggestKeys finds in the site's keyword index within `work` units.
   static std::vector<KeyCount> Keys(const std::string& prefix, std::uint32_t work = 20000) {
     std::vector<KeyCount> keys;
-    EXPECT_EQ(btindex::IndexStartup(), btindex::kIndexDone);
+    btindex::Engine engine;
+    platform::FolderNames names;
+    EXPECT_EQ(btindex::IndexStartup(engine), btindex::Result::kOk);
     const std::string path = site_->web() + "/lrasrch.idx";
-    if (btindex::IndexHandle* index = btindex::IndexOpen(path.c_str())) {
+    if (btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str())) {
       search::WorkLimit limit(work);
-      keys = search::SuggestKeys(index, prefix, search::kMostSuggestions, limit);
-      (void)btindex::IndexClose(index);
+      keys = search::SuggestKeys({engine, index}, prefix, search::kMostSuggestions, limit);
+      (void)btindex::IndexClose(engine, index);
     }
-    (void)btindex::IndexShutdown();
     return keys;
   }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -140,21 +141,23 @@ TEST(FailureReport, UnmappedOutputDriveFailsEveryPageAndIndexWithExitCode2) {
   std::ofstream(site.configPath(), std::ios::app) << "HTMLPATH=W:\\Lr-No-Such-Folder\\\n";
   RunResult run = Listora(site, {{"LISTORA_DRIVES", "C=" + site.root() + "/bbs/c"}});
   EXPECT_EQ(run.exitCode, 2);
-  const std::string page = "W:\\Lr-No-Such-Folder\\Index.Html";
+  const std::string folder = "W:\\Lr-No-Such-Folder\\";
+  const std::string page = folder + "Index.Html";
   EXPECT_EQ(run.output, kStart + "\aERROR: opening output file " + page + "\r\n" +
-                            "0000 HTML files checked or generated\r\n");
+                            "0000 HTML files checked or generated\r\n" +
+                            "\aERROR: opening output file " + folder + "lrasrch.idx\r\n" +
+                            "\aERROR: opening output file " + folder + "lrafind.idx\r\n");
   const std::string why =
       ": No such file or directory; drive W: is not in LISTORA_DRIVES, so it was taken from the "
       "root directory (map it with LISTORA_DRIVES='W=/host/folder')";
-  EXPECT_EQ(Lines(run.errors),
-            (std::vector<std::string>{
-                "listora: ERROR: opening output file " + page +
-                    " -- tried /Lr-No-Such-Folder/Index.Html.Tmp" + why,
-                "listora: index lrasrch.idx could not be created; the previous one stays -- "
-                "tried /Lr-No-Such-Folder/lrasrch.Tmp" + why,
-                "listora: index lrafind.idx could not be created; the previous one stays -- "
-                "tried /Lr-No-Such-Folder/lrafind.Tmp" + why,
-            }));
+  EXPECT_EQ(Lines(run.errors), (std::vector<std::string>{
+                                   "listora: ERROR: opening output file " + page +
+                                       " -- tried /Lr-No-Such-Folder/Index.Html.Tmp" + why,
+                                   "listora: ERROR: opening output file " + folder +
+                                       "lrasrch.idx -- tried /Lr-No-Such-Folder/lrasrch.Tmp" + why,
+                                   "listora: ERROR: opening output file " + folder +
+                                       "lrafind.idx -- tried /Lr-No-Such-Folder/lrafind.Tmp" + why,
+                               }));
 }
 
 TEST(FailureReport, MissingAreaDatabaseWarnsWithThePathFoundWithoutRegardToCase) {
@@ -184,11 +187,38 @@ TEST(FailureReport, IndexThatCannotBePutInPlaceGivesExitCode2) {
   fs::create_directories(fs::path(site.web()) / "lrasrch.idx" / "keep");
   RunResult run = Listora(site);
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_EQ(run.output, kStart + kCountLine + kIndexLines);
-  EXPECT_NE(run.errors.find("lrasrch.Tmp could not be renamed to " + site.web() + "/lrasrch.idx"),
-            std::string::npos)
-      << run.errors;
+  const std::string indexed = "0001 files indexed" + std::string(30, ' ') + "\r\n";
+  EXPECT_EQ(run.output, kStart + kCountLine + indexed +
+                            "\aERROR: writing output file W:\\lrasrch.idx\r\n" + indexed);
+  EXPECT_EQ(run.errors, "listora: ERROR: writing output file W:\\lrasrch.idx -- tried " +
+                            site.web() + "/lrasrch.idx: Is a directory\n");
   EXPECT_TRUE(fs::exists(fs::path(site.web()) / "lrafind.idx"));
+}
+
+// A dot in the name of HTMLPATH's folder ("W:\\WEB.OUT\\") leaves the indexes' temporary and
+// run files beside the indexes, named after each index's own file. A folder W:\\WEB.Tmp, where a
+// cut of the whole path at its first dot would put the temporary file of both indexes, is left
+// alone, and the run builds both.
+TEST(FailureReport, DottedOutputFolderBuildsTheIndexesInIt) {
+  BbsSite site(kTemplates);
+  ASSERT_TRUE(site.WriteBase(OneAreaBase()));
+  const fs::path web(site.web());
+  for (const char* folder : {"WEB.OUT", "WEB.Tmp", "WEB.Run"}) fs::create_directory(web / folder);
+  std::ofstream(site.configPath(), std::ios::app) << "HTMLPATH=W:\\WEB.OUT\\\n";
+  RunResult run = Listora(site);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output, kStart + kCountLine + kIndexLines);
+  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(site.ReadIndex("WEB.OUT/lrafind.idx"),
+            (std::vector<testsupport::IndexEntry>{{"19990101", 0}}));
+  EXPECT_EQ(site.ReadIndex("WEB.OUT/lrasrch.idx").size(), 3u);  // the name, "ZIP", "archiver"
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(web)) {
+    names.insert(fs::relative(entry.path(), web).string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"WEB.OUT", "WEB.Run", "WEB.Tmp", "WEB.OUT/Index.Html",
+                                          "WEB.OUT/Utils.Html", "WEB.OUT/lrafind.idx",
+                                          "WEB.OUT/lrasrch.idx"}));
 }
 
 std::map<std::string, std::string> ReadFolder(const fs::path& folder) {
@@ -232,16 +262,18 @@ TEST(FailureReport, FullDiskKeepsThePreviousPagesAndIndexesUntilTheNextRunRepair
   EXPECT_EQ(run.exitCode, 2);
   const std::string indexed = "0401 files indexed" + std::string(30, ' ') + "\r\n";
   EXPECT_EQ(run.output, kStart + "\aERROR: writing output file W:\\Utils.Html\r\n" +
-                            "0001 HTML files checked or generated\r\n" + indexed + indexed);
+                            "0001 HTML files checked or generated\r\n" + indexed +
+                            "\aERROR: writing output file W:\\lrasrch.idx\r\n" + indexed +
+                            "\aERROR: writing output file W:\\lrafind.idx\r\n");
   const std::string web = site.web();
-  const std::string notCompleted = " could not be completed; the previous one stays";
-  EXPECT_EQ(Lines(run.errors),
-            (std::vector<std::string>{
-                "listora: ERROR: writing output file W:\\Utils.Html -- tried " + web +
-                    "/Utils.Html.Tmp: File too large",
-                "listora: index " + web + "/lrasrch.Tmp" + notCompleted,
-                "listora: index " + web + "/lrafind.Tmp" + notCompleted,
-            }));
+  EXPECT_EQ(Lines(run.errors), (std::vector<std::string>{
+                                   "listora: ERROR: writing output file W:\\Utils.Html -- tried " +
+                                       web + "/Utils.Html.Tmp: File too large",
+                                   "listora: ERROR: writing output file W:\\lrasrch.idx -- tried " +
+                                       web + "/lrasrch.Tmp: File too large",
+                                   "listora: ERROR: writing output file W:\\lrafind.idx -- tried " +
+                                       web + "/lrafind.Tmp: File too large",
+                               }));
   std::map<std::string, std::string> after = ReadFolder(site.web());
   for (const char* name : {"Utils.Html", "lrasrch.idx", "lrafind.idx"}) {
     EXPECT_EQ(after.at(name), before.at(name)) << name;
@@ -288,7 +320,9 @@ TEST(FailureReport, FolderThatMayNotBeWrittenReportsPermissionDenied) {
   if (run.exitCode == 0) LISTORA_SKIP("this account may write the folder anyway");
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_EQ(run.output, kStart + "\aERROR: opening output file W:\\Index.Html\r\n" +
-                            "0000 HTML files checked or generated\r\n");
+                            "0000 HTML files checked or generated\r\n" +
+                            "\aERROR: opening output file W:\\lrasrch.idx\r\n" +
+                            "\aERROR: opening output file W:\\lrafind.idx\r\n");
   const std::vector<std::string> lines = Lines(run.errors);
   ASSERT_EQ(lines.size(), 3u) << run.errors;
   EXPECT_EQ(lines[0], "listora: ERROR: opening output file W:\\Index.Html -- tried " + site.web() +

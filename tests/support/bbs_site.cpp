@@ -54,43 +54,46 @@ ProgramResult BbsSite::SorvindAt(const std::string& when, const std::string& que
 }
 
 std::vector<IndexEntry> BbsSite::ReadIndex(const std::string& name) const {
+  using btindex::Result;
   std::vector<IndexEntry> entries;
   const std::string path = web() + "/" + name;
-  if (btindex::IndexStartup() != 0) return entries;
-  if (btindex::IndexHandle* index = btindex::IndexOpen(path.c_str())) {
+  btindex::Engine engine;
+  platform::FolderNames names;
+  if (btindex::IndexStartup(engine) != Result::kOk) return entries;
+  if (btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str())) {
     std::int32_t value = 0;
     char key[64];
-    while (btindex::IndexNext(index, &value) == 0 && btindex::IndexGetKey(index, key, 63) == 0) {
+    while (btindex::IndexNext(engine, index, &value) == Result::kOk &&
+           btindex::IndexGetKey(engine, index, key, 63) == Result::kOk) {
       entries.emplace_back(key, value);
     }
-    btindex::IndexClose(index);
   }
-  btindex::IndexShutdown();
   return entries;
 }
 
 std::vector<std::string> BbsSite::KeysEndingLeaves(const std::string& name) const {
+  using btindex::Result;
   std::vector<std::string> keys;
   const std::string path = web() + "/" + name;
-  if (btindex::IndexStartup() != 0) return keys;
-  if (btindex::IndexHandle* index = btindex::IndexOpen(path.c_str())) {
+  btindex::Engine engine;
+  platform::FolderNames names;
+  if (btindex::IndexStartup(engine) != Result::kOk) return keys;
+  if (btindex::IndexHandle* index = btindex::IndexOpen(engine, names, path.c_str())) {
     std::int32_t value = 0;
     std::int16_t rest = 0;
     char last[64];
     char first[64];
-    if (btindex::IndexNext(index, &value) == 0) {
-      while (btindex::IndexLeafRest(index, &rest, last, 63) == 0 &&
-             btindex::IndexNextLeaf(index, &value) == 0 &&
-             btindex::IndexGetKey(index, first, 63) == 0) {
+    if (btindex::IndexNext(engine, index, &value) == Result::kOk) {
+      while (btindex::IndexLeafRest(engine, index, &rest, last, 63) == Result::kOk &&
+             btindex::IndexNextLeaf(engine, index, &value) == Result::kOk &&
+             btindex::IndexGetKey(engine, index, first, 63) == Result::kOk) {
         if (btindex::IndexCompareKeys(last, static_cast<std::int16_t>(std::strlen(last)), first,
                                       static_cast<std::int16_t>(std::strlen(first))) != 0) {
           keys.emplace_back(last);
         }
       }
     }
-    btindex::IndexClose(index);
   }
-  btindex::IndexShutdown();
   return keys;
 }
 

@@ -130,7 +130,8 @@ std::string ReadFile(const std::string& path) {
 TEST_F(TemplateEngineTest, WritesNonEmptyLinesWithCrLfAndSkipsEmptyOnes) {
   const std::string path = testing::TempDir() + "template_engine_page.html";
   {
-    platform::File page = platform::CreateOrReplace(path);
+    platform::FolderNames names;
+    platform::File page = platform::CreateOrReplace(names, path);
     ASSERT_TRUE(page.IsOpen());
     Page().pageName = "Main";
     tmpl::PageOutput output(engine, platform::FileSink(page), 0);

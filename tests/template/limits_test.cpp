@@ -118,7 +118,8 @@ TEST_F(TemplateLimitsTest, SixtyThreeFullLinesOfVariablesStayBounded) {
 
   const std::string path = testing::TempDir() + "template_limits_page.html";
   {
-    platform::File page = platform::CreateOrReplace(path);
+    platform::FolderNames names;
+    platform::File page = platform::CreateOrReplace(names, path);
     ASSERT_TRUE(page.IsOpen());
     tmpl::PageOutput(engine, platform::FileSink(page), 0).WriteTemplateList(lines, 0, 0);
   }

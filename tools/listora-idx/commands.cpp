@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "shared/console/console.h"
@@ -53,33 +54,39 @@ class EntryWriter {
   std::size_t used_ = 0;
 };
 
-int Failure(const char* path, const char* what) {
-  const std::int16_t kind = btindex::BtErrorKind();
+int Failure(const btindex::Engine& engine, const char* path, const char* what) {
+  const std::int16_t kind = btindex::BtErrorKind(engine);
   console::ConsolePrint(console::kStandardOutput, "%s: %s (engine error %d at %d: %s)\r\n", path,
-                        what, kind, btindex::BtErrorWhere(), btindex::DescribeErrorKind(kind));
+                        what, kind, btindex::BtErrorWhere(engine),
+                        btindex::DescribeErrorKind(kind));
   return 1;
 }
 
-// The engine runs for the one command and is stopped on every path.
-class Engine {
- public:
-  Engine() : started_(btindex::IndexStartup() == btindex::kIndexDone) {}
-  ~Engine() {
-    if (started_) (void)btindex::IndexShutdown();
+// Starts the command's own engine and opens the index through it (creates it with `create`): the
+// handle, or nullptr once the failure is reported. The engine stops when the command ends.
+IndexHandle* StartAndOpen(btindex::Engine& engine, platform::FolderNames& names, const char* path,
+                          bool create = false) {
+  if (btindex::IndexStartup(engine) != btindex::Result::kOk) {
+    Failure(engine, path, "the index engine cannot start");
+    return nullptr;
   }
-  bool Started() const { return started_; }
-
- private:
-  bool started_;
-};
+  IndexHandle* handle =
+      create ? btindex::IndexCreate(engine, names, path) : btindex::IndexOpen(engine, names, path);
+  if (handle == nullptr) {
+    Failure(engine, path, create ? "cannot create the index" : "cannot open the index");
+  }
+  return handle;
+}
 
 // Reads the key under the cursor (keys may hold any byte, so its length comes from the engine);
 // false when there is none.
-bool CurrentKey(IndexHandle* handle, std::string& key) {
+bool CurrentKey(btindex::Engine& engine, IndexHandle* handle, std::string& key) {
   std::int16_t length = 0;
   key.resize(kLongestKey + 1);
-  if (btindex::IndexGetKey(handle, key.data(), kLongestKey) != btindex::kIndexDone) return false;
-  if (btindex::BtKeyLength(handle, &length) != btindex::kBtOk) return false;
+  if (btindex::IndexGetKey(engine, handle, key.data(), kLongestKey) != btindex::Result::kOk) {
+    return false;
+  }
+  if (btindex::BtKeyLength(engine, handle, &length) != btindex::Result::kOk) return false;
   key.resize(static_cast<std::size_t>(length));
   return true;
 }
@@ -103,8 +110,9 @@ bool ParseLine(char* line, std::size_t* keyLength, std::int32_t* value) {
 }  // namespace
 
 int RunCheck(const char* path) {
+  platform::FolderNames names;
   btindex::CheckReport report;
-  if (!btindex::CheckIndexFile(path, nullptr, &report)) {
+  if (btindex::CheckIndexFile(names, path, nullptr, &report) != btindex::Result::kOk) {
     console::ConsolePrint(console::kStandardOutput, "%s: %s\r\n", path, report.problem.c_str());
     return 1;
   }
@@ -116,39 +124,39 @@ int RunCheck(const char* path) {
 }
 
 int RunDump(const char* path) {
-  Engine engine;
-  if (!engine.Started()) return Failure(path, "the index engine cannot start");
-  IndexHandle* handle = btindex::IndexOpen(path);
-  if (handle == nullptr) return Failure(path, "cannot open the index");
+  btindex::Engine engine;
+  platform::FolderNames names;
+  IndexHandle* handle = StartAndOpen(engine, names, path);
+  if (handle == nullptr) return 1;
   EntryWriter out;
   std::string key;
   std::int32_t value = 0;
-  while (btindex::IndexNext(handle, &value) == btindex::kIndexDone) {
-    if (!CurrentKey(handle, key)) return Failure(path, "cannot read a key");
+  btindex::Result step = btindex::Result::kOk;
+  while ((step = btindex::IndexNext(engine, handle, &value)) == btindex::Result::kOk) {
+    if (!CurrentKey(engine, handle, key)) return Failure(engine, path, "cannot read a key");
     out.Line(key.data(), key.size(), value);
   }
   out.Flush();
-  if (btindex::BtErrorKind() != btindex::kErrNone) return Failure(path, "the walk stopped early");
-  return btindex::IndexClose(handle) == btindex::kIndexClosed
+  if (step != btindex::Result::kEnd) return Failure(engine, path, "the walk stopped early");
+  return btindex::IndexClose(engine, handle) == btindex::Result::kOk
              ? 0
-             : Failure(path, "cannot close the index");
+             : Failure(engine, path, "cannot close the index");
 }
 
 int RunAdd(const char* path, bool create) {
-  Engine engine;
-  if (!engine.Started()) return Failure(path, "the index engine cannot start");
-  IndexHandle* handle = create ? btindex::IndexCreate(path) : btindex::IndexOpen(path);
-  if (handle == nullptr) {
-    return Failure(path, create ? "cannot create the index" : "cannot open the index");
-  }
+  btindex::Engine engine;
+  platform::FolderNames names;
+  IndexHandle* handle = StartAndOpen(engine, names, path, create);
+  if (handle == nullptr) return 1;
   platform::LineReader input{platform::File(0)};
-  static char line[kLongestKey + 64];
+  std::vector<char> buffer(kLongestKey + 64);
+  char* line = buffer.data();
   long added = 0, present = 0, refused = 0, number = 0;
-  while (input.ReadLine(line, sizeof line)) {
+  while (input.ReadLine(line, buffer.size())) {
     ++number;
     std::size_t keyLength = 0;
     std::int32_t value = 0;
-    if (std::strchr(line, '\n') == nullptr && std::strlen(line) == sizeof line - 1) {
+    if (std::strchr(line, '\n') == nullptr && std::strlen(line) == buffer.size() - 1) {
       console::ConsolePrint(console::kStandardOutput, "line %ld: too long\r\n", number);
       return 1;
     }
@@ -157,14 +165,14 @@ int RunAdd(const char* path, bool create) {
                             number);
       return 1;
     }
-    if (btindex::IndexAdd(handle, line, static_cast<std::int16_t>(keyLength), value) ==
-        btindex::kIndexDone) {
+    if (btindex::IndexAdd(engine, handle, line, static_cast<std::int16_t>(keyLength), value) ==
+        btindex::Result::kOk) {
       ++added;
       continue;
     }
     // An entry the index holds already, or a key it cannot hold, leaves the index as it was: the
     // other lines still go in. Any other failure may have left it part-way, so adding stops.
-    const std::int16_t kind = btindex::BtErrorKind();
+    const std::int16_t kind = btindex::BtErrorKind(engine);
     if (kind == btindex::kErrDuplicateEntry) {
       ++present;
     } else if (kind == btindex::kErrKeyTooLong) {
@@ -174,11 +182,11 @@ int RunAdd(const char* path, bool create) {
                             btindex::DescribeErrorKind(kind), kLongestKey);
     } else {
       console::ConsolePrint(console::kStandardOutput, "line %ld: ", number);
-      return Failure(path, "cannot add the entry");
+      return Failure(engine, path, "cannot add the entry");
     }
   }
-  if (btindex::IndexClose(handle) != btindex::kIndexClosed) {
-    return Failure(path, "cannot close the index");
+  if (btindex::IndexClose(engine, handle) != btindex::Result::kOk) {
+    return Failure(engine, path, "cannot close the index");
   }
   console::ConsolePrint(console::kStandardOutput,
                         "%s: %ld entries added, %ld already present, %ld refused\r\n", path, added,
@@ -187,24 +195,25 @@ int RunAdd(const char* path, bool create) {
 }
 
 int RunFind(const char* path, const char* key, const FileRefNames& names) {
-  Engine engine;
-  if (!engine.Started()) return Failure(path, "the index engine cannot start");
-  IndexHandle* handle = btindex::IndexOpen(path);
-  if (handle == nullptr) return Failure(path, "cannot open the index");
+  btindex::Engine engine;
+  platform::FolderNames folders;
+  IndexHandle* handle = StartAndOpen(engine, folders, path);
+  if (handle == nullptr) return 1;
   std::int32_t value = 0;
-  int result = btindex::IndexFind(handle, key, &value);
-  if (result == -2) return Failure(path, "the search failed");
+  const btindex::Result found = btindex::IndexFind(engine, handle, key, &value);
+  if (found == btindex::Result::kFailed) return Failure(engine, path, "the search failed");
+  if (found != btindex::Result::kFound) return 0;
   EntryWriter out;
-  std::string found;
+  std::string text;
   auto length = static_cast<std::int16_t>(std::strlen(key));
-  for (int step = result; step == btindex::kIndexFound; step = btindex::IndexNext(handle, &value)) {
-    if (!CurrentKey(handle, found)) return Failure(path, "cannot read a key");
-    if (btindex::IndexCompareKeys(found.data(), static_cast<std::int16_t>(found.size()), key,
+  do {
+    if (!CurrentKey(engine, handle, text)) return Failure(engine, path, "cannot read a key");
+    if (btindex::IndexCompareKeys(text.data(), static_cast<std::int16_t>(text.size()), key,
                                   length) != 0) {
       break;
     }
-    out.Line(found.data(), found.size(), value, names.Describe(value));
-  }
+    out.Line(text.data(), text.size(), value, names.Describe(value));
+  } while (btindex::IndexNext(engine, handle, &value) == btindex::Result::kOk);
   return 0;
 }
 

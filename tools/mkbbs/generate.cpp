@@ -99,6 +99,7 @@ class Vocabulary {
 };
 
 const Vocabulary& SharedVocabulary() {
+  // Built once and only read: the words and their weights are the same for every base.
   static const Vocabulary vocabulary;
   return vocabulary;
 }

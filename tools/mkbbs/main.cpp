@@ -34,7 +34,8 @@ int Usage(int exitCode = 2) {
 }
 
 bool ReadWholeFile(const char* path, std::string& text) {
-  platform::File file = platform::OpenForRead(path);
+  platform::FolderNames names;
+  platform::File file = platform::OpenForRead(names, path);
   if (!file.IsOpen()) return false;
   std::int64_t size = file.Size();
   if (size < 0) return false;

@@ -194,45 +194,72 @@ std::string HostPath(const std::string& root, const std::string& maxPath,
   return host;
 }
 
-int WriteBytes(const std::string& hostPath, const std::vector<unsigned char>& bytes) {
+namespace {
+
+// Writes bytes to a host path, creating its directories, the names looked up through `names`:
+// one for all the files written into the same folders, so that each folder is listed once.
+int WriteBytesIn(platform::FolderNames& names, const std::string& hostPath,
+                 const std::vector<unsigned char>& bytes) {
   std::size_t slash = hostPath.rfind('/');
   if (slash != std::string::npos && slash > 0 &&
-      !platform::MakeDirectories(hostPath.substr(0, slash))) {
+      !platform::MakeDirectories(names, hostPath.substr(0, slash))) {
     return -1;
   }
-  platform::File file = platform::CreateOrReplace(hostPath);
+  platform::File file = platform::CreateOrReplace(names, hostPath);
   if (!file.IsOpen()) return -1;
   if (!bytes.empty() && file.Write(bytes.data(), bytes.size()) < 0) return -1;
   return 0;
 }
 
+int WriteAreaFileIn(platform::FolderNames& names, const Bbs& bbs, const std::string& root) {
+  return WriteBytesIn(names, HostPath(root, bbs.maxPath, "") + "/" + bbs.areaFile,
+                      BuildAreaFile(bbs.areas, bbs.layout));
+}
+
+int WriteAreaDatabaseIn(platform::FolderNames& names, const Bbs& bbs, const AreaSpec& area,
+                        const std::string& root) {
+  DatabaseBytes db = BuildDatabase(area.files, RecordLength(bbs, area));
+  if (WriteBytesIn(names, DatabaseFile(bbs, area, root, ".idx"), db.idx) != 0) return -1;
+  if (WriteBytesIn(names, DatabaseFile(bbs, area, root, ".dat"), db.dat) != 0) return -1;
+  return WriteBytesIn(names, DatabaseFile(bbs, area, root, ".dmp"), db.dmp);
+}
+
+}  // namespace
+
+int WriteBytes(const std::string& hostPath, const std::vector<unsigned char>& bytes) {
+  platform::FolderNames names;
+  return WriteBytesIn(names, hostPath, bytes);
+}
+
 int WriteAreaFile(const Bbs& bbs, const std::string& root) {
-  return WriteBytes(HostPath(root, bbs.maxPath, "") + "/" + bbs.areaFile,
-                    BuildAreaFile(bbs.areas, bbs.layout));
+  platform::FolderNames names;
+  return WriteAreaFileIn(names, bbs, root);
 }
 
 int WriteAreaDatabase(const Bbs& bbs, const AreaSpec& area, const std::string& root) {
-  DatabaseBytes db = BuildDatabase(area.files, RecordLength(bbs, area));
-  if (WriteBytes(DatabaseFile(bbs, area, root, ".idx"), db.idx) != 0) return -1;
-  if (WriteBytes(DatabaseFile(bbs, area, root, ".dat"), db.dat) != 0) return -1;
-  return WriteBytes(DatabaseFile(bbs, area, root, ".dmp"), db.dmp);
+  platform::FolderNames names;
+  return WriteAreaDatabaseIn(names, bbs, area, root);
 }
 
 int WritePlaceholders(const Bbs& bbs, const AreaSpec& area, const std::string& root) {
+  platform::FolderNames names;
   const std::string folder = HostPath(root, bbs.maxPath, area.downloadPath);
   // A deleted record's file gets one too: the BBS keeps it on disk until the sysop purges it.
   for (const FileSpec& file : area.files) {
     const std::string text = "Placeholder for " + file.name + " of the sample BBS (" +
                              std::to_string(file.size) + " bytes on the BBS itself).\n";
-    if (WriteBytes(folder + "/" + file.name, {text.begin(), text.end()}) != 0) return -1;
+    if (WriteBytesIn(names, folder + "/" + file.name, {text.begin(), text.end()}) != 0) return -1;
   }
   return 0;
 }
 
 int WriteBbs(const Bbs& bbs, const std::string& root) {
-  if (WriteAreaFile(bbs, root) != 0) return -1;
+  platform::FolderNames names;
+  if (WriteAreaFileIn(names, bbs, root) != 0) return -1;
   for (const AreaSpec& area : bbs.areas) {
-    if (area.kind == EntryKind::kArea && WriteAreaDatabase(bbs, area, root) != 0) return -1;
+    if (area.kind == EntryKind::kArea && WriteAreaDatabaseIn(names, bbs, area, root) != 0) {
+      return -1;
+    }
   }
   return 0;
 }

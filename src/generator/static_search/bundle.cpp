@@ -123,18 +123,14 @@ int Fail(const std::string& folder, const char* what) {
   return -1;
 }
 
-// Each part in turn, the indexes read through one run of the index engine.
+// Each part in turn, the indexes read through the run's index engine.
 int WriteVersion(GeneratorRun& run, ShardStore& store, std::string& manifest) {
   const config::Settings& settings = run.settings;
-  const std::string html = settings.HTMLPATH;
-  if (btindex::IndexStartup() != btindex::kIndexDone) {
+  if (btindex::IndexEnsureRunning(run.indexEngine) != btindex::Result::kOk) {
     return Fail(store.Folder(), "the index engine did not start");
   }
-  const std::string keys =
-      settings.SEARCHENABLE ? WriteKeywordShards(html + settings.SEARCHINDEXFILE, store) : "";
-  const std::string dates =
-      settings.FINDENABLE ? WriteDateShards(html + settings.FINDINDEXFILE, store) : "";
-  (void)btindex::IndexShutdown();
+  const std::string keys = settings.SEARCHENABLE ? WriteKeywordShards(run, store) : "";
+  const std::string dates = settings.FINDENABLE ? WriteDateShards(run, store) : "";
   if ((settings.SEARCHENABLE && keys.empty()) || (settings.FINDENABLE && dates.empty())) {
     return Fail(store.Folder(), "an index could not be read whole, or a shard not written");
   }
@@ -150,8 +146,7 @@ int WriteVersion(GeneratorRun& run, ShardStore& store, std::string& manifest) {
 }  // namespace
 
 int WriteStaticSearch(GeneratorRun& run) {
-  const std::string folder =
-      platform::ResolvePath(std::string(run.settings.HTMLPATH) + config::kStaticSearchFolder);
+  const std::string folder = platform::ResolvePath(run.names, run.site.StaticSearchFolder());
   if (!platform::MakeHostFolders(folder)) return Fail(folder, "its folder could not be made");
   std::string pointer;
   (void)platform::ReadHostFile(folder + "/" + kPointerFile, pointer);

@@ -34,14 +34,16 @@ constexpr std::uint32_t kGroupCutMask = 31;
 constexpr std::size_t kFewestBlocks = 8;
 constexpr std::size_t kMostBlocks = 128;
 
-// The entries of an index file in order, one key (with every value under it) at a time.
+// The entries of an index file in order, one key (with every value under it) at a time, read
+// through the run's index engine, which must be running.
 class IndexReader {
  public:
-  explicit IndexReader(const std::string& path) : handle_(btindex::IndexOpen(path.c_str())) {}
+  IndexReader(GeneratorRun& run, const std::string& path)
+      : engine_(run.indexEngine), handle_(btindex::IndexOpen(engine_, run.names, path.c_str())) {}
   IndexReader(const IndexReader&) = delete;
   IndexReader& operator=(const IndexReader&) = delete;
   ~IndexReader() {
-    if (handle_ != nullptr) (void)btindex::IndexClose(handle_);
+    if (handle_ != nullptr) (void)btindex::IndexClose(engine_, handle_);
   }
 
   // The next key with its values in index order: false at the end or on a failure (Sound says
@@ -70,12 +72,13 @@ class IndexReader {
 
  private:
   bool Step() {
-    if (btindex::IndexNext(handle_, &pendingValue_) != btindex::kIndexDone) {
-      failed_ = btindex::BtErrorKind() != btindex::kErrNone;
+    const btindex::Result stepped = btindex::IndexNext(engine_, handle_, &pendingValue_);
+    if (stepped != btindex::Result::kOk) {
+      failed_ = stepped != btindex::Result::kEnd;
       return false;
     }
     char buffer[kKeyCapacity + 1];
-    if (btindex::IndexGetKey(handle_, buffer, kKeyCapacity) != btindex::kIndexDone) {
+    if (btindex::IndexGetKey(engine_, handle_, buffer, kKeyCapacity) != btindex::Result::kOk) {
       failed_ = true;
       return false;
     }
@@ -83,6 +86,7 @@ class IndexReader {
     return true;
   }
 
+  btindex::Engine& engine_;
   btindex::IndexHandle* handle_;
   bool pending_ = false;
   bool failed_ = false;
@@ -284,8 +288,8 @@ class DateBlocks {
 };
 
 template <typename Blocks>
-std::string WriteIndexShards(const std::string& indexPath, ShardStore& store) {
-  IndexReader reader(indexPath);
+std::string WriteIndexShards(GeneratorRun& run, const std::string& indexPath, ShardStore& store) {
+  IndexReader reader(run, indexPath);
   reader.Start();
   Blocks blocks(store);
   std::string key;
@@ -297,12 +301,12 @@ std::string WriteIndexShards(const std::string& indexPath, ShardStore& store) {
 
 }  // namespace
 
-std::string WriteKeywordShards(const std::string& indexPath, ShardStore& store) {
-  return WriteIndexShards<KeyBlocks>(indexPath, store);
+std::string WriteKeywordShards(GeneratorRun& run, ShardStore& store) {
+  return WriteIndexShards<KeyBlocks>(run, run.site.KeywordIndex().path, store);
 }
 
-std::string WriteDateShards(const std::string& indexPath, ShardStore& store) {
-  return WriteIndexShards<DateBlocks>(indexPath, store);
+std::string WriteDateShards(GeneratorRun& run, ShardStore& store) {
+  return WriteIndexShards<DateBlocks>(run, run.site.DateIndex().path, store);
 }
 
 std::string JsonText(std::string_view text) {

@@ -12,10 +12,11 @@
 
 namespace generator::static_search {
 
-// Every entry of the keyword index at `indexPath`, keys told apart as the index tells them.
-std::string WriteKeywordShards(const std::string& indexPath, ShardStore& store);
-// Every entry of the date index at `indexPath`.
-std::string WriteDateShards(const std::string& indexPath, ShardStore& store);
+// Every entry of the site's keyword index, keys told apart as the index tells them, read through
+// the run's index engine (running).
+std::string WriteKeywordShards(GeneratorRun& run, ShardStore& store);
+// Every entry of the site's date index, read as the keyword index is.
+std::string WriteDateShards(GeneratorRun& run, ShardStore& store);
 // The result rows of every listed file (the files both indexes hold) and the areas' table.
 std::string WriteRecordShards(GeneratorRun& run, ShardStore& store);
 

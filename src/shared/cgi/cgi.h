@@ -30,8 +30,6 @@ using RequestLookup = std::function<const char*(const char* name)>;
 // of it (the web server turns it into the HTTP status line), so that the header of an ordinary
 // answer stays exactly as it always was and the body of every answer stays the same.
 
-inline constexpr char kResponseHeader[] = "Content-type: text/html\r\nPragma: no-cache\r\n\r\n";
-
 // The statuses the web programs answer with.
 inline constexpr int kStatusOk = 200;
 inline constexpr int kStatusBadRequest = 400;
@@ -46,8 +44,9 @@ struct ResponseHead {
   bool utf8 = false;  // an HTML page of a site whose pages are in UTF-8 (CHARSET=UTF-8)
 };
 
-// The media type of an HTML page: "text/html", and "text/html; charset=utf-8" for a page in
-// UTF-8. Every web program names its pages' type through this.
+// The media type of an HTML page: "text/html", and "text/html; charset=utf-8" for a page whose
+// text is UTF-8 (CHARSET=UTF-8, config::UsesUtf8). Every web program names its pages' type
+// through this.
 const char* HtmlContentType(bool utf8);
 
 // "Status: 404 Not Found" and its CR LF for any status but 200, with the methods the programs
@@ -56,7 +55,7 @@ std::string StatusLines(int status);
 
 // The whole header of an answer: the status lines, then "Content-type: " with the content type
 // (HtmlContentType for text/html), CR LF, "Pragma: no-cache", CR LF and the empty line. The head's
-// defaults give kResponseHeader.
+// defaults give "Content-type: text/html\r\nPragma: no-cache\r\n\r\n".
 std::string ResponseHeader(const ResponseHead& head);
 
 // Writes the response header to the response; it must come first, since everything written

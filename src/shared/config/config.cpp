@@ -9,7 +9,6 @@
 
 #include "platform/platform.h"
 #include "shared/config/config_line.h"
-#include "shared/console/console.h"
 
 namespace config {
 namespace detail {
@@ -43,37 +42,51 @@ namespace {
 
 using detail::ConfigLine;
 
-// The files being read at this moment, outermost first, as their names were given.
-using IncludeChain = std::vector<std::string>;
+// The files being read at this moment, outermost first, as their names were given, and where
+// the reading goes.
+struct Reading {
+  platform::FolderNames& names;
+  Settings& settings;
+  console::Report& report;
+  std::vector<std::string> chain;
+};
 
-bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain);
+bool ReadConfigFile(const char* fileName, Reading& reading, platform::PathFailure& openFailure);
 
 // INCLUDE name: read another file into the same record, unless it is already being read (by the
 // name as given, in any letter case) or the nesting is already as deep as allowed. False after
 // the message when the line must end this file's reading with failure.
-bool IncludeFile(std::string_view name, Settings& settings, IncludeChain& chain) {
-  bool recursive = chain.size() >= static_cast<std::size_t>(kMaxIncludeDepth);
-  for (const std::string& open : chain) {
+bool IncludeFile(std::string_view name, Reading& reading) {
+  bool recursive = reading.chain.size() >= static_cast<std::size_t>(kMaxIncludeDepth);
+  for (const std::string& open : reading.chain) {
     if (platform::EqualsNoCase(open, name)) recursive = true;
   }
   if (recursive) {
-    console::ConsolePrint(console::kStandardOutput, "\nERROR: Recursive INCLUDE avoided!\n");
+    reading.report.AddMessage("\nERROR: Recursive INCLUDE avoided!\n");
     return false;
   }
   std::string fileName(name);
-  if (!ReadConfigFile(fileName.c_str(), settings, chain)) {
-    console::ConsolePrint(console::kStandardOutput, "\nERROR: Failed to load INCLUDE file %s!\n",
-                          fileName.c_str());
+  platform::PathFailure openFailure;
+  if (!ReadConfigFile(fileName.c_str(), reading, openFailure)) {
+    reading.report.AddMessage("\nERROR: Failed to load INCLUDE file " + fileName + "!\n",
+                              std::move(openFailure));
     return false;
   }
   return true;
 }
 
-bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chain) {
+// Reads one file of the chain; false when it fails. `openFailure` says why the file itself could
+// not be opened.
+bool ReadConfigFile(const char* fileName, Reading& reading, platform::PathFailure& openFailure) {
   // Each nesting level has its own reader; on the heap, so that deep nesting stays off the stack.
-  std::unique_ptr<platform::LineReader> reader(
-      new (std::nothrow) platform::LineReader(platform::OpenForRead(fileName)));
-  if (reader == nullptr || !reader->IsOpen()) return false;
+  platform::File file = platform::OpenForRead(reading.names, fileName);
+  if (!file.IsOpen()) {
+    openFailure = file.Failure();
+    return false;
+  }
+  std::unique_ptr<platform::LineReader> reader(new (std::nothrow)
+                                                   platform::LineReader(std::move(file)));
+  if (reader == nullptr) return false;
 
   char raw[kConfigLineLength + 1];
   bool inSection = false;
@@ -82,7 +95,8 @@ bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chai
   }
   if (!inSection) return false;
 
-  chain.emplace_back(fileName);
+  Settings& settings = reading.settings;
+  reading.chain.emplace_back(fileName);
   settings.filesRead.emplace_back(fileName);
   bool result = true;
   while (reader->ReadLine(raw, sizeof raw)) {
@@ -91,17 +105,17 @@ bool ReadConfigFile(const char* fileName, Settings& settings, IncludeChain& chai
     if (line.key.front() == '[') break;                         // the next section ends ours
     if (line.value.empty()) continue;                           // a key without a value
     if (platform::EqualsNoCase(line.key, "INCLUDE")) {
-      if (!IncludeFile(line.value, settings, chain)) {
+      if (!IncludeFile(line.value, reading)) {
         result = false;
         break;
       }
       continue;
     }
-    if (!detail::ApplySingleKey(line, settings)) {
+    if (!detail::ApplySingleKey(line, settings, reading.report)) {
       (void)detail::ApplyListKey(line, settings);  // any other key is ignored
     }
   }
-  chain.pop_back();
+  reading.chain.pop_back();
   return result;
 }
 
@@ -133,12 +147,13 @@ void LoadDefaults(Settings& settings) {
   }
 }
 
-bool ReadConfig(const char* fileName, Settings& settings) {
+bool ReadConfig(platform::FolderNames& names, const char* fileName, Settings& settings,
+                console::Report& report) {
   if (fileName == nullptr || *fileName == '\0') return false;
   try {
-    IncludeChain chain;
-    chain.reserve(kMaxIncludeDepth);
-    return ReadConfigFile(fileName, settings, chain);
+    Reading reading{names, settings, report, {}};
+    reading.chain.reserve(kMaxIncludeDepth);
+    return ReadConfigFile(fileName, reading, report.failure);
   } catch (const std::bad_alloc&) {
     return false;  // no memory for the file names of the include chain
   }

@@ -5,8 +5,9 @@
 #include <cstddef>
 #include <string_view>
 
-#include "shared/config/settings.h"
 #include "platform/ascii.h"
+#include "shared/config/settings.h"
+#include "shared/console/report.h"
 
 namespace config::detail {
 
@@ -27,8 +28,9 @@ void CopyCut(char* field, std::size_t capacity, std::string_view value);
 
 // Handles the line when its key is a single-valued key (texts, boolean flags including
 // CHARALLOWHIBIT, MAPDRIVE, MAXAREAFILES, the counts FEEDDAYS, FEEDMAX, CONTENTSSECONDS,
-// CONTENTSOTHERSECONDS, CONTENTSREADERS and SEARCHWORKLIMIT); false for any other key.
-bool ApplySingleKey(const ConfigLine& line, Settings& settings);
+// CONTENTSOTHERSECONDS, CONTENTSREADERS and SEARCHWORKLIMIT); false for any other key. A value
+// taken otherwise than written goes into the report.
+bool ApplySingleKey(const ConfigLine& line, Settings& settings, console::Report& report);
 
 // Handles the line when its key is a template list, TEMPLATEVAR, SITE or CHARMAPnn key; false for
 // any other key.

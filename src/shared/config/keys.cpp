@@ -8,7 +8,7 @@
 
 #include "shared/config/config.h"
 #include "shared/config/config_line.h"
-#include "shared/console/console.h"
+#include "shared/console/report.h"
 
 namespace config {
 namespace detail {
@@ -155,8 +155,8 @@ void StoreDriveMap(const ConfigLine& line, Settings& settings) {
 
 // MAXAREAFILES n: a whole number from 2000 to 65535. A number outside is taken as the nearest
 // bound: a larger one publishes every file all the same, a smaller one what a run without the
-// key publishes. Anything else keeps the value there was. Both are said on standard error, since
-// a limit other than the one written would leave files out without a word.
+// key publishes. Anything else keeps the value there was. Both are reported for the diagnostic
+// stream, since a limit other than the one written would leave files out without a word.
 // The whole number `value` spells (an empty one is 0), or nothing when it holds anything but
 // digits; numbers above `most` come back as most + 1, so that no number of digits overflows.
 std::optional<std::uint32_t> ReadWholeNumber(std::string_view value, std::uint32_t most) {
@@ -169,52 +169,54 @@ std::optional<std::uint32_t> ReadWholeNumber(std::string_view value, std::uint32
   return static_cast<std::uint32_t>(number);
 }
 
-void StoreMaxAreaFiles(std::string_view value, Settings& settings) {
+void StoreMaxAreaFiles(std::string_view value, Settings& settings, console::Report& report) {
   const std::string written = "MAXAREAFILES=" + std::string(value);
   std::optional<std::uint32_t> number = ReadWholeNumber(value, kLargestMaxAreaFiles);
   if (!number) {
-    console::Diagnose(written + " is not a whole number; the limit stays " +
-                      std::to_string(settings.MAXAREAFILES));
+    report.AddDiagnostic(written + " is not a whole number; the limit stays " +
+                         std::to_string(settings.MAXAREAFILES));
     return;
   }
   const std::string least = std::to_string(kDefaultMaxAreaFiles);
   const std::string most = std::to_string(kLargestMaxAreaFiles);
   if (*number < kDefaultMaxAreaFiles) {
     number = kDefaultMaxAreaFiles;
-    console::Diagnose(written + " is below " + least + "; " + least + " is used");
+    report.AddDiagnostic(written + " is below " + least + "; " + least + " is used");
   } else if (*number > kLargestMaxAreaFiles) {
     number = kLargestMaxAreaFiles;
-    console::Diagnose(written + " is above " + most + ", the most FILES.IDX can number; " + most +
-                      " is used");
+    report.AddDiagnostic(written + " is above " + most + ", the most FILES.IDX can number; " +
+                         most + " is used");
   }
   settings.MAXAREAFILES = static_cast<std::uint16_t>(*number);
 }
 
 // A count: a number outside its bounds is taken as the nearest bound, anything but a whole number
-// keeps the value there was. Either is said on standard error, since the run would otherwise do
-// something else than the line says without a word.
+// keeps the value there was. Either is reported for the diagnostic stream, since the run would
+// otherwise do something else than the line says without a word.
 template <typename Count>
-void StoreCount(const CountKey<Count>& key, std::string_view value, Settings& settings) {
+void StoreCount(const CountKey<Count>& key, std::string_view value, Settings& settings,
+                console::Report& report) {
   const std::string written = std::string(key.key) + "=" + std::string(value);
   std::optional<std::uint32_t> number = ReadWholeNumber(value, key.most);
   if (!number) {
-    console::Diagnose(written + " is not a whole number; it stays " +
-                      std::to_string(settings.*key.field));
+    report.AddDiagnostic(written + " is not a whole number; it stays " +
+                         std::to_string(settings.*key.field));
     return;
   }
   if (*number < key.least || *number > key.most) {
     number = *number < key.least ? key.least : key.most;
-    console::Diagnose(written + " is out of " + std::to_string(key.least) + " to " +
-                      std::to_string(key.most) + "; " + std::to_string(*number) + " is used");
+    report.AddDiagnostic(written + " is out of " + std::to_string(key.least) + " to " +
+                         std::to_string(key.most) + "; " + std::to_string(*number) + " is used");
   }
   settings.*key.field = static_cast<Count>(*number);
 }
 
 template <typename Count, std::size_t N>
-bool ApplyCountKey(const CountKey<Count> (&keys)[N], const ConfigLine& line, Settings& settings) {
+bool ApplyCountKey(const CountKey<Count> (&keys)[N], const ConfigLine& line, Settings& settings,
+                   console::Report& report) {
   for (const CountKey<Count>& key : keys) {
     if (platform::EqualsNoCase(line.key, key.key)) {
-      StoreCount(key, line.value, settings);
+      StoreCount(key, line.value, settings, report);
       return true;
     }
   }
@@ -223,7 +225,7 @@ bool ApplyCountKey(const CountKey<Count> (&keys)[N], const ConfigLine& line, Set
 
 }  // namespace
 
-bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
+bool ApplySingleKey(const ConfigLine& line, Settings& settings, console::Report& report) {
   for (const TextKey& key : kTextKeys) {
     if (platform::EqualsNoCase(line.key, key.key)) {
       StoreText(key, line.value, settings);
@@ -241,10 +243,11 @@ bool ApplySingleKey(const ConfigLine& line, Settings& settings) {
     return true;
   }
   if (platform::EqualsNoCase(line.key, "MAXAREAFILES")) {
-    StoreMaxAreaFiles(line.value, settings);
+    StoreMaxAreaFiles(line.value, settings, report);
     return true;
   }
-  return ApplyCountKey(kCountKeys, line, settings) || ApplyCountKey(kWideCountKeys, line, settings);
+  return ApplyCountKey(kCountKeys, line, settings, report) ||
+         ApplyCountKey(kWideCountKeys, line, settings, report);
 }
 
 }  // namespace detail

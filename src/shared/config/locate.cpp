@@ -33,7 +33,8 @@ std::string CutToConfigName(std::string name) {
   return name;
 }
 
-std::optional<std::string> ReadPointerFile(const std::string& programPath,
+std::optional<std::string> ReadPointerFile(platform::FolderNames& names,
+                                           const std::string& programPath,
                                            const char* programName) {
   std::string path = programPath.substr(0, kConfigNameLength);
   std::optional<std::size_t> at = console::FindNoCase(path, programName);
@@ -41,7 +42,7 @@ std::optional<std::string> ReadPointerFile(const std::string& programPath,
   path.resize(*at);
   path += kPointerFileName;
 
-  platform::LineReader reader(platform::OpenForRead(path));
+  platform::LineReader reader(platform::OpenForRead(names, path));
   if (!reader.IsOpen()) return std::nullopt;
   std::optional<std::string> candidate;
   char line[kPointerLineLength + 1];
@@ -57,15 +58,15 @@ std::optional<std::string> ReadPointerFile(const std::string& programPath,
   return candidate;
 }
 
-std::optional<ConfigName> LocateConfig(const char* argv0, const char* programName,
-                                       const char* defaultName,
+std::optional<ConfigName> LocateConfig(platform::FolderNames& names, const char* argv0,
+                                       const char* programName, const char* defaultName,
                                        const std::function<bool(const ConfigName&)>& accept) {
   if (const char* environment = platform::GetEnvironment("LISTORA_INI")) {
     ConfigName found{kFromEnvironment, environment};
     if (accept(found)) return found;
   }
   if (std::optional<std::string> pointed =
-          ReadPointerFile(platform::ProgramPath(argv0), programName)) {
+          ReadPointerFile(names, platform::ProgramPath(argv0), programName)) {
     ConfigName found{kFromPointerFile, std::move(*pointed)};
     if (accept(found)) return found;
   }
@@ -74,12 +75,12 @@ std::optional<ConfigName> LocateConfig(const char* argv0, const char* programNam
   return std::nullopt;
 }
 
-bool ReadLocatedConfig(const char* argv0, const char* programName, Settings& settings) {
-  const std::string rootName = std::string("\\") + kConfigFileName;
-  return LocateConfig(argv0, programName, rootName.c_str(),
-                      [&settings](const ConfigName& candidate) {
+bool ReadLocatedConfig(platform::FolderNames& names, const char* argv0, const char* programName,
+                       const char* defaultName, Settings& settings, console::Report& report) {
+  return LocateConfig(names, argv0, programName, defaultName,
+                      [&](const ConfigName& candidate) {
                         LoadDefaults(settings);
-                        return ReadConfig(candidate.name.c_str(), settings);
+                        return ReadConfig(names, candidate.name.c_str(), settings, report);
                       })
       .has_value();
 }

@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
-
 namespace console {
 namespace {
 
@@ -17,26 +15,27 @@ std::string_view TrimLineControls(std::string_view text) {
   return text;
 }
 
-bool IsErrorMessage(std::string_view text) {
-  text = TrimLineControls(text);
-  return text.starts_with("ERROR:") || text.starts_with("WARNING:") || text.starts_with("Error:");
-}
-
 }  // namespace
 
-void DiagnoseMessage(std::string_view message) {
+void DiagnoseMessage(const platform::ByteSink& to, std::string_view message,
+                     const platform::PathFailure& failure) {
   std::string line = platform::ProgramName() + ": ";
   for (char c : TrimLineControls(message)) {
     if (!IsLineControl(c)) line += c;
   }
-  const platform::PathFailure& failure = platform::LastPathFailure();
   if (failure.error != 0) line += " -- tried " + platform::DescribePathFailure(failure);
-  platform::ClearPathFailure();
-  platform::WriteDiagnostic(line);
+  to(line + '\n');
 }
 
-void Diagnose(std::string_view text) {
-  platform::WriteDiagnostic(platform::ProgramName() + ": " + std::string(text));
+void Diagnose(const platform::ByteSink& to, std::string_view text) {
+  to(platform::ProgramName() + ": " + std::string(text) + '\n');
+}
+
+void Diagnose(std::string_view text) { Diagnose(platform::StandardError(), text); }
+
+void PrintMessage(int handle, std::string_view message, const platform::PathFailure& failure) {
+  (void)platform::WriteConsole(handle, message.data(), message.size());
+  DiagnoseMessage(platform::StandardError(), message, failure);
 }
 
 int ConsolePrint(int handle, const char* format, ...) {
@@ -49,12 +48,7 @@ int ConsolePrint(int handle, const char* format, ...) {
   // A text longer than the buffer is cut: messages are short, and a cut line beats an overrun.
   std::size_t length = static_cast<std::size_t>(wanted);
   if (length > sizeof consoleBuffer - 1) length = sizeof consoleBuffer - 1;
-  const int result = platform::WriteConsole(handle, consoleBuffer, length);
-  // Errors go to the diagnostic stream only; reporting them on it again would repeat them.
-  if (handle != kDiagnosticStream && IsErrorMessage(std::string_view(consoleBuffer, length))) {
-    DiagnoseMessage(std::string_view(consoleBuffer, length));
-  }
-  return result;
+  return platform::WriteConsole(handle, consoleBuffer, length);
 }
 
 }  // namespace console

@@ -11,26 +11,23 @@ namespace {
 // The temporary file, emptied. An existing one is taken under an exclusive lock first, so that a
 // file another process is writing is left alone; a new one is locked as well, for the same
 // reason.
-platform::File StartTemporaryFile(const std::string& path) {
-  platform::File file =
-      platform::FileExists(path) ? platform::OpenForUpdate(path) : platform::CreateOrReplace(path);
-  if (!file.IsOpen() || !file.LockExclusive() || !file.Truncate(0)) return platform::File();
+platform::File StartTemporaryFile(platform::FolderNames& names, const std::string& path) {
+  platform::File file = platform::FileExists(names, path) ? platform::OpenForUpdate(names, path)
+                                                          : platform::CreateOrReplace(names, path);
+  if (!file.IsOpen()) return file;
+  if (!file.LockExclusive() || !file.Truncate(0)) return platform::File();
   return file;
 }
 
 }  // namespace
 
-BulkBuild::BulkBuild(std::string finalPath, std::string temporaryPath, std::string runsPath,
-                     std::size_t sortMemory)
-    : finalPath_(std::move(finalPath)),
+BulkBuild::BulkBuild(platform::FolderNames& names, std::string finalPath, std::string temporaryPath,
+                     std::string runsPath, std::size_t sortMemory)
+    : names_(names),
+      finalPath_(std::move(finalPath)),
       temporaryPath_(std::move(temporaryPath)),
-      temporaryGuard_(std::in_place, temporaryPath_),
-      file_(StartTemporaryFile(temporaryPath_)),
-      runs_(std::make_unique<SortedRuns>(std::move(runsPath), sortMemory)) {
-  if (file_.IsOpen()) {
-    replacement_.emplace(platform::Replacement::Written(finalPath_, temporaryPath_));
-  }
-}
+      sortMemory_(sortMemory),
+      runsPath_(std::move(runsPath)) {}
 
 BulkBuild::~BulkBuild() {
   // The runs' file goes, and the temporary file is closed before the replacement removes it.
@@ -38,33 +35,61 @@ BulkBuild::~BulkBuild() {
   file_.Close();
 }
 
+Result BulkBuild::Fail(Shortfall shortfall, platform::PathFailure failure) {
+  shortfall_ = shortfall;
+  failure_ = std::move(failure);
+  return Result::kFailed;
+}
+
+Result BulkBuild::Start() {
+  temporaryGuard_.emplace(names_, temporaryPath_);
+  file_ = StartTemporaryFile(names_, temporaryPath_);
+  if (!file_.IsOpen()) return Fail(Shortfall::kNotStarted, file_.Failure());
+  replacement_.emplace(platform::Replacement::Written(names_, finalPath_, temporaryPath_));
+  runs_ = std::make_unique<SortedRuns>(names_, runsPath_, sortMemory_);
+  return Result::kOk;
+}
+
+platform::PathFailure BulkBuild::WriteFailure() const {
+  if (file_.WriteError() == 0) return {};
+  return {temporaryPath_, platform::ResolvePath(names_, temporaryPath_), file_.WriteError()};
+}
+
 bool BulkBuild::WriteIndex() {
-  if (!runs_->Finish()) return false;
+  if (runs_->Finish() != Result::kOk) return false;
   BulkLoad load(file_, kIndexBlockSize);
   std::string_view key;
   std::int32_t value = 0;
-  while (runs_->Next(&key, &value)) {
-    if (!load.Add(key.data(), static_cast<std::int16_t>(key.size()), value)) return false;
+  Result next = Result::kOk;
+  while ((next = runs_->Next(&key, &value)) == Result::kOk) {
+    if (load.Add(key.data(), static_cast<std::int16_t>(key.size()), value) != Result::kOk) {
+      return false;
+    }
   }
-  return !runs_->Failed() && load.Finish() && file_.Sync();
+  return next == Result::kEnd && load.Finish() == Result::kOk && file_.Sync();
 }
 
-BulkBuild::Result BulkBuild::Commit() {
-  if (!replacement_) return Result::kNotCompleted;
+Result BulkBuild::Commit() {
+  if (!replacement_) return Fail(Shortfall::kNotCompleted);
   const bool written = WriteIndex();
   runs_.reset();  // the runs' file goes before the index takes its place
   const bool closed = file_.Close();
   if (!written || !closed) {
     replacement_.reset();
-    return Result::kNotCompleted;
+    return Fail(Shortfall::kNotCompleted, WriteFailure());
   }
   // The file reached the disk before the rename (WriteIndex flushed it): after a crash the name
   // stands for the old index or the whole new one.
   const bool renamed = replacement_->Commit();
+  const platform::PathFailure renameFailure = replacement_->Failure();
   replacement_.reset();
   temporaryGuard_.reset();
-  if (!renamed) return Result::kNotRenamed;
-  return platform::SyncFolderOf(finalPath_) ? Result::kInPlace : Result::kFolderNotFlushed;
+  if (!renamed) return Fail(Shortfall::kNotRenamed, renameFailure);
+  platform::PathFailure flushFailure;
+  if (!platform::SyncFolderOf(names_, finalPath_, flushFailure)) {
+    return Fail(Shortfall::kFolderNotFlushed, std::move(flushFailure));
+  }
+  return Result::kOk;
 }
 
 }  // namespace btindex

@@ -101,10 +101,10 @@ bool BulkLoad::HandUp(std::size_t at, const char* key, int length, std::int32_t 
     MakeLevel(false, block, levels_[at - 1].previous);
   }
   Level& level = levels_[at];
-  const bool shared = level.count > 0 &&
-                      compare_(key, static_cast<std::int16_t>(length),
-                               level.keys.data() + level.lastKeyAt,
-                               static_cast<std::int16_t>(level.lastKeyLength)) == 0;
+  const bool shared =
+      level.count > 0 &&
+      compare_(key, static_cast<std::int16_t>(length), level.keys.data() + level.lastKeyAt,
+               static_cast<std::int16_t>(level.lastKeyLength)) == 0;
   if (Fits(level, shared, length)) {
     Append(level, key, length, shared, value, child);
     return true;
@@ -117,7 +117,7 @@ bool BulkLoad::HandUp(std::size_t at, const char* key, int length, std::int32_t 
   return HandUp(at + 1, key, length, value, block);
 }
 
-bool BulkLoad::Add(const char* key, std::int16_t length, std::int32_t value) {
+bool BulkLoad::AddEntry(const char* key, std::int16_t length, std::int32_t value) {
   if (failed_ || length < 0 || length > nodeSize_ - kNodeOverhead) return Fail();
   if (levels_.empty()) {
     std::int32_t block = 0;
@@ -150,7 +150,7 @@ bool BulkLoad::Add(const char* key, std::int16_t length, std::int32_t value) {
   return HandUp(1, spelled, spelledLength, value, block);
 }
 
-bool BulkLoad::Finish() {
+bool BulkLoad::WriteRest() {
   if (failed_) return false;
   IndexHeader header;
   header.nodeSize = nodeSize_;
@@ -172,5 +172,11 @@ bool BulkLoad::Finish() {
   failed_ = true;  // the file is complete: nothing more goes in
   return true;
 }
+
+Result BulkLoad::Add(const char* key, std::int16_t length, std::int32_t value) {
+  return AddEntry(key, length, value) ? Result::kOk : Result::kFailed;
+}
+
+Result BulkLoad::Finish() { return WriteRest() ? Result::kOk : Result::kFailed; }
 
 }  // namespace btindex

@@ -6,7 +6,7 @@
 // spelled as the first entry of the run, as the engine spells them wherever a node holds two
 // entries of the longest key (in smaller nodes it keeps the spelling of an entry it places alone).
 //
-// Results: true when written, false when not; after a failure every call fails.
+// Results (result.h): kOk when written, kFailed when not; after a failure every call fails.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,7 @@
 
 #include "platform/platform.h"
 #include "shared/index/layout.h"
+#include "shared/index/result.h"
 
 namespace btindex {
 
@@ -24,15 +25,17 @@ class BulkLoad {
   // kMinNodeSize) and keys ordered by `compare`.
   BulkLoad(platform::File& file, std::int16_t nodeSize, CompareFunction compare = BtDefaultCompare);
 
-  // Appends the entry: true, or false when it does not come after the one before in index
+  // Appends the entry: kOk, or kFailed when it does not come after the one before in index
   // order, when its key is longer than a node holds (node size - kNodeOverhead), when the file
   // would outgrow the block numbers an offset can reach, or when a write failed. After a
   // failure nothing more is written and every call fails.
-  [[nodiscard]] bool Add(const char* key, std::int16_t length, std::int32_t value);
-  // Writes the nodes still open and then the header: true when the whole file was written.
-  [[nodiscard]] bool Finish();
+  [[nodiscard]] Result Add(const char* key, std::int16_t length, std::int32_t value);
+  // Writes the nodes still open and then the header: kOk when the whole file was written.
+  [[nodiscard]] Result Finish();
 
  private:
+  [[nodiscard]] bool AddEntry(const char* key, std::int16_t length, std::int32_t value);
+  [[nodiscard]] bool WriteRest();
   // The open node of one level: its block's bytes with the descriptors in place, and its keys
   // packed in entry order apart, to be moved to the block's end when the node is written.
   struct Level {

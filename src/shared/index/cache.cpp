@@ -74,6 +74,7 @@ struct BlockCache {
   // twice the buffer count, so that chains stay short.
   CacheBuffer** buckets = nullptr;
   std::size_t bucketMask = 0;
+  CacheRegistry* registry = nullptr;  // whose live list holds it, and whose status it sets
   BlockCache* nextLive = nullptr;
 };
 
@@ -88,17 +89,6 @@ struct CachedFile {
 
 namespace {
 
-// What every Cache* call shares: its last status and the live caches and files against which it
-// checks the pointers it is handed, so that a stale one fails cleanly rather than being read.
-struct CacheRegistry {
-  std::int16_t status = kCacheOk;
-  BlockCache* liveCaches = nullptr;
-  CachedFile* liveFiles = nullptr;
-};
-
-// Process-wide, as the cache's interface is: its calls take no registry.
-CacheRegistry gRegistry;
-
 std::uint8_t* DataOf(CacheBuffer* buffer) { return buffer->data; }
 CacheBuffer* BufferOf(const std::uint8_t* data) {
   CacheBuffer* buffer = nullptr;
@@ -106,28 +96,28 @@ CacheBuffer* BufferOf(const std::uint8_t* data) {
   return buffer;
 }
 
-bool CacheIsLive(const BlockCache* cache) {
-  for (BlockCache* c = gRegistry.liveCaches; c != nullptr; c = c->nextLive) {
+bool CacheIsLive(const CacheRegistry& registry, const BlockCache* cache) {
+  for (BlockCache* c = registry.liveCaches; c != nullptr; c = c->nextLive) {
     if (c == cache) return true;
   }
   return false;
 }
 
-bool FileIsLive(const CachedFile* file) {
-  for (CachedFile* f = gRegistry.liveFiles; f != nullptr; f = f->nextLive) {
+bool FileIsLive(const CacheRegistry& registry, const CachedFile* file) {
+  for (CachedFile* f = registry.liveFiles; f != nullptr; f = f->nextLive) {
     if (f == file) return true;
   }
   return false;
 }
 
 // Checks the file record and its cache; sets status 8 or 1 when either is not live.
-bool CheckFile(const CachedFile* file) {
-  if (!FileIsLive(file)) {
-    gRegistry.status = kCacheFileNotLive;
+bool CheckFile(CacheRegistry& registry, const CachedFile* file) {
+  if (!FileIsLive(registry, file)) {
+    registry.status = kCacheFileNotLive;
     return false;
   }
-  if (!CacheIsLive(file->cache)) {
-    gRegistry.status = kCacheNotLive;
+  if (!CacheIsLive(registry, file->cache)) {
+    registry.status = kCacheNotLive;
     return false;
   }
   return true;
@@ -237,13 +227,13 @@ CacheBuffer* ChooseVictim(BlockCache* cache) {
   for (CacheBuffer* b = cache->head; b != nullptr; b = b->next) {
     if (b->pinCount > 0) continue;
     if (b->dirty && !WriteBack(b)) {
-      gRegistry.status = kCacheTransferFailed;
+      cache->registry->status = kCacheTransferFailed;
       continue;
     }
     Empty(cache, b);
     return b;
   }
-  gRegistry.status = kCacheAllPinned;
+  cache->registry->status = kCacheAllPinned;
   return nullptr;
 }
 
@@ -259,8 +249,8 @@ void DropLive(T*& list, T* item) {
 
 // Bytes from one data block to the next in an array: back link, data and guard, kept aligned.
 std::size_t Stride(std::uint16_t bufferSize) {
-  return kBackLink + (static_cast<std::size_t>(bufferSize) + kBackLink - 1) / kBackLink * kBackLink +
-         kGuard;
+  return kBackLink +
+         (static_cast<std::size_t>(bufferSize) + kBackLink - 1) / kBackLink * kBackLink + kGuard;
 }
 
 // Leaves the first `blockBytes` bytes of the buffer's data open and poisons the rest of its slot
@@ -293,7 +283,7 @@ void FreeAll(BlockCache* cache) {
 // (status 2) when there is no memory or no array left for them.
 int AddArray(BlockCache* cache, int count) {
   if (cache->arrayCount == kMaxRecordArrays || !SizeBuckets(cache, cache->buffers + count)) {
-    gRegistry.status = kCacheNoMemory;
+    cache->registry->status = kCacheNoMemory;
     return 0;
   }
   auto n = static_cast<std::size_t>(count);
@@ -303,7 +293,7 @@ int AddArray(BlockCache* cache, int count) {
   if (array.records == nullptr || array.memory == nullptr) {
     delete[] array.records;
     std::free(array.memory);
-    gRegistry.status = kCacheNoMemory;
+    cache->registry->status = kCacheNoMemory;
     return 0;
   }
   cache->arrays[cache->arrayCount++] = array;
@@ -329,7 +319,7 @@ void GrowIfFull(BlockCache* cache) {
   const int wanted =
       std::min(std::max(cache->buffers, kFirstBuffers), cache->limit - cache->buffers);
   if (AddArray(cache, wanted) == 0) cache->limit = cache->buffers;
-  gRegistry.status = kCacheOk;
+  cache->registry->status = kCacheOk;
 }
 
 // A buffer for a block that is not cached: a new one while the cache may grow, else the least
@@ -341,48 +331,49 @@ CacheBuffer* TakeBuffer(BlockCache* cache) {
 
 }  // namespace
 
-std::int16_t CacheStatus() { return gRegistry.status; }
+std::int16_t CacheStatus(const CacheRegistry& registry) { return registry.status; }
 
-BlockCache* CacheCreate(std::uint16_t bufferSize, int count) {
+BlockCache* CacheCreate(CacheRegistry& registry, std::uint16_t bufferSize, int count) {
   auto* cache = new (std::nothrow) BlockCache;
   if (cache == nullptr) {
-    gRegistry.status = kCacheNoMemory;
+    registry.status = kCacheNoMemory;
     return nullptr;
   }
   cache->bufferSize = bufferSize;
-  cache->nextLive = gRegistry.liveCaches;
-  gRegistry.liveCaches = cache;
+  cache->registry = &registry;
+  cache->nextLive = registry.liveCaches;
+  registry.liveCaches = cache;
   const int first = std::min(count, kFirstBuffers);
   if (first > 0 && AddArray(cache, first) < first) {
     FreeAll(cache);
-    DropLive(gRegistry.liveCaches, cache);
+    DropLive(registry.liveCaches, cache);
     delete cache;
-    gRegistry.status = kCacheNoMemory;
+    registry.status = kCacheNoMemory;
     return nullptr;
   }
   cache->limit = count;
-  gRegistry.status = kCacheOk;
+  registry.status = kCacheOk;
   return cache;
 }
 
-int CacheAddBuffers(BlockCache* cache, int count) {
-  if (!CacheIsLive(cache)) {
-    gRegistry.status = kCacheNotLive;
+int CacheAddBuffers(CacheRegistry& registry, BlockCache* cache, int count) {
+  if (!CacheIsLive(registry, cache)) {
+    registry.status = kCacheNotLive;
     return 0;
   }
-  gRegistry.status = kCacheOk;
+  registry.status = kCacheOk;
   if (count <= 0) return 0;
   const int added = AddArray(cache, count);
   cache->limit += added;
   return added;
 }
 
-int CacheRemoveBuffers(BlockCache* cache, int count) {
-  if (!CacheIsLive(cache)) {
-    gRegistry.status = kCacheNotLive;
+int CacheRemoveBuffers(CacheRegistry& registry, BlockCache* cache, int count) {
+  if (!CacheIsLive(registry, cache)) {
+    registry.status = kCacheNotLive;
     return 0;
   }
-  gRegistry.status = kCacheOk;
+  registry.status = kCacheOk;
   // Buffers not yet set up go first.
   const int unused = std::clamp(cache->limit - cache->buffers, 0, std::max(count, 0));
   cache->limit -= unused;
@@ -400,131 +391,137 @@ int CacheRemoveBuffers(BlockCache* cache, int count) {
   return freed;
 }
 
-int CacheDestroy(BlockCache* cache) {
-  if (!CacheIsLive(cache)) {
-    gRegistry.status = kCacheNotLive;
-    return -1;
+Result CacheDestroy(CacheRegistry& registry, BlockCache* cache) {
+  if (!CacheIsLive(registry, cache)) {
+    registry.status = kCacheNotLive;
+    return Result::kFailed;
   }
-  gRegistry.status = kCacheOk;
-  int result = 1;
+  registry.status = kCacheOk;
+  Result result = Result::kOk;
   for (CacheBuffer* b = cache->head; b != nullptr; b = b->next) {
     if (b->dirty && b->file != nullptr && !WriteBack(b)) {
-      gRegistry.status = kCacheTransferFailed;
-      result = -1;
+      registry.status = kCacheTransferFailed;
+      result = Result::kFailed;
     }
   }
   FreeAll(cache);
-  DropLive(gRegistry.liveCaches, cache);
+  DropLive(registry.liveCaches, cache);
   delete cache;
   return result;
 }
 
-CachedFile* CacheOpenFile(std::string_view localPath, BlockCache* cache, FileAccess access) {
-  if (!CacheIsLive(cache)) {
-    gRegistry.status = kCacheNotLive;
+CachedFile* CacheOpenFile(CacheRegistry& registry, platform::FolderNames& names,
+                          std::string_view localPath, BlockCache* cache, FileAccess access) {
+  if (!CacheIsLive(registry, cache)) {
+    registry.status = kCacheNotLive;
     return nullptr;
   }
   auto* file = new (std::nothrow) CachedFile;
   if (file == nullptr) {
-    gRegistry.status = kCacheNoMemory;
+    registry.status = kCacheNoMemory;
     return nullptr;
   }
   file->cache = cache;
   file->path.assign(localPath);
   file->writable = access == FileAccess::kUpdate;
-  file->file =
-      file->writable ? platform::OpenForUpdate(localPath) : platform::OpenForRead(localPath);
+  file->file = file->writable ? platform::OpenForUpdate(names, localPath)
+                              : platform::OpenForRead(names, localPath);
+  if (!file->file.IsOpen()) registry.openFailure = file->file.Failure();
   bool locked = file->file.IsOpen() &&
                 (file->writable ? file->file.LockExclusive() : file->file.LockShared());
   std::uint8_t size[2];
   if (!locked || !Transfer(file, 0, 2, size, false)) {
     delete file;
-    gRegistry.status = kCacheTransferFailed;
+    registry.status = kCacheTransferFailed;
     return nullptr;
   }
   file->nodeSize = static_cast<std::int16_t>(size[0] | (size[1] << 8));
   if (file->nodeSize > static_cast<int>(cache->bufferSize)) {
     delete file;
-    gRegistry.status = kCacheNodeTooLarge;
+    registry.status = kCacheNodeTooLarge;
     return nullptr;
   }
-  file->nextLive = gRegistry.liveFiles;
-  gRegistry.liveFiles = file;
-  gRegistry.status = kCacheOk;
+  file->nextLive = registry.liveFiles;
+  registry.liveFiles = file;
+  registry.status = kCacheOk;
   return file;
 }
 
-int CacheMakeWritable(CachedFile* file) {
-  if (!CheckFile(file)) return -1;
+Result CacheMakeWritable(CacheRegistry& registry, CachedFile* file) {
+  if (!CheckFile(registry, file)) return Result::kFailed;
   if (file->writable) {
-    gRegistry.status = kCacheOk;
-    return 1;
+    registry.status = kCacheOk;
+    return Result::kOk;
   }
-  platform::File update = platform::OpenForUpdate(file->path);
+  // The file is looked up afresh: whoever opened it may have moved on.
+  platform::FolderNames names;
+  platform::File update = platform::OpenForUpdate(names, file->path);
   if (!update.IsOpen()) {
-    gRegistry.status = kCacheTransferFailed;
-    return -1;
+    registry.status = kCacheTransferFailed;
+    return Result::kFailed;
   }
   // Our own shared lock would stand in the way of the exclusive one, so the read descriptor
   // goes first; if the exclusive lock is refused we keep reading under a shared one.
   file->file = std::move(update);
   if (!file->file.LockExclusive()) {
     (void)file->file.LockShared();
-    gRegistry.status = kCacheTransferFailed;
-    return -1;
+    registry.status = kCacheTransferFailed;
+    return Result::kFailed;
   }
   file->writable = true;
   for (CacheBuffer* b = file->cache->head; b != nullptr; b = b->next) {
     if (b->file == file && b->pinCount == 0 && !b->dirty) Empty(file->cache, b);
   }
-  gRegistry.status = kCacheOk;
-  return 1;
+  registry.status = kCacheOk;
+  return Result::kOk;
 }
 
-bool CacheFileWritable(const CachedFile* file) { return FileIsLive(file) && file->writable; }
+bool CacheFileWritable(const CacheRegistry& registry, const CachedFile* file) {
+  return FileIsLive(registry, file) && file->writable;
+}
 
 std::int16_t CacheNodeSize(const CachedFile* file) { return file->nodeSize; }
 
 std::int64_t CacheFileSize(const CachedFile* file) { return file->file.Size(); }
 
-int CacheFlushFile(CachedFile* file) {
-  if (!CheckFile(file)) return -1;
-  gRegistry.status = kCacheOk;
-  int result = 1;
+Result CacheFlushFile(CacheRegistry& registry, CachedFile* file) {
+  if (!CheckFile(registry, file)) return Result::kFailed;
+  registry.status = kCacheOk;
+  Result result = Result::kOk;
   for (CacheBuffer* b = file->cache->head; b != nullptr; b = b->next) {
     if (b->file != file || !b->dirty) continue;
     if (WriteBack(b)) {
       b->dirty = false;
     } else {
-      gRegistry.status = kCacheTransferFailed;
-      result = -1;
+      registry.status = kCacheTransferFailed;
+      result = Result::kFailed;
     }
   }
   return result;
 }
 
-int CacheCloseFile(CachedFile* file) {
-  if (!CheckFile(file)) return -1;
-  int result = CacheFlushFile(file);
-  std::int16_t status = gRegistry.status;
+Result CacheCloseFile(CacheRegistry& registry, CachedFile* file) {
+  if (!CheckFile(registry, file)) return Result::kFailed;
+  Result result = CacheFlushFile(registry, file);
+  std::int16_t status = registry.status;
   for (CacheBuffer* b = file->cache->head; b != nullptr; b = b->next) {
     if (b->file != file) continue;
     if (b->pinCount > 0) {
       // Nobody may use the block once its file is gone; the buffer is given back to the pool.
       status = kCachePinnedAtClose;
-      result = -1;
+      result = Result::kFailed;
       b->pinCount = 0;
     }
     Empty(file->cache, b);
   }
-  DropLive(gRegistry.liveFiles, file);
+  DropLive(registry.liveFiles, file);
   delete file;
-  gRegistry.status = status;
+  registry.status = status;
   return result;
 }
 
-std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
-  if (!CheckFile(file)) return nullptr;
+std::uint8_t* CacheGetBlock(CacheRegistry& registry, CachedFile* file, std::int32_t block) {
+  if (!CheckFile(registry, file)) return nullptr;
   BlockCache* cache = file->cache;
   CacheBuffer* found = Find(cache, file, block);
   if (found == nullptr) {
@@ -532,19 +529,19 @@ std::uint8_t* CacheGetBlock(CachedFile* file, std::int32_t block) {
     if (found == nullptr) return nullptr;
     FitGuard(cache, found, static_cast<std::size_t>(file->nodeSize));
     if (!Transfer(file, block, file->nodeSize, DataOf(found), false)) {
-      gRegistry.status = kCacheTransferFailed;
+      registry.status = kCacheTransferFailed;
       return nullptr;
     }
     Assign(cache, found, file, block);
   }
   ++found->pinCount;
   MoveToTail(cache, found);
-  gRegistry.status = kCacheOk;
+  registry.status = kCacheOk;
   return DataOf(found);
 }
 
-std::uint8_t* CacheNewBlock(CachedFile* file, std::int32_t block) {
-  if (!CheckFile(file)) return nullptr;
+std::uint8_t* CacheNewBlock(CacheRegistry& registry, CachedFile* file, std::int32_t block) {
+  if (!CheckFile(registry, file)) return nullptr;
   CacheBuffer* b = TakeBuffer(file->cache);
   if (b == nullptr) return nullptr;
   ++b->pinCount;
@@ -553,35 +550,36 @@ std::uint8_t* CacheNewBlock(CachedFile* file, std::int32_t block) {
   FitGuard(file->cache, b, static_cast<std::size_t>(file->nodeSize));
   std::memset(DataOf(b), 0, static_cast<std::size_t>(file->nodeSize));
   MoveToTail(file->cache, b);
-  gRegistry.status = kCacheOk;
+  registry.status = kCacheOk;
   return DataOf(b);
 }
 
-int CacheReleaseBlock(CachedFile* file, std::uint8_t* data, bool writeNow) {
-  if (!CheckFile(file)) return -1;
+Result CacheReleaseBlock(CacheRegistry& registry, CachedFile* file, std::uint8_t* data,
+                         bool writeNow) {
+  if (!CheckFile(registry, file)) return Result::kFailed;
   CacheBuffer* b = BufferOf(data);
   if (b->pinCount > 0) --b->pinCount;
   if (writeNow) {
     if (!WriteBack(b)) {
-      gRegistry.status = kCacheTransferFailed;
-      return -1;
+      registry.status = kCacheTransferFailed;
+      return Result::kFailed;
     }
     b->dirty = false;
   } else {
     b->dirty = true;
   }
   MoveToTail(file->cache, b);
-  gRegistry.status = kCacheOk;
-  return 1;
+  registry.status = kCacheOk;
+  return Result::kOk;
 }
 
-int CacheUnpinBlock(CachedFile* file, std::uint8_t* data) {
-  if (!CheckFile(file)) return -1;
+Result CacheUnpinBlock(CacheRegistry& registry, CachedFile* file, std::uint8_t* data) {
+  if (!CheckFile(registry, file)) return Result::kFailed;
   CacheBuffer* b = BufferOf(data);
   if (b->pinCount > 0) --b->pinCount;
   MoveToTail(file->cache, b);
-  gRegistry.status = kCacheOk;
-  return 1;
+  registry.status = kCacheOk;
+  return Result::kOk;
 }
 
 bool CacheBlockChecked(const std::uint8_t* data) { return BufferOf(data)->checked; }

@@ -86,8 +86,7 @@ class Checker {
     for (std::int32_t b : {h.root, h.firstLeaf, h.lastLeaf, h.freeChain}) {
       if (b < 0 || b > h.lastBlock) return Problem("header names block %d outside the file", b);
     }
-    if (h.height < 0 || h.height > kMaxHeight)
-      return Problem("height %d is impossible", h.height);
+    if (h.height < 0 || h.height > kMaxHeight) return Problem("height %d is impossible", h.height);
     bool empty = h.root == 0;
     if (empty != (h.height == 0) || empty != (h.firstLeaf == 0) || empty != (h.lastLeaf == 0)) {
       return Problem("root %d, height %d, first leaf %d and last leaf %d disagree", h.root,
@@ -265,15 +264,16 @@ class Checker {
 
 }  // namespace
 
-bool CheckIndexFile(std::string_view localPath, CompareFunction compare, CheckReport* report) {
+Result CheckIndexFile(platform::FolderNames& names, std::string_view localPath,
+                      CompareFunction compare, CheckReport* report) {
   *report = CheckReport{};
-  platform::File file = platform::OpenForRead(localPath);
+  platform::File file = platform::OpenForRead(names, localPath);
   if (!file.IsOpen()) {
     report->problem = "the file cannot be opened";
-    return false;
+    return Result::kFailed;
   }
   Checker checker(file, file.Size(), compare != nullptr ? compare : BtDefaultCompare, report);
-  return checker.Run();
+  return checker.Run() ? Result::kOk : Result::kFailed;
 }
 
 }  // namespace btindex

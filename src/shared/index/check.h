@@ -2,14 +2,17 @@
 // checksum down to the key heap of each node. Used by the operator's tool and by the tests after
 // every batch of changes (flush the handle first: the check reads the file, not the cache).
 //
-// Results: true for a sound file; the report names the first violation otherwise.
+// Results (result.h): kOk for a sound file; kFailed with the first violation in the report
+// otherwise.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/platform.h"
 #include "shared/index/layout.h"
+#include "shared/index/result.h"
 
 namespace btindex {
 
@@ -21,12 +24,12 @@ struct CheckReport {
   std::string problem;      // the first violation found; empty when the file is sound
 };
 
-// Checks the file with the comparison that built it: true when sound. Proves the header
+// Checks the file with the comparison that built it: kOk when sound. Proves the header
 // checksum and fields, the node size, equal depth of all leaves, both neighbour chains of every
 // level, first and last leaf, strict entry order (key, then signed value), packed and correctly
 // shared keys, zeroed gaps, separators bounding their subtrees, every block used exactly once,
 // and the file size.
-[[nodiscard]] bool CheckIndexFile(std::string_view localPath, CompareFunction compare,
-                                  CheckReport* report);
+[[nodiscard]] Result CheckIndexFile(platform::FolderNames& names, std::string_view localPath,
+                                    CompareFunction compare, CheckReport* report);
 
 }  // namespace btindex

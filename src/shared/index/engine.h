@@ -1,5 +1,5 @@
-// Inside the index engine: the records behind handles and files, the process-wide engine state,
-// pinned nodes, and the node-level steps that search, insertion and overflow share.
+// Inside the index engine: the records behind handles and files, pinned nodes, and the node-level
+// steps that search, insertion and overflow share.
 #pragma once
 
 #include <cstdint>
@@ -74,7 +74,8 @@ inline constexpr int kMaxOverflowDepth = 8;
 inline constexpr std::int32_t kInsertionGrowth = kMaxHeight * kMaxOverflowDepth;
 
 struct IndexFile {
-  IndexHeader header;  // the authority while open; reaches block 0 on flush or close
+  Engine* engine = nullptr;  // the engine it is open in
+  IndexHeader header;        // the authority while open; reaches block 0 on flush or close
   int openCount = 0;
   CachedFile* cached = nullptr;
   std::string name;
@@ -82,8 +83,10 @@ struct IndexFile {
   IndexFile* next = nullptr;
 };
 
+// A cursor's state is kOk (on the entry at block and slot), kUnpositioned or kEnd; a saved
+// position in state kFailed holds nothing.
 struct Cursor {
-  std::int16_t state = kBtUnpositioned;
+  Result state = Result::kUnpositioned;
   std::int32_t block = -1;
   std::int16_t slot = -1;
 };
@@ -92,36 +95,25 @@ struct IndexHandle {
   IndexFile* file = nullptr;
   CompareFunction compare = BtDefaultCompare;
   Cursor cursor;
-  Cursor saved{-1, -1, -1};  // state -1: nothing saved
+  Cursor saved{Result::kFailed, -1, -1};  // nothing saved
   IndexHandle* next = nullptr;
 };
 
-struct Engine {
-  BlockCache* cache = nullptr;
-  std::int16_t bufferSize = 0;
-  std::int16_t bufferCount = 0;
-  IndexFile* files = nullptr;
-  IndexHandle* handles = nullptr;
-  std::int16_t operation = 0;
-  std::int16_t kind = 0;
-  std::int16_t where = 0;
-  int overflowDepth = 0;        // nested overflows of one insertion
-  std::int32_t blockLimit = 0;  // the highest block the running insertion may append
-  bool readFoundFree = false;   // the last failed node read met a free block
-};
-
-Engine& TheEngine();
+// The engine a live file belongs to.
+inline Engine& EngineOf(const IndexFile* file) { return *file->engine; }
+inline Engine& EngineOf(const IndexHandle* handle) { return *handle->file->engine; }
 
 // Records the operation and clears kind and where, so that they always describe this operation.
-void BeginOperation(std::int16_t operation);
-// Records kind and where and returns -1.
-int Fail(std::int16_t kind, std::int16_t where);
+void BeginOperation(Engine& engine, std::int16_t operation);
+// Records kind and where and returns kFailed.
+Result Fail(Engine& engine, std::int16_t kind, std::int16_t where);
 // Records a failed node read: kind 20 when it met a free block, else kind 6.
-int FailRead(std::int16_t where);
-// Takes a file opened for reading for update before its first change: 1, or -1 (kind 2).
-[[nodiscard]] int TakeForUpdate(IndexFile* file);
-// True when the handle and its file are live; otherwise records kind 15 or 14 (where 10).
-bool CheckHandle(const IndexHandle* handle);
+Result FailRead(Engine& engine, std::int16_t where);
+// Takes a file opened for reading for update before its first change: kOk, or kFailed (kind 2).
+[[nodiscard]] Result TakeForUpdate(IndexFile* file);
+// True when the handle and its file are live in the engine; otherwise records kind 15 or 14
+// (where 10).
+bool CheckHandle(Engine& engine, const IndexHandle* handle);
 
 // A node pinned in the cache; unpinned when it goes out of scope unless released before.
 class PinnedNode {
@@ -160,36 +152,42 @@ struct InsertRequest {
   std::int32_t child = 0;  // separators going into a branch
 };
 
-// Node-level results passed to the level above.
-inline constexpr int kStored = 1;
-inline constexpr int kSplit = 2;
-inline constexpr int kShifted = 4;
-inline constexpr int kShiftedAndStored = 5;
-inline bool NeedsRepair(int result) {
-  return result == kSplit || result == kShifted || result == kShiftedAndStored;
+// What an insertion into a node did, as the level above needs to know it: stored without a
+// change of shape, or the node split or gave entries to a neighbour (with the request stored
+// along), so that separators above must be repaired. A shift to a neighbour that moved nothing
+// leaves the node kUnchanged.
+enum class NodeChange { kFailed, kUnchanged, kStored, kSplit, kShifted, kShiftedAndStored };
+inline bool NeedsRepair(NodeChange change) {
+  return change == NodeChange::kSplit || change == NodeChange::kShifted ||
+         change == NodeChange::kShiftedAndStored;
 }
+// Whether a request fits at a slot of a node, or, for the steps that store it when it does,
+// whether it was stored.
+enum class Fit { kFailed, kFits, kTooLarge };
 
 // Compares (key, value) with entry i: -1 when the pair sorts first, 0 equal, 1 after.
 int CompareEntry(const IndexHandle* handle, const char* key, std::int16_t length,
                  std::int32_t value, const Node& node, int i);
-// Slot of the first entry at or after (key, value): 0 exact, -1 before that entry, +1 when every
-// entry is smaller (slot = count).
-int NodeSearch(const IndexHandle* handle, const Node& node, const char* key, std::int16_t length,
-               std::int32_t value, int* slot);
+// Slot of the first entry at or after (key, value): kFound when it is that entry, kGreater when
+// it is greater, kEnd when every entry is smaller (slot = count).
+Result NodeSearch(const IndexHandle* handle, const Node& node, const char* key, std::int16_t length,
+                  std::int32_t value, int* slot);
 // Reads the cursor's leaf and checks the slot; records kind 6 or 16 with `where` on failure.
 [[nodiscard]] bool ReadCursorLeaf(IndexHandle* handle, PinnedNode& leaf, std::int16_t where);
 
-// Slot for the request in the node (-1 in a branch: it becomes the leftmost child): 1, or -1
-// when the entry exists already (kind 18) or a read failed.
-int InsertionSlot(IndexHandle* handle, const InsertRequest& request, const Node& node, int* slot);
-// Inserts the request into the node in `block`, handling overflow: 1, 2, 4, 5 or -1.
-int NodeInsert(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
-               std::int32_t parent, int parentSlot);
-// 1 when the request fits at the slot, 0 when it does not, -1 on failure.
-int FitTest(IndexHandle* handle, const InsertRequest& request, const Node& node, int slot);
-// Stores the request at the slot (slot -1 of a branch: as the new leftmost child): 1, or -1.
-int Place(IndexHandle* handle, const InsertRequest& request, std::int32_t block, Node node,
-          int slot);
+// Slot for the request in the node (-1 in a branch: it becomes the leftmost child): kOk, or
+// kFailed when the entry exists already (kind 18) or a read failed.
+Result InsertionSlot(IndexHandle* handle, const InsertRequest& request, const Node& node,
+                     int* slot);
+// Inserts the request into the node in `block`, handling overflow.
+NodeChange NodeInsert(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
+                      std::int32_t parent, int parentSlot);
+// Whether the request fits at the slot.
+Fit FitTest(IndexHandle* handle, const InsertRequest& request, const Node& node, int slot);
+// Stores the request at the slot (slot -1 of a branch: as the new leftmost child): kOk, or
+// kFailed.
+Result Place(IndexHandle* handle, const InsertRequest& request, std::int32_t block, Node node,
+             int slot);
 // Removes entry k (slot -1 of a branch: the leftmost child); nothing when k names no entry. A
 // leaf's cursors on later slots move down; those on the entry itself go to (toBlock, toSlot).
 void RemoveEntry(IndexFile* file, std::int32_t block, Node node, int k, std::int32_t toBlock,
@@ -198,9 +196,9 @@ void RemoveEntry(IndexFile* file, std::int32_t block, Node node, int k, std::int
 [[nodiscard]] bool AllocateBlock(IndexFile* file, PinnedNode& out);
 // Pins the leftmost leaf below `block`: false on failure (recorded with where 31).
 [[nodiscard]] bool FindLeftmostLeaf(IndexFile* file, std::int32_t block, PinnedNode& leaf);
-// Handles a request that does not fit at slot s of the pinned node: 1, 2, 4, 5 or -1.
-int Overflow(IndexHandle* handle, const InsertRequest& request, std::int32_t block, Node node,
-             int s, std::int32_t parent, int parentSlot);
+// Handles a request that does not fit at slot s of the pinned node.
+NodeChange Overflow(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
+                    Node node, int s, std::int32_t parent, int parentSlot);
 
 // ---- Cursor keeping for every handle on a file ----------------------------------------------
 

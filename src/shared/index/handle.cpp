@@ -8,19 +8,15 @@ namespace btindex {
 
 namespace {
 
-// Process-wide, as the engine's interface is: every Bt* and Index* call works on the one engine
-// that BtInit started (once per index built, once per search request).
-Engine gEngine;
-
-bool FileIsLive(const IndexFile* file) {
-  for (IndexFile* f = gEngine.files; f != nullptr; f = f->next) {
+bool FileIsLive(const Engine& engine, const IndexFile* file) {
+  for (IndexFile* f = engine.files; f != nullptr; f = f->next) {
     if (f == file) return true;
   }
   return false;
 }
 
-bool HandleIsLive(const IndexHandle* handle) {
-  for (IndexHandle* h = gEngine.handles; h != nullptr; h = h->next) {
+bool HandleIsLive(const Engine& engine, const IndexHandle* handle) {
+  for (IndexHandle* h = engine.handles; h != nullptr; h = h->next) {
     if (h == handle) return true;
   }
   return false;
@@ -37,16 +33,17 @@ void Unlink(T*& list, T* item) {
 }
 
 // The record for this exact name, or a new one at the front of the list; `made` says which.
-IndexFile* FindOrMakeFile(std::string_view name, bool* made) {
+IndexFile* FindOrMakeFile(Engine& engine, std::string_view name, bool* made) {
   *made = false;
-  for (IndexFile* f = gEngine.files; f != nullptr; f = f->next) {
+  for (IndexFile* f = engine.files; f != nullptr; f = f->next) {
     if (f->name == name) return f;
   }
   auto* file = new (std::nothrow) IndexFile;
   if (file == nullptr) return nullptr;
+  file->engine = &engine;
   file->name.assign(name);
-  file->next = gEngine.files;
-  gEngine.files = file;
+  file->next = engine.files;
+  engine.files = file;
   *made = true;
   return file;
 }
@@ -56,18 +53,18 @@ IndexHandle* MakeHandle(IndexFile* file, CompareFunction compare) {
   if (handle == nullptr) return nullptr;
   handle->file = file;
   handle->compare = compare != nullptr ? compare : BtDefaultCompare;
-  handle->next = gEngine.handles;
-  gEngine.handles = handle;
+  handle->next = file->engine->handles;
+  file->engine->handles = handle;
   return handle;
 }
 
 void FreeHandle(IndexHandle* handle) {
-  Unlink(gEngine.handles, handle);
+  Unlink(EngineOf(handle).handles, handle);
   delete handle;
 }
 
 void FreeFile(IndexFile* file) {
-  Unlink(gEngine.files, file);
+  Unlink(EngineOf(file).files, file);
   delete file;
 }
 
@@ -81,25 +78,28 @@ IndexHandle* Abandon(IndexHandle* handle, IndexFile* file, bool madeFile) {
 // Empties the named file and writes its node size as the first two bytes. An existing file is
 // taken under an exclusive lock first, so a file another process is reading or writing is left
 // alone. Records kind 1 or 8 (where 1) on failure.
-bool StartEmptyFile(std::string_view name, std::int16_t nodeSize) {
+bool StartEmptyFile(Engine& engine, platform::FolderNames& names, std::string_view name,
+                    std::int16_t nodeSize) {
   platform::File file;
-  if (platform::FileExists(name)) {
-    file = platform::OpenForUpdate(name);
+  if (platform::FileExists(names, name)) {
+    file = platform::OpenForUpdate(names, name);
     if (!file.IsOpen() || !file.LockExclusive() || !file.Truncate(0)) {
-      Fail(kErrCreate, kAtCreate);
+      engine.fileFailure = file.Failure();
+      Fail(engine, kErrCreate, kAtCreate);
       return false;
     }
   } else {
-    file = platform::CreateOrReplace(name);
+    file = platform::CreateOrReplace(names, name);
     if (!file.IsOpen()) {
-      Fail(kErrCreate, kAtCreate);
+      engine.fileFailure = file.Failure();
+      Fail(engine, kErrCreate, kAtCreate);
       return false;
     }
   }
   std::uint8_t size[2];
   Put16(size, nodeSize);
   if (file.WriteAt(size, 2, 0) != 2) {
-    Fail(kErrWrite, kAtCreate);
+    Fail(engine, kErrWrite, kAtCreate);
     return false;
   }
   return true;
@@ -107,14 +107,15 @@ bool StartEmptyFile(std::string_view name, std::int16_t nodeSize) {
 
 // Writes the header copy with a fresh checksum into block 0 at once.
 bool WriteHeader(IndexFile* file, std::int16_t where) {
-  std::uint8_t* block = CacheGetBlock(file->cached, 0);
+  Engine& engine = EngineOf(file);
+  std::uint8_t* block = CacheGetBlock(engine.caches, file->cached, 0);
   if (block == nullptr) {
-    Fail(kErrRead, where);
+    Fail(engine, kErrRead, where);
     return false;
   }
   EncodeHeader(file->header, block);
-  if (CacheReleaseBlock(file->cached, block, true) != 1) {
-    Fail(kErrWrite, where);
+  if (CacheReleaseBlock(engine.caches, file->cached, block, true) != Result::kOk) {
+    Fail(engine, kErrWrite, where);
     return false;
   }
   return true;
@@ -126,29 +127,30 @@ bool WriteHeader(IndexFile* file, std::int16_t where) {
 // process that never closed it. Anything else counts as a damaged header, and so does a node
 // size too small to hold the header: the block read would end before the fields decoded from it.
 bool ReadHeader(IndexFile* file) {
+  Engine& engine = EngineOf(file);
   if (CacheNodeSize(file->cached) < kMinNodeSize) {
-    Fail(kErrChecksum, kAtReadHeader);
+    Fail(engine, kErrChecksum, kAtReadHeader);
     return false;
   }
-  std::uint8_t* block = CacheGetBlock(file->cached, 0);
+  std::uint8_t* block = CacheGetBlock(engine.caches, file->cached, 0);
   if (block == nullptr) {
-    Fail(kErrRead, kAtReadHeader);
+    Fail(engine, kErrRead, kAtReadHeader);
     return false;
   }
   IndexHeader h = DecodeHeader(block);
   bool matches = HeaderChecksumMatches(block);
-  if (CacheUnpinBlock(file->cached, block) != 1) {
-    Fail(kErrUnpin, kAtReadHeader);
+  if (CacheUnpinBlock(engine.caches, file->cached, block) != Result::kOk) {
+    Fail(engine, kErrUnpin, kAtReadHeader);
     return false;
   }
   auto inFile = [&](std::int32_t b) { return b >= 0 && b <= h.lastBlock; };
-  bool sane = h.nodeSize >= kMinNodeSize && h.nodeSize == CacheNodeSize(file->cached) &&
-              h.lastBlock >= 0 && inFile(h.root) && inFile(h.firstLeaf) && inFile(h.lastLeaf) &&
-              inFile(h.freeChain) && h.height >= 0 && h.height <= kMaxHeight &&
-              (static_cast<std::int64_t>(h.lastBlock) + 1) * h.nodeSize ==
-                  CacheFileSize(file->cached);
+  bool sane =
+      h.nodeSize >= kMinNodeSize && h.nodeSize == CacheNodeSize(file->cached) && h.lastBlock >= 0 &&
+      inFile(h.root) && inFile(h.firstLeaf) && inFile(h.lastLeaf) && inFile(h.freeChain) &&
+      h.height >= 0 && h.height <= kMaxHeight &&
+      (static_cast<std::int64_t>(h.lastBlock) + 1) * h.nodeSize == CacheFileSize(file->cached);
   if (!matches || !sane) {
-    Fail(kErrChecksum, kAtReadHeader);
+    Fail(engine, kErrChecksum, kAtReadHeader);
     return false;
   }
   file->header = h;
@@ -156,30 +158,35 @@ bool ReadHeader(IndexFile* file) {
 }
 
 // Flush without touching BtOperation: dirty blocks, then the header when entries were added.
-int FlushFile(IndexFile* file) {
-  int result = 1;
-  if (CacheFlushFile(file->cached) != 1) result = Fail(kErrWriteBack, kAtFlush);
+Result FlushFile(IndexFile* file) {
+  Engine& engine = EngineOf(file);
+  Result result = Result::kOk;
+  if (CacheFlushFile(engine.caches, file->cached) != Result::kOk) {
+    result = Fail(engine, kErrWriteBack, kAtFlush);
+  }
   if (file->changed) {
-    std::int16_t kind = gEngine.kind, where = gEngine.where;
+    std::int16_t kind = engine.kind, where = engine.where;
     if (WriteHeader(file, kAtWriteHeader)) {
       file->changed = false;
-    } else if (result != 1) {
-      gEngine.kind = kind;  // the first failure is the one reported
-      gEngine.where = where;
+    } else if (result != Result::kOk) {
+      engine.kind = kind;  // the first failure is the one reported
+      engine.where = where;
     } else {
-      result = -1;
+      result = Result::kFailed;
     }
   }
   return result;
 }
 
-int CloseHandle(IndexHandle* handle) {
-  if (!CheckHandle(handle)) return -1;
+Result CloseHandle(Engine& engine, IndexHandle* handle) {
+  if (!CheckHandle(engine, handle)) return Result::kFailed;
   IndexFile* file = handle->file;
-  int result = FlushFile(file);
+  Result result = FlushFile(file);
   FreeHandle(handle);
   if (--file->openCount < 1) {
-    if (CacheCloseFile(file->cached) != 1 && result == 1) result = Fail(kErrCloseFile, kAtClose);
+    if (CacheCloseFile(engine.caches, file->cached) != Result::kOk && result == Result::kOk) {
+      result = Fail(engine, kErrCloseFile, kAtClose);
+    }
     FreeFile(file);
   }
   return result;
@@ -187,32 +194,41 @@ int CloseHandle(IndexHandle* handle) {
 
 }  // namespace
 
-Engine& TheEngine() { return gEngine; }
-
-void BeginOperation(std::int16_t operation) {
-  gEngine.operation = operation;
-  gEngine.kind = gEngine.where = 0;
+Engine::~Engine() {
+  if (cache != nullptr) (void)BtTerminate(*this);
 }
 
-int Fail(std::int16_t kind, std::int16_t where) {
-  gEngine.kind = kind;
-  gEngine.where = where;
-  return -1;
+void BeginOperation(Engine& engine, std::int16_t operation) {
+  engine.operation = operation;
+  engine.kind = engine.where = 0;
+  // Emptied only when set: every step of a walk begins here, and the record holds two strings.
+  if (engine.fileFailure.error != 0 || !engine.fileFailure.localPath.empty()) {
+    engine.fileFailure = platform::PathFailure{};
+  }
 }
 
-int FailRead(std::int16_t where) {
-  return Fail(gEngine.readFoundFree ? kErrDamaged : kErrRead, where);
+Result Fail(Engine& engine, std::int16_t kind, std::int16_t where) {
+  engine.kind = kind;
+  engine.where = where;
+  return Result::kFailed;
 }
 
-bool CheckHandle(const IndexHandle* handle) {
-  if (!HandleIsLive(handle)) return Fail(kErrHandleNotLive, kAtCheckHandle), false;
-  if (!FileIsLive(handle->file)) return Fail(kErrFileNotLive, kAtCheckHandle), false;
+Result FailRead(Engine& engine, std::int16_t where) {
+  return Fail(engine, engine.readFoundFree ? kErrDamaged : kErrRead, where);
+}
+
+bool CheckHandle(Engine& engine, const IndexHandle* handle) {
+  if (!HandleIsLive(engine, handle)) return Fail(engine, kErrHandleNotLive, kAtCheckHandle), false;
+  if (!FileIsLive(engine, handle->file)) {
+    return Fail(engine, kErrFileNotLive, kAtCheckHandle), false;
+  }
   return true;
 }
 
-std::int16_t BtOperation() { return gEngine.operation; }
-std::int16_t BtErrorKind() { return gEngine.kind; }
-std::int16_t BtErrorWhere() { return gEngine.where; }
+std::int16_t BtOperation(const Engine& engine) { return engine.operation; }
+std::int16_t BtErrorKind(const Engine& engine) { return engine.kind; }
+std::int16_t BtErrorWhere(const Engine& engine) { return engine.where; }
+const platform::PathFailure& BtFileFailure(const Engine& engine) { return engine.fileFailure; }
 
 const char* DescribeErrorKind(std::int16_t kind) {
   switch (kind) {
@@ -242,152 +258,167 @@ const char* DescribeErrorKind(std::int16_t kind) {
   return "unknown error";
 }
 
-int BtInit(std::int16_t count, std::int16_t size) {
-  BeginOperation(kOpInit);
-  if (gEngine.cache != nullptr) return Fail(kErrCacheState, kAtStart);
+Result BtInit(Engine& engine, std::int16_t count, std::int16_t size) {
+  BeginOperation(engine, kOpInit);
+  if (engine.cache != nullptr) return Fail(engine, kErrCacheState, kAtStart);
   if (count == 0) count = 5;
   if (count < 4) count = 4;
   if (size < 28) size = kDefaultNodeSize;
-  gEngine.cache = CacheCreate(static_cast<std::uint16_t>(size), count);
-  if (gEngine.cache == nullptr) return Fail(kErrMemory, kAtStart);
-  gEngine.bufferSize = size;
-  gEngine.bufferCount = count;
-  return 1;
+  engine.cache = CacheCreate(engine.caches, static_cast<std::uint16_t>(size), count);
+  if (engine.cache == nullptr) return Fail(engine, kErrMemory, kAtStart);
+  engine.bufferSize = size;
+  engine.bufferCount = count;
+  return Result::kOk;
 }
 
-int BtTerminate() {
-  BeginOperation(kOpTerminate);
-  if (gEngine.cache == nullptr) return Fail(kErrNotStarted, kAtStop);
-  int result = 1;
+Result BtTerminate(Engine& engine) {
+  BeginOperation(engine, kOpTerminate);
+  if (engine.cache == nullptr) return Fail(engine, kErrNotStarted, kAtStop);
+  Result result = Result::kOk;
   std::int16_t kind = 0, where = 0;
-  while (gEngine.handles != nullptr) {
-    if (CloseHandle(gEngine.handles) != 1 && result == 1) {
-      result = -1;
-      kind = gEngine.kind;
-      where = gEngine.where;
+  while (engine.handles != nullptr) {
+    if (CloseHandle(engine, engine.handles) != Result::kOk && result == Result::kOk) {
+      result = Result::kFailed;
+      kind = engine.kind;
+      where = engine.where;
     }
   }
-  if (CacheDestroy(gEngine.cache) != 1 && result == 1) {
-    result = -1;
+  if (CacheDestroy(engine.caches, engine.cache) != Result::kOk && result == Result::kOk) {
+    result = Result::kFailed;
     kind = kErrCacheState;
     where = kAtFreeCache;
   }
-  gEngine.cache = nullptr;
-  gEngine.bufferSize = gEngine.bufferCount = 0;
-  gEngine.kind = kind;
-  gEngine.where = where;
+  engine.cache = nullptr;
+  engine.bufferSize = engine.bufferCount = 0;
+  engine.kind = kind;
+  engine.where = where;
   return result;
 }
 
-std::int16_t BtBufferSize() {
-  BeginOperation(kOpBufferSize);
-  return gEngine.bufferSize;
+std::int16_t BtBufferSize(Engine& engine) {
+  BeginOperation(engine, kOpBufferSize);
+  return engine.bufferSize;
 }
 
-IndexHandle* BtCreate(std::string_view name, CompareFunction compare, std::int16_t nodeSize) {
-  BeginOperation(kOpCreate);
+IndexHandle* BtCreate(Engine& engine, platform::FolderNames& names, std::string_view name,
+                      CompareFunction compare, std::int16_t nodeSize) {
+  BeginOperation(engine, kOpCreate);
   if (nodeSize == 0) nodeSize = kDefaultNodeSize;
   if (nodeSize < kMinNodeSize) nodeSize = kMinNodeSize;
-  if (nodeSize > gEngine.bufferSize) return Fail(kErrNodeSize, kAtInitHeader), nullptr;
-  if (gEngine.cache == nullptr) return Fail(kErrNotStarted, kAtCreate), nullptr;
+  if (nodeSize > engine.bufferSize) return Fail(engine, kErrNodeSize, kAtInitHeader), nullptr;
+  if (engine.cache == nullptr) return Fail(engine, kErrNotStarted, kAtCreate), nullptr;
   bool madeFile = false;
-  IndexFile* file = FindOrMakeFile(name, &madeFile);
-  if (file == nullptr) return Fail(kErrMemory, kAtAllocFile), nullptr;
+  IndexFile* file = FindOrMakeFile(engine, name, &madeFile);
+  if (file == nullptr) return Fail(engine, kErrMemory, kAtAllocFile), nullptr;
   IndexHandle* handle = MakeHandle(file, compare);
-  if (handle == nullptr) return Fail(kErrMemory, kAtAllocHandle), Abandon(nullptr, file, madeFile);
+  if (handle == nullptr) {
+    return Fail(engine, kErrMemory, kAtAllocHandle), Abandon(nullptr, file, madeFile);
+  }
   // Emptying a file that other handles are using would pull it from under them.
-  if (!madeFile) return Fail(kErrCreate, kAtCreate), Abandon(handle, file, madeFile);
-  if (!StartEmptyFile(name, nodeSize)) return Abandon(handle, file, madeFile);
-  file->cached = CacheOpenFile(name, gEngine.cache, FileAccess::kUpdate);
-  if (file->cached == nullptr) return Fail(kErrOpen, kAtOpen), Abandon(handle, file, madeFile);
+  if (!madeFile) return Fail(engine, kErrCreate, kAtCreate), Abandon(handle, file, madeFile);
+  if (!StartEmptyFile(engine, names, name, nodeSize)) return Abandon(handle, file, madeFile);
+  file->cached = CacheOpenFile(engine.caches, names, name, engine.cache, FileAccess::kUpdate);
+  if (file->cached == nullptr) {
+    return Fail(engine, kErrOpen, kAtOpen), Abandon(handle, file, madeFile);
+  }
   file->header = IndexHeader{};
   file->header.nodeSize = nodeSize;
-  std::uint8_t* block = CacheNewBlock(file->cached, 0);
+  std::uint8_t* block = CacheNewBlock(engine.caches, file->cached, 0);
   bool written = false;
   if (block == nullptr) {
-    Fail(kErrNoBuffer, kAtInitHeader);
+    Fail(engine, kErrNoBuffer, kAtInitHeader);
   } else {
     EncodeHeader(file->header, block);
-    written = CacheReleaseBlock(file->cached, block, true) == 1;
-    if (!written) Fail(kErrWrite, kAtInitHeader);
+    written = CacheReleaseBlock(engine.caches, file->cached, block, true) == Result::kOk;
+    if (!written) Fail(engine, kErrWrite, kAtInitHeader);
   }
   if (!written) {
-    (void)CacheCloseFile(file->cached);
+    (void)CacheCloseFile(engine.caches, file->cached);
     return Abandon(handle, file, madeFile);
   }
   ++file->openCount;
   return handle;
 }
 
-IndexHandle* BtOpen(std::string_view name, CompareFunction compare) {
-  BeginOperation(kOpOpen);
-  if (gEngine.cache == nullptr) return Fail(kErrNotStarted, kAtOpen), nullptr;
+IndexHandle* BtOpen(Engine& engine, platform::FolderNames& names, std::string_view name,
+                    CompareFunction compare) {
+  BeginOperation(engine, kOpOpen);
+  if (engine.cache == nullptr) return Fail(engine, kErrNotStarted, kAtOpen), nullptr;
   bool madeFile = false;
-  IndexFile* file = FindOrMakeFile(name, &madeFile);
-  if (file == nullptr) return Fail(kErrMemory, kAtAllocFile), nullptr;
+  IndexFile* file = FindOrMakeFile(engine, name, &madeFile);
+  if (file == nullptr) return Fail(engine, kErrMemory, kAtAllocFile), nullptr;
   IndexHandle* handle = MakeHandle(file, compare);
-  if (handle == nullptr) return Fail(kErrMemory, kAtAllocHandle), Abandon(nullptr, file, madeFile);
+  if (handle == nullptr) {
+    return Fail(engine, kErrMemory, kAtAllocHandle), Abandon(nullptr, file, madeFile);
+  }
   if (file->openCount > 0) {
     ++file->openCount;
     return handle;
   }
-  file->cached = CacheOpenFile(name, gEngine.cache, FileAccess::kRead);
+  engine.caches.openFailure = platform::PathFailure{};
+  file->cached = CacheOpenFile(engine.caches, names, name, engine.cache, FileAccess::kRead);
   if (file->cached == nullptr) {
-    Fail(CacheStatus() == kCacheNodeTooLarge ? kErrNodeSize : kErrOpen, kAtOpen);
+    engine.fileFailure = engine.caches.openFailure;
+    Fail(engine, CacheStatus(engine.caches) == kCacheNodeTooLarge ? kErrNodeSize : kErrOpen,
+         kAtOpen);
     return Abandon(handle, file, madeFile);
   }
   if (!ReadHeader(file)) {
-    (void)CacheCloseFile(file->cached);
+    (void)CacheCloseFile(engine.caches, file->cached);
     return Abandon(handle, file, madeFile);
   }
   ++file->openCount;
   return handle;
 }
 
-int BtFlush(IndexHandle* handle) {
-  BeginOperation(kOpFlush);
-  if (!CheckHandle(handle)) return -1;
+Result BtFlush(Engine& engine, IndexHandle* handle) {
+  BeginOperation(engine, kOpFlush);
+  if (!CheckHandle(engine, handle)) return Result::kFailed;
   return FlushFile(handle->file);
 }
 
-int BtClose(IndexHandle* handle) {
-  BeginOperation(kOpClose);
-  return CloseHandle(handle);
+Result BtClose(Engine& engine, IndexHandle* handle) {
+  BeginOperation(engine, kOpClose);
+  return CloseHandle(engine, handle);
 }
 
 // Before the first change through a read-only open, the file is taken for update. The header on
 // disk must still be the one read at open; otherwise another writer changed the file meanwhile.
-int TakeForUpdate(IndexFile* file) {
-  if (CacheFileWritable(file->cached)) return 1;
-  if (CacheMakeWritable(file->cached) != 1) return Fail(kErrOpen, kAtOpen);
+Result TakeForUpdate(IndexFile* file) {
+  Engine& engine = EngineOf(file);
+  if (CacheFileWritable(engine.caches, file->cached)) return Result::kOk;
+  if (CacheMakeWritable(engine.caches, file->cached) != Result::kOk) {
+    return Fail(engine, kErrOpen, kAtOpen);
+  }
   IndexHeader before = file->header;
-  if (!ReadHeader(file)) return -1;
+  if (!ReadHeader(file)) return Result::kFailed;
   if (!(file->header == before)) {
     file->header = before;
-    return Fail(kErrOpen, kAtOpen);
+    return Fail(engine, kErrOpen, kAtOpen);
   }
-  return 1;
+  return Result::kOk;
 }
 
 // ---- Pinned nodes ---------------------------------------------------------------------------
 
 bool PinnedNode::Read(IndexFile* file, std::int32_t block) {
   (void)Unpin();
-  gEngine.readFoundFree = false;
+  Engine& engine = EngineOf(file);
+  engine.readFoundFree = false;
   if (block < 1 || block > file->header.lastBlock) return false;
-  std::uint8_t* data = CacheGetBlock(file->cached, block);
+  std::uint8_t* data = CacheGetBlock(engine.caches, file->cached, block);
   if (data == nullptr) return false;
   Node node(data, file->header.nodeSize);
   if (!CacheBlockChecked(data)) {
     if (!NodeIsSound(node, file->header.lastBlock)) {
-      (void)CacheUnpinBlock(file->cached, data);
+      (void)CacheUnpinBlock(engine.caches, file->cached, data);
       return false;
     }
     CacheMarkChecked(data);
   }
   if (IsFreeBlock(node)) {
-    gEngine.readFoundFree = true;
-    (void)CacheUnpinBlock(file->cached, data);
+    engine.readFoundFree = true;
+    (void)CacheUnpinBlock(engine.caches, file->cached, data);
     return false;
   }
   file_ = file;
@@ -407,7 +438,7 @@ bool PinnedNode::Unpin() {
   if (data_ == nullptr) return true;
   std::uint8_t* data = data_;
   data_ = nullptr;
-  return CacheUnpinBlock(file_->cached, data) == 1;
+  return CacheUnpinBlock(EngineOf(file_).caches, file_->cached, data) == Result::kOk;
 }
 
 bool PinnedNode::ReleaseDirty() {
@@ -415,7 +446,7 @@ bool PinnedNode::ReleaseDirty() {
   std::uint8_t* data = data_;
   data_ = nullptr;
   file_->changed = true;
-  return CacheReleaseBlock(file_->cached, data, false) == 1;
+  return CacheReleaseBlock(EngineOf(file_).caches, file_->cached, data, false) == Result::kOk;
 }
 
 // ---- Cursor keeping -------------------------------------------------------------------------
@@ -424,10 +455,10 @@ namespace {
 
 template <typename Change>
 void ForEachCursor(IndexFile* file, Change change) {
-  for (IndexHandle* h = gEngine.handles; h != nullptr; h = h->next) {
+  for (IndexHandle* h = EngineOf(file).handles; h != nullptr; h = h->next) {
     if (h->file != file) continue;
-    if (h->cursor.state == kBtOk) change(h->cursor);
-    if (h->saved.state == kBtOk) change(h->saved);
+    if (h->cursor.state == Result::kOk) change(h->cursor);
+    if (h->saved.state == Result::kOk) change(h->saved);
   }
 }
 

@@ -35,79 +35,79 @@ std::size_t IndexSortMemory() {
   return static_cast<std::size_t>(IndexCacheBuffers()) * static_cast<std::size_t>(kIndexBlockSize);
 }
 
-int IndexStartup() {
-  return BtInit(IndexCacheBuffers(), kIndexBlockSize) == 1 ? kIndexDone : kIndexFailed;
+Result IndexStartup(Engine& engine) { return BtInit(engine, IndexCacheBuffers(), kIndexBlockSize); }
+
+Result IndexEnsureRunning(Engine& engine) {
+  return BtBufferSize(engine) != 0 ? Result::kOk : IndexStartup(engine);
 }
 
-int IndexShutdown() { return BtTerminate(); }
+Result IndexShutdown(Engine& engine) { return BtTerminate(engine); }
 
-IndexHandle* IndexCreate(const char* name) { return BtCreate(name, nullptr, kIndexBlockSize); }
-
-IndexHandle* IndexOpen(const char* name) { return BtOpen(name, nullptr); }
-
-int IndexClose(IndexHandle* handle) { return BtClose(handle); }
-
-int IndexAdd(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t value) {
-  return BtInsert(handle, key, length, value, true) == 1 ? kIndexDone : kIndexFailed;
+IndexHandle* IndexCreate(Engine& engine, platform::FolderNames& names, const char* name) {
+  return BtCreate(engine, names, name, nullptr, kIndexBlockSize);
 }
 
-int IndexFind(IndexHandle* handle, const char* key, std::int32_t* value) {
-  switch (BtFind(handle, key, SearchLength(key), value)) {
-    case kBtFound:
-      return kIndexFound;
-    case kBtGreater:
-      return kIndexAtGreater;
-    case kBtEnd:
-      return kIndexNone;
-    default:
-      return kIndexError;
-  }
+IndexHandle* IndexOpen(Engine& engine, platform::FolderNames& names, const char* name) {
+  return BtOpen(engine, names, name, nullptr);
 }
 
-int IndexFindEntry(IndexHandle* handle, const char* key, std::int32_t* value) {
-  return BtFindEntry(handle, key, SearchLength(key), value) == kBtFound ? kIndexDone : kIndexFailed;
+Result IndexClose(Engine& engine, IndexHandle* handle) { return BtClose(engine, handle); }
+
+Result IndexAdd(Engine& engine, IndexHandle* handle, const char* key, std::int16_t length,
+                std::int32_t value) {
+  return BtInsert(engine, handle, key, length, value, true);
 }
 
-int IndexNext(IndexHandle* handle, std::int32_t* value) {
-  return BtNext(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexFind(Engine& engine, IndexHandle* handle, const char* key, std::int32_t* value) {
+  return BtFind(engine, handle, key, SearchLength(key), value);
 }
 
-int IndexGetKey(IndexHandle* handle, char* buffer, std::int16_t capacity) {
+Result IndexFindEntry(Engine& engine, IndexHandle* handle, const char* key, std::int32_t* value) {
+  return BtFindEntry(engine, handle, key, SearchLength(key), value);
+}
+
+Result IndexNext(Engine& engine, IndexHandle* handle, std::int32_t* value) {
+  return BtNext(engine, handle, value);
+}
+
+Result IndexGetKey(Engine& engine, IndexHandle* handle, char* buffer, std::int16_t capacity) {
   std::int16_t length = 0;
-  if (BtReadKey(handle, buffer, capacity, &length) != kBtOk) return kIndexFailed;
-  if (length > capacity) return kIndexFailed;
+  const Result read = BtReadKey(engine, handle, buffer, capacity, &length);
+  if (read != Result::kOk) return read;
+  if (length > capacity) return Result::kFailed;
   buffer[length] = '\0';
-  return kIndexDone;
+  return Result::kOk;
 }
 
-int IndexLeafRest(IndexHandle* handle, std::int16_t* count, char* buffer,
-                  std::int16_t capacity) {
+Result IndexLeafRest(Engine& engine, IndexHandle* handle, std::int16_t* count, char* buffer,
+                     std::int16_t capacity) {
   std::int16_t length = 0;
-  if (BtLeafRest(handle, count, buffer, capacity, &length) != kBtOk) return kIndexFailed;
-  if (length > capacity) return kIndexFailed;
+  const Result read = BtLeafRest(engine, handle, count, buffer, capacity, &length);
+  if (read != Result::kOk) return read;
+  if (length > capacity) return Result::kFailed;
   buffer[length] = '\0';
-  return kIndexDone;
+  return Result::kOk;
 }
 
-int IndexNextLeaf(IndexHandle* handle, std::int32_t* value) {
-  return BtNextLeaf(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexNextLeaf(Engine& engine, IndexHandle* handle, std::int32_t* value) {
+  return BtNextLeaf(engine, handle, value);
 }
 
-int IndexReadRun(IndexHandle* handle, const char* key, std::int32_t* values, int capacity,
-                 int* count, std::int32_t* value, bool* sameKey) {
-  switch (BtReadRun(handle, key, SearchLength(key), values, capacity, count, value, sameKey)) {
-    case kBtOk: return kIndexDone;
-    case kBtEnd: return *count > 0 ? kIndexRunAtEnd : kIndexFailed;
-    default: *count = 0; return kIndexFailed;
-  }
+Result IndexReadRun(Engine& engine, IndexHandle* handle, const char* key, std::int32_t* values,
+                    int capacity, int* count, std::int32_t* value, bool* sameKey) {
+  const Result read =
+      BtReadRun(engine, handle, key, SearchLength(key), values, capacity, count, value, sameKey);
+  // What was copied before a step failed is no run the caller may take.
+  if (read != Result::kOk && read != Result::kEnd) *count = 0;
+  return read;
 }
 
-int IndexSavePosition(IndexHandle* handle) {
-  return BtSavePosition(handle) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexSavePosition(Engine& engine, IndexHandle* handle) {
+  return BtSavePosition(engine, handle);
 }
 
-int IndexRestorePosition(IndexHandle* handle, std::int32_t* value) {
-  return BtRestorePosition(handle, value) == kBtOk ? kIndexDone : kIndexFailed;
+Result IndexRestorePosition(Engine& engine, IndexHandle* handle, std::int32_t* value) {
+  return BtRestorePosition(engine, handle, value);
 }
 
 int IndexCompareKeys(const char* key1, std::int16_t length1, const char* key2,

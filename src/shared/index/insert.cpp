@@ -10,9 +10,12 @@ namespace {
 
 class OverflowDepth {
  public:
-  OverflowDepth() { ++TheEngine().overflowDepth; }
-  ~OverflowDepth() { --TheEngine().overflowDepth; }
-  bool TooDeep() const { return TheEngine().overflowDepth > kMaxOverflowDepth; }
+  explicit OverflowDepth(Engine& engine) : engine_(engine) { ++engine_.overflowDepth; }
+  ~OverflowDepth() { --engine_.overflowDepth; }
+  bool TooDeep() const { return engine_.overflowDepth > kMaxOverflowDepth; }
+
+ private:
+  Engine& engine_;
 };
 
 bool KeysEqual(const IndexHandle* handle, const char* key, int length, const Node& node, int i) {
@@ -24,31 +27,43 @@ bool KeysEqual(const IndexHandle* handle, const char* key, int length, const Nod
 // names itself as its next is damaged).
 bool RightNeighbour(IndexFile* file, std::int32_t block, std::int32_t* next, std::int16_t where) {
   PinnedNode node;
-  if (!node.Read(file, block)) return FailRead(where), false;
+  if (!node.Read(file, block)) return FailRead(EngineOf(file), where), false;
   *next = node.View().Next();
-  if (*next == block) return Fail(kErrDamaged, where), false;
+  if (*next == block) return Fail(EngineOf(file), kErrDamaged, where), false;
   return true;
 }
 
-// 1 when the entry before the slot or the one at it has the request's key, 0 when neither has,
-// -1 on failure. At the end of a leaf the entry after the slot is the first of the next leaf.
-// No leaf before needs a look: every leaf but the first starts with the entry its separator
-// copies, so a request lands at slot 0 only in the first leaf.
-int NextToEqualKey(IndexHandle* handle, const InsertRequest& r, const Node& leaf, int slot) {
-  if (slot > 0 && KeysEqual(handle, r.key, r.length, leaf, slot - 1)) return 1;
-  if (slot < leaf.Count()) return KeysEqual(handle, r.key, r.length, leaf, slot) ? 1 : 0;
-  if (leaf.Next() == 0) return 0;
+// kFound when the entry before the slot or the one at it has the request's key, kOk when
+// neither has, kFailed on failure. At the end of a leaf the entry after the slot is the first of
+// the next leaf. No leaf before needs a look: every leaf but the first starts with the entry its
+// separator copies, so a request lands at slot 0 only in the first leaf.
+Result NextToEqualKey(IndexHandle* handle, const InsertRequest& r, const Node& leaf, int slot) {
+  const auto equal = [&](const Node& node, int i) {
+    return KeysEqual(handle, r.key, r.length, node, i) ? Result::kFound : Result::kOk;
+  };
+  if (slot > 0 && equal(leaf, slot - 1) == Result::kFound) return Result::kFound;
+  if (slot < leaf.Count()) return equal(leaf, slot);
+  if (leaf.Next() == 0) return Result::kOk;
   PinnedNode next;
-  if (!next.Read(handle->file, leaf.Next())) return FailRead(kAtNodeInsert);
+  if (!next.Read(handle->file, leaf.Next())) return FailRead(EngineOf(handle), kAtNodeInsert);
   Node view = next.View();
-  if (!view.IsLeaf() || view.Count() < 1) return Fail(kErrDamaged, kAtNodeInsert);
-  return KeysEqual(handle, r.key, r.length, view, 0) ? 1 : 0;
+  if (!view.IsLeaf() || view.Count() < 1) {
+    return Fail(EngineOf(handle), kErrDamaged, kAtNodeInsert);
+  }
+  return equal(view, 0);
 }
 
 // Records the failed read of a child whose kind decides how to go on.
-int FailChildRead() {
-  return TheEngine().readFoundFree ? Fail(kErrDamaged, kAtNodeInsert)
-                                   : Fail(kErrRead, kAtChildKind);
+NodeChange FailChildRead(Engine& engine) {
+  (void)(engine.readFoundFree ? Fail(engine, kErrDamaged, kAtNodeInsert)
+                              : Fail(engine, kErrRead, kAtChildKind));
+  return NodeChange::kFailed;
+}
+
+// Records the failure and gives up the insertion.
+NodeChange Failed(Engine& engine, std::int16_t kind, std::int16_t where) {
+  (void)Fail(engine, kind, where);
+  return NodeChange::kFailed;
 }
 
 // Inserts the descriptor at slot s, sharing the key bytes of an equal neighbour or adding them
@@ -93,7 +108,7 @@ void PlaceAt(IndexHandle* handle, const InsertRequest& r, std::int32_t block, No
 bool MakeSeparator(IndexFile* file, std::int32_t child, PinnedNode& leaf, InsertRequest* out) {
   if (!FindLeftmostLeaf(file, child, leaf)) return false;
   Node view = leaf.View();
-  if (view.Count() < 1) return Fail(kErrDamaged, kAtLeftmostLeaf), false;
+  if (view.Count() < 1) return Fail(EngineOf(file), kErrDamaged, kAtLeftmostLeaf), false;
   *out = InsertRequest{view.Key(0), static_cast<std::int16_t>(view.KeyLength(0)), view.Value(0),
                        true, child};
   return true;
@@ -117,23 +132,26 @@ bool FollowSeparator(IndexHandle* handle, PinnedNode& at, const InsertRequest& s
     int k = 0;
     (void)NodeSearch(handle, view, separator.key, separator.length, separator.value, &k);
     if (k < view.Count() || view.Child(-1) == separator.child || view.Next() == 0) return true;
-    if (steps > handle->file->header.lastBlock) return Fail(kErrDamaged, where), false;
-    if (!at.Read(handle->file, view.Next())) return FailRead(where), false;
+    if (steps > handle->file->header.lastBlock) {
+      return Fail(EngineOf(handle), kErrDamaged, where), false;
+    }
+    if (!at.Read(handle->file, view.Next())) return FailRead(EngineOf(handle), where), false;
   }
 }
 
 // Takes the head of the free chain. It must be a free block whose link stays inside the file:
 // a chain that names a node in use (a damaged file) would have that node zeroed under the tree.
 bool TakeFreeBlock(IndexFile* file, PinnedNode& out) {
+  Engine& engine = EngineOf(file);
   IndexHeader& h = file->header;
   std::int32_t block = h.freeChain;
-  std::uint8_t* data = CacheGetBlock(file->cached, block);
-  if (data == nullptr) return Fail(kErrRead, kAtAllocBlock), false;
+  std::uint8_t* data = CacheGetBlock(engine.caches, file->cached, block);
+  if (data == nullptr) return Fail(engine, kErrRead, kAtAllocBlock), false;
   Node node(data, h.nodeSize);
   std::int32_t next = node.Previous();
   if (!IsFreeBlock(node) || next < 0 || next > h.lastBlock || next == block) {
-    (void)CacheUnpinBlock(file->cached, data);
-    return Fail(kErrDamaged, kAtAllocBlock), false;
+    (void)CacheUnpinBlock(engine.caches, file->cached, data);
+    return Fail(engine, kErrDamaged, kAtAllocBlock), false;
   }
   h.freeChain = next;
   file->changed = true;
@@ -143,33 +161,35 @@ bool TakeFreeBlock(IndexFile* file, PinnedNode& out) {
   return true;
 }
 
-int FirstInsertion(IndexHandle* handle, const InsertRequest& r) {
+Result FirstInsertion(IndexHandle* handle, const InsertRequest& r) {
   IndexFile* file = handle->file;
+  Engine& engine = EngineOf(file);
   PinnedNode leaf;
-  if (!AllocateBlock(file, leaf)) return Fail(TheEngine().kind, kAtFirstInsert);
+  if (!AllocateBlock(file, leaf)) return Fail(engine, engine.kind, kAtFirstInsert);
   InitLeaf(leaf.View(), 0, 0);
   std::int32_t block = leaf.Block();
-  if (!leaf.ReleaseDirty()) return Fail(kErrWrite, kAtFirstInsert);
+  if (!leaf.ReleaseDirty()) return Fail(engine, kErrWrite, kAtFirstInsert);
   file->header.root = file->header.firstLeaf = file->header.lastLeaf = block;
   file->header.height = 1;
-  return NodeInsert(handle, r, block, 0, 0) == kStored ? 1 : -1;
+  return NodeInsert(handle, r, block, 0, 0) == NodeChange::kStored ? Result::kOk : Result::kFailed;
 }
 
 // Gives every child of branch A from slot s on that lacks a separator one, walking the chain of
 // the changed level; separators that land past A follow A to its right neighbour.
-int SeparatorRepair(IndexHandle* handle, std::int32_t blockA, int s, std::int32_t parent,
-                    int parentSlot) {
+NodeChange SeparatorRepair(IndexHandle* handle, std::int32_t blockA, int s, std::int32_t parent,
+                           int parentSlot) {
   IndexFile* file = handle->file;
-  int result = kStored;
+  Engine& engine = EngineOf(file);
+  NodeChange result = NodeChange::kStored;
   PinnedNode a;
-  if (!a.Read(file, blockA)) return FailRead(kAtSeparators);
+  if (!a.Read(file, blockA)) return FailRead(engine, kAtSeparators), NodeChange::kFailed;
   Node view = a.View();
   int i = s - 1 < -1 ? -1 : s - 1;
   std::int32_t m = 0;
-  if (!RightNeighbour(file, view.Child(i), &m, kAtNeighbourNext)) return -1;
+  if (!RightNeighbour(file, view.Child(i), &m, kAtNeighbourNext)) return NodeChange::kFailed;
   ++i;
   if (i < view.Count() && m == view.Child(i)) {
-    if (!RightNeighbour(file, m, &m, kAtNeighbourNext)) return -1;
+    if (!RightNeighbour(file, m, &m, kAtNeighbourNext)) return NodeChange::kFailed;
     ++i;
   }
   std::int32_t stop = 0;
@@ -177,234 +197,251 @@ int SeparatorRepair(IndexHandle* handle, std::int32_t blockA, int s, std::int32_
     stop = view.Child(i);
   } else if (view.Next() != 0) {
     PinnedNode right;
-    if (!right.Read(file, view.Next())) return FailRead(kAtSeparators);
+    if (!right.Read(file, view.Next())) return FailRead(engine, kAtSeparators), NodeChange::kFailed;
     stop = right.View().Child(-1);
   }
   for (std::int32_t steps = 0; m != stop; ++steps) {
-    if (m == 0 || steps > TheEngine().blockLimit) return Fail(kErrDamaged, kAtSeparators);
+    if (m == 0 || steps > engine.blockLimit) return Failed(engine, kErrDamaged, kAtSeparators);
     PinnedNode leaf;
     InsertRequest separator;
-    if (!MakeSeparator(file, m, leaf, &separator)) return -1;
-    int inserted = NodeInsert(handle, separator, a.Block(), parent, parentSlot);
-    if (inserted == -1) return -1;
+    if (!MakeSeparator(file, m, leaf, &separator)) return NodeChange::kFailed;
+    const NodeChange inserted = NodeInsert(handle, separator, a.Block(), parent, parentSlot);
+    if (inserted == NodeChange::kFailed) return NodeChange::kFailed;
     if (NeedsRepair(inserted)) {
-      if (!FollowSeparator(handle, a, separator, kAtSeparators)) return -1;
+      if (!FollowSeparator(handle, a, separator, kAtSeparators)) return NodeChange::kFailed;
       result = inserted;
     }
-    if (!leaf.Unpin() || !RightNeighbour(file, m, &m, kAtNeighbourNext)) return -1;
+    if (!leaf.Unpin() || !RightNeighbour(file, m, &m, kAtNeighbourNext)) {
+      return NodeChange::kFailed;
+    }
   }
-  if (!a.Unpin()) return Fail(kErrUnpin, kAtSeparators);
+  if (!a.Unpin()) return Failed(engine, kErrUnpin, kAtSeparators);
   return result;
 }
 
-int InsertIntoPinned(IndexHandle* handle, const InsertRequest& r, PinnedNode& pinned,
-                     std::int32_t parent, int parentSlot);
+NodeChange InsertIntoPinned(IndexHandle* handle, const InsertRequest& r, PinnedNode& pinned,
+                            std::int32_t parent, int parentSlot);
 
 // Descends from the pinned branch to the leaf for the request. Each child is read once: the read
 // that tells its kind is the one the next step works on.
-int BranchDescent(IndexHandle* handle, const InsertRequest& r, PinnedNode& branch,
-                  std::int32_t parent, int parentSlot, int depth) {
+NodeChange BranchDescent(IndexHandle* handle, const InsertRequest& r, PinnedNode& branch,
+                         std::int32_t parent, int parentSlot, int depth) {
   IndexFile* file = handle->file;
-  if (depth >= kMaxHeight) return Fail(kErrDamaged, kAtChooseChild);
+  Engine& engine = EngineOf(file);
+  if (depth >= kMaxHeight) return Failed(engine, kErrDamaged, kAtChooseChild);
   std::int32_t block = branch.Block();
   Node view = branch.View();
-  if (view.Count() < 0) return Fail(kErrDamaged, kAtChooseChild);
+  if (view.Count() < 0) return Failed(engine, kErrDamaged, kAtChooseChild);
   int slot = 0;
-  int found = NodeSearch(handle, view, r.key, r.length, r.value, &slot);
-  int chosen = found == 0 ? slot : slot - 1;
+  const Result found = NodeSearch(handle, view, r.key, r.length, r.value, &slot);
+  int chosen = found == Result::kFound ? slot : slot - 1;
   std::int32_t child = view.Child(chosen);
-  if (!branch.Unpin()) return Fail(kErrUnpin, kAtChooseChild);
+  if (!branch.Unpin()) return Failed(engine, kErrUnpin, kAtChooseChild);
   PinnedNode next;
-  if (!next.Read(file, child)) return FailChildRead();
-  int result = next.View().IsLeaf() ? InsertIntoPinned(handle, r, next, block, chosen)
-                                    : BranchDescent(handle, r, next, block, chosen, depth + 1);
+  if (!next.Read(file, child)) return FailChildRead(engine);
+  const NodeChange result = next.View().IsLeaf()
+                                ? InsertIntoPinned(handle, r, next, block, chosen)
+                                : BranchDescent(handle, r, next, block, chosen, depth + 1);
   return NeedsRepair(result) ? SeparatorRepair(handle, block, chosen, parent, parentSlot) : result;
 }
 
 // Puts a new root above the old one for as long as the root level has more than one node.
-int GrowRoot(IndexHandle* handle) {
+Result GrowRoot(IndexHandle* handle) {
   IndexFile* file = handle->file;
+  Engine& engine = EngineOf(file);
   for (;;) {
     std::int32_t old = file->header.root;
     PinnedNode root;
-    if (!AllocateBlock(file, root)) return Fail(TheEngine().kind, kAtGrowRoot);
+    if (!AllocateBlock(file, root)) return Fail(engine, engine.kind, kAtGrowRoot);
     InitBranch(root.View(), old, 0, 0);
     root.View().SetCount(0);
     std::int32_t rootBlock = root.Block();
-    if (!root.ReleaseDirty()) return Fail(kErrWrite, kAtGrowRoot);
+    if (!root.ReleaseDirty()) return Fail(engine, kErrWrite, kAtGrowRoot);
     file->header.root = rootBlock;
     ++file->header.height;
     PinnedNode target;
-    if (!target.Read(file, rootBlock)) return FailRead(kAtGrowRoot);
+    if (!target.Read(file, rootBlock)) return FailRead(engine, kAtGrowRoot);
     std::int32_t m = 0;
-    if (!RightNeighbour(file, old, &m, kAtGrowRoot)) return -1;
+    if (!RightNeighbour(file, old, &m, kAtGrowRoot)) return Result::kFailed;
     for (std::int32_t steps = 0; m != 0; ++steps) {
-      if (steps > TheEngine().blockLimit) return Fail(kErrDamaged, kAtGrowRoot);
+      if (steps > engine.blockLimit) return Fail(engine, kErrDamaged, kAtGrowRoot);
       PinnedNode leaf;
       InsertRequest separator;
-      if (!MakeSeparator(file, m, leaf, &separator)) return -1;
-      int inserted = NodeInsert(handle, separator, target.Block(), 0, 0);
-      if (inserted == -1) return -1;
+      if (!MakeSeparator(file, m, leaf, &separator)) return Result::kFailed;
+      const NodeChange inserted = NodeInsert(handle, separator, target.Block(), 0, 0);
+      if (inserted == NodeChange::kFailed) return Result::kFailed;
       // The root level split: the following (greater) separators belong to the right.
-      if (inserted == kSplit) {
-        if (!target.Read(file, target.View().Next())) return FailRead(kAtGrowRoot);
-        if (!FollowSeparator(handle, target, separator, kAtGrowRoot)) return -1;
+      if (inserted == NodeChange::kSplit) {
+        if (!target.Read(file, target.View().Next())) return FailRead(engine, kAtGrowRoot);
+        if (!FollowSeparator(handle, target, separator, kAtGrowRoot)) return Result::kFailed;
       }
-      if (!leaf.Unpin() || !RightNeighbour(file, m, &m, kAtNeighbourNext)) return -1;
+      if (!leaf.Unpin() || !RightNeighbour(file, m, &m, kAtNeighbourNext)) {
+        return Result::kFailed;
+      }
     }
     std::int32_t last = target.Block();
-    if (!target.Unpin()) return Fail(kErrUnpin, kAtGrowRoot);
-    if (file->header.root == last) return 1;
-    if (file->header.height >= kMaxHeight) return Fail(kErrDamaged, kAtGrowRoot);
+    if (!target.Unpin()) return Fail(engine, kErrUnpin, kAtGrowRoot);
+    if (file->header.root == last) return Result::kOk;
+    if (file->header.height >= kMaxHeight) return Fail(engine, kErrDamaged, kAtGrowRoot);
   }
 }
 
 }  // namespace
 
-int InsertionSlot(IndexHandle* handle, const InsertRequest& r, const Node& node, int* slot) {
-  if (NodeSearch(handle, node, r.key, r.length, r.value, slot) == 0) {
-    return Fail(kErrDuplicateEntry, kAtNodeInsert);
+Result InsertionSlot(IndexHandle* handle, const InsertRequest& r, const Node& node, int* slot) {
+  Engine& engine = EngineOf(handle);
+  if (NodeSearch(handle, node, r.key, r.length, r.value, slot) == Result::kFound) {
+    return Fail(engine, kErrDuplicateEntry, kAtNodeInsert);
   }
-  if (node.IsLeaf() || *slot != 0) return 1;
+  if (node.IsLeaf() || *slot != 0) return Result::kOk;
   if (node.Count() < 0) {
     *slot = -1;
-    return 1;
+    return Result::kOk;
   }
   PinnedNode leaf;
-  if (!FindLeftmostLeaf(handle->file, node.Child(-1), leaf))
-    return Fail(TheEngine().kind, kAtNodeInsert);
+  if (!FindLeftmostLeaf(handle->file, node.Child(-1), leaf)) {
+    return Fail(engine, engine.kind, kAtNodeInsert);
+  }
   Node first = leaf.View();
-  if (first.Count() < 1) return Fail(kErrDamaged, kAtNodeInsert);
+  if (first.Count() < 1) return Fail(engine, kErrDamaged, kAtNodeInsert);
   int c = CompareEntry(handle, r.key, r.length, r.value, first, 0);
-  if (c == 0) return Fail(kErrDuplicateEntry, kAtNodeInsert);
+  if (c == 0) return Fail(engine, kErrDuplicateEntry, kAtNodeInsert);
   if (c < 0) *slot = -1;
-  return 1;
+  return Result::kOk;
 }
 
 namespace {
 
-// Inserts the request into the pinned node, handling overflow, and releases the node dirty: 1, 2,
-// 4, 5 or -1.
-int InsertIntoPinned(IndexHandle* handle, const InsertRequest& r, PinnedNode& pinned,
-                     std::int32_t parent, int parentSlot) {
+// Inserts the request into the pinned node, handling overflow, and releases the node dirty.
+NodeChange InsertIntoPinned(IndexHandle* handle, const InsertRequest& r, PinnedNode& pinned,
+                            std::int32_t parent, int parentSlot) {
+  Engine& engine = EngineOf(handle);
   Node node = pinned.View();
   int slot = 0;
-  if (InsertionSlot(handle, r, node, &slot) != 1) return -1;
+  if (InsertionSlot(handle, r, node, &slot) != Result::kOk) return NodeChange::kFailed;
   if (node.IsLeaf() && !r.allowDuplicates) {
-    int equal = NextToEqualKey(handle, r, node, slot);
-    if (equal != 0) return equal < 0 ? -1 : Fail(kErrDuplicateKey, kAtNodeInsert);
+    const Result equal = NextToEqualKey(handle, r, node, slot);
+    if (equal == Result::kFailed) return NodeChange::kFailed;
+    if (equal == Result::kFound) return Failed(engine, kErrDuplicateKey, kAtNodeInsert);
   }
-  int fits = FitTest(handle, r, node, slot);
-  int result = -1;
-  if (fits == 1) {
-    result = Place(handle, r, pinned.Block(), node, slot) == 1 ? kStored : -1;
-  } else if (fits == 0) {
-    OverflowDepth depth;
-    result = depth.TooDeep()
-                 ? Fail(kErrDamaged, kAtNodeInsert)
-                 : Overflow(handle, r, pinned.Block(), node, slot, parent, parentSlot);
+  const Fit fits = FitTest(handle, r, node, slot);
+  NodeChange result = NodeChange::kFailed;
+  if (fits == Fit::kFits) {
+    result = Place(handle, r, pinned.Block(), node, slot) == Result::kOk ? NodeChange::kStored
+                                                                         : NodeChange::kFailed;
+  } else if (fits == Fit::kTooLarge) {
+    OverflowDepth depth(engine);
+    result = depth.TooDeep() ? Failed(engine, kErrDamaged, kAtNodeInsert)
+                             : Overflow(handle, r, pinned.Block(), node, slot, parent, parentSlot);
   }
-  if (!pinned.ReleaseDirty() && result != -1) return Fail(kErrWrite, kAtNodeInsert);
+  if (!pinned.ReleaseDirty() && result != NodeChange::kFailed) {
+    return Failed(engine, kErrWrite, kAtNodeInsert);
+  }
   return result;
 }
 
 }  // namespace
 
-int NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block, std::int32_t parent,
-               int parentSlot) {
+NodeChange NodeInsert(IndexHandle* handle, const InsertRequest& r, std::int32_t block,
+                      std::int32_t parent, int parentSlot) {
   PinnedNode pinned;
-  if (!pinned.Read(handle->file, block)) return FailRead(kAtNodeInsert);
+  if (!pinned.Read(handle->file, block)) {
+    return FailRead(EngineOf(handle), kAtNodeInsert), NodeChange::kFailed;
+  }
   return InsertIntoPinned(handle, r, pinned, parent, parentSlot);
 }
 
-int FitTest(IndexHandle* handle, const InsertRequest& r, const Node& node, int slot) {
+Fit FitTest(IndexHandle* handle, const InsertRequest& r, const Node& node, int slot) {
   int count = node.Count();
-  if ((node.IsLeaf() && count == 0) || (!node.IsLeaf() && count < 0)) return 1;
+  if ((node.IsLeaf() && count == 0) || (!node.IsLeaf() && count < 0)) return Fit::kFits;
   int needed = 0;
   if (!node.IsLeaf() && slot == -1) {
     PinnedNode leaf;
     InsertRequest separator;
-    if (!MakeSeparator(handle->file, node.Child(-1), leaf, &separator)) return -1;
+    if (!MakeSeparator(handle->file, node.Child(-1), leaf, &separator)) return Fit::kFailed;
     needed = Needed(handle, separator.key, separator.length, node, 0);
   } else {
     needed = Needed(handle, r.key, r.length, node, slot);
   }
   auto free = static_cast<std::int16_t>(node.Room() - node.Used(0, count - 1));
-  return free >= needed ? 1 : 0;
+  return free >= needed ? Fit::kFits : Fit::kTooLarge;
 }
 
-int Place(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node node, int slot) {
+Result Place(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node node, int slot) {
   if (node.IsLeaf() || slot != -1) {
     PlaceAt(handle, r, block, node, slot);
-    return 1;
+    return Result::kOk;
   }
   if (node.Count() < 0) {
     node.SetFirstWord(r.child);
     node.SetCount(0);
-    return 1;
+    return Result::kOk;
   }
   PinnedNode leaf;
   InsertRequest separator;
   if (!MakeSeparator(handle->file, node.Child(-1), leaf, &separator)) {
-    return Fail(TheEngine().kind, kAtNodeInsert);
+    Engine& engine = EngineOf(handle);
+    return Fail(engine, engine.kind, kAtNodeInsert);
   }
   separator.allowDuplicates = r.allowDuplicates;
   node.SetFirstWord(r.child);
   PlaceAt(handle, separator, block, node, 0);
-  return 1;
+  return Result::kOk;
 }
 
 bool AllocateBlock(IndexFile* file, PinnedNode& out) {
+  Engine& engine = EngineOf(file);
   IndexHeader& h = file->header;
   if (h.freeChain != 0) return TakeFreeBlock(file, out);
   std::int32_t block = h.lastBlock + 1;
-  if (block > TheEngine().blockLimit) return Fail(kErrDamaged, kAtAllocBlock), false;
-  std::uint8_t* data = CacheNewBlock(file->cached, block);
-  if (data == nullptr) return Fail(kErrNoBuffer, kAtAllocBlock), false;
+  if (block > engine.blockLimit) return Fail(engine, kErrDamaged, kAtAllocBlock), false;
+  std::uint8_t* data = CacheNewBlock(engine.caches, file->cached, block);
+  if (data == nullptr) return Fail(engine, kErrNoBuffer, kAtAllocBlock), false;
   h.lastBlock = block;
   file->changed = true;
-  if (CacheReleaseBlock(file->cached, data, true) != 1) {
-    (void)CacheUnpinBlock(file->cached, data);
-    return Fail(kErrWrite, kAtAllocBlock), false;
+  if (CacheReleaseBlock(engine.caches, file->cached, data, true) != Result::kOk) {
+    (void)CacheUnpinBlock(engine.caches, file->cached, data);
+    return Fail(engine, kErrWrite, kAtAllocBlock), false;
   }
-  data = CacheGetBlock(file->cached, block);
-  if (data == nullptr) return Fail(kErrRead, kAtAllocBlock), false;
+  data = CacheGetBlock(engine.caches, file->cached, block);
+  if (data == nullptr) return Fail(engine, kErrRead, kAtAllocBlock), false;
   out.Adopt(file, block, data);
   return true;
 }
 
 bool FindLeftmostLeaf(IndexFile* file, std::int32_t block, PinnedNode& leaf) {
+  Engine& engine = EngineOf(file);
   for (int depth = 0; depth < kMaxHeight; ++depth) {
-    if (!leaf.Read(file, block)) return FailRead(kAtLeftmostLeaf), false;
+    if (!leaf.Read(file, block)) return FailRead(engine, kAtLeftmostLeaf), false;
     if (leaf.View().IsLeaf()) return true;
     block = leaf.View().FirstWord();
   }
-  return Fail(kErrDamaged, kAtLeftmostLeaf), false;
+  return Fail(engine, kErrDamaged, kAtLeftmostLeaf), false;
 }
 
-int BtInsert(IndexHandle* handle, const char* key, std::int16_t length, std::int32_t value,
-             bool allowDuplicates) {
-  BeginOperation(kOpInsert);
-  if (!CheckHandle(handle)) return -1;
+Result BtInsert(Engine& engine, IndexHandle* handle, const char* key, std::int16_t length,
+                std::int32_t value, bool allowDuplicates) {
+  BeginOperation(engine, kOpInsert);
+  if (!CheckHandle(engine, handle)) return Result::kFailed;
   IndexFile* file = handle->file;
   // The longest key is one that a branch holding a single descriptor can still store; the buffer
   // size bounds it for the whole engine, the file's node size for files with smaller nodes.
   auto unsignedLength = static_cast<std::uint16_t>(length);
-  if (unsignedLength > TheEngine().bufferSize - kNodeOverhead ||
+  if (unsignedLength > engine.bufferSize - kNodeOverhead ||
       unsignedLength > file->header.nodeSize - kNodeOverhead) {
-    return Fail(kErrKeyTooLong, kAtNodeInsert);
+    return Fail(engine, kErrKeyTooLong, kAtNodeInsert);
   }
-  if (TakeForUpdate(file) != 1) return -1;
-  TheEngine().blockLimit = file->header.lastBlock + kInsertionGrowth;
+  if (TakeForUpdate(file) != Result::kOk) return Result::kFailed;
+  engine.blockLimit = file->header.lastBlock + kInsertionGrowth;
   InsertRequest r{key, length, value, allowDuplicates, 0};
   if (file->header.root == 0) return FirstInsertion(handle, r);
   PinnedNode root;
-  if (!root.Read(file, file->header.root)) return FailChildRead();
-  int result = root.View().IsLeaf() ? InsertIntoPinned(handle, r, root, 0, 0)
-                                    : BranchDescent(handle, r, root, 0, 0, 1);
-  if (result == -1) return -1;
-  if (NeedsRepair(result) && GrowRoot(handle) != 1) return -1;
-  return 1;
+  if (!root.Read(file, file->header.root)) return FailChildRead(engine), Result::kFailed;
+  const NodeChange result = root.View().IsLeaf() ? InsertIntoPinned(handle, r, root, 0, 0)
+                                                 : BranchDescent(handle, r, root, 0, 0, 1);
+  if (result == NodeChange::kFailed) return Result::kFailed;
+  if (NeedsRepair(result) && GrowRoot(handle) != Result::kOk) return Result::kFailed;
+  return Result::kOk;
 }
 
 }  // namespace btindex

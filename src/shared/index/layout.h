@@ -5,28 +5,24 @@
 
 #include <cstdint>
 
+#include "platform/little_endian.h"
+
 namespace btindex {
 
 // ---- Little-endian fields -------------------------------------------------------------------
+// The engine's fields are signed; a 16-bit one is written from the low bytes of the value.
 
 inline std::int16_t Get16(const std::uint8_t* p) {
-  return static_cast<std::int16_t>(p[0] | (p[1] << 8));
+  return static_cast<std::int16_t>(platform::GetLittle16(p));
 }
 inline std::int32_t Get32(const std::uint8_t* p) {
-  return static_cast<std::int32_t>(
-      static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-      (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24));
+  return static_cast<std::int32_t>(platform::GetLittle32(p));
 }
 inline void Put16(std::uint8_t* p, std::int32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
+  platform::PutLittle16(p, static_cast<std::uint16_t>(v));
 }
 inline void Put32(std::uint8_t* p, std::int32_t v) {
-  auto u = static_cast<std::uint32_t>(v);
-  p[0] = static_cast<std::uint8_t>(u);
-  p[1] = static_cast<std::uint8_t>(u >> 8);
-  p[2] = static_cast<std::uint8_t>(u >> 16);
-  p[3] = static_cast<std::uint8_t>(u >> 24);
+  platform::PutLittle32(p, static_cast<std::uint32_t>(v));
 }
 
 // ---- Header block (block 0) -----------------------------------------------------------------

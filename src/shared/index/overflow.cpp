@@ -24,12 +24,19 @@ InsertRequest RequestFrom(const Node& node, int k, bool allowDuplicates) {
                        allowDuplicates, node.IsLeaf() ? 0 : node.Child(k)};
 }
 
-// Stores the request at the slot when it fits there: 1 stored, 0 it does not fit, -1 on failure.
-int PlaceIfFits(IndexHandle* handle, const InsertRequest& r, std::int32_t block, const Node& node,
+// Stores the request at the slot when it fits there: kFits when stored, kTooLarge when it does
+// not fit, kFailed.
+Fit PlaceIfFits(IndexHandle* handle, const InsertRequest& r, std::int32_t block, const Node& node,
                 int slot) {
-  int fits = FitTest(handle, r, node, slot);
-  if (fits != 1) return fits;
-  return Place(handle, r, block, node, slot) == 1 ? 1 : -1;
+  const Fit fits = FitTest(handle, r, node, slot);
+  if (fits != Fit::kFits) return fits;
+  return Place(handle, r, block, node, slot) == Result::kOk ? Fit::kFits : Fit::kFailed;
+}
+
+// Records the failure and gives up the insertion.
+NodeChange Failed(Engine& engine, std::int16_t kind, std::int16_t where) {
+  (void)Fail(engine, kind, where);
+  return NodeChange::kFailed;
 }
 
 // Reads the right (or left) neighbour of the node in `from`. It must be another node of the
@@ -37,111 +44,124 @@ int PlaceIfFits(IndexHandle* handle, const InsertRequest& r, std::int32_t block,
 // entries into the node itself, over its own bytes, or into a node of another place or level.
 bool ReadNeighbour(IndexFile* file, std::int32_t from, const Node& node, bool right,
                    PinnedNode& out, std::int16_t where) {
+  Engine& engine = EngineOf(file);
   std::int32_t block = right ? node.Next() : node.Previous();
-  if (block == from) return Fail(kErrDamaged, where), false;
-  if (!out.Read(file, block)) return FailRead(where), false;
+  if (block == from) return Fail(engine, kErrDamaged, where), false;
+  if (!out.Read(file, block)) return FailRead(engine, where), false;
   Node view = out.View();
   std::int32_t back = right ? view.Previous() : view.Next();
-  if (view.IsLeaf() != node.IsLeaf() || back != from) return Fail(kErrDamaged, where), false;
+  if (view.IsLeaf() != node.IsLeaf() || back != from) {
+    return Fail(engine, kErrDamaged, where), false;
+  }
   return true;
 }
 
 // Entry removal in the parent after a shift, followed by its release.
 bool RemoveFromParent(IndexFile* file, std::int32_t parent, int slot, std::int16_t where) {
   PinnedNode p;
-  if (!p.Read(file, parent)) return FailRead(where), false;
+  if (!p.Read(file, parent)) return FailRead(EngineOf(file), where), false;
   RemoveEntry(file, parent, p.View(), slot, 0, 0);
-  if (!p.ReleaseDirty()) return Fail(kErrWrite, where), false;
+  if (!p.ReleaseDirty()) return Fail(EngineOf(file), kErrWrite, where), false;
   return true;
 }
 
-// Moves N's last entries to the front of its right neighbour M while R does not fit.
-int ShiftRight(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node n, int s,
-               std::int32_t parent, int parentSlot) {
+// Moves N's last entries to the front of its right neighbour M while R does not fit: kShifted,
+// kShiftedAndStored when R went in too, or kUnchanged.
+NodeChange ShiftRight(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node n,
+                      int s, std::int32_t parent, int parentSlot) {
   IndexFile* file = handle->file;
-  if (parent == 0 || n.Next() == 0) return 1;
+  Engine& engine = EngineOf(file);
+  if (parent == 0 || n.Next() == 0) return NodeChange::kUnchanged;
   {
     PinnedNode p;
-    if (!p.Read(file, parent)) return FailRead(kAtShiftRight);
-    if (parentSlot >= p.View().Count() - 1) return 1;
+    if (!p.Read(file, parent)) return FailRead(engine, kAtShiftRight), NodeChange::kFailed;
+    if (parentSlot >= p.View().Count() - 1) return NodeChange::kUnchanged;
   }
   PinnedNode pinned;
-  if (!ReadNeighbour(file, block, n, true, pinned, kAtShiftRight)) return -1;
+  if (!ReadNeighbour(file, block, n, true, pinned, kAtShiftRight)) return NodeChange::kFailed;
   Node m = pinned.View();
   std::int32_t mBlock = pinned.Block();
   int target = n.IsLeaf() ? 0 : -1;  // a moved branch entry's child becomes M's leftmost child
-  int result = 1;
+  NodeChange result = NodeChange::kUnchanged;
   for (int k = n.Count() - 1; k >= s && k >= 0; --k) {
     InsertRequest moving = RequestFrom(n, k, r.allowDuplicates);
-    int fits = FitTest(handle, moving, m, target);
-    if (fits < 0) return -1;
-    if (fits == 0) break;
-    if (Place(handle, moving, mBlock, m, target) != 1) return -1;
+    const Fit fits = FitTest(handle, moving, m, target);
+    if (fits == Fit::kFailed) return NodeChange::kFailed;
+    if (fits == Fit::kTooLarge) break;
+    if (Place(handle, moving, mBlock, m, target) != Result::kOk) return NodeChange::kFailed;
     RemoveEntry(file, block, n, k, mBlock, 0);
-    result = kShifted;
-    int stored = PlaceIfFits(handle, r, block, n, s);
-    if (stored < 0) return -1;
-    if (stored == 1) {
-      result = kShiftedAndStored;
+    result = NodeChange::kShifted;
+    const Fit stored = PlaceIfFits(handle, r, block, n, s);
+    if (stored == Fit::kFailed) return NodeChange::kFailed;
+    if (stored == Fit::kFits) {
+      result = NodeChange::kShiftedAndStored;
       break;
     }
   }
-  if (result != kShiftedAndStored && s == n.Count()) {
-    int stored = PlaceIfFits(handle, r, mBlock, m, target);
-    if (stored < 0) return -1;
-    if (stored == 1) result = kShiftedAndStored;
+  if (result != NodeChange::kShiftedAndStored && s == n.Count()) {
+    const Fit stored = PlaceIfFits(handle, r, mBlock, m, target);
+    if (stored == Fit::kFailed) return NodeChange::kFailed;
+    if (stored == Fit::kFits) result = NodeChange::kShiftedAndStored;
   }
-  if (result != 1 && !RemoveFromParent(file, parent, parentSlot + 1, kAtShiftRight)) return -1;
-  if (!pinned.Release(result != 1)) return Fail(kErrWrite, kAtShiftRight);
+  const bool moved = result != NodeChange::kUnchanged;
+  if (moved && !RemoveFromParent(file, parent, parentSlot + 1, kAtShiftRight)) {
+    return NodeChange::kFailed;
+  }
+  if (!pinned.Release(moved)) return Failed(engine, kErrWrite, kAtShiftRight);
   return result;
 }
 
-// Moves N's first entries (in a branch: its leftmost children) to the end of its left neighbour.
-int ShiftLeft(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node n, int s,
-              std::int32_t parent, int parentSlot) {
+// Moves N's first entries (in a branch: its leftmost children) to the end of its left neighbour:
+// as ShiftRight.
+NodeChange ShiftLeft(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node n, int s,
+                     std::int32_t parent, int parentSlot) {
   IndexFile* file = handle->file;
-  if (parent == 0 || parentSlot < 0 || n.Previous() == 0) return 1;
+  Engine& engine = EngineOf(file);
+  if (parent == 0 || parentSlot < 0 || n.Previous() == 0) return NodeChange::kUnchanged;
   PinnedNode pinned;
-  if (!ReadNeighbour(file, block, n, false, pinned, kAtShiftLeft)) return -1;
+  if (!ReadNeighbour(file, block, n, false, pinned, kAtShiftLeft)) return NodeChange::kFailed;
   Node l = pinned.View();
   std::int32_t lBlock = pinned.Block();
   int lowest = n.IsLeaf() ? 0 : -1;
-  int result = 1;
+  NodeChange result = NodeChange::kUnchanged;
   while (s > lowest) {
     PinnedNode leaf;
     InsertRequest moving;
     if (n.IsLeaf()) {
       moving = RequestFrom(n, 0, true);
     } else if (!FindLeftmostLeaf(file, n.Child(-1), leaf)) {
-      return Fail(TheEngine().kind, kAtShiftLeft);
+      return Failed(engine, engine.kind, kAtShiftLeft);
     } else if (leaf.View().Count() < 1) {
-      return Fail(kErrDamaged, kAtShiftLeft);
+      return Failed(engine, kErrDamaged, kAtShiftLeft);
     } else {
       Node first = leaf.View();
       moving = InsertRequest{first.Key(0), static_cast<std::int16_t>(first.KeyLength(0)),
                              first.Value(0), r.allowDuplicates, n.Child(-1)};
     }
-    int fits = FitTest(handle, moving, l, l.Count());
-    if (fits < 0) return -1;
-    if (fits == 0) break;
-    if (Place(handle, moving, lBlock, l, l.Count()) != 1) return -1;
+    const Fit fits = FitTest(handle, moving, l, l.Count());
+    if (fits == Fit::kFailed) return NodeChange::kFailed;
+    if (fits == Fit::kTooLarge) break;
+    if (Place(handle, moving, lBlock, l, l.Count()) != Result::kOk) return NodeChange::kFailed;
     RemoveEntry(file, block, n, n.IsLeaf() ? 0 : -1, lBlock, l.Count() - 1);
-    result = kShifted;
+    result = NodeChange::kShifted;
     --s;
-    int stored = PlaceIfFits(handle, r, block, n, s);
-    if (stored < 0) return -1;
-    if (stored == 1) {
-      result = kShiftedAndStored;
+    const Fit stored = PlaceIfFits(handle, r, block, n, s);
+    if (stored == Fit::kFailed) return NodeChange::kFailed;
+    if (stored == Fit::kFits) {
+      result = NodeChange::kShiftedAndStored;
       break;
     }
   }
-  if (result != kShiftedAndStored && s == lowest) {
-    int stored = PlaceIfFits(handle, r, lBlock, l, l.Count());
-    if (stored < 0) return -1;
-    if (stored == 1) result = kShiftedAndStored;
+  if (result != NodeChange::kShiftedAndStored && s == lowest) {
+    const Fit stored = PlaceIfFits(handle, r, lBlock, l, l.Count());
+    if (stored == Fit::kFailed) return NodeChange::kFailed;
+    if (stored == Fit::kFits) result = NodeChange::kShiftedAndStored;
   }
-  if (result != 1 && !RemoveFromParent(file, parent, parentSlot, kAtShiftLeft)) return -1;
-  if (!pinned.Release(result != 1)) return Fail(kErrWrite, kAtShiftLeft);
+  const bool moved = result != NodeChange::kUnchanged;
+  if (moved && !RemoveFromParent(file, parent, parentSlot, kAtShiftLeft)) {
+    return NodeChange::kFailed;
+  }
+  if (!pinned.Release(moved)) return Failed(engine, kErrWrite, kAtShiftLeft);
   return result;
 }
 
@@ -162,9 +182,9 @@ bool NewRightNeighbour(IndexFile* file, std::int32_t block, Node n, PinnedNode& 
   }
   if (next != 0) {
     PinnedNode right;
-    if (!right.Read(file, next)) return FailRead(kAtNeighbourLink), false;
+    if (!right.Read(file, next)) return FailRead(EngineOf(file), kAtNeighbourLink), false;
     right.View().SetPrevious(q.Block());
-    if (!right.ReleaseDirty()) return Fail(kErrWrite, kAtNeighbourLink), false;
+    if (!right.ReleaseDirty()) return Fail(EngineOf(file), kErrWrite, kAtNeighbourLink), false;
   } else if (n.IsLeaf()) {
     file->header.lastLeaf = q.Block();
   }
@@ -263,9 +283,10 @@ int SplitSendingRight(const IndexHandle* handle, const InsertRequest& r, const N
   return k;
 }
 
-int Split(IndexHandle* handle, const InsertRequest& request, std::int32_t block, Node n, int s,
-          std::int32_t parent, int parentSlot) {
+NodeChange Split(IndexHandle* handle, const InsertRequest& request, std::int32_t block, Node n,
+                 int s, std::int32_t parent, int parentSlot) {
   IndexFile* file = handle->file;
+  Engine& engine = EngineOf(file);
   InsertRequest r = request;
   PinnedNode separatorLeaf;
   bool newLeftmost = !n.IsLeaf() && s == -1;
@@ -273,9 +294,9 @@ int Split(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
     // R becomes the leftmost child once the new node is there; what needs room is the separator
     // the former leftmost child gets at slot 0, so that is the entry the split places.
     std::int32_t former = n.Child(-1);
-    if (!FindLeftmostLeaf(file, former, separatorLeaf)) return -1;
+    if (!FindLeftmostLeaf(file, former, separatorLeaf)) return NodeChange::kFailed;
     Node first = separatorLeaf.View();
-    if (first.Count() < 1) return Fail(kErrDamaged, kAtNodeInsert);
+    if (first.Count() < 1) return Failed(engine, kErrDamaged, kAtNodeInsert);
     r = InsertRequest{first.Key(0), static_cast<std::int16_t>(first.KeyLength(0)), first.Value(0),
                       request.allowDuplicates, former};
     s = 0;
@@ -297,13 +318,13 @@ int Split(IndexHandle* handle, const InsertRequest& request, std::int32_t block,
     k = SplitSendingRight(handle, r, n, s, before, right);
   }
   PinnedNode q;
-  if (!NewRightNeighbour(file, block, n, q)) return -1;
+  if (!NewRightNeighbour(file, block, n, q)) return NodeChange::kFailed;
   if (newLeftmost) n.SetFirstWord(request.child);
   BulkMove(file, block, n, q.View(), q.Block(), count - k);
   std::int32_t qBlock = q.Block();
-  if (!q.ReleaseDirty()) return Fail(kErrWrite, kAtBulkMove);
-  int result = NodeInsert(handle, r, keepLeft ? block : qBlock, parent, parentSlot);
-  return result == -1 ? -1 : kSplit;
+  if (!q.ReleaseDirty()) return Failed(engine, kErrWrite, kAtBulkMove);
+  const NodeChange result = NodeInsert(handle, r, keepLeft ? block : qBlock, parent, parentSlot);
+  return result == NodeChange::kFailed ? NodeChange::kFailed : NodeChange::kSplit;
 }
 
 }  // namespace
@@ -343,19 +364,21 @@ void RemoveEntry(IndexFile* file, std::int32_t block, Node node, int k, std::int
   }
 }
 
-int Overflow(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node node, int s,
-             std::int32_t parent, int parentSlot) {
-  int right = ShiftRight(handle, r, block, node, s, parent, parentSlot);
-  if (right == -1 || right == kShiftedAndStored) return right;
+NodeChange Overflow(IndexHandle* handle, const InsertRequest& r, std::int32_t block, Node node,
+                    int s, std::int32_t parent, int parentSlot) {
+  const NodeChange right = ShiftRight(handle, r, block, node, s, parent, parentSlot);
+  if (right == NodeChange::kFailed || right == NodeChange::kShiftedAndStored) return right;
   int slot = s;
-  if (right == kShifted && InsertionSlot(handle, r, node, &slot) != 1) return -1;
-  int left = ShiftLeft(handle, r, block, node, slot, parent, parentSlot);
-  if (left == -1 || left == kShiftedAndStored) return left;
-  bool moved = right == kShifted || left == kShifted;
-  if (moved && InsertionSlot(handle, r, node, &slot) != 1) return -1;
-  int stored = PlaceIfFits(handle, r, block, node, slot);
-  if (stored < 0) return -1;
-  if (stored == 1) return moved ? kShifted : kStored;
+  if (right == NodeChange::kShifted && InsertionSlot(handle, r, node, &slot) != Result::kOk) {
+    return NodeChange::kFailed;
+  }
+  const NodeChange left = ShiftLeft(handle, r, block, node, slot, parent, parentSlot);
+  if (left == NodeChange::kFailed || left == NodeChange::kShiftedAndStored) return left;
+  const bool moved = right == NodeChange::kShifted || left == NodeChange::kShifted;
+  if (moved && InsertionSlot(handle, r, node, &slot) != Result::kOk) return NodeChange::kFailed;
+  const Fit stored = PlaceIfFits(handle, r, block, node, slot);
+  if (stored == Fit::kFailed) return NodeChange::kFailed;
+  if (stored == Fit::kFits) return moved ? NodeChange::kShifted : NodeChange::kStored;
   return Split(handle, r, block, node, slot, parent, parentSlot);
 }
 

@@ -84,9 +84,7 @@ std::uint64_t HashKey(const SortPrefix& p, const char* key, std::size_t length) 
 }
 
 // Values as unsigned numbers that order as the signed ones do.
-std::uint32_t Biased(std::int32_t value) {
-  return static_cast<std::uint32_t>(value) ^ 0x80000000u;
-}
+std::uint32_t Biased(std::int32_t value) { return static_cast<std::uint32_t>(value) ^ 0x80000000u; }
 std::int32_t Unbiased(std::uint32_t biased) {
   return static_cast<std::int32_t>(biased ^ 0x80000000u);
 }
@@ -126,7 +124,7 @@ struct SortedRuns::Group {
   SortPrefix prefix;
   std::int32_t smallestValue;  // the key is spelled as it was first offered with this value
   std::uint32_t length;
-  std::uint32_t rank;          // its place among the run's keys, once they are sorted
+  std::uint32_t rank;  // its place among the run's keys, once they are sorted
   std::uint32_t unused;
   char* Key() { return reinterpret_cast<char*>(this + 1); }
 };
@@ -143,7 +141,10 @@ std::uint64_t* SortedRuns::Entries() const {
 class SortedRuns::RunReader {
  public:
   RunReader(const Run& run, char* buffer, std::size_t capacity, int order)
-      : next_(run.offset), end_(run.offset + run.bytes), buffer_(buffer), capacity_(capacity),
+      : next_(run.offset),
+        end_(run.offset + run.bytes),
+        buffer_(buffer),
+        capacity_(capacity),
         order_(order) {}
 
   // Loads the next key with its first value: 1, 0 at the end of the run, -1 when the file could
@@ -291,9 +292,9 @@ class SortedRuns::Merge {
     RunReader* first = keys_.Top();
     keys_.Pop();
     values_.Push(first);
-    while (!keys_.Empty() && CompareKeys(keys_.Top()->Prefix(), keys_.Top()->Key().data(),
-                                         keys_.Top()->Key().size(), first->Prefix(),
-                                         first->Key().data(), first->Key().size()) == 0) {
+    while (!keys_.Empty() &&
+           CompareKeys(keys_.Top()->Prefix(), keys_.Top()->Key().data(), keys_.Top()->Key().size(),
+                       first->Prefix(), first->Key().data(), first->Key().size()) == 0) {
       values_.Push(keys_.Top());
       keys_.Pop();
     }
@@ -359,8 +360,9 @@ class SortedRuns::Merge {
   bool failed_ = false;
 };
 
-SortedRuns::SortedRuns(std::string spillPath, std::size_t memoryBytes)
-    : spillPath_(std::move(spillPath)),
+SortedRuns::SortedRuns(platform::FolderNames& names, std::string spillPath, std::size_t memoryBytes)
+    : names_(names),
+      spillPath_(std::move(spillPath)),
       memoryBytes_(std::clamp(memoryBytes, kMinimumRunMemory, kMaximumRunMemory) / 8 * 8),
       // Not zeroed: pages the entries never reach cost no memory.
       memory_(new std::uint64_t[memoryBytes_ / 8]),
@@ -373,7 +375,7 @@ SortedRuns::~SortedRuns() {
   spillReader_.Close();
   if (spill_.IsOpen() || spillGuard_) {
     spill_.Close();
-    (void)platform::DeleteFile(spillPath_);
+    (void)platform::DeleteFile(names_, spillPath_);
   }
 }
 
@@ -396,9 +398,9 @@ std::size_t SortedRuns::FindSlot(std::string_view key, const SortPrefix& prefix,
   std::size_t slot = HashKey(prefix, key.data(), key.size()) & mask;
   for (; slots[slot] != 0; slot = (slot + 1) & mask) {
     Group& group = GroupAt(slots[slot]);
-    if (group.prefix == prefix && (!IsLong(prefix) || CompareKeys(prefix, key.data(), key.size(),
-                                                                  group.prefix, group.Key(),
-                                                                  group.length) == 0)) {
+    if (group.prefix == prefix &&
+        (!IsLong(prefix) || CompareKeys(prefix, key.data(), key.size(), group.prefix, group.Key(),
+                                        group.length) == 0)) {
       *found = true;
       return slot;
     }
@@ -422,7 +424,7 @@ bool SortedRuns::AddGroup(std::size_t slot, std::string_view key, const SortPref
   return true;
 }
 
-bool SortedRuns::Add(std::string_view key, std::int32_t value) {
+bool SortedRuns::Keep(std::string_view key, std::int32_t value) {
   if (failed_ || finished_) return false;
   if (key.size() > kLongestSortedKey) return Fail();
   const SortPrefix prefix = MakePrefix(key.data(), key.size());
@@ -515,8 +517,8 @@ bool SortedRuns::FlushWrites() {
 
 bool SortedRuns::SpillRun() {
   if (!spill_.IsOpen()) {
-    spillGuard_.emplace(spillPath_);
-    spill_ = platform::CreateOrReplace(spillPath_);
+    spillGuard_.emplace(names_, spillPath_);
+    spill_ = platform::CreateOrReplace(names_, spillPath_);
     if (!spill_.IsOpen()) return Fail();
     writeBuffer_.resize(kWriteBuffer);
   }
@@ -580,7 +582,7 @@ bool SortedRuns::MergeUntilOnePassIsEnough() {
   return true;
 }
 
-bool SortedRuns::Finish() {
+bool SortedRuns::EndOffering() {
   if (failed_ || finished_) return false;
   finished_ = true;
   if (runs_.empty()) {
@@ -589,14 +591,14 @@ bool SortedRuns::Finish() {
   }
   // The last run goes to the file too: the whole memory then serves as read buffers.
   if (entryCount_ > 0 && !SpillRun()) return false;
-  spillReader_ = platform::OpenForRead(spillPath_);
+  spillReader_ = platform::OpenForRead(names_, spillPath_);
   if (!spillReader_.IsOpen() || !MergeUntilOnePassIsEnough()) return Fail();
-  merge_ = std::make_unique<Merge>(spillReader_, runs_.data(), runs_.size(), Memory(),
-                                   memoryBytes_);
+  merge_ =
+      std::make_unique<Merge>(spillReader_, runs_.data(), runs_.size(), Memory(), memoryBytes_);
   return merge_->Start() || Fail();
 }
 
-bool SortedRuns::Next(std::string_view* key, std::int32_t* value) {
+bool SortedRuns::TakeNext(std::string_view* key, std::int32_t* value) {
   if (!finished_ || failed_) return false;
   if (merge_ == nullptr) {
     if (nextEntry_ == entryCount_) return false;
@@ -615,6 +617,17 @@ bool SortedRuns::Next(std::string_view* key, std::int32_t* value) {
     if (!merge_->NextKey()) return merge_->Failed() ? Fail() : false;
     inKey_ = true;
   }
+}
+
+Result SortedRuns::Add(std::string_view key, std::int32_t value) {
+  return Keep(key, value) ? Result::kOk : Result::kFailed;
+}
+
+Result SortedRuns::Finish() { return EndOffering() ? Result::kOk : Result::kFailed; }
+
+Result SortedRuns::Next(std::string_view* key, std::int32_t* value) {
+  if (TakeNext(key, value)) return Result::kOk;
+  return failed_ ? Result::kFailed : Result::kEnd;
 }
 
 }  // namespace btindex

@@ -6,7 +6,8 @@
 // with its smallest value: the spelling an index gives a run of equal keys.
 // Keys compare as BtDefaultCompare compares them; values as signed numbers.
 //
-// Results: true when done, false when not; once false, the sort has failed for good (Failed).
+// Results (result.h): kOk when done, kFailed when not; once kFailed, the sort has failed for good
+// (Failed).
 #pragma once
 
 #include <cstddef>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "shared/index/result.h"
 
 namespace btindex {
 
@@ -38,21 +40,22 @@ struct SortPrefix {
 
 class SortedRuns {
  public:
-  // Runs of at most `memoryBytes`. The temporary file `spillPath` (a local path) is made only
-  // when a second run is needed, and is removed by the destructor.
-  SortedRuns(std::string spillPath, std::size_t memoryBytes);
+  // Runs of at most `memoryBytes`. The temporary file `spillPath` (a local path, looked up
+  // through `names`, which must outlive the sort) is made only when a second run is needed, and
+  // is removed by the destructor.
+  SortedRuns(platform::FolderNames& names, std::string spillPath, std::size_t memoryBytes);
   SortedRuns(const SortedRuns&) = delete;
   SortedRuns& operator=(const SortedRuns&) = delete;
   ~SortedRuns();
 
-  // Keeps the entry: true, or false once the sort has failed (a run that could not be written,
+  // Keeps the entry: kOk, or kFailed once the sort has failed (a run that could not be written,
   // a key longer than kLongestSortedKey or than the memory holds); nothing is kept after that.
-  [[nodiscard]] bool Add(std::string_view key, std::int32_t value);
-  // Ends the offering and readies the first entry: true, or false when the sort has failed.
-  [[nodiscard]] bool Finish();
-  // After Finish, the next entry in index order: true with its key (valid until the next call)
-  // and value, false at the end or on failure (Failed says which).
-  [[nodiscard]] bool Next(std::string_view* key, std::int32_t* value);
+  [[nodiscard]] Result Add(std::string_view key, std::int32_t value);
+  // Ends the offering and readies the first entry: kOk, or kFailed when the sort has failed.
+  [[nodiscard]] Result Finish();
+  // After Finish, the next entry in index order: kOk with its key (valid until the next call)
+  // and value, kEnd after the last one, or kFailed.
+  [[nodiscard]] Result Next(std::string_view* key, std::int32_t* value);
   bool Failed() const { return failed_; }
   // Runs written to the temporary file so far; 0 while every entry fits in memory.
   int SpilledRuns() const { return spilledRuns_; }
@@ -76,6 +79,9 @@ class SortedRuns {
   Group& GroupAt(std::uint32_t offset) const;
   std::uint64_t* Entries() const;
   std::uint32_t* Slots() const;
+  [[nodiscard]] bool Keep(std::string_view key, std::int32_t value);
+  [[nodiscard]] bool EndOffering();
+  [[nodiscard]] bool TakeNext(std::string_view* key, std::int32_t* value);
   void StartRun();
   // The slot of the key's group, or of the empty slot where it would go; `found` says which.
   std::size_t FindSlot(std::string_view key, const SortPrefix& prefix, bool* found) const;
@@ -91,6 +97,7 @@ class SortedRuns {
   [[nodiscard]] bool FlushWrites();
   bool Fail();
 
+  platform::FolderNames& names_;
   std::string spillPath_;
   std::size_t memoryBytes_;
   // The run: the key table at the bottom, entries above it growing up, key groups (each with its

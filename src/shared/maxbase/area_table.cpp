@@ -7,7 +7,6 @@
 #include <string_view>
 
 #include "platform/ascii.h"
-#include "shared/console/console.h"
 #include "shared/console/text.h"
 #include "shared/maxbase/block_file.h"
 #include "shared/maxbase/layout.h"
@@ -35,10 +34,6 @@ constexpr std::size_t kPrivilegeTextLimit = 39;
 constexpr std::size_t kAreaFileBlock = 64u << 10;
 constexpr std::size_t kAreaFileWholeLimit = kAreaFileBlock;
 static_assert(kAreaFileBlock >= kAreaRecordSize + kAreaHeapLimit);
-
-// Why a file is refused goes to standard error: the search program's standard output is its
-// answer to the web user, and the generator's console lines stay as they are.
-constexpr int kDiagnosticHandle = 2;
 
 // The text at `offset` in the heap. Offsets outside the heap give the empty text, and a text
 // without its zero byte ends at the heap's end, so reading never leaves the heap.
@@ -122,8 +117,9 @@ enum class Decision { kDecided, kFileEnds, kRefused };
 // the size that fits better wins, and equal fits are refused. When neither fits and the file ends
 // before the area could end with either, the file was cut there: the data ends, as for any short
 // read.
+// Why a file is refused is a line for the diagnostic stream: the console lines stay as they are.
 Decision DecideLayout(BlockFile& file, const std::string& fileName, std::uint64_t position,
-                      const unsigned char* record, BaseLayout& layout) {
+                      const unsigned char* record, BaseLayout& layout, console::Report& report) {
   const Fit os2Fit = ExtensionSizeFit(file, position, record, kAreaExtensionSizeOs2);
   const Fit unixFit = ExtensionSizeFit(file, position, record, kAreaExtensionSizeUnix);
   if (os2Fit != unixFit) {
@@ -134,18 +130,17 @@ Decision DecideLayout(BlockFile& file, const std::string& fileName, std::uint64_
   if (none && AreaEnd(position, record, kAreaExtensionSizeUnix) > file.Size()) {
     return Decision::kFileEnds;
   }
-  console::ConsolePrint(kDiagnosticHandle,
-                        "%s: refused: the extension entries of the area at byte %llu fit %s\n",
-                        fileName.c_str(), static_cast<unsigned long long>(position),
-                        none ? "neither the OS/2 (8-byte) nor the UNIX (12-byte) layout"
-                             : "both the OS/2 (8-byte) and the UNIX (12-byte) layout");
+  report.AddDiagnosticLine(fileName + ": refused: the extension entries of the area at byte " +
+                           std::to_string(position) + " fit " +
+                           (none ? "neither the OS/2 (8-byte) nor the UNIX (12-byte) layout"
+                                 : "both the OS/2 (8-byte) and the UNIX (12-byte) layout"));
   return Decision::kRefused;
 }
 
 // Walks the area entries of the open file into the table until the data ends; false when the
 // file is refused.
-bool ReadEntries(BlockFile& file, const std::string& fileName, AreaTable& table,
-                 bool includeCdRom, bool listKeyAreas) {
+bool ReadEntries(BlockFile& file, const std::string& fileName, AreaTable& table, bool includeCdRom,
+                 bool listKeyAreas, console::Report& report) {
   std::uint64_t position = kAreaFileHeaderSize;
   for (;;) {
     const unsigned char* view = file.View(position, kAreaRecordSize);
@@ -154,7 +149,8 @@ bool ReadEntries(BlockFile& file, const std::string& fileName, AreaTable& table,
     std::memcpy(record, view, sizeof record);
     const std::uint16_t extensions = GetWord(record + kAreaExtensionCountAt);
     if (extensions != 0 && table.layout == BaseLayout::kUndecided) {
-      const Decision decision = DecideLayout(file, fileName, position, record, table.layout);
+      const Decision decision =
+          DecideLayout(file, fileName, position, record, table.layout, report);
       if (decision == Decision::kFileEnds) return true;
       if (decision == Decision::kRefused) return false;
     }
@@ -173,7 +169,7 @@ bool ReadEntries(BlockFile& file, const std::string& fileName, AreaTable& table,
     if ((attributes & kAreaNeverPublish) || ((attributes & kAreaCdRom) && !includeCdRom)) continue;
     table.entries.push_back(MakeEntry(record, heap, heapLength, listKeyAreas));
     if (table.entries.size() == kAreaTableCapacity) {
-      console::ConsolePrint(console::kStandardOutput, "\aWARNING: Maximum file areas exceeded!\n");
+      report.AddMessage("\aWARNING: Maximum file areas exceeded!\n");
       return true;
     }
   }
@@ -201,16 +197,20 @@ std::string AreaFileName(const char* maxPath, const char* areaFile) {
   return name;
 }
 
-int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile, bool includeCdRom,
-                  const char* listPrivBelow, bool listKeyAreas) {
+int ReadAreaTable(platform::FolderNames& names, AreaTable& table, const char* maxPath,
+                  const char* areaFile, bool includeCdRom, const char* listPrivBelow,
+                  bool listKeyAreas, console::Report& report) {
   table.entries.clear();
   table.publishBelow = PrivilegeLevel(listPrivBelow, kThresholdMode, listKeyAreas);
   table.layout = BaseLayout::kUndecided;
   const std::string fileName = AreaFileName(maxPath, areaFile);
-  BlockFile file(fileName, kAreaFileWholeLimit, kAreaFileBlock);
-  if (!file.IsOpen()) return kAreaTableNotRead;
+  BlockFile file(names, fileName, kAreaFileWholeLimit, kAreaFileBlock);
+  if (!file.IsOpen()) {
+    report.failure = file.Failure();
+    return kAreaTableNotRead;
+  }
   try {
-    if (!ReadEntries(file, fileName, table, includeCdRom, listKeyAreas)) {
+    if (!ReadEntries(file, fileName, table, includeCdRom, listKeyAreas, report)) {
       FreeAreaTable(table);
       return kAreaTableNotRead;
     }

@@ -3,13 +3,16 @@
 // The byte layout of FAREA.DAT is in layout.h.
 //
 // Results: the file base readers answer true when they read and false when not; ReadAreaTable
-// keeps the codes it is documented with, kAreaTableRead (0) and kAreaTableNotRead (-1).
+// keeps the codes it is documented with, kAreaTableRead (0) and kAreaTableNotRead (-1). The
+// readers print nothing: what they have to say goes into the caller's report.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+#include "shared/console/report.h"
 #include "shared/maxbase/layout.h"
 
 namespace maxbase {
@@ -47,15 +50,17 @@ inline constexpr int kAreaTableNotRead = -1;
 // The local path of the area file: `areaFile` (FAREA.DAT when empty) in the folder `maxPath`.
 std::string AreaFileName(const char* maxPath, const char* areaFile);
 // Fills the table from `areaFile` ("FAREA.DAT" when null or empty) in the Maximus directory
-// `maxPath`, and converts `listPrivBelow` into publishBelow. kAreaTableRead on success (also when
-// no area was taken), kAreaTableNotRead when the file cannot be opened, its buffer cannot be had,
-// or its layout is neither or both of the OS/2 and the UNIX one (the table is then empty, and the
-// reason goes to standard error). Reading never leaves an area's heap: a text offset at or beyond
-// the heap's length reads as the empty text, and a text without its zero byte ends at the heap's
-// end. A download path that ends in "\/" (the UNIX build's form of a path ending in "\") is stored
-// ending in "\".
-[[nodiscard]] int ReadAreaTable(AreaTable& table, const char* maxPath, const char* areaFile,
-                                bool includeCdRom, const char* listPrivBelow, bool listKeyAreas);
+// `maxPath`, looked up through `names`, and converts `listPrivBelow` into publishBelow.
+// kAreaTableRead on success (also when no area was taken), kAreaTableNotRead when the file cannot
+// be opened (the report's failure says why), its buffer cannot be had, or its layout is neither
+// or both of the OS/2 and the UNIX one (the table is then empty, and the report has the reason for
+// the diagnostic stream). The 2800th area adds "\aWARNING: Maximum file areas exceeded!\n" to the
+// report. Reading never leaves an area's heap: a text offset at or beyond the heap's length reads
+// as the empty text, and a text without its zero byte ends at the heap's end. A download path that
+// ends in "\/" (the UNIX build's form of a path ending in "\") is stored ending in "\".
+[[nodiscard]] int ReadAreaTable(platform::FolderNames& names, AreaTable& table, const char* maxPath,
+                                const char* areaFile, bool includeCdRom, const char* listPrivBelow,
+                                bool listKeyAreas, console::Report& report);
 // What the table's layout means, for diagnostics ("UNIX (12-byte extension entries)").
 const char* DescribeAreaLayout(BaseLayout layout);
 // Releases every entry's texts and empties the table.

@@ -7,8 +7,9 @@
 
 namespace maxbase {
 
-BlockFile::BlockFile(std::string_view localPath, std::size_t wholeLimit, std::size_t blockSize)
-    : file_(platform::OpenForRead(localPath)) {
+BlockFile::BlockFile(platform::FolderNames& names, std::string_view localPath,
+                     std::size_t wholeLimit, std::size_t blockSize)
+    : file_(platform::OpenForRead(names, localPath)) {
   if (!file_.IsOpen()) return;
   if (wholeLimit == 0) {
     size_ = std::numeric_limits<std::uint64_t>::max();  // unknown: the reads find the end

@@ -18,11 +18,14 @@ namespace maxbase {
 
 class BlockFile {
  public:
-  // Opens an existing file for reading and obtains its window; IsOpen() tells whether both
-  // worked, OutOfMemory() whether the window could not be had.
-  BlockFile(std::string_view localPath, std::size_t wholeLimit, std::size_t blockSize);
+  // Opens an existing file for reading (looked up through `names`) and obtains its window;
+  // IsOpen() tells whether both worked, OutOfMemory() whether the window could not be had.
+  BlockFile(platform::FolderNames& names, std::string_view localPath, std::size_t wholeLimit,
+            std::size_t blockSize);
 
   bool IsOpen() const { return file_.IsOpen(); }
+  // Why the file could not be opened.
+  const platform::PathFailure& Failure() const { return file_.Failure(); }
   bool OutOfMemory() const { return outOfMemory_; }
   // The file's size when it was opened (a file opened with a whole limit).
   std::uint64_t Size() const { return size_; }

@@ -7,7 +7,6 @@
 #include <new>
 
 #include "platform/platform.h"
-#include "shared/console/console.h"
 #include "shared/maxbase/block_file.h"
 #include "shared/maxbase/layout.h"
 
@@ -15,13 +14,14 @@ namespace maxbase {
 
 // The three open files of one area's database.
 struct AreaDatabase {
-  AreaDatabase(const std::string& baseName, std::size_t wholeLimit, std::size_t block)
+  AreaDatabase(platform::FolderNames& names, const std::string& baseName, std::size_t wholeLimit,
+               std::size_t block)
       : idxName(baseName + ".IDX"),
         datName(baseName + ".DAT"),
         dmpName(baseName + ".DMP"),
-        idx(idxName, wholeLimit, block),
-        dat(datName, wholeLimit, block),
-        dmp(dmpName, wholeLimit, block) {}
+        idx(names, idxName, wholeLimit, block),
+        dat(names, datName, wholeLimit, block),
+        dmp(names, dmpName, wholeLimit, block) {}
 
   bool OutOfMemory() const { return idx.OutOfMemory() || dat.OutOfMemory() || dmp.OutOfMemory(); }
 
@@ -31,6 +31,10 @@ struct AreaDatabase {
     if (!dat.IsOpen()) return &datName;
     if (!dmp.IsOpen()) return &dmpName;
     return nullptr;
+  }
+  // Why that file did not open.
+  const platform::PathFailure& Failure() const {
+    return !idx.IsOpen() ? idx.Failure() : !dat.IsOpen() ? dat.Failure() : dmp.Failure();
   }
 
   std::string idxName, datName, dmpName;
@@ -104,7 +108,8 @@ void ReleaseDescriptions(FileTable& table) {
 // `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails
 // the flag test or has no name.
 bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
-               std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded) {
+               std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded,
+               console::Report* report) {
   const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
                                            kIndexEntrySize);
   idxEnded = index == nullptr;
@@ -136,19 +141,19 @@ bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
     ReadDescription(db.dmp, descriptionAt, text);
     entry.description = std::move(text);
   } catch (const std::bad_alloc&) {
-    console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: malloc() failed!\n");
+    if (report != nullptr) report->AddMessage("\a\r\nWARNING: malloc() failed!\n");
     entry.description.reset();
   }
   return true;
 }
 
 // Fills the table from the database at `baseName`; the result of ReadAreaFiles.
-bool ReadDatabase(FileTable& table, const std::string& baseName, bool withDescriptions) {
-  AreaDatabase db(baseName, kAreaWholeLimit, kAreaBlock);
+bool ReadDatabase(platform::FolderNames& names, FileTable& table, const std::string& baseName,
+                  bool withDescriptions, console::Report& report) {
+  AreaDatabase db(names, baseName, kAreaWholeLimit, kAreaBlock);
   if (db.OutOfMemory()) return false;
   if (const std::string* failed = db.FailedName()) {
-    console::ConsolePrint(console::kStandardOutput, "\a\r\nWARNING: %s access failed!\r\n",
-                          failed->c_str());
+    report.AddMessage("\a\r\nWARNING: " + *failed + " access failed!\r\n", db.Failure());
     return false;
   }
   if (!ReadRecordLength(db)) return true;
@@ -162,7 +167,8 @@ bool ReadDatabase(FileTable& table, const std::string& baseName, bool withDescri
   for (std::uint32_t fileNumber = 0; fileNumber < table.capacity; ++fileNumber) {
     FileEntry entry;
     bool idxEnded = false;
-    if (!ReadEntry(db, fileNumber, withDescriptions, table.spareDescriptions, entry, idxEnded) &&
+    if (!ReadEntry(db, fileNumber, withDescriptions, table.spareDescriptions, entry, idxEnded,
+                   &report) &&
         idxEnded) {
       break;
     }
@@ -200,14 +206,15 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 
 namespace {
 
-bool ReadArea(FileTable& table, const char* maxPath, const std::string& listPath,
-              const std::string& downloadPath, bool withDescriptions) {
+bool ReadArea(platform::FolderNames& names, FileTable& table, const char* maxPath,
+              const std::string& listPath, const std::string& downloadPath, bool withDescriptions,
+              console::Report& report) {
   ReleaseDescriptions(table);
   table.rows.clear();
   table.leftOut = 0;
   try {
-    return ReadDatabase(table, DatabaseBaseName(maxPath, listPath, downloadPath),
-                        withDescriptions);
+    return ReadDatabase(names, table, DatabaseBaseName(maxPath, listPath, downloadPath),
+                        withDescriptions, report);
   } catch (const std::bad_alloc&) {
     return false;  // no memory for the area's buffers: it counts as not readable
   }
@@ -215,14 +222,16 @@ bool ReadArea(FileTable& table, const char* maxPath, const std::string& listPath
 
 }  // namespace
 
-bool ReadAreaFiles(FileTable& table, const char* maxPath, const std::string& listPath,
-                   const std::string& downloadPath) {
-  return ReadArea(table, maxPath, listPath, downloadPath, true);
+bool ReadAreaFiles(platform::FolderNames& names, FileTable& table, const char* maxPath,
+                   const std::string& listPath, const std::string& downloadPath,
+                   console::Report& report) {
+  return ReadArea(names, table, maxPath, listPath, downloadPath, true, report);
 }
 
-bool ReadAreaFileSizes(FileTable& table, const char* maxPath, const std::string& listPath,
-                       const std::string& downloadPath) {
-  return ReadArea(table, maxPath, listPath, downloadPath, false);
+bool ReadAreaFileSizes(platform::FolderNames& names, FileTable& table, const char* maxPath,
+                       const std::string& listPath, const std::string& downloadPath,
+                       console::Report& report) {
+  return ReadArea(names, table, maxPath, listPath, downloadPath, false, report);
 }
 
 void FreeFileDescriptions(FileTable& table) { ReleaseDescriptions(table); }
@@ -235,10 +244,10 @@ AreaRecords::~AreaRecords() = default;
 
 // Opens the files and reads record 0 at the first fetch that can need them, so that numbers
 // beyond the capacity open nothing.
-bool AreaRecords::Readable() {
+bool AreaRecords::Readable(platform::FolderNames& names) {
   if (!opened_) {
     opened_ = true;
-    db_ = std::make_unique<AreaDatabase>(baseName_, kRecordWholeLimit, kRecordBlock);
+    db_ = std::make_unique<AreaDatabase>(names, baseName_, kRecordWholeLimit, kRecordBlock);
     if (db_->OutOfMemory() || db_->FailedName() != nullptr || !ReadRecordLength(*db_)) {
       db_.reset();
     }
@@ -246,14 +255,14 @@ bool AreaRecords::Readable() {
   return db_ != nullptr;
 }
 
-bool AreaRecords::Fetch(std::uint16_t fileNumber, FileEntry& entry) {
+bool AreaRecords::Fetch(platform::FolderNames& names, std::uint16_t fileNumber, FileEntry& entry) {
   if (fileNumber >= capacity_) return false;
   try {
-    if (!Readable()) return false;
+    if (!Readable(names)) return false;
     bool idxEnded = false;
     FileEntry found;
     std::vector<std::string> noSpares;
-    if (!ReadEntry(*db_, fileNumber, true, noSpares, found, idxEnded)) return false;
+    if (!ReadEntry(*db_, fileNumber, true, noSpares, found, idxEnded, nullptr)) return false;
     entry = std::move(found);
     return true;
   } catch (const std::bad_alloc&) {
@@ -261,11 +270,11 @@ bool AreaRecords::Fetch(std::uint16_t fileNumber, FileEntry& entry) {
   }
 }
 
-bool ReadFileRecord(const char* maxPath, const std::string& listPath,
+bool ReadFileRecord(platform::FolderNames& names, const char* maxPath, const std::string& listPath,
                     const std::string& downloadPath, std::uint16_t fileNumber,
                     std::uint32_t capacity, FileEntry& entry) {
   try {
-    return AreaRecords(maxPath, listPath, downloadPath, capacity).Fetch(fileNumber, entry);
+    return AreaRecords(maxPath, listPath, downloadPath, capacity).Fetch(names, fileNumber, entry);
   } catch (const std::bad_alloc&) {
     return false;
   }

@@ -1,6 +1,7 @@
 // The files of one area, read from its FILES.IDX, FILES.DAT and FILES.DMP into the FileTable.
 // Row n stands for the n-th entry of FILES.IDX (its file number); entries that are not taken leave
-// an empty row (empty name), which consumers pass over. The byte layouts are in layout.h.
+// an empty row (empty name), which consumers pass over. The byte layouts are in layout.h. The
+// readers print nothing: their warnings go into the caller's report.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,9 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
+#include "shared/console/report.h"
 
 namespace maxbase {
 
@@ -50,33 +54,38 @@ std::string DatabaseBaseName(const char* maxPath, const std::string& listPath,
 // Reads one area's files into the table, at most `table.capacity` rows, and counts the FILES.IDX
 // entries beyond them in `table.leftOut` (for the caller to report: only it knows the area's
 // name). True (1) when the three files could be opened (even if no file was taken), false (0)
-// otherwise (after the "access failed" warning). A description is the text before its first zero
-// byte, at most 1024 characters. The record length L in record 0 names the layout (68: the UNIX
-// build's, 64 and more: the OS/2 build's); an L below 64 cannot hold a record, so such an area
-// has no files. A record without a name, or whose description offset has its top bit set, is not
-// taken.
-[[nodiscard]] bool ReadAreaFiles(FileTable& table, const char* maxPath,
-                                 const std::string& listPath, const std::string& downloadPath);
+// otherwise, with the warning "\a\r\nWARNING: <file> access failed!\r\n" and the failed open in
+// the report. A description that cannot be stored adds "\a\r\nWARNING: malloc() failed!\n". A
+// description is the text before its first zero byte, at most 1024 characters. The record length
+// L in record 0 names the layout (68: the UNIX build's, 64 and more: the OS/2 build's); an L below
+// 64 cannot hold a record, so such an area has no files. A record without a name, or whose
+// description offset has its top bit set, is not taken.
+[[nodiscard]] bool ReadAreaFiles(platform::FolderNames& names, FileTable& table,
+                                 const char* maxPath, const std::string& listPath,
+                                 const std::string& downloadPath, console::Report& report);
 // Reads the rows as ReadAreaFiles does (same result and warning) but leaves every description
 // absent without reading FILES.DMP: enough to count an area's files and kilobytes.
-[[nodiscard]] bool ReadAreaFileSizes(FileTable& table, const char* maxPath,
-                                     const std::string& listPath, const std::string& downloadPath);
+[[nodiscard]] bool ReadAreaFileSizes(platform::FolderNames& names, FileTable& table,
+                                     const char* maxPath, const std::string& listPath,
+                                     const std::string& downloadPath, console::Report& report);
 // Releases every row's description (it becomes absent; its storage waits for the next area's).
 void FreeFileDescriptions(FileTable& table);
 
 // Fetches the single record of file number `fileNumber` by the same layouts and rules; false when
 // the number is not below `capacity` (a table of that capacity never held it), the files cannot
-// be opened, the number is beyond FILES.IDX, or the record is not taken. Prints nothing. An
-// unreadable description gives the empty text.
-[[nodiscard]] bool ReadFileRecord(const char* maxPath, const std::string& listPath,
-                                  const std::string& downloadPath, std::uint16_t fileNumber,
-                                  std::uint32_t capacity, FileEntry& entry);
+// be opened, the number is beyond FILES.IDX, or the record is not taken. An unreadable
+// description gives the empty text.
+[[nodiscard]] bool ReadFileRecord(platform::FolderNames& names, const char* maxPath,
+                                  const std::string& listPath, const std::string& downloadPath,
+                                  std::uint16_t fileNumber, std::uint32_t capacity,
+                                  FileEntry& entry);
 
 struct AreaDatabase;
 
 // One area's records fetched one by one, as ReadFileRecord fetches them, with the area's files
 // opened and record 0 read once for all of them: a page of search results fetches many records
-// of one area. The files stay open until it goes.
+// of one area. The files are opened at the first fetch that needs them, looked up through the
+// names given to it, and stay open until it goes.
 class AreaRecords {
  public:
   AreaRecords(const char* maxPath, const std::string& listPath, const std::string& downloadPath,
@@ -86,12 +95,13 @@ class AreaRecords {
   AreaRecords& operator=(const AreaRecords&) = delete;
 
   // ReadFileRecord's result for file number `fileNumber` of this area.
-  [[nodiscard]] bool Fetch(std::uint16_t fileNumber, FileEntry& entry);
+  [[nodiscard]] bool Fetch(platform::FolderNames& names, std::uint16_t fileNumber,
+                           FileEntry& entry);
   // The database's base name, as DatabaseBaseName gives it.
   const std::string& BaseName() const { return baseName_; }
 
  private:
-  bool Readable();
+  bool Readable(platform::FolderNames& names);
 
   std::string baseName_;
   std::uint32_t capacity_;

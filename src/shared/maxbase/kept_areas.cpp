@@ -23,15 +23,15 @@ std::size_t KeptAreasFor(std::uint64_t openFiles) {
 KeptAreas::KeptAreas(std::size_t capacity, bool watched)
     : capacity_(std::max<std::size_t>(capacity, 1)), watched_(watched) {}
 
-AreaRecords& KeptAreas::Records(std::uint16_t number, const char* maxPath,
-                                const std::string& listPath, const std::string& downloadPath,
-                                std::uint32_t capacity) {
+AreaRecords& KeptAreas::Records(platform::FolderNames& names, std::uint16_t number,
+                                const char* maxPath, const std::string& listPath,
+                                const std::string& downloadPath, std::uint32_t capacity) {
   auto found = areas_.find(number);
   if (found == areas_.end()) {
     if (areas_.size() >= capacity_) ForgetLeastRecentlyUsed();
     Kept kept;
     kept.records = std::make_unique<AreaRecords>(maxPath, listPath, downloadPath, capacity);
-    if (watched_) kept.watch = watches_.Watch(kept.records->BaseName() + ".IDX");
+    if (watched_) kept.watch = watches_.Watch(names, kept.records->BaseName() + ".IDX");
     found = areas_.emplace(number, std::move(kept)).first;
   }
   found->second.lastUse = ++uses_;

@@ -31,9 +31,11 @@ class KeptAreas {
   KeptAreas(const KeptAreas&) = delete;
   KeptAreas& operator=(const KeptAreas&) = delete;
 
-  // The records of area `number`, read from the database at these paths (see AreaRecords).
-  AreaRecords& Records(std::uint16_t number, const char* maxPath, const std::string& listPath,
-                       const std::string& downloadPath, std::uint32_t capacity);
+  // The records of area `number`, read from the database at these paths (see AreaRecords), its
+  // folder watched through `names`.
+  AreaRecords& Records(platform::FolderNames& names, std::uint16_t number, const char* maxPath,
+                       const std::string& listPath, const std::string& downloadPath,
+                       std::uint32_t capacity);
   // A request starts here: forgets the areas whose folders changed.
   void ForgetChanged();
   // A page of results ends here: forgets the areas that are not watched.

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/little_endian.h"
+
 namespace maxbase {
 
 // The build of Maximus that wrote a file. A FAREA.DAT in which no area has extension entries
@@ -186,19 +188,11 @@ inline constexpr std::size_t kDumpLengthSize = 2;
 
 // ---- Little-endian fields -------------------------------------------------------------------
 
-inline std::uint16_t GetWord(const unsigned char* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-inline std::uint32_t GetLong(const unsigned char* at) {
-  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-inline void PutWord(unsigned char* at, std::uint16_t value) {
-  at[0] = static_cast<unsigned char>(value);
-  at[1] = static_cast<unsigned char>(value >> 8);
-}
-inline void PutLong(unsigned char* at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<unsigned char>(value >> (8 * i));
-}
+// A word is 16 bits, a long 32, both unsigned.
+
+inline std::uint16_t GetWord(const unsigned char* at) { return platform::GetLittle16(at); }
+inline std::uint32_t GetLong(const unsigned char* at) { return platform::GetLittle32(at); }
+inline void PutWord(unsigned char* at, std::uint16_t value) { platform::PutLittle16(at, value); }
+inline void PutLong(unsigned char* at, std::uint32_t value) { platform::PutLittle32(at, value); }
 
 }  // namespace maxbase

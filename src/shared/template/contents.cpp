@@ -197,7 +197,7 @@ void ContentsDiz(const ExpansionRow& row, LineWriter& out) {
 }
 
 // The member of the item line, or the read-only empty one past the listed members.
-const archives::Member kNoMember{};
+constexpr archives::Member kNoMember{};
 const archives::Member& Member(const ExpansionRow& row) {
   const std::vector<archives::Member>& members = row.contents.members;
   return row.page.memberIndex < members.size() ? members[row.page.memberIndex] : kNoMember;

@@ -16,7 +16,7 @@ constexpr config::Settings MakeEmptySettings() {
 constexpr config::Settings kEmptySettings = MakeEmptySettings();
 constexpr maxbase::AreaEntry kEmptyArea{};
 constexpr maxbase::FileEntry kEmptyFile{};
-const archives::Contents kNoArchive{};
+constexpr archives::Contents kNoArchive{};
 
 }  // namespace
 

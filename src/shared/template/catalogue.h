@@ -26,6 +26,7 @@ struct ExpansionRow {
   const PageContext& page;
   escape::CharRules rules;  // how names and descriptions are written on this page
   const archives::Contents& contents;  // the archive of a contents page, or an empty one
+  const archives::Member& member;      // the member of a contents page's item line, or an empty one
 };
 
 // Longest name of a token.

@@ -196,45 +196,38 @@ void ContentsDiz(const ExpansionRow& row, LineWriter& out) {
   out.Append(encoded);
 }
 
-// The member of the item line, or the read-only empty one past the listed members.
-constexpr archives::Member kNoMember{};
-const archives::Member& Member(const ExpansionRow& row) {
-  const std::vector<archives::Member>& members = row.contents.members;
-  return row.page.memberIndex < members.size() ? members[row.page.memberIndex] : kNoMember;
-}
-
 void MemberName(const ExpansionRow& row, LineWriter& out) {
-  AppendArchiveText(row, out, Member(row).name);
+  AppendArchiveText(row, out, row.member.name);
 }
 
 // A folder has no size of its own; a size the archive does not give is left out too.
 bool ShowsSize(const archives::Member& member) { return member.sizeKnown && !member.folder; }
 
 void MemberSize(const ExpansionRow& row, LineWriter& out) {
-  if (ShowsSize(Member(row))) out.AppendUnsigned(Member(row).size);
+  if (ShowsSize(row.member)) out.AppendUnsigned(row.member.size);
 }
 
 void MemberSizeText(const ExpansionRow& row, LineWriter& out) {
-  if (ShowsSize(Member(row))) AppendReadableSize(out, Member(row).size);
+  if (ShowsSize(row.member)) AppendReadableSize(out, row.member.size);
 }
 
 // Lets a layout leave out the size's label too where there is no size to show.
-bool IfMemberSize(const ExpansionRow& row) { return ShowsSize(Member(row)); }
+bool IfMemberSize(const ExpansionRow& row) { return ShowsSize(row.member); }
 
 // The member's date in this machine's local time, the time the BBS's own archivers wrote.
 void MemberDate(const ExpansionRow& row, LineWriter& out) {
-  if (!Member(row).modifiedKnown) return;
-  const platform::LocalDateTime when = platform::LocalDateTimeAt(Member(row).modified);
+  if (!row.member.modifiedKnown) return;
+  const platform::LocalDateTime when = platform::LocalDateTimeAt(row.member.modified);
   AppendDate(out, when.year, when.month, when.day);
 }
 
 void MemberTime(const ExpansionRow& row, LineWriter& out) {
-  if (!Member(row).modifiedKnown) return;
-  const platform::LocalDateTime when = platform::LocalDateTimeAt(Member(row).modified);
+  if (!row.member.modifiedKnown) return;
+  const platform::LocalDateTime when = platform::LocalDateTimeAt(row.member.modified);
   AppendTimeOfDay(out, when.hours, when.minutes, when.seconds);
 }
 
-bool IfMemberEncrypted(const ExpansionRow& row) { return Member(row).encrypted; }
+bool IfMemberEncrypted(const ExpansionRow& row) { return row.member.encrypted; }
 
 constexpr Builtin kContentsBuiltins[] = {
     {"FILECONTENTSLINK", nullptr, FileContentsLink},

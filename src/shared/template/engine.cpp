@@ -137,9 +137,9 @@ std::string_view ExpandSteps(const TemplateEngine& engine, const std::vector<Tem
                              std::size_t bufferSize) {
   // The character rules are settled once a line, not for every token in it.
   const TemplateSources& sources = engine.sources;
-  const ExpansionRow row{SettingsOf(sources), AreaRow(sources, areaIndex),
-                         FileRow(sources, fileIndex), engine.page, CharRulesOf(sources),
-                         ContentsOf(sources)};
+  const ExpansionRow row{
+      SettingsOf(sources),  AreaRow(engine, areaIndex), FileRow(engine, fileIndex), engine.page,
+      CharRulesOf(sources), ContentsOf(engine),         MemberRow(engine)};
   LineWriter out(buffer, bufferSize, row.rules.utf8);
   RunSteps(steps, row, out);
   return std::string_view(buffer, out.Length());

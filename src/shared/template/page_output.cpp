@@ -114,8 +114,7 @@ void FoundFiles::Write(std::uint16_t areaNumber, maxbase::FileEntry file) {
   maxbase::FileEntry& row = rows_.rows[0];
   row = std::move(file);
   PageContext& page = engine.page;
-  BuildFileLinkPrefix(SettingsOf(engine.sources), AreaRow(engine.sources, areaNumber),
-                      page.fileLinkPrefix);
+  BuildFileLinkPrefix(SettingsOf(engine.sources), AreaRow(engine, areaNumber), page.fileLinkPrefix);
   ++page.pageFileCount;
   page.pageByteSum += row.size;
   output_.WritePreparedList(itemLines_, areaNumber, 0);

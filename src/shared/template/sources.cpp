@@ -12,11 +12,8 @@ constexpr config::Settings MakeEmptySettings() {
   return settings;
 }
 
-// Read-only stand-ins for what an engine was not given.
+// The read-only stand-in for Settings an engine was not given.
 constexpr config::Settings kEmptySettings = MakeEmptySettings();
-constexpr maxbase::AreaEntry kEmptyArea{};
-constexpr maxbase::FileEntry kEmptyFile{};
-constexpr archives::Contents kNoArchive{};
 
 }  // namespace
 
@@ -33,18 +30,26 @@ escape::CharRules CharRulesOf(const TemplateSources& sources) {
   return PageCharRules(SettingsOf(sources));
 }
 
-const maxbase::AreaEntry& AreaRow(const TemplateSources& sources, std::uint16_t index) {
-  if (sources.areas == nullptr || index >= sources.areas->entries.size()) return kEmptyArea;
-  return sources.areas->entries[index];
+const maxbase::AreaEntry& AreaRow(const TemplateEngine& engine, std::uint16_t index) {
+  const maxbase::AreaTable* areas = engine.sources.areas;
+  if (areas == nullptr || index >= areas->entries.size()) return engine.noArea;
+  return areas->entries[index];
 }
 
-const maxbase::FileEntry& FileRow(const TemplateSources& sources, std::uint16_t index) {
-  if (sources.files == nullptr || index >= sources.files->rows.size()) return kEmptyFile;
-  return sources.files->rows[index];
+const maxbase::FileEntry& FileRow(const TemplateEngine& engine, std::uint16_t index) {
+  const maxbase::FileTable* files = engine.sources.files;
+  if (files == nullptr || index >= files->rows.size()) return engine.noFile;
+  return files->rows[index];
 }
 
-const archives::Contents& ContentsOf(const TemplateSources& sources) {
-  return sources.contents != nullptr ? *sources.contents : kNoArchive;
+const archives::Contents& ContentsOf(const TemplateEngine& engine) {
+  return engine.sources.contents != nullptr ? *engine.sources.contents : engine.noArchive;
+}
+
+const archives::Member& MemberRow(const TemplateEngine& engine) {
+  const std::vector<archives::Member>& members = ContentsOf(engine).members;
+  const std::uint32_t index = engine.page.memberIndex;
+  return index < members.size() ? members[index] : engine.noMember;
 }
 
 }  // namespace tmpl

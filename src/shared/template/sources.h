@@ -21,12 +21,15 @@ namespace tmpl {
 const config::Settings& SettingsOf(const TemplateSources& sources);
 // How the HTML encoder reads the BBS's bytes under those Settings (CharMap, CHARALLOWHIBIT).
 escape::CharRules CharRulesOf(const TemplateSources& sources);
-// The AreaTable row `index`, or an empty row.
-const maxbase::AreaEntry& AreaRow(const TemplateSources& sources, std::uint16_t index);
-// The FileTable row `index`, or an empty row.
-const maxbase::FileEntry& FileRow(const TemplateSources& sources, std::uint16_t index);
-// The archive a contents page shows, or an empty one.
-const archives::Contents& ContentsOf(const TemplateSources& sources);
+// The AreaTable row `index` of the engine's sources, or its empty row.
+const maxbase::AreaEntry& AreaRow(const TemplateEngine& engine, std::uint16_t index);
+// The FileTable row `index` of the engine's sources, or its empty row.
+const maxbase::FileEntry& FileRow(const TemplateEngine& engine, std::uint16_t index);
+// The archive a contents page shows, or the engine's empty one.
+const archives::Contents& ContentsOf(const TemplateEngine& engine);
+// The archive member an item line of a contents page shows, or the engine's empty one past the
+// listed members.
+const archives::Member& MemberRow(const TemplateEngine& engine);
 
 // A fixed-size text field (of the Settings) up to its NUL, never read past the end of the field.
 template <std::size_t N>

@@ -109,6 +109,11 @@ struct TemplateEngine {
   // is read from the line buffer itself.
   std::vector<TemplateStep> steps;
   char inputCopy[kLineBufferSize];
+  // The empty rows that stand in for those the sources do not have.
+  const maxbase::AreaEntry noArea{};
+  const maxbase::FileEntry noFile{};
+  const archives::Contents noArchive{};
+  const archives::Member noMember{};
 };
 
 // How the pages of these Settings write the BBS's bytes (CharMap, CHARALLOWHIBIT, CHARSET).

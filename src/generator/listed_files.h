@@ -1,16 +1,49 @@
 // The walk over every file the site lists, shared by the search indexes and the new files: the
-// ordinary areas that are published, in table order, one area's rows at a time.
+// ordinary areas that are published, in table order, one area's rows at a time; and one area's
+// file base read once for everything a run does with it (its listing pages, the run's totals,
+// both search indexes).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "generator/run_state.h"
 #include "shared/maxbase/area_table.h"
 #include "shared/maxbase/file_table.h"
 
 namespace generator {
+
+// True for the rows whose files the site lists: ordinary areas that are published.
+inline bool IsListedArea(const maxbase::AreaTable& areas, const maxbase::AreaEntry& area) {
+  return maxbase::IsAreaPublished(areas, area) && area.division == maxbase::kOrdinaryArea;
+}
+
+// One area's file base as a run read it.
+struct AreaFiles {
+  std::uint16_t areaNumber = 0;   // its row in the area table
+  bool read = false;              // the files could be opened (ReadAreaFiles's result)
+  bool withDescriptions = false;  // read with them (they may have been set apart since)
+  console::Report report;         // what the reader found wrong, to be printed where it is read
+  maxbase::FileTable table;       // its rows
+  // The rows' descriptions, by row, once set apart from them for the keyword index (the rows then
+  // read as after their listing pages were written: without descriptions).
+  std::vector<std::optional<std::string>> descriptions;
+  std::uint32_t listedFiles = 0;  // rows that hold a file
+  std::uint32_t kilobytes = 0;    // the files' sizes in whole kilobytes, summed file by file
+};
+
+// Reads the file base of the area in row `areaNumber`, with the descriptions or without them
+// (ReadAreaFiles or ReadAreaFileSizes), into a table of `capacity` rows.
+std::shared_ptr<AreaFiles> ReadListedArea(platform::FolderNames& names,
+                                          const config::Settings& settings,
+                                          const maxbase::AreaTable& areas, std::size_t areaNumber,
+                                          bool withDescriptions);
+// Takes the descriptions out of the rows: into `descriptions` when `keep`, else they are dropped.
+void SetDescriptionsApart(AreaFiles& files, bool keep);
 
 // Reads one area's rows into the FileTable, with or without their descriptions.
 using AreaReader = bool (*)(platform::FolderNames&, maxbase::FileTable&, const char*,

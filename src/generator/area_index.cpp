@@ -85,7 +85,11 @@ AreaTurn TakeTurn(GeneratorRun& run, std::size_t areaRow) {
 // From now on the engine reads the rows of this area, which the walk read last, as they stand
 // once its pages are written: without their descriptions.
 void ShowAreaRows(GeneratorRun& run, std::shared_ptr<AreaFiles> files) {
-  SetDescriptionsApart(*files, run.work != nullptr && run.work->KeepsDescriptions());
+  if (run.work != nullptr) {
+    run.work->SetApart(*files);
+  } else {
+    SetDescriptionsApart(*files, false);
+  }
   run.engine.sources.files = &files->table;
   run.areaAtHand = std::move(files);
 }
@@ -137,7 +141,17 @@ ListingDrafts DraftInTurn(GeneratorRun& run, AreaFiles& files, const ReturnLink&
   if (turn.drafts && !turn.drafts->WrittenFrom(run.engine.page, back.title, back.path)) {
     turn.drafts.reset();
   }
-  ListingDrafts drafts = turn.drafts ? std::move(*turn.drafts) : DraftInTurn(run, files, back);
+  ListingDrafts drafts;
+  if (turn.drafts) {
+    drafts = std::move(*turn.drafts);
+  } else if (files.rowsHoldDescriptions) {
+    drafts = DraftInTurn(run, files, back);
+  } else {
+    // Written ahead and not taken: the descriptions went with the thread's copy of the rows.
+    const std::shared_ptr<AreaFiles> again =
+        ReadListedArea(run.names, run.settings, run.areas, files.areaNumber, true);
+    drafts = DraftInTurn(run, *again, back);
+  }
   ShowAreaRows(run, std::move(turn.files));
   return CommitListingPages(run, drafts) > 0;
 }

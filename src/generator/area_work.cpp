@@ -83,16 +83,18 @@ class AreaWork::Worker {
  public:
   explicit Worker(GeneratorRun& run) : engine({&run.settings, &run.areas, nullptr}) {}
   tmpl::TemplateEngine engine;
+  std::vector<std::string> spares;  // the storage of descriptions, from area to area
   std::thread thread;
 };
 
-AreaTurn ReadAreaTurn(GeneratorRun& run, std::size_t areaNumber, bool withDescriptions) {
+AreaTurn ReadAreaTurn(GeneratorRun& run, std::size_t areaNumber, bool withDescriptions,
+                      std::vector<std::string> spares) {
   AreaTurn turn;
   turn.checked = true;
   turn.outdated = !run.state.CompareDates ||
                   AreaPagesOutdated(run.names, run.settings, run.areas.entries[areaNumber]);
   turn.files = ReadListedArea(run.names, run.settings, run.areas, areaNumber,
-                              withDescriptions || turn.outdated);
+                              withDescriptions || turn.outdated, std::move(spares));
   return turn;
 }
 
@@ -102,7 +104,7 @@ AreaWork::AreaWork(GeneratorRun& run, unsigned threads, const PageNames& pages, 
       ahead_(threads > 1),
       startValues_(run.engine.page),
       jobOfRow_(run.areas.entries.size(), 0),
-      window_(2 * std::size_t{threads} + 2) {
+      window_(std::size_t{threads} + 2) {
   const std::vector<PlannedArea> plan = PlanWalk(run, pages, startValues_.depth);
   for (std::size_t row = 0; row < run.areas.entries.size(); ++row) {
     if (!IsListedArea(run.areas, run.areas.entries[row])) continue;
@@ -153,17 +155,21 @@ void AreaWork::WorkerLoop(Worker& worker) {
 // rewrite it. Without a worker (the walk's own thread) nothing is written ahead.
 void AreaWork::RunJob(std::size_t index, Worker* worker) {
   Job& job = jobs_[index];
+  const PlannedArea& plan = job.plan;
+  // The walk writes the listing itself of an area it reads itself, and of one whose pages may
+  // meet another's; it then needs the descriptions in the rows.
+  const bool walkWrites = plan.reached && (worker == nullptr || plan.meetsAnother);
+  std::vector<std::string>& spares = worker != nullptr ? worker->spares : walkSpares_;
   AreaTurn turn;
   if (job.needed) {
-    const PlannedArea& plan = job.plan;
     const bool takesDescriptions = builds_.TakesDescriptions();
-    if (plan.reached && (worker == nullptr || !plan.meetsAnother)) {
-      turn = ReadAreaTurn(run_, job.areaNumber, takesDescriptions);
+    if (plan.reached && !(worker != nullptr && plan.meetsAnother)) {
+      turn = ReadAreaTurn(run_, job.areaNumber, takesDescriptions, std::move(spares));
     } else {
       // Not reached, or reached by pages that may meet another's: whether its listing is
       // outdated is asked in its turn, once the pages before it are in place.
       turn.files = ReadListedArea(run_.names, run_.settings, run_.areas, job.areaNumber,
-                                  takesDescriptions || plan.reached);
+                                  takesDescriptions || plan.reached, std::move(spares));
     }
     const bool adds = plan.reached && turn.files->read;
     Publish(index, adds ? turn.files->listedFiles : 0, adds ? turn.files->kilobytes : 0);
@@ -177,6 +183,10 @@ void AreaWork::RunJob(std::size_t index, Worker* worker) {
       turn.drafts = DraftListingPages(writer, static_cast<std::uint16_t>(job.areaNumber), 0,
                                       plan.returnLinkTitle.c_str(), plan.returnLinkPath.c_str());
       engine.sources.files = nullptr;
+    }
+    if (worker != nullptr && !walkWrites) {
+      SetDescriptionsApart(*turn.files, takesDescriptions);
+      spares = std::move(turn.files->table.spareDescriptions);
     }
   } else {
     Publish(index, 0, 0);
@@ -217,8 +227,20 @@ void AreaWork::WaitUntilDone(std::size_t index) {
   jobDone_.wait(lock, [this, index] { return jobs_[index].done; });
 }
 
+void AreaWork::SetApart(AreaFiles& files) {
+  SetDescriptionsApart(files, builds_.TakesDescriptions());
+  std::vector<std::string>& given = files.table.spareDescriptions;
+  if (walkSpares_.empty()) {
+    walkSpares_.swap(given);
+  } else {
+    walkSpares_.insert(walkSpares_.end(), std::make_move_iterator(given.begin()),
+                       std::make_move_iterator(given.end()));
+    given.clear();
+  }
+}
+
 void AreaWork::Offer(std::shared_ptr<AreaFiles> files) {
-  SetDescriptionsApart(*files, builds_.TakesDescriptions());
+  SetApart(*files);
   builds_.Offer(files);
 }
 

@@ -42,8 +42,10 @@ struct AreaTurn {
 };
 
 // Reads the area in row `areaNumber` for the walk in its turn: whether its listing is outdated,
-// and its file base (with the descriptions when it is, or when `withDescriptions`).
-AreaTurn ReadAreaTurn(GeneratorRun& run, std::size_t areaNumber, bool withDescriptions);
+// and its file base (with the descriptions when it is, or when `withDescriptions`), taking the
+// storage of the descriptions from `spares`.
+AreaTurn ReadAreaTurn(GeneratorRun& run, std::size_t areaNumber, bool withDescriptions,
+                      std::vector<std::string> spares = {});
 
 class AreaWork {
  public:
@@ -60,8 +62,9 @@ class AreaWork {
   AreaTurn Take(std::size_t areaNumber);
   // After the walk: the rest of the listed areas go to the builds, and the threads end.
   void Finish();
-  // True when the descriptions the walk sets apart are to be kept for the keyword index.
-  bool KeepsDescriptions() const { return builds_.TakesDescriptions(); }
+  // Sets the descriptions of an area the walk is done with apart, kept when the keyword index
+  // takes them, and keeps their storage for the next areas the walk reads itself.
+  void SetApart(AreaFiles& files);
 
  private:
   struct Job;
@@ -83,9 +86,10 @@ class AreaWork {
   tmpl::PageContext startValues_;  // the walk's page values when the pool started
   std::vector<Job> jobs_;          // one for each listed area, in table order
   std::vector<std::size_t> jobOfRow_;
-  std::size_t window_;                // jobs the threads may be ahead of the walk
-  std::size_t offered_ = 0;           // jobs before this one went to the builds
-  std::shared_ptr<AreaFiles> taken_;  // the area of the last turn, which goes to them next
+  std::size_t window_;                   // jobs the threads may be ahead of the walk
+  std::size_t offered_ = 0;              // jobs before this one went to the builds
+  std::shared_ptr<AreaFiles> taken_;     // the area of the last turn, which goes to them next
+  std::vector<std::string> walkSpares_;  // storage for the descriptions the walk's thread reads
 
   std::mutex mutex_;
   std::condition_variable workWaits_;    // the window moved on, or the pool stops

@@ -39,8 +39,10 @@ bool MayBePages(const PageNames& pages, const site::IndexFiles& files) {
 // wait in a short queue and the thread fills, then commits once the offering ends.
 class IndexBuilds::Feed {
  public:
-  Feed(GeneratorRun& run, IndexKind kind, std::size_t sortMemory, bool inThread)
-      : build_(run, kind, sortMemory), begun_(build_.Begin() == 0) {
+  // Writes the lines of its fill into `lines`, unless it is null.
+  Feed(GeneratorRun& run, IndexKind kind, std::size_t sortMemory, bool inThread,
+       console::Transcript* lines)
+      : build_(run, kind, sortMemory), begun_(build_.Begin() == 0), lines_(lines) {
     if (begun_ && inThread) thread_ = std::thread([this] { FillInThread(); });
   }
   ~Feed() {
@@ -53,7 +55,7 @@ class IndexBuilds::Feed {
   void Offer(const std::shared_ptr<const AreaFiles>& area) {
     if (!begun_) return;  // its Begin failed: nothing is built, as without the walk
     if (!thread_.joinable()) {
-      build_.Fill(*area);
+      build_.Fill(*area, lines_);
       return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
@@ -81,6 +83,7 @@ class IndexBuilds::Feed {
     return committed_;
   }
   IndexBuild& Build() { return build_; }
+  bool Begun() const { return begun_; }
 
  private:
   void FillInThread() {
@@ -94,7 +97,7 @@ class IndexBuilds::Feed {
         waiting_.pop_front();
       }
       room_.notify_one();
-      build_.Fill(*area);
+      build_.Fill(*area, lines_);
     }
     Conclude();
   }
@@ -105,6 +108,7 @@ class IndexBuilds::Feed {
 
   IndexBuild build_;
   const bool begun_;
+  console::Transcript* const lines_;
   bool committed_ = false;  // written by the thread, read after it is joined
   std::thread thread_;
   std::mutex mutex_;
@@ -127,10 +131,12 @@ IndexBuilds::IndexBuilds(GeneratorRun& run, const PageNames& pages, bool inThrea
   const bool apart = !both || !FilesMeet(keywordFiles, dateFiles);
   const bool everyKeyShown = run.state.VerboseMode && !run.state.QuietMode;
   if (settings.SEARCHENABLE && apart && !everyKeyShown && !MayBePages(pages, keywordFiles)) {
-    keywords_ = std::make_unique<Feed>(run, IndexKind::kKeyword, keywordMemory_, inThreads);
+    keywords_ =
+        std::make_unique<Feed>(run, IndexKind::kKeyword, keywordMemory_, inThreads, &fillLines_);
   }
   if (settings.FINDENABLE && apart && !MayBePages(pages, dateFiles)) {
-    dates_ = std::make_unique<Feed>(run, IndexKind::kDate, dateMemory_, inThreads);
+    console::Transcript* lines = keywords_ && keywords_->Begun() ? nullptr : &fillLines_;
+    dates_ = std::make_unique<Feed>(run, IndexKind::kDate, dateMemory_, inThreads, lines);
   }
 }
 
@@ -156,7 +162,7 @@ bool IndexBuilds::BuildAfterPages(IndexKind kind) {
       const std::shared_ptr<AreaFiles> area =
           ReadListedArea(run_.names, run_.settings, run_.areas, a, keywords);
       SetDescriptionsApart(*area, keywords);
-      build.Fill(*area);
+      build.Fill(*area, &build.Output());
       build.Output().Release();
     }
     build.EndFill();
@@ -175,6 +181,7 @@ BuiltIndexes IndexBuilds::Finish() {
   auto complete = [this](std::unique_ptr<Feed>& feed, IndexKind kind) {
     if (!feed) return BuildAfterPages(kind);
     const bool built = feed->Complete();
+    if (feed->Begun()) fillLines_.Write();
     feed->Build().Output().Release();
     run_.state.WriteFailures += feed->Build().Failures();
     feed.reset();

@@ -17,6 +17,7 @@
 #include "generator/page_names.h"
 #include "generator/run_state.h"
 #include "generator/search_index.h"
+#include "shared/console/transcript.h"
 
 namespace generator {
 
@@ -60,6 +61,9 @@ class IndexBuilds {
   std::size_t dateMemory_;
   std::unique_ptr<Feed> keywords_;  // the builds that take the walk's areas
   std::unique_ptr<Feed> dates_;
+  // The lines of their fills, which are the same for both: written by the first that was begun,
+  // shown for each.
+  console::Transcript fillLines_;
 };
 
 }  // namespace generator

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "generator/run_state.h"
@@ -24,25 +25,33 @@ inline bool IsListedArea(const maxbase::AreaTable& areas, const maxbase::AreaEnt
 
 // One area's file base as a run read it.
 struct AreaFiles {
-  std::uint16_t areaNumber = 0;   // its row in the area table
-  bool read = false;              // the files could be opened (ReadAreaFiles's result)
-  bool withDescriptions = false;  // read with them (they may have been set apart since)
-  console::Report report;         // what the reader found wrong, to be printed where it is read
-  maxbase::FileTable table;       // its rows
-  // The rows' descriptions, by row, once set apart from them for the keyword index (the rows then
-  // read as after their listing pages were written: without descriptions).
-  std::vector<std::optional<std::string>> descriptions;
-  std::uint32_t listedFiles = 0;  // rows that hold a file
-  std::uint32_t kilobytes = 0;    // the files' sizes in whole kilobytes, summed file by file
+  std::uint16_t areaNumber = 0;       // its row in the area table
+  bool read = false;                  // the files could be opened (ReadAreaFiles's result)
+  bool rowsHoldDescriptions = false;  // read with them, and not yet set apart
+  console::Report report;             // what the reader found wrong, to be printed where it is read
+  maxbase::FileTable table;           // its rows
+  std::uint32_t listedFiles = 0;      // rows that hold a file
+  std::uint32_t kilobytes = 0;        // the files' sizes in whole kilobytes, summed file by file
+  // The rows' descriptions once set apart from them for the keyword index, one after the other:
+  // row n's ends at descriptionEnds[n] and starts where the one before ends (an absent
+  // description is empty). The rows then read as once their listing pages are written.
+  std::string descriptionText;
+  std::vector<std::uint32_t> descriptionEnds;
+
+  // The description of row `row` as set apart.
+  std::string_view DescriptionOf(std::size_t row) const;
 };
 
 // Reads the file base of the area in row `areaNumber`, with the descriptions or without them
-// (ReadAreaFiles or ReadAreaFileSizes), into a table of `capacity` rows.
+// (ReadAreaFiles or ReadAreaFileSizes), into a table of MAXAREAFILES rows, which takes the
+// storage of its descriptions from `spares` (strings a table gave up before).
 std::shared_ptr<AreaFiles> ReadListedArea(platform::FolderNames& names,
                                           const config::Settings& settings,
                                           const maxbase::AreaTable& areas, std::size_t areaNumber,
-                                          bool withDescriptions);
-// Takes the descriptions out of the rows: into `descriptions` when `keep`, else they are dropped.
+                                          bool withDescriptions,
+                                          std::vector<std::string> spares = {});
+// Takes the descriptions out of the rows (once), copied into descriptionText when `keep`; their
+// storage stays among the table's spare descriptions.
 void SetDescriptionsApart(AreaFiles& files, bool keep);
 
 // Reads one area's rows into the FileTable, with or without their descriptions.

@@ -29,42 +29,44 @@ int IndexBuild::Begin() {
   return -1;
 }
 
-void IndexBuild::Fill(const AreaFiles& area) {
-  output_.PrintReport(kStandardOutput, area.report);
+void IndexBuild::Fill(const AreaFiles& area, console::Transcript* lines) {
+  if (lines != nullptr) lines->PrintReport(kStandardOutput, area.report);
   if (!area.read) return;  // the reader's warning is all an unreadable area leaves
   if (kind_ == IndexKind::kKeyword) {
-    FillKeywords(area);
+    FillKeywords(area, lines);
   } else {
-    FillDates(area);
+    FillDates(area, lines);
   }
 }
 
-void IndexBuild::FillKeywords(const AreaFiles& area) {
+void IndexBuild::ShowFile(const maxbase::FileEntry& row, console::Transcript* lines) const {
+  if (lines == nullptr || quiet_) return;
+  if (verbose_) {
+    lines->Print(kOperatorConsole, "%04lu Indexing %-12s Key %-30s\r",
+                 static_cast<unsigned long>(counter_), row.name, row.name);
+  } else if (counter_ % 20 == 0) {
+    lines->Print(kOperatorConsole, "%04lu Indexing %-12s\r", static_cast<unsigned long>(counter_),
+                 row.name);
+  }
+}
+
+void IndexBuild::FillKeywords(const AreaFiles& area, console::Transcript* lines) {
   const std::vector<maxbase::FileEntry>& rows = area.table.rows;
   for (std::size_t f = 0; f < rows.size(); ++f) {
     const maxbase::FileEntry& row = rows[f];
     if (row.IsEmpty()) continue;
     ++counter_;
-    if (!quiet_ && verbose_) {
-      output_.Print(kOperatorConsole, "%04lu Indexing %-12s Key %-30s\r",
-                    static_cast<unsigned long>(counter_), row.name, row.name);
-    } else if (!quiet_ && counter_ % 20 == 0) {
-      output_.Print(kOperatorConsole, "%04lu Indexing %-12s\r",
-                    static_cast<unsigned long>(counter_), row.name);
-    }
+    ShowFile(row, lines);
     const std::int32_t fileRef =
         btindex::MakeFileRef(area.areaNumber, static_cast<std::uint16_t>(f));
     Add(row.name, fileRef);
-    if (f < area.descriptions.size() && area.descriptions[f]) {
-      AddDescriptionWords(row, *area.descriptions[f], fileRef);
-    }
+    AddDescriptionWords(row, area.DescriptionOf(f), fileRef, lines);
   }
 }
 
 // Offers every word of the description, split at line ends, tabs and spaces.
-void IndexBuild::AddDescriptionWords(const maxbase::FileEntry& row, const std::string& description,
-                                     std::int32_t fileRef) {
-  const std::string_view text = description;
+void IndexBuild::AddDescriptionWords(const maxbase::FileEntry& row, std::string_view text,
+                                     std::int32_t fileRef, console::Transcript* lines) {
   std::size_t at = 0;
   while (at < text.size()) {
     while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
@@ -79,26 +81,23 @@ void IndexBuild::AddDescriptionWords(const maxbase::FileEntry& row, const std::s
     // In verbose mode every key counts, whether the index takes it or already has it.
     if (verbose_) {
       ++counter_;
-      if (!quiet_) {
-        output_.Print(kOperatorConsole, "%04lu Indexing %-12s Key %-30.*s\r",
-                      static_cast<unsigned long>(counter_), row.name, static_cast<int>(word.size()),
-                      word.data());
+      if (lines != nullptr && !quiet_) {
+        lines->Print(kOperatorConsole, "%04lu Indexing %-12s Key %-30.*s\r",
+                     static_cast<unsigned long>(counter_), row.name, static_cast<int>(word.size()),
+                     word.data());
       }
     }
     Add(word, fileRef);
   }
 }
 
-void IndexBuild::FillDates(const AreaFiles& area) {
+void IndexBuild::FillDates(const AreaFiles& area, console::Transcript* lines) {
   const std::vector<maxbase::FileEntry>& rows = area.table.rows;
   for (std::size_t f = 0; f < rows.size(); ++f) {
     const maxbase::FileEntry& row = rows[f];
     if (row.IsEmpty()) continue;
     ++counter_;
-    if (!quiet_ && counter_ % 20 == 0) {
-      output_.Print(kOperatorConsole, "%04lu Indexing %-12s\r",
-                    static_cast<unsigned long>(counter_), row.name);
-    }
+    ShowFile(row, lines);
     btindex::DateKey key;
     btindex::FormatDateKey(console::UnpackDate(row.date), key);
     Add(std::string_view(key, btindex::kDateKeyLength),

@@ -6,8 +6,9 @@
 //
 // A build takes the listed areas one at a time as they were read, in table order, and holds its
 // console lines (the progress and summary lines, what the reading of an area reported, its own
-// errors) in a transcript, so that it can be filled while the pages are still being written and
-// its lines still come where a build after the pages prints them.
+// errors) in transcripts, so that it can be filled while the pages are still being written and
+// its lines still come where a build after the pages prints them. The lines of the fill are the
+// same for both indexes but in verbose mode, so that one build's may stand for the other's.
 //
 // Results: Begin and Commit give 0, or -1 when the index was not built (the previous one stays)
 // or its folder not flushed; either failure is said in the transcript and counted in Failures.
@@ -46,10 +47,11 @@ class IndexBuild {
   // BeginKeywordIndex, BeginDateIndex: creates the temporary file: 0, or -1 with nothing built,
   // said as for a page: "opening output file" on the console and standard error.
   [[nodiscard]] int Begin();
-  // One area of FillKeywordIndex, FillDateIndex (after Begin gave 0), in table order: what its
-  // reading reported, and, when it could be read, the entries of its files with their progress
-  // lines. The keyword index takes the words from the descriptions set apart.
-  void Fill(const AreaFiles& area);
+  // One area of FillKeywordIndex, FillDateIndex (after Begin gave 0), in table order: the entries
+  // of its files when it could be read, and into `lines`, unless it is null, what its reading
+  // reported and the progress lines. The keyword index takes the words from the descriptions
+  // set apart.
+  void Fill(const AreaFiles& area, console::Transcript* lines);
   // The summary line that ends the fill.
   void EndFill();
   // CommitKeywordIndex, CommitDateIndex: sorts what was offered, writes the file, flushes it and
@@ -59,17 +61,20 @@ class IndexBuild {
   // in place; said on standard error).
   [[nodiscard]] int Commit();
 
-  // The lines held for the console, in order.
+  // The lines held for the console apart from those of the fill: Begin's error, or the summary
+  // line and Commit's errors.
   console::Transcript& Output() { return output_; }
   // The index files not written or not put in place (0 or 1), for the run's WriteFailures.
   std::uint32_t Failures() const { return failures_; }
 
  private:
   void Add(std::string_view key, std::int32_t fileRef) { bulk_->Add(key, fileRef); }
-  void FillKeywords(const AreaFiles& area);
-  void FillDates(const AreaFiles& area);
-  void AddDescriptionWords(const maxbase::FileEntry& row, const std::string& description,
-                           std::int32_t fileRef);
+  void FillKeywords(const AreaFiles& area, console::Transcript* lines);
+  void FillDates(const AreaFiles& area, console::Transcript* lines);
+  void AddDescriptionWords(const maxbase::FileEntry& row, std::string_view text,
+                           std::int32_t fileRef, console::Transcript* lines);
+  // The progress line of a file, every twentieth in normal mode.
+  void ShowFile(const maxbase::FileEntry& row, console::Transcript* lines) const;
   void ReportFailure(const char* doing, const platform::PathFailure& failure);
 
   platform::FolderNames& names_;

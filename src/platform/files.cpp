@@ -334,12 +334,18 @@ Replacement::Replacement(Replacement&& other) noexcept
 void Replacement::TakeOverPermissions() {
   struct stat old;
   if (::stat(hostTarget_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  // Mostly the new file has them already (a page written by the run before): then nothing is
+  // changed.
+  struct stat fresh;
+  const bool known = ::fstat(file_.fd_, &fresh) == 0;
+  const bool sameOwner = known && fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid;
   // Owner and group first: changing them clears set-id bits, which the mode then puts back.
-  if (::fchown(file_.fd_, old.st_uid, old.st_gid) != 0 &&
+  if (!sameOwner && ::fchown(file_.fd_, old.st_uid, old.st_gid) != 0 &&
       ::fchown(file_.fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
     // The new file keeps this process's owner and group.
   }
-  if (::fchmod(file_.fd_, old.st_mode & 07777) != 0) {
+  const bool sameMode = sameOwner && (fresh.st_mode & 07777) == (old.st_mode & 07777);
+  if (!sameMode && ::fchmod(file_.fd_, old.st_mode & 07777) != 0) {
     // The new file keeps the permissions it was created with.
   }
 }

@@ -1,20 +1,28 @@
 #include "shared/console/transcript.h"
 
+#include <algorithm>
 #include <cstdarg>
 
 #include "shared/console/console.h"
 
 namespace console {
+namespace {
+
+// Text is held in pieces of about this size: a long transcript (the progress lines of an index
+// fill) grows a piece at a time instead of being copied into ever larger strings.
+constexpr std::size_t kPieceBytes = 64 * 1024;
+
+}  // namespace
 
 void Transcript::Append(int destination, std::string_view bytes) {
   if (bytes.empty()) return;
-  text_.append(bytes);
-  // Neighbours bound for the same place become one piece: a run of progress lines is one write.
-  if (!pieces_.empty() && pieces_.back().destination == destination) {
-    pieces_.back().end = text_.size();
-  } else {
-    pieces_.push_back(Piece{destination, text_.size()});
+  // Neighbours bound for the same place share a piece: a run of progress lines is one write.
+  if (pieces_.empty() || pieces_.back().destination != destination ||
+      pieces_.back().text.size() + bytes.size() > kPieceBytes) {
+    pieces_.push_back(Piece{destination, {}});
+    pieces_.back().text.reserve(std::min(kPieceBytes, std::max<std::size_t>(bytes.size(), 256)));
   }
+  pieces_.back().text.append(bytes);
 }
 
 void Transcript::Print(int handle, const char* format, ...) {
@@ -46,28 +54,26 @@ void Transcript::Diagnose(std::string_view text) {
   console::Diagnose([this](std::string_view line) { Append(kDiagnostics, line); }, text);
 }
 
-void Transcript::Release(const platform::ByteSink& diagnostics) {
-  std::size_t begin = 0;
+void Transcript::Write(const platform::ByteSink& diagnostics) const {
   for (const Piece& piece : pieces_) {
-    const std::string_view bytes(text_.data() + begin, piece.end - begin);
     if (piece.destination == kDiagnostics) {
-      diagnostics(bytes);
+      diagnostics(piece.text);
     } else {
-      (void)platform::WriteConsole(piece.destination, bytes.data(), bytes.size());
+      (void)platform::WriteConsole(piece.destination, piece.text.data(), piece.text.size());
     }
-    begin = piece.end;
   }
-  text_.clear();
-  text_.shrink_to_fit();
+}
+
+void Transcript::Release(const platform::ByteSink& diagnostics) {
+  Write(diagnostics);
   pieces_.clear();
+  pieces_.shrink_to_fit();
 }
 
 std::string Transcript::TextFor(int handle) const {
   std::string text;
-  std::size_t begin = 0;
   for (const Piece& piece : pieces_) {
-    if (piece.destination == handle) text.append(text_, begin, piece.end - begin);
-    begin = piece.end;
+    if (piece.destination == handle) text += piece.text;
   }
   return text;
 }

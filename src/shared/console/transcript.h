@@ -28,8 +28,10 @@ class Transcript {
   // As Diagnose: a line of the program's own for the diagnostic stream.
   void Diagnose(std::string_view text);
 
-  // Writes what is held, in order (console text to its handle, diagnostic lines to
-  // `diagnostics`), and holds nothing after.
+  // Writes what is held, in order: console text to its handle, diagnostic lines to
+  // `diagnostics`.
+  void Write(const platform::ByteSink& diagnostics = platform::StandardError()) const;
+  // Writes it, and holds nothing after.
   void Release(const platform::ByteSink& diagnostics = platform::StandardError());
   // The console text held for `handle`, for tests.
   std::string TextFor(int handle) const;
@@ -38,12 +40,11 @@ class Transcript {
   static constexpr int kDiagnostics = -1;  // the destination of diagnostic lines
   struct Piece {
     int destination;  // a console handle, or kDiagnostics
-    std::size_t end;  // in text_; the piece starts where the one before ends
+    std::string text;
   };
   void Append(int destination, std::string_view bytes);
 
-  std::string text_;
-  std::vector<Piece> pieces_;  // neighbours have different destinations
+  std::vector<Piece> pieces_;  // in order
 };
 
 }  // namespace console

@@ -121,9 +121,11 @@ class IndexBuilds::Feed {
 IndexBuilds::IndexBuilds(GeneratorRun& run, const PageNames& pages, bool inThreads) : run_(run) {
   const config::Settings& settings = run.settings;
   const std::size_t memory = btindex::IndexSortMemory();
-  // Two builds at a time share the index memory; the keyword index has the most entries.
+  // Two builds at a time share the index memory. The keyword index has the most entries by far
+  // (every word of every description besides every file's name), and the date index's few
+  // runs are merged in one pass all the same.
   const bool both = settings.SEARCHENABLE && settings.FINDENABLE;
-  keywordMemory_ = both ? memory / 4 * 3 : memory;
+  keywordMemory_ = both ? memory / 8 * 7 : memory;
   dateMemory_ = both ? memory - keywordMemory_ : memory;
 
   const site::IndexFiles keywordFiles = run.site.KeywordIndex();

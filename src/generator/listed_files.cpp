@@ -1,11 +1,35 @@
 #include "generator/listed_files.h"
 
+#include "shared/index/contents.h"
+
 namespace generator {
 
-std::string_view AreaFiles::DescriptionOf(std::size_t row) const {
-  if (row >= descriptionEnds.size()) return {};
-  const std::uint32_t begin = row == 0 ? 0 : descriptionEnds[row - 1];
-  return std::string_view(descriptionText).substr(begin, descriptionEnds[row] - begin);
+namespace {
+
+// Keeps the words of the row's description that the keyword index takes, split at line ends,
+// tabs and spaces, each as the index takes it.
+void KeepIndexWords(AreaFiles& files, std::uint16_t row, std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
+    const std::string_view word = text.substr(at, end - at);
+    at = end;
+    if (word.empty()) continue;
+    const std::size_t length = btindex::IsIndexWord(word);
+    if (length == 0) continue;
+    files.wordText.append(word.substr(0, length));
+    files.wordEnds.push_back(static_cast<std::uint32_t>(files.wordText.size()));
+    files.wordRows.push_back(row);
+  }
+}
+
+}  // namespace
+
+std::string_view AreaFiles::WordAt(std::size_t n) const {
+  const std::uint32_t begin = n == 0 ? 0 : wordEnds[n - 1];
+  return std::string_view(wordText).substr(begin, wordEnds[n] - begin);
 }
 
 std::shared_ptr<AreaFiles> ReadListedArea(platform::FolderNames& names,
@@ -29,16 +53,25 @@ std::shared_ptr<AreaFiles> ReadListedArea(platform::FolderNames& names,
   return files;
 }
 
-void SetDescriptionsApart(AreaFiles& files, bool keep) {
+void SetDescriptionsApart(AreaFiles& files, bool keepWords) {
   if (!files.rowsHoldDescriptions) return;
   files.rowsHoldDescriptions = false;
-  if (keep) {
-    // One text for the area: the keyword index reads it in another thread, and a string for
-    // every file would be allocated in one thread and given back in the other.
-    files.descriptionEnds.reserve(files.table.rows.size());
-    for (const maxbase::FileEntry& row : files.table.rows) {
-      if (row.description) files.descriptionText += *row.description;
-      files.descriptionEnds.push_back(static_cast<std::uint32_t>(files.descriptionText.size()));
+  if (keepWords) {
+    // Split where the area was read, so that the thread that fills the index only enters them,
+    // and kept in one text: a string for every file would be allocated in one thread and given
+    // back in the other.
+    const std::vector<maxbase::FileEntry>& rows = files.table.rows;
+    std::size_t bytes = 0;
+    for (const maxbase::FileEntry& row : rows)
+      bytes += row.description ? row.description->size() : 0;
+    // No more words than one for every two bytes (a letter and a separator), fewer in practice.
+    files.wordText.reserve(bytes);
+    files.wordEnds.reserve(bytes / 8);
+    files.wordRows.reserve(bytes / 8);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+      if (rows[row].description) {
+        KeepIndexWords(files, static_cast<std::uint16_t>(row), *rows[row].description);
+      }
     }
   }
   maxbase::FreeFileDescriptions(files.table);

@@ -32,14 +32,16 @@ struct AreaFiles {
   maxbase::FileTable table;           // its rows
   std::uint32_t listedFiles = 0;      // rows that hold a file
   std::uint32_t kilobytes = 0;        // the files' sizes in whole kilobytes, summed file by file
-  // The rows' descriptions once set apart from them for the keyword index, one after the other:
-  // row n's ends at descriptionEnds[n] and starts where the one before ends (an absent
-  // description is empty). The rows then read as once their listing pages are written.
-  std::string descriptionText;
-  std::vector<std::uint32_t> descriptionEnds;
+  // The words of the descriptions that the keyword index takes, once set apart from the rows,
+  // in row order, each as the index takes it (IsIndexWord): word n is the text from where word
+  // n - 1 ends up to wordEnds[n], of row wordRows[n]. The rows then read as once their listing
+  // pages are written: without descriptions.
+  std::string wordText;
+  std::vector<std::uint32_t> wordEnds;
+  std::vector<std::uint16_t> wordRows;
 
-  // The description of row `row` as set apart.
-  std::string_view DescriptionOf(std::size_t row) const;
+  // Word n as set apart.
+  std::string_view WordAt(std::size_t n) const;
 };
 
 // Reads the file base of the area in row `areaNumber`, with the descriptions or without them
@@ -50,9 +52,9 @@ std::shared_ptr<AreaFiles> ReadListedArea(platform::FolderNames& names,
                                           const maxbase::AreaTable& areas, std::size_t areaNumber,
                                           bool withDescriptions,
                                           std::vector<std::string> spares = {});
-// Takes the descriptions out of the rows (once), copied into descriptionText when `keep`; their
-// storage stays among the table's spare descriptions.
-void SetDescriptionsApart(AreaFiles& files, bool keep);
+// Takes the descriptions out of the rows (once), with the words the keyword index takes from
+// them set apart when `keepWords`; their storage stays among the table's spare descriptions.
+void SetDescriptionsApart(AreaFiles& files, bool keepWords);
 
 // Reads one area's rows into the FileTable, with or without their descriptions.
 using AreaReader = bool (*)(platform::FolderNames&, maxbase::FileTable&, const char*,

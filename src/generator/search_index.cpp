@@ -52,6 +52,7 @@ void IndexBuild::ShowFile(const maxbase::FileEntry& row, console::Transcript* li
 
 void IndexBuild::FillKeywords(const AreaFiles& area, console::Transcript* lines) {
   const std::vector<maxbase::FileEntry>& rows = area.table.rows;
+  std::size_t word = 0;
   for (std::size_t f = 0; f < rows.size(); ++f) {
     const maxbase::FileEntry& row = rows[f];
     if (row.IsEmpty()) continue;
@@ -60,34 +61,19 @@ void IndexBuild::FillKeywords(const AreaFiles& area, console::Transcript* lines)
     const std::int32_t fileRef =
         btindex::MakeFileRef(area.areaNumber, static_cast<std::uint16_t>(f));
     Add(row.name, fileRef);
-    AddDescriptionWords(row, area.DescriptionOf(f), fileRef, lines);
-  }
-}
-
-// Offers every word of the description, split at line ends, tabs and spaces.
-void IndexBuild::AddDescriptionWords(const maxbase::FileEntry& row, std::string_view text,
-                                     std::int32_t fileRef, console::Transcript* lines) {
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
-    std::size_t end = at;
-    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
-    std::string_view word = text.substr(at, end - at);
-    at = end;
-    if (word.empty()) continue;
-    std::size_t length = btindex::IsIndexWord(word);
-    if (length == 0) continue;
-    word = word.substr(0, length);
-    // In verbose mode every key counts, whether the index takes it or already has it.
-    if (verbose_) {
-      ++counter_;
-      if (lines != nullptr && !quiet_) {
-        lines->Print(kOperatorConsole, "%04lu Indexing %-12s Key %-30.*s\r",
-                     static_cast<unsigned long>(counter_), row.name, static_cast<int>(word.size()),
-                     word.data());
+    for (; word < area.wordRows.size() && area.wordRows[word] == f; ++word) {
+      const std::string_view key = area.WordAt(word);
+      // In verbose mode every key counts, whether the index takes it or already has it.
+      if (verbose_) {
+        ++counter_;
+        if (lines != nullptr && !quiet_) {
+          lines->Print(kOperatorConsole, "%04lu Indexing %-12s Key %-30.*s\r",
+                       static_cast<unsigned long>(counter_), row.name, static_cast<int>(key.size()),
+                       key.data());
+        }
       }
+      Add(key, fileRef);
     }
-    Add(word, fileRef);
   }
 }
 

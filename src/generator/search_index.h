@@ -49,8 +49,8 @@ class IndexBuild {
   [[nodiscard]] int Begin();
   // One area of FillKeywordIndex, FillDateIndex (after Begin gave 0), in table order: the entries
   // of its files when it could be read, and into `lines`, unless it is null, what its reading
-  // reported and the progress lines. The keyword index takes the words from the descriptions
-  // set apart.
+  // reported and the progress lines. The keyword index takes the words set apart from the
+  // descriptions.
   void Fill(const AreaFiles& area, console::Transcript* lines);
   // The summary line that ends the fill.
   void EndFill();
@@ -71,8 +71,6 @@ class IndexBuild {
   void Add(std::string_view key, std::int32_t fileRef) { bulk_->Add(key, fileRef); }
   void FillKeywords(const AreaFiles& area, console::Transcript* lines);
   void FillDates(const AreaFiles& area, console::Transcript* lines);
-  void AddDescriptionWords(const maxbase::FileEntry& row, std::string_view text,
-                           std::int32_t fileRef, console::Transcript* lines);
   // The progress line of a file, every twentieth in normal mode.
   void ShowFile(const maxbase::FileEntry& row, console::Transcript* lines) const;
   void ReportFailure(const char* doing, const platform::PathFailure& failure);

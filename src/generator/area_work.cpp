@@ -104,7 +104,7 @@ AreaWork::AreaWork(GeneratorRun& run, unsigned threads, const PageNames& pages, 
       ahead_(threads > 1),
       startValues_(run.engine.page),
       jobOfRow_(run.areas.entries.size(), 0),
-      window_(std::size_t{threads} + 2) {
+      window_(std::size_t{threads} + 1) {
   const std::vector<PlannedArea> plan = PlanWalk(run, pages, startValues_.depth);
   for (std::size_t row = 0; row < run.areas.entries.size(); ++row) {
     if (!IsListedArea(run.areas, run.areas.entries[row])) continue;

@@ -1,5 +1,6 @@
 #include "generator/generator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,9 +106,10 @@ void ReportOutputScheme(const config::Settings& settings) {
   }
 }
 
-// GENERATORTHREADS, or one thread for each core the run may use.
+// GENERATORTHREADS, or one thread for each core the run may use, up to eight.
 unsigned PageThreads(const config::Settings& settings) {
-  return settings.GENERATORTHREADS != 0 ? settings.GENERATORTHREADS : platform::UsableCores();
+  if (settings.GENERATORTHREADS != 0) return settings.GENERATORTHREADS;
+  return std::min<unsigned>(platform::UsableCores(), config::kDefaultMostGeneratorThreads);
 }
 
 // The index page walk over the area table, from the main index page down, with the areas read and

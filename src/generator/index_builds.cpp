@@ -13,7 +13,7 @@ namespace {
 
 // Areas waiting for a build's thread: enough to ride out one area that takes long, few enough
 // that their file bases cost little memory.
-constexpr std::size_t kWaitingAreas = 4;
+constexpr std::size_t kWaitingAreas = 2;
 
 bool SameFile(const std::string& a, const std::string& b) { return platform::EqualsNoCase(a, b); }
 

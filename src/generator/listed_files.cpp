@@ -61,18 +61,15 @@ void SetDescriptionsApart(AreaFiles& files, bool keepWords) {
     // and kept in one text: a string for every file would be allocated in one thread and given
     // back in the other.
     const std::vector<maxbase::FileEntry>& rows = files.table.rows;
-    std::size_t bytes = 0;
-    for (const maxbase::FileEntry& row : rows)
-      bytes += row.description ? row.description->size() : 0;
-    // No more words than one for every two bytes (a letter and a separator), fewer in practice.
-    files.wordText.reserve(bytes);
-    files.wordEnds.reserve(bytes / 8);
-    files.wordRows.reserve(bytes / 8);
     for (std::size_t row = 0; row < rows.size(); ++row) {
       if (rows[row].description) {
         KeepIndexWords(files, static_cast<std::uint16_t>(row), *rows[row].description);
       }
     }
+    // They wait for the index, many areas at a time: without the room they grew into.
+    files.wordText.shrink_to_fit();
+    files.wordEnds.shrink_to_fit();
+    files.wordRows.shrink_to_fit();
   }
   maxbase::FreeFileDescriptions(files.table);
 }

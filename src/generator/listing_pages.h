@@ -33,7 +33,7 @@ struct ListingDraft {
   bool created = false;
   bool written = false;  // every write and the close succeeded
   // The engine's page values after the page; for a page not created, those it had been given.
-  tmpl::PageContext after;
+  tmpl::PageContext after{};
 };
 
 // The drafted pages of one listing and the values they were written from.

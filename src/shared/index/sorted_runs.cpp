@@ -334,6 +334,7 @@ class SortedRuns::Merge {
     return false;
   }
   const std::string& Key() const { return key_; }
+  const SortPrefix& Prefix() const { return prefix_; }
   bool Failed() const { return failed_; }
 
  private:
@@ -408,16 +409,27 @@ class SortedRuns::HalvesMerge {
   bool Failed() const { return halves_[0].Failed() || halves_[1].Failed(); }
 
  private:
-  // Entries of one half as its thread hands them over: each key's bytes once in `keys`, each
-  // entry with the place of its key's bytes.
+  // Entries of one half as its thread hands them over: each key once in `keyTable`, with its
+  // bytes in `keys`, and each entry with the number of its key.
   struct Batch {
-    std::string keys;
+    struct Key {
+      std::uint32_t begin;  // its bytes in `keys`
+      std::uint32_t end;
+      SortPrefix prefix;  // as the merge made it, so that the taker need not make it again
+    };
     struct Entry {
-      std::uint32_t keyBegin;
-      std::uint32_t keyEnd;
+      std::uint32_t key;  // its place in `keyTable`
       std::int32_t value;
     };
+    std::string keys;
+    std::vector<Key> keyTable;
     std::vector<Entry> entries;
+
+    void AddKey(const std::string& key, const SortPrefix& prefix) {
+      const auto begin = static_cast<std::uint32_t>(keys.size());
+      keys += key;
+      keyTable.push_back({begin, static_cast<std::uint32_t>(keys.size()), prefix});
+    }
   };
   static constexpr std::size_t kBatchEntries = 32 * 1024;
   static constexpr std::size_t kWaitingBatches = 2;
@@ -442,24 +454,22 @@ class SortedRuns::HalvesMerge {
     // end.
     bool OnKey(const SortPrefix& prefix, const std::string& key) {
       if (!Load()) return false;
-      const Batch::Entry& e = batch_->entries[at_];
-      // The bytes of a key are stored once in the batch: an entry in the same place has the same
-      // key (an empty key and the one after it start in the same place, but end elsewhere).
-      if (e.keyBegin != checkedBegin_ || e.keyEnd != checkedEnd_) {
-        checkedBegin_ = e.keyBegin;
-        checkedEnd_ = e.keyEnd;
-        const char* bytes = batch_->keys.data() + e.keyBegin;
-        const std::size_t length = e.keyEnd - e.keyBegin;
-        onKey_ = CompareKeys(MakePrefix(bytes, length), bytes, length, prefix, key.data(),
-                             key.size()) == 0;
+      // A key is stored once in the batch: an entry of the same key number has the same key.
+      const std::uint32_t number = batch_->entries[at_].key;
+      if (number != checkedKey_) {
+        checkedKey_ = number;
+        const std::string_view bytes = Key();
+        onKey_ =
+            CompareKeys(Prefix(), bytes.data(), bytes.size(), prefix, key.data(), key.size()) == 0;
       }
       return onKey_;
     }
     // Its next entry (after Load gave true).
     std::string_view Key() const {
-      const Batch::Entry& e = batch_->entries[at_];
-      return std::string_view(batch_->keys).substr(e.keyBegin, e.keyEnd - e.keyBegin);
+      const Batch::Key& k = batch_->keyTable[batch_->entries[at_].key];
+      return std::string_view(batch_->keys).substr(k.begin, k.end - k.begin);
     }
+    const SortPrefix& Prefix() const { return batch_->keyTable[batch_->entries[at_].key].prefix; }
     std::int32_t Value() const { return batch_->entries[at_].value; }
     void Advance() { ++at_; }
     // Makes its next entry ready: false at its end or on a failure.
@@ -476,7 +486,7 @@ class SortedRuns::HalvesMerge {
       ForgetCheck();
       return !batch_->entries.empty();
     }
-    void ForgetCheck() { checkedBegin_ = checkedEnd_ = kNoKey; }
+    void ForgetCheck() { checkedKey_ = kNoKey; }
     bool Failed() const {
       const std::lock_guard<std::mutex> lock(mutex_);
       return failed_;
@@ -491,19 +501,15 @@ class SortedRuns::HalvesMerge {
       bool ok = merge.Start();
       auto batch = std::make_unique<Batch>();
       while (ok && merge.NextKey()) {
-        const std::string& key = merge.Key();
-        auto keyBegin = static_cast<std::uint32_t>(batch->keys.size());
-        batch->keys += key;
+        batch->AddKey(merge.Key(), merge.Prefix());
         std::int32_t value = 0;
         while (merge.NextValue(&value)) {
           if (batch->entries.size() == kBatchEntries) {
             if (!Hand(std::move(batch))) return;
             batch = std::make_unique<Batch>();
-            keyBegin = 0;
-            batch->keys = key;  // the key goes on in the next batch
+            batch->AddKey(merge.Key(), merge.Prefix());  // the key goes on in the next batch
           }
-          batch->entries.push_back(
-              {keyBegin, static_cast<std::uint32_t>(batch->keys.size()), value});
+          batch->entries.push_back({static_cast<std::uint32_t>(batch->keyTable.size() - 1), value});
         }
         ok = !merge.Failed();
       }
@@ -535,8 +541,7 @@ class SortedRuns::HalvesMerge {
     // The taker's side.
     std::unique_ptr<Batch> batch_;
     std::size_t at_ = 0;
-    std::uint32_t checkedBegin_ = kNoKey;  // the key OnKey last compared, by its place
-    std::uint32_t checkedEnd_ = kNoKey;
+    std::uint32_t checkedKey_ = kNoKey;  // the number of the key OnKey last compared
     bool onKey_ = false;
   };
 
@@ -550,14 +555,14 @@ class SortedRuns::HalvesMerge {
         continue;
       }
       const std::string_view a = first->Key(), b = half.Key();
-      const int order = CompareKeys(MakePrefix(a.data(), a.size()), a.data(), a.size(),
-                                    MakePrefix(b.data(), b.size()), b.data(), b.size());
+      const int order =
+          CompareKeys(first->Prefix(), a.data(), a.size(), half.Prefix(), b.data(), b.size());
       // Equal keys: the later half's spelling only when its smallest value is the smaller.
       if (order > 0 || (order == 0 && half.Value() < first->Value())) first = &half;
     }
     if (first == nullptr) return false;
     key_ = first->Key();
-    keyPrefix_ = MakePrefix(key_.data(), key_.size());
+    keyPrefix_ = first->Prefix();
     for (Half& half : halves_) half.ForgetCheck();
     inKey_ = true;
     haveValue_ = false;

@@ -31,7 +31,7 @@ bool EndsInDigits(std::string_view name, std::size_t digits, std::string& base) 
 PageNames::PageNames(const config::Settings& settings, const maxbase::AreaTable& areas)
     : areas_(areas),
       folder_(UpperCase(settings.HTMLPATH)),
-      extension_("." + UpperCase(settings.HTMLEXTENSION)),
+      extension_(UpperCase(std::string(".") + settings.HTMLEXTENSION)),
       pagesMayBeTemporaries_(extension_.ends_with("TMP")) {
   ++names_[UpperCase(settings.HTMLFILE)];
   for (const maxbase::AreaEntry& row : areas.entries) {

@@ -43,15 +43,7 @@ constexpr char kConfig[] =
     "b%FILEBYTES% t%FILETOTALCOUNT%\n"
     "TEMPLATEFILEFTR=%FILECOUNT% files %FILEBYTES% KB, total %FILETOTALCOUNT% %FILETOTALBYTES%\n";
 
-mkbbs::AreaSpec Division(mkbbs::EntryKind kind, const std::string& name = "",
-                         const std::string& access = "Normal") {
-  mkbbs::AreaSpec division;
-  division.kind = kind;
-  division.name = name;
-  division.access = access;
-  division.description = "Division " + name;
-  return division;
-}
+using testsupport::Division;
 
 // A generated area of `files` files, named `name` (its pages' names) unless empty.
 mkbbs::AreaSpec Area(mkbbs::Bbs& generated, int number, int files, const std::string& name = "") {

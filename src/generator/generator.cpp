@@ -1,5 +1,6 @@
 #include "generator/generator.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,8 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "generator/area_work.h"
 #include "generator/command_line.h"
+#include "generator/index_builds.h"
 #include "generator/new_files.h"
+#include "generator/page_names.h"
 #include "generator/pages.h"
 #include "generator/run_state.h"
 #include "generator/search_index.h"
@@ -82,8 +86,9 @@ void CheckTemplates(const config::Settings& settings) {
 void CheckOwnAdditions(const config::Settings& settings) {
   const bool needsBase = settings.FEEDENABLE || (settings.OPENSEARCH && settings.SEARCHENABLE);
   if (needsBase && !IsAbsoluteAddress(settings.FEEDBASEURL)) {
-    Fatal("\aERROR: FEEDBASEURL must be the absolute address of the pages (https://host/path/)"
-          " for FEEDENABLE and OPENSEARCH!\r\n");
+    Fatal(
+        "\aERROR: FEEDBASEURL must be the absolute address of the pages (https://host/path/)"
+        " for FEEDENABLE and OPENSEARCH!\r\n");
   }
   if (settings.NEWFILESPAGE[0] != '\0') {
     for (int list = config::kFindHeader; list <= config::kFindFooter; ++list) {
@@ -101,59 +106,45 @@ void ReportOutputScheme(const config::Settings& settings) {
   }
 }
 
-void GeneratePages(GeneratorRun& run) {
+// GENERATORTHREADS, or one thread for each core the run may use, up to eight.
+unsigned PageThreads(const config::Settings& settings) {
+  if (settings.GENERATORTHREADS != 0) return settings.GENERATORTHREADS;
+  return std::min<unsigned>(platform::UsableCores(), config::kDefaultMostGeneratorThreads);
+}
+
+// The index page walk over the area table, from the main index page down, with the areas read and
+// their listings written ahead of it (area_work.h).
+void WalkAreaTable(GeneratorRun& run, const PageNames& pages, IndexBuilds& builds,
+                   unsigned threads) {
+  const config::Settings& settings = run.settings;
+  AreaWork work(run, threads, pages, builds);
+  run.work = &work;
+  run.state.AreaCursor = 0;
+  run.state.SkipCount = 0;
+  const std::string mainFile = MainIndexFile(settings);
+  WriteAreaIndexPage(run, mainFile.c_str(), "Main Index", settings.HTMLHEADING,
+                     settings.RETURNLINKTITLE, settings.RETURNLINKPATH);
+  work.Finish();
+  run.work = nullptr;
+  // What follows the walk reads the run's own FileTable again.
+  run.engine.sources.files = &run.files;
+  run.areaAtHand.reset();
+}
+
+// Every page and then the search indexes, which take the areas from the walk where they can.
+BuiltIndexes GeneratePagesAndIndexes(GeneratorRun& run) {
   const config::Settings& settings = run.settings;
   RunState& state = run.state;
   if (settings.SITESENABLE && settings.SITESLOCALSUPPORT) WriteSitesPage(run);
-  state.AreaCursor = 0;
-  state.SkipCount = 0;
-  std::string mainFile = std::string(settings.HTMLFILE) + "." + settings.HTMLEXTENSION;
-  WriteAreaIndexPage(run, mainFile.c_str(), "Main Index", settings.HTMLHEADING,
-                     settings.RETURNLINKTITLE, settings.RETURNLINKPATH);
+  const unsigned threads = PageThreads(settings);
+  const PageNames pages(settings, run.areas);
+  IndexBuilds builds(run, pages, threads > 1);
+  WalkAreaTable(run, pages, builds, threads);
   if (!state.QuietMode) ConsolePrint(kStandardOutput, "     %-60s\r", "");
   ConsolePrint(kStandardOutput, "%04lu HTML files %sgenerated\r\n",
                static_cast<unsigned long>(state.PageCount),
                state.CompareDates ? "checked or " : "");
-}
-
-// The three steps of building one search index.
-struct IndexSteps {
-  int (*begin)(IndexBuild&);
-  void (*fill)(IndexBuild&);
-  int (*commit)(IndexBuild&);
-};
-
-constexpr IndexSteps kKeywordIndexSteps{BeginKeywordIndex, FillKeywordIndex, CommitKeywordIndex};
-constexpr IndexSteps kDateIndexSteps{BeginDateIndex, FillDateIndex, CommitDateIndex};
-
-// Builds one index when its file can be started; otherwise the previous one stays. The build
-// reports an index not started, not completed or not put in place, and counts it as a write
-// failure of the run. True when the new index is in place.
-bool BuildSearchIndex(GeneratorRun& run, const IndexSteps& steps) {
-  IndexBuild build(run);
-  if (steps.begin(build) != 0) return false;
-  steps.fill(build);
-  return steps.commit(build) == 0;
-}
-
-// What the run's index builds put in place.
-struct BuiltIndexes {
-  std::string datePath;    // the date index's path when this run put a new one in place, or empty
-  bool allInPlace = true;  // every index that is switched on was built anew
-};
-
-BuiltIndexes BuildSearchIndexes(GeneratorRun& run) {
-  const config::Settings& settings = run.settings;
-  BuiltIndexes built;
-  if (settings.SEARCHENABLE) built.allInPlace = BuildSearchIndex(run, kKeywordIndexSteps);
-  if (settings.FINDENABLE) {
-    if (BuildSearchIndex(run, kDateIndexSteps)) {
-      built.datePath = run.site.DateIndex().path;
-    } else {
-      built.allInPlace = false;
-    }
-  }
-  return built;
+  return builds.Finish();
 }
 
 // The static search is made from this run's indexes only: after an index that was not built
@@ -222,8 +213,7 @@ int Generate(GeneratorRun& run, int argc, char** argv) {
   }
   ConsolePrint(kStandardOutput, "\r\n");
   ConsolePrint(kStandardOutput, "Generating HTML files..\r\n");
-  GeneratePages(run);
-  const BuiltIndexes built = BuildSearchIndexes(run);
+  const BuiltIndexes built = GeneratePagesAndIndexes(run);
   PublishOwnAdditions(run, built.datePath);
   WriteStaticSearch(run, built);
   maxbase::FreeAreaTable(run.areas);

@@ -18,14 +18,33 @@ bool IsPlainPageName(const config::Settings& settings, const std::string& path) 
   return std::none_of(name.begin(), name.end(), platform::IsSeparator);
 }
 
-// The page's replacement, or one that is not open for a name that is refused (which has no host
-// path to report).
-platform::Replacement StartReplacement(GeneratorRun& run, const std::string& path) {
-  if (!IsPlainPageName(run.settings, path)) return platform::Replacement();
-  return platform::Replacement(run.names, path);
+}  // namespace
+
+platform::Replacement StartPageFile(platform::FolderNames& names, const config::Settings& settings,
+                                    const std::string& path) {
+  if (!IsPlainPageName(settings, path)) return platform::Replacement();
+  return platform::Replacement(names, path);
 }
 
-}  // namespace
+void CountPage(RunState& state, const std::string& path) {
+  ++state.PageCount;
+  PrintProgress(state, "Writing", state.PageCount, path);
+}
+
+void ReportPageNotCreated(RunState& state, const std::string& path,
+                          const platform::PathFailure& failure) {
+  ++state.WriteFailures;
+  console::PrintMessage(console::kStandardOutput, "\aERROR: opening output file " + path + "\r\n",
+                        failure);
+}
+
+void ReportPageNotWritten(RunState& state, const std::string& path,
+                          const platform::PathFailure& failure, bool counted) {
+  ++state.WriteFailures;
+  if (counted) --state.PageCount;
+  console::PrintMessage(console::kStandardOutput, "\aERROR: writing output file " + path + "\r\n",
+                        failure);
+}
 
 std::string PageFilePath(const config::Settings& settings, std::string_view baseName,
                          std::string_view suffix) {
@@ -37,27 +56,20 @@ std::string PageFilePath(const config::Settings& settings, std::string_view base
 PageFile::PageFile(GeneratorRun& run, const std::string& path, std::size_t capacity)
     : run_(run),
       path_(path),
-      file_(StartReplacement(run, path)),
+      file_(StartPageFile(run.names, run.settings, path)),
       output_(run.engine, platform::FileSink(file_.file()), file_.IsOpen() ? capacity : 0) {
-  if (file_.IsOpen()) return;
-  ++run_.state.WriteFailures;
-  console::PrintMessage(console::kStandardOutput, "\aERROR: opening output file " + path + "\r\n",
-                        file_.Failure());
+  if (!file_.IsOpen()) ReportPageNotCreated(run_.state, path, file_.Failure());
 }
 
 void PageFile::Count() {
-  ++run_.state.PageCount;
+  CountPage(run_.state, path_);
   counted_ = true;
-  PrintProgress(run_.state, "Writing", run_.state.PageCount, path_);
 }
 
 bool PageFile::Finish() {
   output_.Flush();
   if (file_.Commit()) return true;
-  ++run_.state.WriteFailures;
-  if (counted_) --run_.state.PageCount;
-  console::PrintMessage(console::kStandardOutput, "\aERROR: writing output file " + path_ + "\r\n",
-                        file_.Failure());
+  ReportPageNotWritten(run_.state, path_, file_.Failure(), counted_);
   return false;
 }
 

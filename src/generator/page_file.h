@@ -54,4 +54,22 @@ class PageFile {
 void PrintProgress(const RunState& state, const char* verb, unsigned long number,
                    const std::string& path);
 
+// ---- The steps of a page, for pages written by one thread and put in place by another -------
+
+// The replacement of the page `path` (HTMLPATH and a name): not open when its temporary file
+// cannot be created (Failure says why), nor for a name that holds a directory separator, which
+// has no host path to report.
+platform::Replacement StartPageFile(platform::FolderNames& names, const config::Settings& settings,
+                                    const std::string& path);
+// Counts a page in PageCount and shows its "Writing" progress line.
+void CountPage(RunState& state, const std::string& path);
+// Prints the "opening output file" error of a page that could not be created, with its line on
+// standard error, and counts it in WriteFailures.
+void ReportPageNotCreated(RunState& state, const std::string& path,
+                          const platform::PathFailure& failure);
+// Prints the "writing output file" error of a page that could not be put in place, likewise, and
+// takes it out of PageCount again when it was `counted` there.
+void ReportPageNotWritten(RunState& state, const std::string& path,
+                          const platform::PathFailure& failure, bool counted);
+
 }  // namespace generator

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "generator/run_state.h"
 
@@ -23,8 +24,19 @@ std::uint16_t WriteAreaIndexPage(GeneratorRun& run, const char* fileName, const 
                                  const char* pageDescription, const char* returnLinkTitle,
                                  const char* returnLinkPath);
 
-// True when the listing pages of the area in `areaRow` must be rewritten.
+// True when the listing pages of the area in `areaRow` must be rewritten; shows the "Checking"
+// progress line when it compares dates.
 bool IsAreaPageOutdated(GeneratorRun& run, std::size_t areaRow);
+// The date comparison alone: true when the area's first listing page was not written strictly
+// after its file base's index file last changed (or either is missing).
+bool AreaPagesOutdated(platform::FolderNames& names, const config::Settings& settings,
+                       const maxbase::AreaEntry& area);
+
+// HTMLFILE "." HTMLEXTENSION: the main index page's file name.
+std::string MainIndexFile(const config::Settings& settings);
+// The address of the index page in the file `fileName`, the return link of the pages below it:
+// HTMLLINKPATH and the name escaped as the links to the page escape it.
+std::string IndexPageAddress(const config::Settings& settings, const std::string& fileName);
 
 // Writes listing page `page` (0 first) of the area at the cursor and the pages after it, from
 // the run's FileTable; yields the area's rows (pages go by rows, empty ones included), 0 when the

@@ -3,11 +3,14 @@
 // area at hand, what it learned of the folders it looked names up in, the template engine its
 // pages are written with and the index engine through which it reads back an index it built.
 // RunGenerator makes one and passes it to every page writer and index builder; nothing of it
-// outlives the run.
+// outlives the run. Its values belong to the thread that runs the index page walk; the threads
+// that read and write ahead of the walk (area_work.h) only read the settings and the area table
+// and look names up.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "platform/platform.h"
 #include "shared/config/settings.h"
@@ -20,6 +23,9 @@
 #include "shared/template/template.h"
 
 namespace generator {
+
+struct AreaFiles;
+class AreaWork;
 
 struct RunState {
   bool QuietMode = false;           // -Q: no progress lines
@@ -43,8 +49,12 @@ struct GeneratorRun {
   config::Settings& settings = site.settings;
   maxbase::AreaTable& areas = site.areas;
   maxbase::FileTable files;
-  tmpl::TemplateEngine engine;  // reads the three above
+  tmpl::TemplateEngine engine;  // reads the three above, or the rows of the area at hand
   btindex::Engine indexEngine;  // reads the date index built in this run; stops with the run
+  // During the index page walk: the areas read ahead of it, and the area it read last, whose rows
+  // the engine reads (as the FileTable of that area).
+  AreaWork* work = nullptr;
+  std::shared_ptr<AreaFiles> areaAtHand;
 };
 
 // Writes what a reader reported: its messages on the console, each with its line on standard

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -20,14 +21,18 @@ namespace platform {
 namespace {
 
 // The fault-injection hook: calls left until each injected fault strikes; 0: none is waiting.
-// Only tests set it, and it must reach the writers wherever they are.
-unsigned faultCountdown[4] = {0, 0, 0, 0};
+// Only tests set it, and it must reach the writers wherever they are, in whichever thread.
+std::atomic<unsigned> faultCountdown[4] = {0, 0, 0, 0};
 
 }  // namespace
 
 bool FaultStrikes(Fault fault) {
-  unsigned& countdown = faultCountdown[static_cast<int>(fault)];
-  if (countdown == 0 || --countdown != 0) return false;
+  std::atomic<unsigned>& countdown = faultCountdown[static_cast<int>(fault)];
+  // Counted down once a call, so that exactly one call strikes however many threads write.
+  unsigned left = countdown.load(std::memory_order_relaxed);
+  while (left != 0 && !countdown.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left != 1) return false;
   errno = fault == Fault::kReadFolder ? EOVERFLOW : ENOSPC;
   return true;
 }
@@ -152,20 +157,21 @@ File DetachStandardOutput() {
 
 namespace {
 
-// True when the look-up of the host path just resolved needed a folder it could not read: the
+// True when the look-up of the host path needed a folder it could not read (`unread`): the
 // file may exist there in another spelling, so it is neither taken as missing nor created anew
 // beside that spelling. `failure` then names the folder and its error.
-bool FolderUnreadable(FolderNames& names, std::string_view localPath, PathFailure& failure) {
-  const FolderReadFailure& unread = LastFolderReadFailure(names);
+bool FolderUnreadable(const FolderReadFailure& unread, std::string_view localPath,
+                      PathFailure& failure) {
   if (unread.error == 0) return false;
   failure = FailureOf(localPath, unread.hostFolder, unread.error);
   return true;
 }
 
 File OpenNoted(FolderNames& names, std::string_view localPath, int flags, std::string& host) {
-  host = ResolvePath(names, localPath);
+  FolderReadFailure unread;
+  host = ResolvePath(names, localPath, unread);
   PathFailure failure;
-  if (FolderUnreadable(names, localPath, failure)) return File(std::move(failure));
+  if (FolderUnreadable(unread, localPath, failure)) return File(std::move(failure));
   File file(::open(host.c_str(), flags | O_CLOEXEC, 0644));
   if (!file.IsOpen()) return File(FailureOf(localPath, host));
   return file;
@@ -174,10 +180,11 @@ File OpenNoted(FolderNames& names, std::string_view localPath, int flags, std::s
 // Opens an existing file in whatever spelling it has on disk.
 File OpenExistingNoted(FolderNames& names, std::string_view localPath, int flags) {
   std::string host;
-  File file(OpenExisting(names, localPath, flags, host));
+  FolderReadFailure unread;
+  File file(OpenExisting(names, localPath, flags, host, unread));
   if (file.IsOpen()) return file;
   PathFailure failure = FailureOf(localPath, host);
-  (void)FolderUnreadable(names, localPath, failure);
+  (void)FolderUnreadable(unread, localPath, failure);
   return File(std::move(failure));
 }
 
@@ -258,16 +265,29 @@ bool MakeDirectories(FolderNames& names, std::string_view localPath) {
   return true;
 }
 
+namespace {
+
+// Creates the temporary file new, for this process alone. A leftover of a killed run is removed
+// rather than written through: the new file is ours alone until it is given the permissions of
+// the file it replaces, whatever the leftover had.
+int CreateTemporary(FolderNames& names, const std::string& hostPath) {
+  constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC;
+  const int fd = ::open(hostPath.c_str(), kFlags, 0644);
+  if (fd >= 0 || errno != EEXIST) return fd;
+  if (::unlink(hostPath.c_str()) == 0) NoteNameRemoved(names, hostPath);
+  return ::open(hostPath.c_str(), kFlags, 0644);
+}
+
+}  // namespace
+
 Replacement::Replacement(FolderNames& names, std::string_view localPath)
     : names_(&names),
       localPath_(localPath),
-      temporaryPath_(std::string(localPath) + kReplacementSuffix),
-      hostTemporary_(ResolveOwnFilePath(names, temporaryPath_)) {
-  if (FolderUnreadable(names, temporaryPath_, failure_)) return;
-  // A leftover is removed rather than written through: the new file is ours alone until it is
-  // given the permissions below, whatever the leftover had.
-  if (::unlink(hostTemporary_.c_str()) == 0) NoteNameRemoved(names, hostTemporary_);
-  file_ = File(::open(hostTemporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      temporaryPath_(std::string(localPath) + kReplacementSuffix) {
+  FolderReadFailure unread;
+  hostTemporary_ = ResolveOwnFilePath(names, temporaryPath_, unread);
+  if (FolderUnreadable(unread, temporaryPath_, failure_)) return;
+  file_ = File(CreateTemporary(names, hostTemporary_));
   if (!file_.IsOpen()) {
     failure_ = FailureOf(temporaryPath_, hostTemporary_);
     return;
@@ -275,8 +295,8 @@ Replacement::Replacement(FolderNames& names, std::string_view localPath)
   NoteNameCreated(names, hostTemporary_);
   pending_ = true;
   // Both names are resolved once: each look-up of a name not yet on disk is a search of the folder.
-  hostTarget_ = ResolveOwnFilePath(names, localPath_);
-  if (FolderUnreadable(names, localPath_, failure_)) {
+  hostTarget_ = ResolveOwnFilePath(names, localPath_, unread);
+  if (FolderUnreadable(unread, localPath_, failure_)) {
     Abandon();
     return;
   }
@@ -286,11 +306,12 @@ Replacement::Replacement(FolderNames& names, std::string_view localPath)
 Replacement Replacement::Written(FolderNames& names, std::string_view localPath,
                                  std::string_view temporaryPath) {
   Replacement written;
+  FolderReadFailure unread;
   written.names_ = &names;
   written.localPath_.assign(localPath);
   written.temporaryPath_.assign(temporaryPath);
-  written.hostTemporary_ = ResolveOwnFilePath(names, temporaryPath);
-  written.hostTarget_ = ResolveOwnFilePath(names, localPath);
+  written.hostTemporary_ = ResolveOwnFilePath(names, temporaryPath, unread);
+  written.hostTarget_ = ResolveOwnFilePath(names, localPath, unread);
   written.pending_ = true;
   return written;
 }
@@ -313,27 +334,35 @@ Replacement::Replacement(Replacement&& other) noexcept
 void Replacement::TakeOverPermissions() {
   struct stat old;
   if (::stat(hostTarget_.c_str(), &old) != 0 || !S_ISREG(old.st_mode)) return;
+  // Mostly the new file has them already (a page written by the run before): then nothing is
+  // changed.
+  struct stat fresh;
+  const bool known = ::fstat(file_.fd_, &fresh) == 0;
+  const bool sameOwner = known && fresh.st_uid == old.st_uid && fresh.st_gid == old.st_gid;
   // Owner and group first: changing them clears set-id bits, which the mode then puts back.
-  if (::fchown(file_.fd_, old.st_uid, old.st_gid) != 0 &&
+  if (!sameOwner && ::fchown(file_.fd_, old.st_uid, old.st_gid) != 0 &&
       ::fchown(file_.fd_, static_cast<uid_t>(-1), old.st_gid) != 0) {
     // The new file keeps this process's owner and group.
   }
-  if (::fchmod(file_.fd_, old.st_mode & 07777) != 0) {
+  const bool sameMode = sameOwner && (fresh.st_mode & 07777) == (old.st_mode & 07777);
+  if (!sameMode && ::fchmod(file_.fd_, old.st_mode & 07777) != 0) {
     // The new file keeps the permissions it was created with.
   }
 }
 
-bool Replacement::Commit() {
+bool Replacement::FinishWriting() {
   if (!pending_) return false;
-  if (file_.IsOpen()) {
-    const int writeError = file_.WriteError();
-    const bool closed = file_.Close();
-    if (writeError != 0 || !closed) {
-      failure_ = FailureOf(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
-      RemoveTemporary();
-      return false;
-    }
-  }
+  if (!file_.IsOpen()) return true;
+  const int writeError = file_.WriteError();
+  const bool closed = file_.Close();
+  if (writeError == 0 && closed) return true;
+  failure_ = FailureOf(temporaryPath_, hostTemporary_, writeError != 0 ? writeError : errno);
+  RemoveTemporary();
+  return false;
+}
+
+bool Replacement::Commit() {
+  if (!FinishWriting()) return false;
   if (std::rename(hostTemporary_.c_str(), hostTarget_.c_str()) != 0) {
     failure_ = FailureOf(localPath_, hostTarget_);
     RemoveTemporary();

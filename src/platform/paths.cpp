@@ -264,18 +264,15 @@ int OpenLastName(FolderNames::Known& known, const std::string& folder, const std
   return -1;
 }
 
-}  // namespace
-
-int OpenExisting(FolderNames& names, std::string_view localPath, int flags, std::string& host) {
-  FolderNames::Known& known = names.known();
-  known.lastReadFailure = {};
+// OpenExisting under the lock.
+int OpenNamed(FolderNames::Known& known, std::string_view localPath, int flags, std::string& host) {
   std::string start;
   const std::string_view rest = SplitStart(localPath, start);
   const std::size_t lastSeparator = rest.find_last_of("\\/");
   const std::string_view name =
       lastSeparator == std::string_view::npos ? rest : rest.substr(lastSeparator + 1);
   if (name.empty() || name == "." || name == "..") {
-    host = ResolvePath(names, localPath);
+    host = Resolve(known, localPath, false);
     return ::open(host.c_str(), flags | O_CLOEXEC);
   }
   bool matching = true;
@@ -291,17 +288,28 @@ int OpenExisting(FolderNames& names, std::string_view localPath, int flags, std:
   return OpenLastName(known, folder, std::string(name), flags, host);
 }
 
+}  // namespace
+
+int OpenExisting(FolderNames& names, std::string_view localPath, int flags, std::string& host,
+                 FolderReadFailure& unread) {
+  FolderNames::Known& known = names.known();
+  const std::lock_guard<std::mutex> hold(known.lock);
+  known.lastReadFailure = {};
+  const int fd = OpenNamed(known, localPath, flags, host);
+  const int error = errno;  // for the caller's report of a failed open
+  unread = known.lastReadFailure;
+  errno = error;
+  return fd;
+}
+
 FolderNames::FolderNames(ByteSink diagnostics)
     : known_(std::make_unique<Known>(std::move(diagnostics))) {}
 
 FolderNames::~FolderNames() = default;
 
-const FolderReadFailure& LastFolderReadFailure(FolderNames& names) {
-  return names.known().lastReadFailure;
-}
-
 void NoteNameCreated(FolderNames& names, const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
+  const std::lock_guard<std::mutex> hold(names.known().lock);
   auto& listings = names.known().listings;
   auto cached = listings.find(folder);
   if (cached != listings.end()) cached->second.names.emplace(UpperCase(name), name);
@@ -309,6 +317,7 @@ void NoteNameCreated(FolderNames& names, const std::string& hostPath) {
 
 void NoteNameRemoved(FolderNames& names, const std::string& hostPath) {
   auto [folder, name] = SplitHostPath(hostPath);
+  const std::lock_guard<std::mutex> hold(names.known().lock);
   auto& listings = names.known().listings;
   auto cached = listings.find(folder);
   if (cached == listings.end()) return;
@@ -331,11 +340,25 @@ bool IsAbsolutePath(std::string_view localPath) {
 }
 
 std::string ResolvePath(FolderNames& names, std::string_view localPath) {
-  return Resolve(names.known(), localPath, false);
+  FolderReadFailure unread;
+  return ResolvePath(names, localPath, unread);
 }
 
-std::string ResolveOwnFilePath(FolderNames& names, std::string_view localPath) {
-  return Resolve(names.known(), localPath, true);
+std::string ResolvePath(FolderNames& names, std::string_view localPath, FolderReadFailure& unread) {
+  FolderNames::Known& known = names.known();
+  const std::lock_guard<std::mutex> hold(known.lock);
+  std::string host = Resolve(known, localPath, false);
+  unread = known.lastReadFailure;
+  return host;
+}
+
+std::string ResolveOwnFilePath(FolderNames& names, std::string_view localPath,
+                               FolderReadFailure& unread) {
+  FolderNames::Known& known = names.known();
+  const std::lock_guard<std::mutex> hold(known.lock);
+  std::string host = Resolve(known, localPath, true);
+  unread = known.lastReadFailure;
+  return host;
 }
 
 }  // namespace platform

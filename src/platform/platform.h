@@ -55,7 +55,8 @@ bool IsSeparator(char c);
 // each local folder path resolved. The owner passes it to every look-up of that piece of work and
 // lets it go with it, so that nothing learned outlives it: a resident program's next request
 // looks at the file system as it is then. A folder whose listing cannot be read is reported once,
-// on the diagnostic sink it was given.
+// on the diagnostic sink it was given (from whichever thread needed it). The threads of one piece
+// of work may share one: each look-up holds it for itself.
 class FolderNames {
  public:
   explicit FolderNames(ByteSink diagnostics = StandardError());
@@ -115,8 +116,8 @@ class File {
   // Closes the file; false when the close failed, which may mean that written data never
   // reached the disk.
   bool Close();
-  long Read(void* buffer, std::size_t count);              // from the current position
-  long Write(const void* buffer, std::size_t count);       // all bytes, or -1
+  long Read(void* buffer, std::size_t count);         // from the current position
+  long Write(const void* buffer, std::size_t count);  // all bytes, or -1
   long ReadAt(void* buffer, std::size_t count, std::uint64_t offset);
   long WriteAt(const void* buffer, std::size_t count, std::uint64_t offset);
   // Flushes what was written to the disk itself: false when the system could not, in which case
@@ -125,7 +126,7 @@ class File {
   // The system's error number of the first Write or WriteAt that failed since the file was
   // opened, or 0: a writer that goes on after a failed write still learns of it at the end.
   int WriteError() const { return writeError_; }
-  std::int64_t Size() const;                               // -1 on failure
+  std::int64_t Size() const;  // -1 on failure
   // What the open file is: false when the system cannot say.
   bool Describe(FileFacts& facts) const;
   bool Truncate(std::uint64_t size);
@@ -265,6 +266,10 @@ class Replacement {
   bool IsOpen() const { return file_.IsOpen(); }
   // Where the new contents go. A write that fails there makes Commit fail.
   File& file() { return file_; }
+  // Closes the temporary file, for a writer that leaves the rename to another thread: false when
+  // a write or the close failed, in which case the temporary file is removed and Commit fails
+  // with that failure. Commit closes it itself when this was not called.
+  [[nodiscard]] bool FinishWriting();
   // The host path of the file it replaces, for messages.
   const std::string& HostPath() const { return hostTarget_; }
   // Closes the temporary file and renames it over the file. False when a write, the close or
@@ -388,7 +393,7 @@ class FolderWatches {
   [[nodiscard]] bool CollectChanges(std::vector<int>& changed);
 
  private:
-  int fd_ = -1;  // opened with the first watch
+  int fd_ = -1;                        // opened with the first watch
   std::unordered_map<int, int> uses_;  // watch number -> Watch calls not yet forgotten
 };
 
@@ -426,6 +431,9 @@ std::string ProgramName();
 std::int64_t ProcessId();
 // How many files the process may have open at once (1024 when the system does not say).
 std::uint64_t OpenFileLimit();
+// How many processor cores this process may run on (those its affinity allows, as `taskset`
+// sets them), at least 1.
+unsigned UsableCores();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
 bool ReadSystemRandom(void* buffer, std::size_t count);
 

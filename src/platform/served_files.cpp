@@ -38,7 +38,8 @@ bool OpenServedFile(FolderNames& names, std::string_view localPath, ServedFile& 
   // O_PATH finds the name in its spelling on disk and follows its links without opening what
   // they lead to for reading: a pipe or device is looked at, never opened.
   std::string host;
-  const int found = OpenExisting(names, localPath, O_PATH, host);
+  FolderReadFailure unread;
+  const int found = OpenExisting(names, localPath, O_PATH, host, unread);
   if (found < 0) {
     why = "is not at " + host + ": " + std::strerror(errno);
     return false;

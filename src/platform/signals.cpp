@@ -7,18 +7,23 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
 
+// A slot is taken by one guard at a time (kFilling while its path is copied in), and the handler
+// reads the path of a slot only once it is kGuarded.
+enum SlotState : int { kFree, kFilling, kGuarded };
+
 struct GuardedFile {
-  std::atomic<bool> used{false};
+  std::atomic<int> state{kFree};
   char hostPath[PATH_MAX] = {};
 };
 
-static_assert(std::atomic<bool>::is_always_lock_free, "the handler reads the flags");
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the states");
 
 // Process-wide, as signals are: the handler has no other way to find the files.
 GuardedFile guarded[RemovedOnSignal::kGuardedFiles];
@@ -27,19 +32,15 @@ constexpr int kSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGXFSZ};
 
 void RemoveGuardedFiles(int signal) {
   for (GuardedFile& file : guarded) {
-    if (file.used.load()) ::unlink(file.hostPath);
+    if (file.state.load() == kGuarded) ::unlink(file.hostPath);
   }
   // The handler was reset to the default action on entry, and the signal is blocked until the
   // handler returns: it then ends the process as it would have without us.
   ::raise(signal);
 }
 
-// Installs the handler once, for the signals whose action is still the default.
-void InstallHandler() {
-  // Process-wide, as signal actions are: a second install would find our own handler in place.
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
+// Installs the handler for the signals whose action is still the default.
+void InstallHandlerNow() {
   for (int signal : kSignals) {
     struct sigaction current;
     if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
@@ -51,15 +52,23 @@ void InstallHandler() {
   }
 }
 
+// Installs it once: a second install would find our own handler in place.
+void InstallHandler() {
+  // Process-wide, as signal actions are.
+  static std::once_flag installed;
+  std::call_once(installed, InstallHandlerNow);
+}
+
 }  // namespace
 
 RemovedOnSignal::RemovedOnSignal(FolderNames& names, std::string_view localPath) {
   const std::string host = ResolvePath(names, localPath);
   if (host.size() >= PATH_MAX) return;
   for (int i = 0; i < kGuardedFiles; ++i) {
-    if (guarded[i].used.load()) continue;
+    int free = kFree;
+    if (!guarded[i].state.compare_exchange_strong(free, kFilling)) continue;
     std::memcpy(guarded[i].hostPath, host.c_str(), host.size() + 1);
-    guarded[i].used.store(true);
+    guarded[i].state.store(kGuarded);
     slot_ = i;
     InstallHandler();
     return;
@@ -67,7 +76,7 @@ RemovedOnSignal::RemovedOnSignal(FolderNames& names, std::string_view localPath)
 }
 
 RemovedOnSignal::~RemovedOnSignal() {
-  if (slot_ >= 0) guarded[slot_].used.store(false);
+  if (slot_ >= 0) guarded[slot_].state.store(kFree);
 }
 
 }  // namespace platform

@@ -111,6 +111,7 @@ TEST(LoadDefaultsTest, SetsTheValuesOfTheManualPageAndClearsTheRest) {
       {"CONTENTSSECONDS", number(s.CONTENTSSECONDS)},
       {"CONTENTSOTHERSECONDS", number(s.CONTENTSOTHERSECONDS)},
       {"CONTENTSREADERS", number(s.CONTENTSREADERS)},
+      {"GENERATORTHREADS", number(s.GENERATORTHREADS)},
       {"CHARSET", text(s.CHARSET)},
       {"CHARALLOWHIBIT", number(s.CHARALLOWHIBIT)},
   };
@@ -570,11 +571,12 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.CONTENTSOTHERSECONDS, 2);
   EXPECT_EQ(settings_.CONTENTSREADERS, 1);
   EXPECT_EQ(settings_.SEARCHWORKLIMIT, 10'000'000u);
+  EXPECT_EQ(settings_.GENERATORTHREADS, 0);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
         "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n"
         "ContentsEnable=Yes\nCONTENTSSECONDS=12\nContentsOtherSeconds=3\nCONTENTSREADERS=4\n"
-        "SearchWorkLimit=2500\n");
+        "SearchWorkLimit=2500\nGeneratorThreads=3\n");
   ASSERT_EQ(Read("listora.cfg"), 1);
   EXPECT_EQ(settings_.FEEDENABLE, 1u);
   EXPECT_STREQ(settings_.FEEDFILE, "atom.xml");
@@ -590,6 +592,7 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.CONTENTSOTHERSECONDS, 3);
   EXPECT_EQ(settings_.CONTENTSREADERS, 4);
   EXPECT_EQ(settings_.SEARCHWORKLIMIT, 2500u);
+  EXPECT_EQ(settings_.GENERATORTHREADS, 3);
 }
 
 TEST_F(ConfigFileTest, CharsetUtf8InEitherSpellingAndAnyCase) {
@@ -625,6 +628,8 @@ TEST_F(ConfigFileTest, FeedCountsAreKeptWithinTheirRanges) {
       {"CONTENTSSECONDS=0", 30, 500, "CONTENTSSECONDS=0 is out of 1 to 60; 1 is used"},
       {"CONTENTSSECONDS=61", 30, 500, "CONTENTSSECONDS=61 is out of 1 to 60; 60 is used"},
       {"CONTENTSREADERS=0", 30, 500, "CONTENTSREADERS=0 is out of 1 to 64; 1 is used"},
+      {"GENERATORTHREADS=0", 30, 500, ""},
+      {"GENERATORTHREADS=65", 30, 500, "GENERATORTHREADS=65 is out of 0 to 64; 64 is used"},
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);

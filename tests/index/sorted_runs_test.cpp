@@ -126,6 +126,28 @@ TEST(SortedRunsTest, GiveEveryEntryOnceInIndexOrderWhateverTheRuns) {
   }
 }
 
+// Keys that only the earlier runs hold and keys that only the later ones hold, interleaved in
+// index order, and a tenth of them held by both in other spellings and values: the last pass,
+// merged in two halves, must take each key from the half that holds the smaller one. (The
+// random words above fall in every run, so that the halves always stand on the same key.)
+TEST(SortedRunsTest, KeysOfTheEarlierAndTheLaterRunsInterleave) {
+  platform::FolderNames names;
+  ScratchDir dir;
+  std::mt19937 rng(11);
+  std::vector<Entry> offered;
+  constexpr int kCount = 120000;
+  for (int i = 0; i < kCount; ++i) {
+    const unsigned base = static_cast<unsigned>(rng() % 1000);
+    const bool later = i >= kCount / 2 && base % 10 != 0;
+    const std::string key = "key" + std::to_string(2 * base + (later ? 1 : 0));
+    offered.push_back(Entry{RandomCase(key, rng), static_cast<std::int32_t>(rng() % 40) - 10});
+  }
+  SortedRuns runs(names, dir.Path("halves.Run"), 512 * 1024);
+  for (const Entry& e : offered) ASSERT_EQ(runs.Add(e.key, e.value), Result::kOk);
+  EXPECT_GE(runs.SpilledRuns(), 4);
+  ExpectSameEntries(Drain(runs), Expected(offered));
+}
+
 // A key longer than a run reader's share of the memory is read past its buffer.
 TEST(SortedRunsTest, KeysLongerThanAReadBufferAndTheLongestKey) {
   platform::FolderNames names;

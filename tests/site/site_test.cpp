@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "bbs_site.h"
 #include "run_program.h"
 #include "shared/maxbase/layout.h"
 #include "mkbbs/writer.h"
@@ -79,15 +80,7 @@ mkbbs::AreaSpec Area(const std::string& name, const std::string& access,
   return area;
 }
 
-mkbbs::AreaSpec Division(mkbbs::EntryKind kind, const std::string& name = "",
-                         const std::string& access = "Normal") {
-  mkbbs::AreaSpec division;
-  division.kind = kind;
-  division.name = name;
-  division.access = access;
-  division.description = name.empty() ? "" : "Division <" + name + ">";
-  return division;
-}
+using testsupport::Division;
 
 // `count` files named <letter>0001.ZIP and on, of `size` bytes, every fiftieth with a description.
 std::vector<mkbbs::FileSpec> ManyFiles(char letter, int count, std::uint32_t size) {

@@ -107,4 +107,14 @@ mkbbs::FileSpec MakeFile(const std::string& name, const std::string& description
   return file;
 }
 
+mkbbs::AreaSpec Division(mkbbs::EntryKind kind, const std::string& name,
+                         const std::string& access) {
+  mkbbs::AreaSpec division;
+  division.kind = kind;
+  division.name = name;
+  division.access = access;
+  division.description = name.empty() ? "" : "Division <" + name + ">";
+  return division;
+}
+
 }  // namespace testsupport

@@ -53,5 +53,8 @@ class BbsSite {
 // Builds a file record with a packed date.
 mkbbs::FileSpec MakeFile(const std::string& name, const std::string& description, int year = 1999,
                          int month = 1, int day = 1, std::uint32_t size = 1000);
+// A division's begin row (named, "Division <name>" its description) or end row (no name).
+mkbbs::AreaSpec Division(mkbbs::EntryKind kind, const std::string& name = "",
+                         const std::string& access = "Normal");
 
 }  // namespace testsupport

@@ -142,6 +142,7 @@ void LoadDefaults(Settings& settings) {
   settings.CONTENTSOTHERSECONDS = kDefaultContentsOtherSeconds;
   settings.CONTENTSREADERS = kDefaultContentsReaders;
   settings.SEARCHWORKLIMIT = kDefaultSearchWorkLimit;
+  settings.GENERATORTHREADS = 0;
   for (int i = 0; i < 256; ++i) {
     settings.CharMap[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   }

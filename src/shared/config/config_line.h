@@ -28,7 +28,8 @@ void CopyCut(char* field, std::size_t capacity, std::string_view value);
 
 // Handles the line when its key is a single-valued key (texts, boolean flags including
 // CHARALLOWHIBIT, MAPDRIVE, MAXAREAFILES, the counts FEEDDAYS, FEEDMAX, CONTENTSSECONDS,
-// CONTENTSOTHERSECONDS, CONTENTSREADERS and SEARCHWORKLIMIT); false for any other key. A value
+// CONTENTSOTHERSECONDS, CONTENTSREADERS, GENERATORTHREADS and SEARCHWORKLIMIT); false for any
+// other key. A value
 // taken otherwise than written goes into the report.
 bool ApplySingleKey(const ConfigLine& line, Settings& settings, console::Report& report);
 

@@ -96,6 +96,7 @@ constexpr CountKey<std::uint16_t> kCountKeys[] = {
     {"CONTENTSSECONDS", &Settings::CONTENTSSECONDS, 1, kLongestContentsSeconds},
     {"CONTENTSOTHERSECONDS", &Settings::CONTENTSOTHERSECONDS, 1, kLongestContentsSeconds},
     {"CONTENTSREADERS", &Settings::CONTENTSREADERS, 1, kMostContentsReaders},
+    {"GENERATORTHREADS", &Settings::GENERATORTHREADS, 0, kMostGeneratorThreads},
 };
 
 constexpr CountKey<std::uint32_t> kWideCountKeys[] = {

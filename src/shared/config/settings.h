@@ -39,6 +39,12 @@ inline constexpr std::uint16_t kLongestContentsSeconds = 60;
 // once, and its bounds.
 inline constexpr std::uint16_t kDefaultContentsReaders = 1;
 inline constexpr std::uint16_t kMostContentsReaders = 64;
+// GENERATORTHREADS: how many threads write the listing pages; 0 (the default) gives one for each
+// core the generator may run on, up to kDefaultMostGeneratorThreads: beyond a few the pages come
+// no faster (the walk's renames and the keyword index's fill are one thread's each), and every
+// thread holds about 2 MB of file base and pages.
+inline constexpr std::uint16_t kMostGeneratorThreads = 64;
+inline constexpr std::uint16_t kDefaultMostGeneratorThreads = 8;
 // SEARCHWORKLIMIT: the index entries one search request may visit (a step of a walk is one, a
 // look-up of a key is one), and its bounds. The default is far above what any ordinary query
 // visits, so that only a request built to be costly reaches it.
@@ -139,6 +145,7 @@ struct Settings {
   std::uint32_t SEARCHWORKLIMIT;   // index entries one search may visit (kDefaultSearchWorkLimit)
   std::uint32_t SEARCHSUGGEST;     // sorvind suggests keywords as a visitor types (SEARCHENABLE)
   std::uint32_t STATICSEARCH;      // write the static search (listora-search) beside the pages
+  std::uint16_t GENERATORTHREADS;  // threads writing listing pages, 0 to 64; 0: one per core (<= 8)
 };
 
 }  // namespace config

@@ -38,17 +38,21 @@ void PrintMessage(int handle, std::string_view message, const platform::PathFail
   DiagnoseMessage(platform::StandardError(), message, failure);
 }
 
+int FormatConsoleText(char (&text)[kConsoleBufferSize], const char* format, va_list args) {
+  const int wanted = std::vsnprintf(text, sizeof text, format, args);
+  if (wanted < 0) return -1;
+  // A text longer than the buffer is cut: messages are short, and a cut line beats an overrun.
+  return wanted > kConsoleBufferSize - 1 ? kConsoleBufferSize - 1 : wanted;
+}
+
 int ConsolePrint(int handle, const char* format, ...) {
   char consoleBuffer[kConsoleBufferSize];
   va_list args;
   va_start(args, format);
-  int wanted = std::vsnprintf(consoleBuffer, sizeof consoleBuffer, format, args);
+  const int length = FormatConsoleText(consoleBuffer, format, args);
   va_end(args);
-  if (wanted < 0) return 1;
-  // A text longer than the buffer is cut: messages are short, and a cut line beats an overrun.
-  std::size_t length = static_cast<std::size_t>(wanted);
-  if (length > sizeof consoleBuffer - 1) length = sizeof consoleBuffer - 1;
-  return platform::WriteConsole(handle, consoleBuffer, length);
+  if (length < 0) return 1;
+  return platform::WriteConsole(handle, consoleBuffer, static_cast<std::size_t>(length));
 }
 
 }  // namespace console

@@ -5,6 +5,7 @@
 // Results: ConsolePrint gives 0, or the write's error number; nothing else here fails.
 #pragma once
 
+#include <cstdarg>
 #include <string_view>
 
 #include "platform/platform.h"
@@ -19,6 +20,9 @@ inline constexpr int kDiagnosticStream = 2;  // standard error, for DEBUG lines 
 // Formats like printf into the console buffer (longer texts are cut at 1023 characters) and writes
 // exactly the formatted characters to the handle. Returns 0 on success, else the write's error.
 int ConsolePrint(int handle, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The text ConsolePrint writes, formatted into `text`: its length (at most 1023), or -1 when the
+// format fails.
+int FormatConsoleText(char (&text)[kConsoleBufferSize], const char* format, va_list args);
 
 // Writes an error or warning message (such as "\aERROR: Reading INI file(s)!\r\n") to the
 // console handle as it stands, and its line on standard error, as DiagnoseMessage writes it.

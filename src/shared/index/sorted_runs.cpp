@@ -8,7 +8,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "shared/index/layout.h"
 
@@ -24,6 +28,8 @@ static_assert(kWriteBuffer >= 2 + kLongestSortedKey + 4);
 constexpr std::size_t kMinimumReadBuffer = 64 * 1024;
 // An eighth of a run's memory holds the slots of its key table, at most half of them in use.
 constexpr std::size_t kSlotShare = 8;
+// The last pass over this many runs and more goes in two threads; fewer merge quickly in one.
+constexpr std::size_t kRunsMergedInHalves = 4;
 
 // SortPrefix: bytes 0-7 of the key in lower case, zero-padded, the first byte highest; then
 // bytes 8-14 and min(length, 16). Comparing the two numbers orders keys as the index does,
@@ -328,6 +334,7 @@ class SortedRuns::Merge {
     return false;
   }
   const std::string& Key() const { return key_; }
+  const SortPrefix& Prefix() const { return prefix_; }
   bool Failed() const { return failed_; }
 
  private:
@@ -360,6 +367,216 @@ class SortedRuns::Merge {
   bool failed_ = false;
 };
 
+// The last pass over many runs in two threads: each merges half of the runs, the earlier and the
+// later, into batches of entries, and the caller's thread takes the two streams in index order.
+// A key in both halves is spelled as the half whose smallest value for it is the smaller gives
+// it (the earlier half among equal values, as one merge prefers the earlier run), and a (key,
+// value) in both comes out once.
+class SortedRuns::HalvesMerge {
+ public:
+  HalvesMerge(platform::File& file, const std::vector<Run>& runs, char* memory,
+              std::size_t memoryBytes) {
+    const std::size_t split = runs.size() / 2;
+    const std::size_t share = memoryBytes / 2 / 8 * 8;
+    halves_[0].Start(file, runs.data(), split, memory, share);
+    halves_[1].Start(file, runs.data() + split, runs.size() - split, memory + share, share);
+  }
+
+  // The next entry: true, or false at the end or when a run could not be read (Failed).
+  bool Next(std::string_view* key, std::int32_t* value) {
+    for (;;) {
+      if (!inKey_ && !StartKey()) return false;
+      Half* from = nullptr;
+      for (Half& half : halves_) {
+        if (half.OnKey(keyPrefix_, key_) && (from == nullptr || half.Value() < from->Value())) {
+          from = &half;
+        }
+      }
+      if (from == nullptr) {
+        inKey_ = false;
+        continue;
+      }
+      const std::int32_t v = from->Value();
+      from->Advance();
+      if (haveValue_ && v == value_) continue;  // the same entry in both halves
+      haveValue_ = true;
+      value_ = v;
+      *key = key_;
+      *value = v;
+      return true;
+    }
+  }
+  bool Failed() const { return halves_[0].Failed() || halves_[1].Failed(); }
+
+ private:
+  // Entries of one half as its thread hands them over: each key once in `keyTable`, with its
+  // bytes in `keys`, and each entry with the number of its key.
+  struct Batch {
+    struct Key {
+      std::uint32_t begin;  // its bytes in `keys`
+      std::uint32_t end;
+      SortPrefix prefix;  // as the merge made it, so that the taker need not make it again
+    };
+    struct Entry {
+      std::uint32_t key;  // its place in `keyTable`
+      std::int32_t value;
+    };
+    std::string keys;
+    std::vector<Key> keyTable;
+    std::vector<Entry> entries;
+
+    void AddKey(const std::string& key, const SortPrefix& prefix) {
+      const auto begin = static_cast<std::uint32_t>(keys.size());
+      keys += key;
+      keyTable.push_back({begin, static_cast<std::uint32_t>(keys.size()), prefix});
+    }
+  };
+  static constexpr std::size_t kBatchEntries = 32 * 1024;
+  static constexpr std::size_t kWaitingBatches = 2;
+
+  class Half {
+   public:
+    ~Half() {
+      {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+      }
+      changed_.notify_all();
+      if (thread_.joinable()) thread_.join();
+    }
+    void Start(platform::File& file, const Run* runs, std::size_t count, char* memory,
+               std::size_t memoryBytes) {
+      thread_ = std::thread([this, &file, runs, count, memory, memoryBytes] {
+        Produce(file, runs, count, memory, memoryBytes);
+      });
+    }
+    // True when its next entry belongs to the key with this prefix and bytes; false also at its
+    // end.
+    bool OnKey(const SortPrefix& prefix, const std::string& key) {
+      if (!Load()) return false;
+      // A key is stored once in the batch: an entry of the same key number has the same key.
+      const std::uint32_t number = batch_->entries[at_].key;
+      if (number != checkedKey_) {
+        checkedKey_ = number;
+        const std::string_view bytes = Key();
+        onKey_ =
+            CompareKeys(Prefix(), bytes.data(), bytes.size(), prefix, key.data(), key.size()) == 0;
+      }
+      return onKey_;
+    }
+    // Its next entry (after Load gave true).
+    std::string_view Key() const {
+      const Batch::Key& k = batch_->keyTable[batch_->entries[at_].key];
+      return std::string_view(batch_->keys).substr(k.begin, k.end - k.begin);
+    }
+    const SortPrefix& Prefix() const { return batch_->keyTable[batch_->entries[at_].key].prefix; }
+    std::int32_t Value() const { return batch_->entries[at_].value; }
+    void Advance() { ++at_; }
+    // Makes its next entry ready: false at its end or on a failure.
+    bool Load() {
+      if (batch_ && at_ < batch_->entries.size()) return true;
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return !waiting_.empty() || done_; });
+      if (waiting_.empty()) return false;
+      batch_ = std::move(waiting_.front());
+      waiting_.pop_front();
+      lock.unlock();
+      changed_.notify_all();
+      at_ = 0;
+      ForgetCheck();
+      return !batch_->entries.empty();
+    }
+    void ForgetCheck() { checkedKey_ = kNoKey; }
+    bool Failed() const {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      return failed_;
+    }
+
+   private:
+    static constexpr std::uint32_t kNoKey = 0xffffffff;
+
+    void Produce(platform::File& file, const Run* runs, std::size_t count, char* memory,
+                 std::size_t memoryBytes) {
+      Merge merge(file, runs, count, memory, memoryBytes);
+      bool ok = merge.Start();
+      auto batch = std::make_unique<Batch>();
+      while (ok && merge.NextKey()) {
+        batch->AddKey(merge.Key(), merge.Prefix());
+        std::int32_t value = 0;
+        while (merge.NextValue(&value)) {
+          if (batch->entries.size() == kBatchEntries) {
+            if (!Hand(std::move(batch))) return;
+            batch = std::make_unique<Batch>();
+            batch->AddKey(merge.Key(), merge.Prefix());  // the key goes on in the next batch
+          }
+          batch->entries.push_back({static_cast<std::uint32_t>(batch->keyTable.size() - 1), value});
+        }
+        ok = !merge.Failed();
+      }
+      ok = ok && !merge.Failed();
+      if (ok) Hand(std::move(batch));
+      const std::lock_guard<std::mutex> lock(mutex_);
+      failed_ = !ok;
+      done_ = true;
+      changed_.notify_all();
+    }
+    // Queues the batch for the taker: false when the merge is stopped.
+    bool Hand(std::unique_ptr<Batch> batch) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      changed_.wait(lock, [this] { return waiting_.size() < kWaitingBatches || stop_; });
+      if (stop_) return false;
+      waiting_.push_back(std::move(batch));
+      lock.unlock();
+      changed_.notify_all();
+      return true;
+    }
+
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Batch>> waiting_;
+    bool done_ = false;
+    bool failed_ = false;
+    bool stop_ = false;
+    // The taker's side.
+    std::unique_ptr<Batch> batch_;
+    std::size_t at_ = 0;
+    std::uint32_t checkedKey_ = kNoKey;  // the number of the key OnKey last compared
+    bool onKey_ = false;
+  };
+
+  // Starts the smallest key of the two halves' next entries: false when both are at their end.
+  bool StartKey() {
+    Half* first = nullptr;
+    for (Half& half : halves_) {
+      if (!half.Load()) continue;
+      if (first == nullptr) {
+        first = &half;
+        continue;
+      }
+      const std::string_view a = first->Key(), b = half.Key();
+      const int order =
+          CompareKeys(first->Prefix(), a.data(), a.size(), half.Prefix(), b.data(), b.size());
+      // Equal keys: the later half's spelling only when its smallest value is the smaller.
+      if (order > 0 || (order == 0 && half.Value() < first->Value())) first = &half;
+    }
+    if (first == nullptr) return false;
+    key_ = first->Key();
+    keyPrefix_ = first->Prefix();
+    for (Half& half : halves_) half.ForgetCheck();
+    inKey_ = true;
+    haveValue_ = false;
+    return true;
+  }
+
+  Half halves_[2];  // the earlier runs, then the later
+  std::string key_;
+  SortPrefix keyPrefix_;
+  bool inKey_ = false;
+  bool haveValue_ = false;
+  std::int32_t value_ = 0;
+};
+
 SortedRuns::SortedRuns(platform::FolderNames& names, std::string spillPath, std::size_t memoryBytes)
     : names_(names),
       spillPath_(std::move(spillPath)),
@@ -371,6 +588,7 @@ SortedRuns::SortedRuns(platform::FolderNames& names, std::string spillPath, std:
 }
 
 SortedRuns::~SortedRuns() {
+  halves_.reset();
   merge_.reset();
   spillReader_.Close();
   if (spill_.IsOpen() || spillGuard_) {
@@ -593,6 +811,10 @@ bool SortedRuns::EndOffering() {
   if (entryCount_ > 0 && !SpillRun()) return false;
   spillReader_ = platform::OpenForRead(names_, spillPath_);
   if (!spillReader_.IsOpen() || !MergeUntilOnePassIsEnough()) return Fail();
+  if (runs_.size() >= kRunsMergedInHalves) {
+    halves_ = std::make_unique<HalvesMerge>(spillReader_, runs_, Memory(), memoryBytes_);
+    return true;
+  }
   merge_ =
       std::make_unique<Merge>(spillReader_, runs_.data(), runs_.size(), Memory(), memoryBytes_);
   return merge_->Start() || Fail();
@@ -600,6 +822,7 @@ bool SortedRuns::EndOffering() {
 
 bool SortedRuns::TakeNext(std::string_view* key, std::int32_t* value) {
   if (!finished_ || failed_) return false;
+  if (halves_) return halves_->Next(key, value) || (halves_->Failed() && Fail());
   if (merge_ == nullptr) {
     if (nextEntry_ == entryCount_) return false;
     const std::uint64_t entry = Entries()[nextEntry_++];

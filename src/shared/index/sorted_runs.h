@@ -1,7 +1,9 @@
 // Index entries put in index order within a fixed amount of memory, for building an index from
 // entries offered in any order. A run holds each distinct key once with the values offered under
 // it; a run that fills the memory is sorted and written to a temporary file beside the index as
-// each key followed by its values, and at the end the runs are merged into one stream. Each
+// each key followed by its values, and at the end the runs are merged into one stream (the last
+// pass over many runs in two threads, each merging half of them, while the caller takes the
+// stream). Each
 // (key, value) comes out once, and all entries of a key are spelled as the key was first offered
 // with its smallest value: the spelling an index gives a run of equal keys.
 // Keys compare as BtDefaultCompare compares them; values as signed numbers.
@@ -74,6 +76,7 @@ class SortedRuns {
   };
   class RunReader;
   class Merge;
+  class HalvesMerge;
 
   char* Memory() const { return reinterpret_cast<char*>(memory_.get()); }
   Group& GroupAt(std::uint32_t offset) const;
@@ -121,6 +124,7 @@ class SortedRuns {
   std::vector<Run> runs_;  // in the order their entries were offered
   int spilledRuns_ = 0;
   std::unique_ptr<Merge> merge_;
+  std::unique_ptr<HalvesMerge> halves_;  // in place of merge_ for the last pass over many runs
   bool inKey_ = false;
 };
 

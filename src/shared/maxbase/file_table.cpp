@@ -39,7 +39,7 @@ struct AreaDatabase {
 
   std::string idxName, datName, dmpName;
   BlockFile idx, dat, dmp;
-  unsigned recordLength = 0;                // L, from record 0
+  unsigned recordLength = 0;                 // L, from record 0
   const FileRecordLayout* record = nullptr;  // the build L stands for
 };
 
@@ -95,11 +95,17 @@ std::string TakeSpareDescription(std::vector<std::string>& spare) {
   return text;
 }
 
+// A spare longer than this is let go: kept, every spare would grow to the longest description
+// it ever held, and a table's spares to a thousand times the longest descriptions of the base.
+constexpr std::size_t kLongestSpare = 256;
+
 // Gives the rows' descriptions up to the spares (they become absent).
 void ReleaseDescriptions(FileTable& table) {
   for (FileEntry& row : table.rows) {
     if (!row.description) continue;
-    table.spareDescriptions.push_back(std::move(*row.description));
+    if (row.description->capacity() <= kLongestSpare) {
+      table.spareDescriptions.push_back(std::move(*row.description));
+    }
     row.description.reset();
   }
 }
@@ -110,8 +116,8 @@ void ReleaseDescriptions(FileTable& table) {
 bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
                std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded,
                console::Report* report) {
-  const unsigned char* index = db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize,
-                                           kIndexEntrySize);
+  const unsigned char* index =
+      db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize, kIndexEntrySize);
   idxEnded = index == nullptr;
   if (index == nullptr) return false;
   const std::uint16_t recordNumber = GetWord(index + kIndexRecordAt);

@@ -36,9 +36,11 @@ void ForEachOccurrence(std::string_view text, const std::vector<tmpl::TextSpan>&
   }
 }
 
-bool TextHoldsPhrase(std::string_view text, const Phrase& phrase) {
+bool TextHoldsPhrase(std::string_view text, const Phrase& phrase,
+                     std::vector<tmpl::TextSpan>& words) {
+  CutWords(text, words);
   bool holds = false;
-  ForEachOccurrence(text, WordSpans(text), phrase, [&holds](std::size_t, std::size_t) {
+  ForEachOccurrence(text, words, phrase, [&holds](std::size_t, std::size_t) {
     holds = true;
     return false;  // one is enough
   });
@@ -52,22 +54,18 @@ std::string_view WordForm(std::string_view word) {
   return word;
 }
 
-std::vector<tmpl::TextSpan> WordSpans(std::string_view text) {
-  std::vector<tmpl::TextSpan> spans;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
-    std::size_t end = at;
-    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
-    if (end > at) spans.push_back({at, end});
-    at = end;
-  }
-  return spans;
+void CutWords(std::string_view text, std::vector<tmpl::TextSpan>& words) {
+  words.clear();
+  ForEachWord(text, [&words](std::size_t begin, std::size_t end) {
+    words.push_back({begin, end});
+  });
 }
 
 Phrase ParsePhrase(std::string_view text) {
   Phrase phrase;
-  for (const tmpl::TextSpan& span : WordSpans(text)) {
+  std::vector<tmpl::TextSpan> spans;
+  CutWords(text, spans);
+  for (const tmpl::TextSpan& span : spans) {
     const std::string_view word = text.substr(span.begin, span.end - span.begin);
     phrase.words.push_back(word);
     if (const std::size_t length = btindex::IsIndexWord(word); length > 0) {
@@ -77,24 +75,25 @@ Phrase ParsePhrase(std::string_view text) {
   return phrase;
 }
 
-std::vector<tmpl::TextSpan> PhraseSpans(std::string_view text, const Phrase& phrase) {
-  const std::vector<tmpl::TextSpan> words = WordSpans(text);
-  std::vector<tmpl::TextSpan> spans;
+void AddPhraseSpans(std::string_view text, const std::vector<tmpl::TextSpan>& words,
+                    const Phrase& phrase, std::vector<tmpl::TextSpan>& spans) {
+  const std::size_t before = spans.size();  // the occurrences of this phrase follow
   ForEachOccurrence(text, words, phrase, [&](std::size_t first, std::size_t count) {
     for (std::size_t k = first; k < first + count; ++k) {
-      if (!spans.empty() && spans.back().end > words[k].begin) continue;  // overlapping occurrence
+      // An occurrence that overlaps the one before it adds only its words after that one's.
+      if (spans.size() > before && spans.back().end > words[k].begin) continue;
       const std::string_view word = text.substr(words[k].begin, words[k].end - words[k].begin);
       spans.push_back({words[k].begin, words[k].begin + WordForm(word).size()});
     }
     return true;
   });
-  return spans;
 }
 
-bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase) {
+bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase,
+                     std::vector<tmpl::TextSpan>& words) {
   const std::string_view name(file.name, strnlen(file.name, sizeof file.name));
-  return TextHoldsPhrase(name, phrase) ||
-         (file.description && TextHoldsPhrase(*file.description, phrase));
+  return TextHoldsPhrase(name, phrase, words) ||
+         (file.description && TextHoldsPhrase(*file.description, phrase, words));
 }
 
 bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
@@ -115,7 +114,7 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
       if (records.Fetch(request_.names, parts.fileNumber, entry)) last_ = std::move(entry);
     }
   }
-  return last_ && FileHoldsPhrase(*last_, phrase);
+  return last_ && FileHoldsPhrase(*last_, phrase, words_);
 }
 
 }  // namespace search

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shared/index/contents.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
 
@@ -33,15 +34,30 @@ Phrase ParsePhrase(std::string_view text);
 // The word form of a word: without one final '.'.
 std::string_view WordForm(std::string_view word);
 
-// The spans of the words of `text`, in order.
-std::vector<tmpl::TextSpan> WordSpans(std::string_view text);
+// Calls found(begin, end) for the span of each word of `text`, in order.
+template <typename Found>
+void ForEachWord(std::string_view text, Found found) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
+    if (end > at) found(at, end);
+    at = end;
+  }
+}
 
-// The spans of `text`'s words, each in its word form, where the phrase stands in it: every
-// occurrence, in order.
-std::vector<tmpl::TextSpan> PhraseSpans(std::string_view text, const Phrase& phrase);
+// The spans of the words of `text`, in order, into `words` (emptied first).
+void CutWords(std::string_view text, std::vector<tmpl::TextSpan>& words);
 
-// True when the file's name or description holds the phrase.
-bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase);
+// Appends to `spans` the spans of `text`'s words (`words`, as CutWords cut them), each in its
+// word form, where the phrase stands in it: every occurrence, in order.
+void AddPhraseSpans(std::string_view text, const std::vector<tmpl::TextSpan>& words,
+                    const Phrase& phrase, std::vector<tmpl::TextSpan>& spans);
+
+// True when the file's name or description holds the phrase; `words` is room for the cut.
+bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase,
+                     std::vector<tmpl::TextSpan>& words);
 
 // The records of the files a query tests for a phrase, fetched from the areas' databases as the
 // result pages fetch theirs; the last one is kept, so that a file tested for several phrases is
@@ -57,6 +73,7 @@ class PhraseRecords {
   bool fetched_ = false;  // a record was fetched: the one of lastRef_, or none for it
   std::int32_t lastRef_ = 0;
   std::optional<maxbase::FileEntry> last_;
+  std::vector<tmpl::TextSpan> words_;  // the words of the text tested last
 };
 
 }  // namespace search

@@ -128,8 +128,9 @@ void FillPageContext(SearchRequest& request) {
   page.pageTextInUtf8 = config::UsesUtf8(settings) && escape::IsUtf8(parameters.searchText);
   page.searchText = parameters.searchText;
   if (!dateQuery) {
-    page.markName = NameMarker(request.keywords);
-    page.markDescription = DescriptionMarker(request.keywords);
+    Highlighter& highlighter = request.highlighter.emplace(request.keywords);
+    page.markName = NameMarker(highlighter);
+    page.markDescription = DescriptionMarker(highlighter);
   }
   page.DateChoice = parameters.dateChoice;
   page.queryKind = parameters.kind;

@@ -426,6 +426,9 @@ std::string ProgramName();
 std::int64_t ProcessId();
 // How many files the process may have open at once (1024 when the system does not say).
 std::uint64_t OpenFileLimit();
+// Raises that number to the most the system lets the process have (its hard limit), for a
+// program that keeps many files open; returns the number now in force.
+std::uint64_t RaiseOpenFileLimit();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
 bool ReadSystemRandom(void* buffer, std::size_t count);
 

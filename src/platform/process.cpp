@@ -87,6 +87,15 @@ std::uint64_t OpenFileLimit() {
   return static_cast<std::uint64_t>(limit.rlim_cur);
 }
 
+std::uint64_t RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);  // refused, the old limit stands
+  }
+  return OpenFileLimit();
+}
+
 bool ReadSystemRandom(void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {

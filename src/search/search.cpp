@@ -239,9 +239,9 @@ void SearchRequest::SendHead() {
 }
 
 // A query that tests phrases reads records of many areas in turn, also in a process that answers
-// one request.
+// one request: the process may keep as many areas open as the system lets it.
 SearchProcess::SearchProcess(bool resident)
-    : keptAreas(maxbase::KeptAreasFor(platform::OpenFileLimit()), resident) {}
+    : keptAreas(maxbase::KeptAreasFor(platform::RaiseOpenFileLimit()), resident) {}
 
 SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 

@@ -164,15 +164,16 @@ TEST_F(KeptAreasTest, UnwatchedAreasLastOnePage) {
   EXPECT_EQ(Description(kept, 0), "New");
 }
 
-// 64 descriptors are left for the rest of the work; sorvind(8) promises at most 256 areas open.
+// 64 descriptors are left for the rest of the work; sorvind(8) promises at most 4096 areas open.
 TEST(KeptAreasFor, ThreeDescriptorsAnAreaAfterTheRest) {
   EXPECT_EQ(maxbase::KeptAreasFor(832), 256u);  // (832 - 64) / 3
   EXPECT_EQ(maxbase::KeptAreasFor(829), 255u);
-  EXPECT_EQ(maxbase::KeptAreasFor(1024), 256u);
+  EXPECT_EQ(maxbase::KeptAreasFor(1024), 320u);
+  EXPECT_EQ(maxbase::KeptAreasFor(12352), 4096u);
   EXPECT_EQ(maxbase::KeptAreasFor(256), 64u);
   EXPECT_EQ(maxbase::KeptAreasFor(64), 1u);
   EXPECT_EQ(maxbase::KeptAreasFor(0), 1u);
-  EXPECT_EQ(maxbase::KeptAreasFor(1u << 20), 256u);
+  EXPECT_EQ(maxbase::KeptAreasFor(1u << 20), 4096u);
 }
 
 }  // namespace

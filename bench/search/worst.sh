@@ -58,6 +58,11 @@ for p in pro tra dig sou arc fre mod sha man sup fid edi gam com vie zip doc pas
          int doo; do
   many+="+$p*"
 done
+# Seven excluded common words, each gathered once the prefixes' keys have moved it back often,
+# and as many many-key prefixes as the rest of the text holds.
+excludedWords=""
+for w in dos free shareware game manager support archive; do excludedWords+="-$w+"; done
+excludedWords+="pro*+tra*+dig*+sou*+arc*+fre*+mod*+sha*+man*+sup*+fid*+edi*+gam*+com*"
 
 echo "== Fastest of $runs (ms)                              wall    cpu   hits"
 while IFS='|' read -r label query; do
@@ -72,6 +77,7 @@ three required words, last page|SearchStr=%2Bfree+%2Bdos+%2Bshareware&MultiPage=
 one prefix required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767
 three many-key prefixes, one excluded, last page|SearchStr=-dos+pro*+tra*+dig*&MultiPage=32767
 24 many-key prefixes, one excluded, last page|SearchStr=$many&MultiPage=32767
+14 many-key prefixes, seven excluded, last page|SearchStr=$excludedWords&MultiPage=32767
 a many-key prefix and a required word, last page|SearchStr=%2Btra*+%2Bdos&MultiPage=32767
 a phrase of two common words, last page|SearchStr=%22shareware+dos%22&MultiPage=32767
 three many-key prefixes, one excluded phrase, last page|SearchStr=-%22shareware+dos%22+pro*+tra*+dig*&MultiPage=32767

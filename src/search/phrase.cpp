@@ -36,15 +36,34 @@ void ForEachOccurrence(std::string_view text, const std::vector<tmpl::TextSpan>&
   }
 }
 
-bool TextHoldsPhrase(std::string_view text, const Phrase& phrase,
-                     std::vector<tmpl::TextSpan>& words) {
-  CutWords(text, words);
-  bool holds = false;
-  ForEachOccurrence(text, words, phrase, [&holds](std::size_t, std::size_t) {
-    holds = true;
-    return false;  // one is enough
-  });
-  return holds;
+// The first word of `text` at or after `at`; an empty span at the end.
+tmpl::TextSpan NextWord(std::string_view text, std::size_t at) {
+  while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
+  std::size_t end = at;
+  while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
+  return {at, end};
+}
+
+std::string_view WordAt(std::string_view text, const tmpl::TextSpan& word) {
+  return text.substr(word.begin, word.end - word.begin);
+}
+
+// ForEachOccurrence's first place, with each word cut only as far as the comparison goes: most
+// texts a walk tests never hold the phrase.
+bool TextHoldsPhrase(std::string_view text, const Phrase& phrase) {
+  const std::size_t n = phrase.words.size();
+  if (n == 0) return false;
+  for (tmpl::TextSpan first = NextWord(text, 0); first.begin < first.end;
+       first = NextWord(text, first.end)) {
+    std::size_t k = 0;
+    for (tmpl::TextSpan word = first;
+         k < n && word.begin < word.end && SameWord(WordAt(text, word), phrase.words[k]);
+         word = NextWord(text, word.end)) {
+      ++k;
+    }
+    if (k == n) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -89,11 +108,10 @@ void AddPhraseSpans(std::string_view text, const std::vector<tmpl::TextSpan>& wo
   });
 }
 
-bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase,
-                     std::vector<tmpl::TextSpan>& words) {
+bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase) {
   const std::string_view name(file.name, strnlen(file.name, sizeof file.name));
-  return TextHoldsPhrase(name, phrase, words) ||
-         (file.description && TextHoldsPhrase(*file.description, phrase, words));
+  return TextHoldsPhrase(name, phrase) ||
+         (file.description && TextHoldsPhrase(*file.description, phrase));
 }
 
 bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
@@ -101,7 +119,7 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
     fetched_ = true;
     lastRef_ = fileRef;
     last_.reset();
-    (void)request_.work.Spend(1);
+    (void)request_.work.Spend(kRecordReadWork);
     const btindex::FileRefParts parts = btindex::SplitFileRef(fileRef);
     SearchProcess& process = request_.process;
     const maxbase::AreaTable& areas = process.areas;
@@ -110,11 +128,12 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
       maxbase::AreaRecords& records = process.keptAreas.Records(
           request_.names, parts.areaNumber, process.settings.MAXPATH, area.listPath,
           area.downloadPath, process.settings.MAXAREAFILES);
+      if (!records.Opened()) (void)request_.work.Spend(kAreaOpenWork);
       maxbase::FileEntry entry;
       if (records.Fetch(request_.names, parts.fileNumber, entry)) last_ = std::move(entry);
     }
   }
-  return last_ && FileHoldsPhrase(*last_, phrase, words_);
+  return last_ && FileHoldsPhrase(*last_, phrase);
 }
 
 }  // namespace search

@@ -55,13 +55,13 @@ void CutWords(std::string_view text, std::vector<tmpl::TextSpan>& words);
 void AddPhraseSpans(std::string_view text, const std::vector<tmpl::TextSpan>& words,
                     const Phrase& phrase, std::vector<tmpl::TextSpan>& spans);
 
-// True when the file's name or description holds the phrase; `words` is room for the cut.
-bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase,
-                     std::vector<tmpl::TextSpan>& words);
+// True when the file's name or description holds the phrase.
+bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase);
 
 // The records of the files a query tests for a phrase, fetched from the areas' databases as the
 // result pages fetch theirs; the last one is kept, so that a file tested for several phrases is
-// read once, its names looked up through the request's. A fetch is one unit of the request's work.
+// read once, its names looked up through the request's. A fetch costs kRecordReadWork units of the
+// request's work, and kAreaOpenWork more when it opens the area's files.
 class PhraseRecords {
  public:
   explicit PhraseRecords(SearchRequest& request) : request_(request) {}
@@ -73,7 +73,6 @@ class PhraseRecords {
   bool fetched_ = false;  // a record was fetched: the one of lastRef_, or none for it
   std::int32_t lastRef_ = 0;
   std::optional<maxbase::FileEntry> last_;
-  std::vector<tmpl::TextSpan> words_;  // the words of the text tested last
 };
 
 }  // namespace search

@@ -19,6 +19,7 @@
 namespace {
 
 constexpr int kFiles = 1500;  // one entry each under "zqwork" and in the date index
+constexpr int kPhraseFiles = 30;  // the first ones, whose descriptions hold "zqwork ab"
 constexpr char kPageEnd[] = "</HTML>\r\n<!-- End of document -->\r\n";
 
 std::string FileName(int number) {
@@ -32,7 +33,8 @@ mkbbs::Bbs WorkBase() {
   area.name = "work";
   area.downloadPath = "C:\\MAX\\FILE\\WORK";
   for (int i = 0; i < kFiles; ++i) {
-    area.files.push_back(testsupport::MakeFile(FileName(i), "zqwork", 2001, 1, 1));
+    area.files.push_back(
+        testsupport::MakeFile(FileName(i), i < kPhraseFiles ? "zqwork ab" : "zqwork", 2001, 1, 1));
   }
   mkbbs::Bbs bbs;
   bbs.areas = {area};
@@ -117,6 +119,9 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
       // A keyword required twice costs twice as much, a unit for each of its files' moves: page
       // 4 is not reached.
       {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=4", -1, -1, nullptr},
+      // A file's record read for a phrase costs as much as kRecordReadWork steps: the limit
+      // passes after a few of the first 30 files, which hold the phrase.
+      {"SearchStr=%22zqwork+ab%22", 0, kPhraseFiles - 1, nullptr},
       // A request cannot write a line of its own into the log.
       {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=\nsorvind: \x7f", -1, -1,
        "SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=?sorvind: ?"},

@@ -97,6 +97,8 @@ class AreaRecords {
   // ReadFileRecord's result for file number `fileNumber` of this area.
   [[nodiscard]] bool Fetch(platform::FolderNames& names, std::uint16_t fileNumber,
                            FileEntry& entry);
+  // True once a fetch has opened the files (or found that they cannot be read).
+  bool Opened() const { return opened_; }
   // The database's base name, as DatabaseBaseName gives it.
   const std::string& BaseName() const { return baseName_; }
 

@@ -96,8 +96,7 @@ void AnswerFastCgiRequest(const RequestAnswer& answer, FCGX_Request& request) {
   FCGX_ParamArray variables = request.envp;
   StdoutRecords records(request);
   (void)answer([variables](const char* name) { return FCGX_GetParam(name, variables); },
-               [&records](std::string_view bytes) { records.Add(bytes); },
-               StreamSink(request.err));
+               [&records](std::string_view bytes) { records.Add(bytes); }, StreamSink(request.err));
   records.Flush();
 }
 

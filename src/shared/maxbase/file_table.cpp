@@ -279,6 +279,29 @@ bool AreaRecords::Fetch(platform::FolderNames& names, std::uint16_t fileNumber, 
   }
 }
 
+bool AreaRecords::FetchRemembered(platform::FolderNames& names, std::uint16_t fileNumber,
+                                  FileEntry& entry) {
+  for (const Remembered& known : remembered_) {
+    if (known.fileNumber != fileNumber) continue;
+    if (known.fetched) entry = known.entry;
+    return known.fetched;
+  }
+  const bool fetched = Fetch(names, fileNumber, entry);
+  try {
+    Remembered result{fileNumber, fetched, {}};
+    if (fetched) result.entry = entry;
+    if (remembered_.size() < kRememberedRecords) {
+      remembered_.push_back(std::move(result));
+    } else {
+      remembered_[oldest_] = std::move(result);
+      oldest_ = (oldest_ + 1) % kRememberedRecords;
+    }
+  } catch (const std::bad_alloc&) {
+    // Not remembered: the next fetch reads the record again.
+  }
+  return fetched;
+}
+
 bool ReadFileRecord(platform::FolderNames& names, const char* maxPath, const std::string& listPath,
                     const std::string& downloadPath, std::uint16_t fileNumber,
                     std::uint32_t capacity, FileEntry& entry) {

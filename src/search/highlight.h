@@ -8,6 +8,7 @@
 // Results: nothing here fails.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -47,9 +48,10 @@ class Highlighter {
   std::vector<Phrase> phrases_;  // the phrases not excluded
   // The first letters (in lower case) of the shown keywords, and their shortest length: a word
   // that no keyword can find is passed without looking at its index form; each first letter
-  // once, with bit 5 set (ASCII capitals and small letters alike), for a test of many bytes.
+  // once, with bit 5 set (ASCII capitals and small letters alike), sixteen times over, for a test
+  // of sixteen bytes.
   bool firstLetters_[256] = {};
-  std::vector<std::uint8_t> foldedLetters_;
+  std::vector<std::array<std::uint8_t, 16>> foldedLetters_;
   std::size_t shortest_ = SIZE_MAX;
   std::vector<tmpl::TextSpan> words_, spans_;  // kept from row to row
 };

@@ -14,6 +14,8 @@ namespace {
 bool SameWord(std::string_view a, std::string_view b) {
   a = WordForm(a);
   b = WordForm(b);
+  // Keys of different lengths differ: most words of a text are passed without comparing bytes.
+  if (a.size() != b.size()) return false;
   return btindex::IndexCompareKeys(a.data(), static_cast<std::int16_t>(a.size()), b.data(),
                                    static_cast<std::int16_t>(b.size())) == 0;
 }

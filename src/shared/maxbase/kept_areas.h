@@ -59,6 +59,7 @@ class KeptAreas {
   std::size_t capacity_;
   bool watched_;
   std::uint64_t uses_ = 0;
+  std::size_t unwatched_ = 0;  // of the kept areas: a resident process seldom has one
   std::map<std::uint16_t, Kept> areas_;
   platform::FolderWatches watches_;
 };

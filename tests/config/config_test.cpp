@@ -569,7 +569,7 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.CONTENTSSECONDS, 5);
   EXPECT_EQ(settings_.CONTENTSOTHERSECONDS, 2);
   EXPECT_EQ(settings_.CONTENTSREADERS, 1);
-  EXPECT_EQ(settings_.SEARCHWORKLIMIT, 1'500'000u);
+  EXPECT_EQ(settings_.SEARCHWORKLIMIT, 1'000'000u);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
         "NEWFILESPAGE=New.Htm\nCHARSET=UTF-8\nOPENSEARCH=On\nFEEDDAYS=7\nFEEDMAX=20\n"
@@ -652,8 +652,8 @@ TEST_F(ConfigFileTest, SearchWorkLimitIsKeptWithinItsRange) {
        "SEARCHWORKLIMIT=999 is out of 1000 to 1000000000; 1000 is used"},
       {"SEARCHWORKLIMIT=4294967297", 1'000'000'000,
        "SEARCHWORKLIMIT=4294967297 is out of 1000 to 1000000000; 1000000000 is used"},
-      {"SEARCHWORKLIMIT=1e6", 1'500'000,
-       "SEARCHWORKLIMIT=1e6 is not a whole number; it stays 1500000"},
+      {"SEARCHWORKLIMIT=1e6", 1'000'000,
+       "SEARCHWORKLIMIT=1e6 is not a whole number; it stays 1000000"},
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);

@@ -4,6 +4,7 @@
 // whole limit again.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -157,6 +158,25 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
     for (int file = c.firstOfPage + listed; file <= c.lastOfPage; ++file) {
       EXPECT_EQ(page.find(FileName(file)), std::string::npos) << c.query << " " << file;
     }
+  }
+}
+
+// The limit bounds a phrase's record reads by their units: a page lists no more of the files that
+// hold the phrase (the first ones) than the limit pays records for, the first of them opening
+// the area and the one that passes the limit tested still, and nearly that many: the walk of the
+// phrase's looked-up word costs a unit a file and a few for its leaves.
+TEST_F(WorkLimitTest, APhraseReadsTheRecordsItsLimitPaysFor) {
+  for (const std::uint32_t limit : {1000u, 2000u, 3600u}) {
+    std::ofstream(limited_) << "[LISTORA]\nINCLUDE=" << site_.configPath()
+                            << "\nSEARCHWORKLIMIT=" << limit << "\n";
+    const Answer answer = Search("SearchStr=%22zqwork+ab%22", true);
+    const int paid =
+        1 + static_cast<int>((limit - search::kAreaOpenWork - search::kRecordReadWork) /
+                             search::kRecordReadWork);
+    const int listed = ListedInARow(answer.page, 0, kPhraseFiles - 1);
+    EXPECT_LE(listed, paid + 1) << limit;
+    EXPECT_GE(listed, paid - 1) << limit;
+    EXPECT_NE(answer.errors.find("search stopped"), std::string::npos) << limit;
   }
 }
 

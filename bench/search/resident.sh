@@ -8,7 +8,9 @@
 # twice: with its own small rows (reference, name, description: a page of about 43 KB where ours
 # is about 170 KB), and with the rows of the sample templates' result page (links, name, area,
 # size, date, description: rows=full), whose pages are as large as ours; both figures and both
-# ratios are printed.
+# ratios are printed. The date queries are the last month's new files (none on a base of mkbbs's
+# dates, so that they measure what a request costs beside its rows) and a page of 200 files from
+# a day on, oldest first.
 #   bench/search/resident.sh [BUILD-DIR] [AREAS] [FILES] [SECONDS] [BASE-DIR]
 #   (defaults: build-bench 1000 2000 10, and a base in a temporary folder, removed at the end;
 #   a BASE-DIR is generated the first time and then reused)
@@ -140,4 +142,5 @@ zip, page 6|SearchStr=zip&MultiPage=5|q=zip&o=1000
 zip -dos|SearchStr=zip+-dos|q=zip+NOT+dos
 "shareware dos"|SearchStr=%22shareware+dos%22|q=%22shareware+dos%22
 new files, last month|Action=Find&DateButton=Month|d=$lastMonth
+files since 2000|Action=Find&DateButton=DateStr&DateStr=2000-01-01|d=2000-01-01
 EOF2

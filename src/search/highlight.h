@@ -8,7 +8,6 @@
 // Results: nothing here fails.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -16,6 +15,7 @@
 
 #include "search/keyword_query.h"
 #include "search/phrase.h"
+#include "search/word_starts.h"
 #include "shared/template/template.h"
 
 namespace search {
@@ -46,12 +46,9 @@ class Highlighter {
 
   std::vector<ShownKeyword> shown_;
   std::vector<Phrase> phrases_;  // the phrases not excluded
-  // The first letters (in lower case) of the shown keywords, and their shortest length: a word
-  // that no keyword can find is passed without looking at its index form; each first letter
-  // once, with bit 5 set (ASCII capitals and small letters alike), sixteen times over, for a test
-  // of sixteen bytes.
-  bool firstLetters_[256] = {};
-  std::vector<std::array<std::uint8_t, 16>> foldedLetters_;
+  // The first letters of the shown keywords, and their shortest length: a word that no keyword
+  // can find is passed without looking at its index form.
+  WordStarts firstLetters_;
   std::size_t shortest_ = SIZE_MAX;
   std::vector<tmpl::TextSpan> words_, spans_;  // kept from row to row
 };

@@ -50,22 +50,24 @@ std::string_view WordAt(std::string_view text, const tmpl::TextSpan& word) {
   return text.substr(word.begin, word.end - word.begin);
 }
 
-// ForEachOccurrence's first place, with each word cut only as far as the comparison goes: most
-// texts a walk tests never hold the phrase.
+// ForEachOccurrence's first place, with only the words that begin with the first word's letter
+// cut, and each of them only as far as the comparison goes: most texts a walk tests never hold
+// the phrase.
 bool TextHoldsPhrase(std::string_view text, const Phrase& phrase) {
   const std::size_t n = phrase.words.size();
   if (n == 0) return false;
-  for (tmpl::TextSpan first = NextWord(text, 0); first.begin < first.end;
-       first = NextWord(text, first.end)) {
+  bool holds = false;
+  phrase.firstLetter.ForEach(text, [&](std::size_t begin) {
     std::size_t k = 0;
-    for (tmpl::TextSpan word = first;
+    for (tmpl::TextSpan word = NextWord(text, begin);
          k < n && word.begin < word.end && SameWord(WordAt(text, word), phrase.words[k]);
          word = NextWord(text, word.end)) {
       ++k;
     }
-    if (k == n) return true;
-  }
-  return false;
+    holds = k == n;
+    return !holds;
+  });
+  return holds;
 }
 
 }  // namespace
@@ -88,6 +90,7 @@ Phrase ParsePhrase(std::string_view text) {
   CutWords(text, spans);
   for (const tmpl::TextSpan& span : spans) {
     const std::string_view word = text.substr(span.begin, span.end - span.begin);
+    if (phrase.words.empty()) phrase.firstLetter.Add(word[0]);
     phrase.words.push_back(word);
     if (const std::size_t length = btindex::IsIndexWord(word); length > 0) {
       phrase.lookedUp.push_back(word.substr(0, length));

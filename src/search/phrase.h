@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "search/word_starts.h"
 #include "shared/index/contents.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
@@ -26,6 +27,7 @@ struct SearchRequest;
 struct Phrase {
   std::vector<std::string_view> words;     // every word, in order (views of the keyword's text)
   std::vector<std::string_view> lookedUp;  // the words the index holds, in word form, in order
+  WordStarts firstLetter;                  // of the first word: where the phrase may begin
 };
 
 // The phrase of a keyword's text (its ';' already spaces).

@@ -8,6 +8,8 @@
 #   bench/search/compare.sh OLD-SORVIND NEW-SORVIND [BUILD-DIR] [AREAS] [FILES] [REQUESTS] [SEED]
 #   (defaults: build-bench 300 2000 2000 1; the base is generated into BUILD-DIR/compare-base
 #   the first time and reused)
+# SEARCHWORKLIMIT=N answers with that limit in both builds (their defaults otherwise): with a
+# limit that no request reaches, the answers of a change of the work's units must not differ.
 set -euo pipefail
 export LC_ALL=C  # a description's bytes are encoded one by one
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -22,6 +24,10 @@ base=$build/compare-base-$areas-$files
 ini=$root/examples/Listora.Ini
 work=$(mktemp -d "${TMPDIR:-/tmp}/search-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
+if [ -n "${SEARCHWORKLIMIT:-}" ]; then
+  printf '[LISTORA]\nINCLUDE=%s\nSEARCHWORKLIMIT=%s\n' "$ini" "$SEARCHWORKLIMIT" >"$work/limit.ini"
+  ini=$work/limit.ini
+fi
 
 # shellcheck source=base.sh
 source "$root/bench/search/base.sh"
@@ -111,6 +117,7 @@ echo "== $requests random requests (seed $seed) on $areas x $files files"
 echo "   $old"
 echo "   $new"
 different=0
+stopped=0  # of the different answers, those the new build stopped at its limit
 hits=0
 phraseHits=0
 for ((i = 0; i < requests; i++)); do
@@ -126,13 +133,18 @@ for ((i = 0; i < requests; i++)); do
   answer "$new" "$query" >"$work/new"
   if ! cmp -s "$work/old" "$work/new"; then
     ((different += 1))
-    echo "   DIFFERENT: $query"
+    if grep -q 'search stopped at SEARCHWORKLIMIT' "$work/new"; then
+      ((stopped += 1))
+      echo "   DIFFERENT (the new build stopped at its limit): $query"
+    else
+      echo "   DIFFERENT: $query"
+    fi
   fi
   if grep -q 'CLASS="fn"' "$work/new"; then
     ((hits += 1))
     if [[ $query == *%22* ]]; then ((phraseHits += 1)); fi
   fi
 done
-echo "   $different of $requests answers differ; $hits of them list hits, $phraseHits of those" \
-     "with a phrase"
+echo "   $different of $requests answers differ ($stopped of them stopped by the new build's" \
+     "limit); $hits of them list hits, $phraseHits of those with a phrase"
 [ "$different" -eq 0 ]

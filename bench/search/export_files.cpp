@@ -1,7 +1,9 @@
 // Writes every listed file of a BBS as one tab-separated line (file name, date as YYYY-MM-DD,
 // description with tabs and line ends turned into spaces), in the order the search indexes take
 // them, so that a peer can load exactly the texts the generator indexes.
-//   export_files MAXPATH LISTPRIVBELOW > files.tsv       (drive letters through LISTORA_DRIVES)
+//   export_files MAXPATH LISTPRIVBELOW [--rows] > files.tsv   (drive letters through
+//   LISTORA_DRIVES)
+// With --rows each line also names the file's area and size, which a result row shows.
 #include <cstdio>
 #include <string>
 
@@ -11,8 +13,9 @@
 #include "shared/maxbase/file_table.h"
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: export_files MAXPATH LISTPRIVBELOW\n");
+  const bool rows = argc == 4 && std::string(argv[3]) == "--rows";
+  if (argc != 3 && !rows) {
+    std::fprintf(stderr, "usage: export_files MAXPATH LISTPRIVBELOW [--rows]\n");
     return 2;
   }
   // What the readers report goes to standard error: standard output carries the lines alone.
@@ -37,8 +40,10 @@ int main(int argc, char** argv) {
       for (char& c : text) {
         if (c == '\t' || c == '\r' || c == '\n' || c == '"') c = ' ';
       }
-      std::printf("%s\t%04u-%02u-%02u\t%s\n", row.name, 1980u + (row.date >> 9),
+      std::printf("%s\t%04u-%02u-%02u\t%s", row.name, 1980u + (row.date >> 9),
                   (row.date >> 5) & 15u, row.date & 31u, text.c_str());
+      if (rows) std::printf("\t%s\t%u", area.name.c_str(), row.size);
+      std::printf("\n");
     }
     maxbase::FreeFileDescriptions(files);
   }

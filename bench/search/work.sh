@@ -75,6 +75,8 @@ new files since 1980, last page|Action=Find&DateStr=1980&MultiPage=32767
 worst: 31 required prefixes, last page|$worst&MultiPage=32767
 31 optional prefixes, last page|$optional&MultiPage=32767
 one letter required, 30 excluded, last page|$excluded&MultiPage=32767
+phrase of two common words|SearchStr=%22shareware+dos%22
+phrase of two common words, page 2|SearchStr=%22shareware+dos%22&MultiPage=1
 EOF2
 }
 

@@ -29,7 +29,7 @@ fastest() {
     start=$(date +%s%N)
     QUERY_STRING=$1 REQUEST_METHOD=GET LISTORA_INI=$sample \
       /usr/bin/time -f '%U %S' -o "$base/time" "$sorvind" >"$base/answer" \
-      2>/dev/null
+      2>"$base/errors"
     end=$(date +%s%N)
     cpu=$(awk '{ printf "%d", ($1 + $2) * 1000 }' "$base/time")
     wall=$(( (end - start) / 1000000 ))
@@ -58,12 +58,19 @@ for p in pro tra dig sou arc fre mod sha man sup fid edi gam com vie zip doc pas
          int doo; do
   many+="+$p*"
 done
+# Seven excluded common words, each gathered once the prefixes' keys have moved it back often,
+# and as many many-key prefixes as the rest of the text holds.
+excludedWords=""
+for w in dos free shareware game manager support archive; do excludedWords+="-$w+"; done
+excludedWords+="pro*+tra*+dig*+sou*+arc*+fre*+mod*+sha*+man*+sup*+fid*+edi*+gam*+com*"
 
-echo "== Fastest of $runs (ms)                              wall    cpu   hits"
+echo "== Fastest of $runs (ms)                              wall    cpu   hits  stopped at the limit"
 while IFS='|' read -r label query; do
   read -r wall cpu < <(fastest "$query")
   hits=$(grep -c 'ROLE="cell" CLASS="fn"' "$base/answer" || true)
-  printf '   %-46s %6s %6s %6s\n' "$label" "$wall" "$cpu" "$hits"
+  stopped=no
+  grep -q 'search stopped at SEARCHWORKLIMIT' "$base/errors" && stopped=yes
+  printf '   %-46s %6s %6s %6s  %s\n' "$label" "$wall" "$cpu" "$hits" "$stopped"
 done <<EOF2
 31 required prefixes, last page|SearchStr=$required&MultiPage=32767
 three required words, last page|SearchStr=%2Bfree+%2Bdos+%2Bshareware&MultiPage=32767
@@ -72,8 +79,12 @@ three required words, last page|SearchStr=%2Bfree+%2Bdos+%2Bshareware&MultiPage=
 one prefix required, 30 excluded, last page|SearchStr=$excluded&MultiPage=32767
 three many-key prefixes, one excluded, last page|SearchStr=-dos+pro*+tra*+dig*&MultiPage=32767
 24 many-key prefixes, one excluded, last page|SearchStr=$many&MultiPage=32767
+14 many-key prefixes, seven excluded, last page|SearchStr=$excludedWords&MultiPage=32767
 a many-key prefix and a required word, last page|SearchStr=%2Btra*+%2Bdos&MultiPage=32767
 a phrase of two common words, last page|SearchStr=%22shareware+dos%22&MultiPage=32767
 three many-key prefixes, one excluded phrase, last page|SearchStr=-%22shareware+dos%22+pro*+tra*+dig*&MultiPage=32767
+a phrase of three common words, last page|SearchStr=%22free+dos+shareware%22&MultiPage=32767
+four phrases of two common words, last page|SearchStr=%22free+dos%22+%22dos+free%22+%22shareware+dos%22+%22dos+shareware%22&MultiPage=32767
+a phrase of a prefix and a common word, last page|SearchStr=%22pro*+dos%22&MultiPage=32767
 every file since 1980, last page|Action=Find&DateButton=DateStr&DateStr=1980-01-01&MultiPage=32767
 EOF2

@@ -434,6 +434,9 @@ std::uint64_t OpenFileLimit();
 // How many processor cores this process may run on (those its affinity allows, as `taskset`
 // sets them), at least 1.
 unsigned UsableCores();
+// Raises that number to the most the system lets the process have (its hard limit), for a
+// program that keeps many files open; returns the number now in force.
+std::uint64_t RaiseOpenFileLimit();
 // Fills the buffer from the system's random source; false when it cannot give every byte.
 bool ReadSystemRandom(void* buffer, std::size_t count);
 

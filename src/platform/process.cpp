@@ -97,6 +97,15 @@ unsigned UsableCores() {
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
 
+std::uint64_t RaiseOpenFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    (void)::setrlimit(RLIMIT_NOFILE, &limit);  // refused, the old limit stands
+  }
+  return OpenFileLimit();
+}
+
 bool ReadSystemRandom(void* buffer, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {

@@ -1,87 +1,113 @@
 #include "search/highlight.h"
 
 #include <algorithm>
-#include <string_view>
-#include <vector>
 
-#include "search/phrase.h"
 #include "shared/index/contents.h"
 #include "shared/index/index_api.h"
 
 namespace search {
 namespace {
 
-bool Shown(const Keyword& keyword) { return !(keyword.flags & kExcluded); }
+bool IsShown(const Keyword& keyword) { return !(keyword.flags & kExcluded); }
 
-// True when `key` (a whole name, or a word's index form) is one the keyword finds.
-bool KeywordFinds(const Keyword& keyword, std::string_view key) {
-  const std::size_t length = keyword.length;
-  const std::size_t compared = (keyword.flags & kPrefix) ? length : key.size();
-  if (compared > key.size()) return false;
-  return btindex::IndexCompareKeys(key.data(), static_cast<std::int16_t>(compared), keyword.text,
-                                   static_cast<std::int16_t>(length)) == 0;
-}
-
-// Sorts the spans and joins those that overlap.
+// Sorts the spans and joins those that overlap, in place.
 void Merge(std::vector<tmpl::TextSpan>& spans) {
   std::sort(spans.begin(), spans.end(),
             [](const tmpl::TextSpan& a, const tmpl::TextSpan& b) { return a.begin < b.begin; });
-  std::vector<tmpl::TextSpan> merged;
+  std::size_t kept = 0;
   for (const tmpl::TextSpan& span : spans) {
-    if (!merged.empty() && span.begin < merged.back().end) {
-      merged.back().end = std::max(merged.back().end, span.end);
+    if (kept > 0 && span.begin < spans[kept - 1].end) {
+      spans[kept - 1].end = std::max(spans[kept - 1].end, span.end);
     } else {
-      merged.push_back(span);
+      spans[kept++] = span;
     }
   }
-  spans = std::move(merged);
-}
-
-void AddPhraseSpans(const KeywordTable& table, std::string_view text,
-                    std::vector<tmpl::TextSpan>& spans) {
-  for (int k = 0; k < table.count; ++k) {
-    const Keyword& keyword = table.slots[k];
-    if (!(keyword.flags & kPhrase) || !Shown(keyword)) continue;
-    for (const tmpl::TextSpan& span : PhraseSpans(text, ParsePhrase(keyword.text))) {
-      spans.push_back(span);
-    }
-  }
+  spans.resize(kept);
 }
 
 }  // namespace
 
-tmpl::WordMarker NameMarker(const KeywordTable& table) {
-  return [&table](std::string_view name, std::vector<tmpl::TextSpan>& spans) {
-    for (int k = 0; k < table.count; ++k) {
-      const Keyword& keyword = table.slots[k];
-      if (!(keyword.flags & kPhrase) && Shown(keyword) && KeywordFinds(keyword, name)) {
-        spans.push_back({0, name.size()});
-        return;
-      }
+Highlighter::Highlighter(const KeywordTable& table) {
+  for (int k = 0; k < table.count; ++k) {
+    const Keyword& keyword = table.slots[k];
+    if (!IsShown(keyword)) continue;
+    if (keyword.flags & kPhrase) {
+      phrases_.push_back(ParsePhrase(keyword.text));
+      continue;
     }
-    AddPhraseSpans(table, name, spans);
-    Merge(spans);
-  };
+    shown_.push_back({&keyword, (keyword.flags & kPrefix) != 0});
+    firstLetters_.Add(keyword.text[0]);
+    shortest_ = std::min<std::size_t>(shortest_, keyword.length);
+  }
 }
 
-tmpl::WordMarker DescriptionMarker(const KeywordTable& table) {
-  return [&table](std::string_view text, std::vector<tmpl::TextSpan>& spans) {
-    for (const tmpl::TextSpan& word : WordSpans(text)) {
-      const std::size_t length =
-          btindex::IsIndexWord(text.substr(word.begin, word.end - word.begin));
-      if (length == 0) continue;
-      const std::string_view key = text.substr(word.begin, length);
-      for (int k = 0; k < table.count; ++k) {
-        const Keyword& keyword = table.slots[k];
-        if (!(keyword.flags & kPhrase) && Shown(keyword) && KeywordFinds(keyword, key)) {
-          spans.push_back({word.begin, word.begin + length});
-          break;
-        }
-      }
+// True when `key` (a whole name, or a word's index form) is one a shown keyword finds.
+bool Highlighter::Finds(std::string_view key) const {
+  for (const ShownKeyword& shown : shown_) {
+    const Keyword& keyword = *shown.keyword;
+    const std::size_t length = keyword.length;
+    // A whole keyword finds keys of its own length alone.
+    if (shown.prefix ? length > key.size() : length != key.size()) continue;
+    if (btindex::IndexCompareKeys(key.data(), static_cast<std::int16_t>(length), keyword.text,
+                                  static_cast<std::int16_t>(length)) == 0) {
+      return true;
     }
-    AddPhraseSpans(table, text, spans);
-    Merge(spans);
-  };
+  }
+  return false;
+}
+
+// Calls found(begin, end) for the span of each word of `text` that begins with a first letter of
+// a shown keyword, in order.
+template <typename Found>
+void Highlighter::ForEachLikelyWord(std::string_view text, Found found) const {
+  firstLetters_.ForEach(text, [&](std::size_t begin) {
+    std::size_t end = begin + 1;
+    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
+    found(begin, end);
+    return true;
+  });
+}
+
+void Highlighter::AddPhraseSpans(std::string_view text) {
+  if (phrases_.empty()) return;
+  CutWords(text, words_);
+  for (const Phrase& phrase : phrases_) search::AddPhraseSpans(text, words_, phrase, spans_);
+  Merge(spans_);
+}
+
+std::span<const tmpl::TextSpan> Highlighter::MarkName(std::string_view name) {
+  spans_.clear();
+  if (Finds(name)) {
+    spans_.push_back({0, name.size()});
+  } else {
+    AddPhraseSpans(name);
+  }
+  return spans_;
+}
+
+std::span<const tmpl::TextSpan> Highlighter::MarkDescription(std::string_view text) {
+  spans_.clear();
+  if (!shown_.empty()) {
+    ForEachLikelyWord(text, [this, text](std::size_t begin, std::size_t end) {
+      const std::string_view word = text.substr(begin, end - begin);
+      // The index form of a word, if it has one, is its word form: what no keyword finds needs
+      // no test of its letters.
+      const std::string_view form = WordForm(word);
+      if (form.size() < shortest_ || !Finds(form) || btindex::IsIndexWord(word) == 0) return;
+      spans_.push_back({begin, begin + form.size()});
+    });
+  }
+  // The keywords' spans are in order, one per word: only phrases' need sorting.
+  AddPhraseSpans(text);
+  return spans_;
+}
+
+tmpl::WordMarker NameMarker(Highlighter& highlighter) {
+  return [&highlighter](std::string_view name) { return highlighter.MarkName(name); };
+}
+
+tmpl::WordMarker DescriptionMarker(Highlighter& highlighter) {
+  return [&highlighter](std::string_view text) { return highlighter.MarkDescription(text); };
 }
 
 }  // namespace search

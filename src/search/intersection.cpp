@@ -66,6 +66,13 @@ void StartRun(JoinFilter& filter) {
   filter.least = INT64_MIN;
 }
 
+// Asks a posting that filters whether it lists the file: a unit, as a step is (the answer reads
+// a bit of a map of millions, seldom in the processor's cache).
+bool Lists(Posting& posting, std::int64_t file, WorkLimit& work) {
+  (void)work.Spend(1);  // a test past the limit still answers; the walk stops after it
+  return posting.Lists(file);
+}
+
 // Whether an excluded posting lists the file, for files tested in rising order within a run: a
 // posting that filters is asked, the others are moved on only to a file at or after the least
 // they stand on.
@@ -76,7 +83,7 @@ bool Excludes(JoinFilter& filter, std::int64_t file, WorkLimit& work) {
   for (int i = 0; i < filter.excludedCount; ++i) {
     Posting& posting = *filter.excluded[i];
     if (posting.Filters()) {
-      holds = posting.Lists(file) || holds;
+      holds = Lists(posting, file, work) || holds;
       continue;
     }
     if (!moving) continue;
@@ -89,9 +96,9 @@ bool Excludes(JoinFilter& filter, std::int64_t file, WorkLimit& work) {
 }
 
 // Whether every required posting that filters lists the file.
-bool ListedByFilters(const JoinFilter& filter, std::int64_t file) {
+bool ListedByFilters(const JoinFilter& filter, std::int64_t file, WorkLimit& work) {
   for (Posting* posting : filter.required) {
-    if (posting->Filters() && !posting->Lists(file)) return false;
+    if (posting->Filters() && !Lists(*posting, file, work)) return false;
   }
   return true;
 }
@@ -99,7 +106,7 @@ bool ListedByFilters(const JoinFilter& filter, std::int64_t file) {
 // Whether the posting lists the file. Moves it there unless it filters: the files tested come
 // in rising order within a run, as the join's own moves do.
 bool HasFile(Posting& posting, std::int64_t file, WorkLimit& work) {
-  if (posting.Filters()) return posting.Lists(file);
+  if (posting.Filters()) return Lists(posting, file, work);
   return Move(posting, file, work) && posting.Value() == file;
 }
 
@@ -139,7 +146,7 @@ bool JoinRun(Posting& run, std::int64_t from, JoinFilter& filter, WorkLimit& wor
       file = other.Value();
     }
     if (!agreed) continue;
-    if (ListedByFilters(filter, file) && !Excludes(filter, file, work) &&
+    if (ListedByFilters(filter, file, work) && !Excludes(filter, file, work) &&
         PassesPhrases(filter, file, work)) {
       if (work.Exceeded() || !TakeAccepted(paging, static_cast<std::int32_t>(file))) return false;
     }

@@ -14,6 +14,8 @@ namespace {
 bool SameWord(std::string_view a, std::string_view b) {
   a = WordForm(a);
   b = WordForm(b);
+  // Keys of different lengths differ: most words of a text are passed without comparing bytes.
+  if (a.size() != b.size()) return false;
   return btindex::IndexCompareKeys(a.data(), static_cast<std::int16_t>(a.size()), b.data(),
                                    static_cast<std::int16_t>(b.size())) == 0;
 }
@@ -36,11 +38,34 @@ void ForEachOccurrence(std::string_view text, const std::vector<tmpl::TextSpan>&
   }
 }
 
+// The first word of `text` at or after `at`; an empty span at the end.
+tmpl::TextSpan NextWord(std::string_view text, std::size_t at) {
+  while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
+  std::size_t end = at;
+  while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
+  return {at, end};
+}
+
+std::string_view WordAt(std::string_view text, const tmpl::TextSpan& word) {
+  return text.substr(word.begin, word.end - word.begin);
+}
+
+// ForEachOccurrence's first place, with only the words that begin with the first word's letter
+// cut, and each of them only as far as the comparison goes: most texts a walk tests never hold
+// the phrase.
 bool TextHoldsPhrase(std::string_view text, const Phrase& phrase) {
+  const std::size_t n = phrase.words.size();
+  if (n == 0) return false;
   bool holds = false;
-  ForEachOccurrence(text, WordSpans(text), phrase, [&holds](std::size_t, std::size_t) {
-    holds = true;
-    return false;  // one is enough
+  phrase.firstLetter.ForEach(text, [&](std::size_t begin) {
+    std::size_t k = 0;
+    for (tmpl::TextSpan word = NextWord(text, begin);
+         k < n && word.begin < word.end && SameWord(WordAt(text, word), phrase.words[k]);
+         word = NextWord(text, word.end)) {
+      ++k;
+    }
+    holds = k == n;
+    return !holds;
   });
   return holds;
 }
@@ -52,23 +77,20 @@ std::string_view WordForm(std::string_view word) {
   return word;
 }
 
-std::vector<tmpl::TextSpan> WordSpans(std::string_view text) {
-  std::vector<tmpl::TextSpan> spans;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
-    std::size_t end = at;
-    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
-    if (end > at) spans.push_back({at, end});
-    at = end;
-  }
-  return spans;
+void CutWords(std::string_view text, std::vector<tmpl::TextSpan>& words) {
+  words.clear();
+  ForEachWord(text, [&words](std::size_t begin, std::size_t end) {
+    words.push_back({begin, end});
+  });
 }
 
 Phrase ParsePhrase(std::string_view text) {
   Phrase phrase;
-  for (const tmpl::TextSpan& span : WordSpans(text)) {
+  std::vector<tmpl::TextSpan> spans;
+  CutWords(text, spans);
+  for (const tmpl::TextSpan& span : spans) {
     const std::string_view word = text.substr(span.begin, span.end - span.begin);
+    if (phrase.words.empty()) phrase.firstLetter.Add(word[0]);
     phrase.words.push_back(word);
     if (const std::size_t length = btindex::IsIndexWord(word); length > 0) {
       phrase.lookedUp.push_back(word.substr(0, length));
@@ -77,18 +99,18 @@ Phrase ParsePhrase(std::string_view text) {
   return phrase;
 }
 
-std::vector<tmpl::TextSpan> PhraseSpans(std::string_view text, const Phrase& phrase) {
-  const std::vector<tmpl::TextSpan> words = WordSpans(text);
-  std::vector<tmpl::TextSpan> spans;
+void AddPhraseSpans(std::string_view text, const std::vector<tmpl::TextSpan>& words,
+                    const Phrase& phrase, std::vector<tmpl::TextSpan>& spans) {
+  const std::size_t before = spans.size();  // the occurrences of this phrase follow
   ForEachOccurrence(text, words, phrase, [&](std::size_t first, std::size_t count) {
     for (std::size_t k = first; k < first + count; ++k) {
-      if (!spans.empty() && spans.back().end > words[k].begin) continue;  // overlapping occurrence
+      // An occurrence that overlaps the one before it adds only its words after that one's.
+      if (spans.size() > before && spans.back().end > words[k].begin) continue;
       const std::string_view word = text.substr(words[k].begin, words[k].end - words[k].begin);
       spans.push_back({words[k].begin, words[k].begin + WordForm(word).size()});
     }
     return true;
   });
-  return spans;
 }
 
 bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase) {
@@ -102,7 +124,7 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
     fetched_ = true;
     lastRef_ = fileRef;
     last_.reset();
-    (void)request_.work.Spend(1);
+    (void)request_.work.Spend(kRecordReadWork);
     const btindex::FileRefParts parts = btindex::SplitFileRef(fileRef);
     SearchProcess& process = request_.process;
     const maxbase::AreaTable& areas = process.areas;
@@ -111,6 +133,7 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
       maxbase::AreaRecords& records = process.keptAreas.Records(
           request_.names, parts.areaNumber, process.settings.MAXPATH, area.listPath,
           area.downloadPath, process.settings.MAXAREAFILES);
+      if (!records.Opened()) (void)request_.work.Spend(kAreaOpenWork);
       maxbase::FileEntry entry;
       if (records.Fetch(request_.names, parts.fileNumber, entry)) last_ = std::move(entry);
     }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "search/word_starts.h"
+#include "shared/index/contents.h"
 #include "shared/maxbase/file_table.h"
 #include "shared/template/template.h"
 
@@ -25,6 +27,7 @@ struct SearchRequest;
 struct Phrase {
   std::vector<std::string_view> words;     // every word, in order (views of the keyword's text)
   std::vector<std::string_view> lookedUp;  // the words the index holds, in word form, in order
+  WordStarts firstLetter;                  // of the first word: where the phrase may begin
 };
 
 // The phrase of a keyword's text (its ';' already spaces).
@@ -33,19 +36,34 @@ Phrase ParsePhrase(std::string_view text);
 // The word form of a word: without one final '.'.
 std::string_view WordForm(std::string_view word);
 
-// The spans of the words of `text`, in order.
-std::vector<tmpl::TextSpan> WordSpans(std::string_view text);
+// Calls found(begin, end) for the span of each word of `text`, in order.
+template <typename Found>
+void ForEachWord(std::string_view text, Found found) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && btindex::IsWordSeparator(text[at])) ++at;
+    std::size_t end = at;
+    while (end < text.size() && !btindex::IsWordSeparator(text[end])) ++end;
+    if (end > at) found(at, end);
+    at = end;
+  }
+}
 
-// The spans of `text`'s words, each in its word form, where the phrase stands in it: every
-// occurrence, in order.
-std::vector<tmpl::TextSpan> PhraseSpans(std::string_view text, const Phrase& phrase);
+// The spans of the words of `text`, in order, into `words` (emptied first).
+void CutWords(std::string_view text, std::vector<tmpl::TextSpan>& words);
+
+// Appends to `spans` the spans of `text`'s words (`words`, as CutWords cut them), each in its
+// word form, where the phrase stands in it: every occurrence, in order.
+void AddPhraseSpans(std::string_view text, const std::vector<tmpl::TextSpan>& words,
+                    const Phrase& phrase, std::vector<tmpl::TextSpan>& spans);
 
 // True when the file's name or description holds the phrase.
 bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase);
 
 // The records of the files a query tests for a phrase, fetched from the areas' databases as the
 // result pages fetch theirs; the last one is kept, so that a file tested for several phrases is
-// read once, its names looked up through the request's. A fetch is one unit of the request's work.
+// read once, its names looked up through the request's. A fetch costs kRecordReadWork units of the
+// request's work, and kAreaOpenWork more when it opens the area's files.
 class PhraseRecords {
  public:
   explicit PhraseRecords(SearchRequest& request) : request_(request) {}

@@ -105,7 +105,7 @@ bool Posting::ReadOn(std::int64_t low) {
   }
   gathered_ = toEnd_ && low_ <= from_;
   if (gathered_) MapFiles();
-  return reader_.work.Spend(1);
+  return reader_.work.Spend(FilesReadWork(count));
 }
 
 // The cursor is on the entry after the key's entries: a look-up of (key, file) for any file
@@ -165,7 +165,7 @@ bool Posting::Gather(std::size_t limit) {
         btindex::IndexReadRun(reader_.index.engine, reader_.index.handle, key_, all.data() + have,
                               kWindow, &count, &value, &same);
     all.resize(have + static_cast<std::size_t>(count));
-    if (!reader_.work.Spend(1)) return false;
+    if (!reader_.work.Spend(FilesReadWork(count))) return false;
     if (result == btindex::Result::kOk && same) {
       if (all.size() <= limit) continue;
       reader_.heldBy = 0;  // the window stays as it was, but not the cursor

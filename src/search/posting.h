@@ -26,8 +26,9 @@ inline constexpr int kKeyCapacity = 60;
 bool KeyBeginsWith(const char* key, const Keyword& keyword);
 
 // The index handle that a request's postings share, and the work they count: each search from
-// the root and each read of a leaf's files is one unit, as a look-up and a leaf passed whole are
-// for a walk. Their moves are counted by the join that makes them.
+// the root is one unit, as a look-up is for a walk, and each read of a leaf's files one and one
+// more for every kFilesPerUnit files it read (work_limit.h). Their moves are counted by the join
+// that makes them.
 struct PostingReader {
   OpenIndex index;
   WorkLimit& work;

@@ -93,7 +93,8 @@ FetchedHits FetchHits(SearchRequest& request, const ResultList& list) {
           process.settings.MAXAREAFILES);
       for (auto at = run; at != runEnd; ++at) {
         maxbase::FileEntry entry;
-        if (records.Fetch(request.names, btindex::SplitFileRef(list[*at]).fileNumber, entry)) {
+        if (records.FetchRemembered(request.names, btindex::SplitFileRef(list[*at]).fileNumber,
+                                    entry)) {
           hits[*at] = std::move(entry);
         }
       }

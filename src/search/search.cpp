@@ -128,8 +128,9 @@ void FillPageContext(SearchRequest& request) {
   page.pageTextInUtf8 = config::UsesUtf8(settings) && escape::IsUtf8(parameters.searchText);
   page.searchText = parameters.searchText;
   if (!dateQuery) {
-    page.markName = NameMarker(request.keywords);
-    page.markDescription = DescriptionMarker(request.keywords);
+    Highlighter& highlighter = request.highlighter.emplace(request.keywords);
+    page.markName = NameMarker(highlighter);
+    page.markDescription = DescriptionMarker(highlighter);
   }
   page.DateChoice = parameters.dateChoice;
   page.queryKind = parameters.kind;
@@ -238,9 +239,9 @@ void SearchRequest::SendHead() {
 }
 
 // A query that tests phrases reads records of many areas in turn, also in a process that answers
-// one request.
+// one request: the process may keep as many areas open as the system lets it.
 SearchProcess::SearchProcess(bool resident)
-    : keptAreas(maxbase::KeptAreasFor(platform::OpenFileLimit()), resident) {}
+    : keptAreas(maxbase::KeptAreasFor(platform::RaiseOpenFileLimit()), resident) {}
 
 SearchProcess::~SearchProcess() { StopIndexEngine(*this); }
 

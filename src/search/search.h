@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "search/highlight.h"
 #include "search/keyword_query.h"
 #include "search/result_page.h"
 #include "search/work_limit.h"
@@ -105,6 +106,7 @@ struct SearchRequest {
   cgi::QueryPairs pairs{};
   RequestParameters parameters;
   KeywordTable keywords{};
+  std::optional<Highlighter> highlighter;  // the marks of the keywords on the page
   WorkLimit work;  // the process's SEARCHWORKLIMIT, as it stood when the request was made
   platform::PathFailure failure;  // why an index file the query needed could not be opened
   maxbase::FileTable hitRow;

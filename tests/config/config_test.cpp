@@ -570,7 +570,7 @@ TEST_F(ConfigFileTest, NewFilesFeedCharsetAndOpenSearchKeys) {
   EXPECT_EQ(settings_.CONTENTSSECONDS, 5);
   EXPECT_EQ(settings_.CONTENTSOTHERSECONDS, 2);
   EXPECT_EQ(settings_.CONTENTSREADERS, 1);
-  EXPECT_EQ(settings_.SEARCHWORKLIMIT, 10'000'000u);
+  EXPECT_EQ(settings_.SEARCHWORKLIMIT, 1'000'000u);
   EXPECT_EQ(settings_.GENERATORTHREADS, 0);
   Write("listora.cfg",
         "[LISTORA]\nfeedenable=yes\nFEEDFILE=atom.xml\nFEEDBASEURL=https://bbs.example.net/files\n"
@@ -657,8 +657,8 @@ TEST_F(ConfigFileTest, SearchWorkLimitIsKeptWithinItsRange) {
        "SEARCHWORKLIMIT=999 is out of 1000 to 1000000000; 1000 is used"},
       {"SEARCHWORKLIMIT=4294967297", 1'000'000'000,
        "SEARCHWORKLIMIT=4294967297 is out of 1000 to 1000000000; 1000000000 is used"},
-      {"SEARCHWORKLIMIT=1e6", 10'000'000,
-       "SEARCHWORKLIMIT=1e6 is not a whole number; it stays 10000000"},
+      {"SEARCHWORKLIMIT=1e6", 1'000'000,
+       "SEARCHWORKLIMIT=1e6 is not a whole number; it stays 1000000"},
   };
   for (const auto& c : cases) {
     config::LoadDefaults(settings_);

@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 #include "shared/console/report.h"
 #include "shared/maxbase/kept_areas.h"
+#include "shared/maxbase/layout.h"
 
 #include <gtest/gtest.h>
 
@@ -53,10 +54,11 @@ class KeptAreasTest : public ::testing::Test {
                         maxbase::kFileTableCapacity);
   }
 
-  // The description of the area's file as `kept` gives it; "none" when it gives no record.
+  // The description of the area's file as `kept` gives it to a result page; "none" when it gives
+  // no record.
   std::string Description(maxbase::KeptAreas& kept, int area) {
     maxbase::FileEntry entry;
-    if (!Records(kept, area).Fetch(names_, 0, entry)) return "none";
+    if (!Records(kept, area).FetchRemembered(names_, 0, entry)) return "none";
     return entry.description.value_or("absent");
   }
 
@@ -164,15 +166,44 @@ TEST_F(KeptAreasTest, UnwatchedAreasLastOnePage) {
   EXPECT_EQ(Description(kept, 0), "New");
 }
 
-// 64 descriptors are left for the rest of the work; sorvind(8) promises at most 256 areas open.
+// A result page's fetches give what single fetches give, whichever of an area's records were
+// remembered and replaced before: numbers again and again, more of them than are remembered, a
+// record not taken and a number beyond the area.
+TEST_F(KeptAreasTest, RememberedRecordsAreTheRecords) {
+  fs::create_directories(Folder(0));
+  std::vector<mkbbs::FileSpec> files(10);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    files[i].name = "F" + std::to_string(i) + ".ZIP";
+    files[i].description = "file " + std::to_string(i);
+  }
+  files[3].flags = maxbase::kFileDeleted;  // a deleted file's record is not taken
+  const mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, 64);
+  maxbasetest::WriteFresh(Folder(0) + "/files.idx", db.idx);
+  maxbasetest::WriteFresh(Folder(0) + "/files.dat", db.dat);
+  maxbasetest::WriteFresh(Folder(0) + "/files.dmp", db.dmp);
+  maxbase::KeptAreas kept(8, true);
+  for (const std::uint16_t number : {0, 5, 0, 9, 1, 2, 3, 4, 5, 0, 12, 9, 3, 3, 8, 7, 6, 0, 12}) {
+    maxbase::FileEntry remembered, single;
+    maxbase::AreaRecords fresh("C:\\MAX", "", Folder(0), maxbase::kFileTableCapacity);
+    const bool found = fresh.Fetch(names_, number, single);
+    ASSERT_EQ(Records(kept, 0).FetchRemembered(names_, number, remembered), found) << number;
+    EXPECT_EQ(found, number != 3 && number < 10) << number;
+    if (!found) continue;
+    EXPECT_STREQ(remembered.name, single.name) << number;
+    EXPECT_EQ(remembered.description, single.description) << number;
+  }
+}
+
+// 64 descriptors are left for the rest of the work; sorvind(8) promises at most 4096 areas open.
 TEST(KeptAreasFor, ThreeDescriptorsAnAreaAfterTheRest) {
   EXPECT_EQ(maxbase::KeptAreasFor(832), 256u);  // (832 - 64) / 3
   EXPECT_EQ(maxbase::KeptAreasFor(829), 255u);
-  EXPECT_EQ(maxbase::KeptAreasFor(1024), 256u);
+  EXPECT_EQ(maxbase::KeptAreasFor(1024), 320u);
+  EXPECT_EQ(maxbase::KeptAreasFor(12352), 4096u);
   EXPECT_EQ(maxbase::KeptAreasFor(256), 64u);
   EXPECT_EQ(maxbase::KeptAreasFor(64), 1u);
   EXPECT_EQ(maxbase::KeptAreasFor(0), 1u);
-  EXPECT_EQ(maxbase::KeptAreasFor(1u << 20), 256u);
+  EXPECT_EQ(maxbase::KeptAreasFor(1u << 20), 4096u);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // whole limit again.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kFiles = 1500;  // one entry each under "zqwork" and in the date index
+constexpr int kPhraseFiles = 30;  // the first ones, whose descriptions hold "zqwork ab"
 constexpr char kPageEnd[] = "</HTML>\r\n<!-- End of document -->\r\n";
 
 std::string FileName(int number) {
@@ -32,7 +34,8 @@ mkbbs::Bbs WorkBase() {
   area.name = "work";
   area.downloadPath = "C:\\MAX\\FILE\\WORK";
   for (int i = 0; i < kFiles; ++i) {
-    area.files.push_back(testsupport::MakeFile(FileName(i), "zqwork", 2001, 1, 1));
+    area.files.push_back(
+        testsupport::MakeFile(FileName(i), i < kPhraseFiles ? "zqwork ab" : "zqwork", 2001, 1, 1));
   }
   mkbbs::Bbs bbs;
   bbs.areas = {area};
@@ -117,6 +120,9 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
       // A keyword required twice costs twice as much, a unit for each of its files' moves: page
       // 4 is not reached.
       {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=4", -1, -1, nullptr},
+      // A file's record read for a phrase costs as much as kRecordReadWork steps: the limit
+      // passes after a few of the first 30 files, which hold the phrase.
+      {"SearchStr=%22zqwork+ab%22", 0, kPhraseFiles - 1, nullptr},
       // A request cannot write a line of its own into the log.
       {"SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=\nsorvind: \x7f", -1, -1,
        "SearchStr=%2Bzqwork+%2Bzqwork&MultiPage=7&x=?sorvind: ?"},
@@ -152,6 +158,25 @@ TEST_F(WorkLimitTest, ARequestPastTheLimitEndsItsPageWithTheMessage) {
     for (int file = c.firstOfPage + listed; file <= c.lastOfPage; ++file) {
       EXPECT_EQ(page.find(FileName(file)), std::string::npos) << c.query << " " << file;
     }
+  }
+}
+
+// The limit bounds a phrase's record reads by their units: a page lists no more of the files that
+// hold the phrase (the first ones) than the limit pays records for, the first of them opening
+// the area and the one that passes the limit tested still, and nearly that many: the walk of the
+// phrase's looked-up word costs a unit a file and a few for its leaves.
+TEST_F(WorkLimitTest, APhraseReadsTheRecordsItsLimitPaysFor) {
+  for (const std::uint32_t limit : {1000u, 2000u, 3600u}) {
+    std::ofstream(limited_) << "[LISTORA]\nINCLUDE=" << site_.configPath()
+                            << "\nSEARCHWORKLIMIT=" << limit << "\n";
+    const Answer answer = Search("SearchStr=%22zqwork+ab%22", true);
+    const int paid =
+        1 + static_cast<int>((limit - search::kAreaOpenWork - search::kRecordReadWork) /
+                             search::kRecordReadWork);
+    const int listed = ListedInARow(answer.page, 0, kPhraseFiles - 1);
+    EXPECT_LE(listed, paid + 1) << limit;
+    EXPECT_GE(listed, paid - 1) << limit;
+    EXPECT_NE(answer.errors.find("search stopped"), std::string::npos) << limit;
   }
 }
 

@@ -19,7 +19,7 @@ class ResultPageTest : public TemplateTest {
 
   // A marker that marks the given spans of whatever text it is given.
   static tmpl::WordMarker Marks(std::vector<tmpl::TextSpan> marked) {
-    return [marked](std::string_view, std::vector<tmpl::TextSpan>& spans) { spans = marked; };
+    return [marked](std::string_view) { return std::span<const tmpl::TextSpan>(marked); };
   }
 };
 

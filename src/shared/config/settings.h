@@ -45,10 +45,11 @@ inline constexpr std::uint16_t kMostContentsReaders = 64;
 // thread holds about 2 MB of file base and pages.
 inline constexpr std::uint16_t kMostGeneratorThreads = 64;
 inline constexpr std::uint16_t kDefaultMostGeneratorThreads = 8;
-// SEARCHWORKLIMIT: the index entries one search request may visit (a step of a walk is one, a
-// look-up of a key is one), and its bounds. The default is far above what any ordinary query
-// visits, so that only a request built to be costly reaches it.
-inline constexpr std::uint32_t kDefaultSearchWorkLimit = 10'000'000;
+// SEARCHWORKLIMIT: the work one search request may do, in units of about a step of a walk
+// (search/work_limit.h), and its bounds. The default is far above what ordinary queries do, and
+// ends the costliest requests built on a base of 2800 areas of 2000 files in about 65 ms, well
+// within 100 ms.
+inline constexpr std::uint32_t kDefaultSearchWorkLimit = 1'000'000;
 inline constexpr std::uint32_t kLeastSearchWorkLimit = 1000;
 inline constexpr std::uint32_t kLargestSearchWorkLimit = 1'000'000'000;
 // The OpenSearch description's name in HTMLPATH.

@@ -267,11 +267,35 @@ std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view 
 }
 
 void AppendHtmlForms(std::string& out, std::string_view text, const CharRules& rules) {
+  const std::size_t before = out.size();
+  out.resize(before + kMaxEntityLength * (text.size() + 1));
+  out.resize(
+      static_cast<std::size_t>(WriteHtmlForms(out.data() + before, text, rules) - out.data()));
+}
+
+char* WriteHtmlForms(char* out, std::string_view text, const CharRules& rules) {
   const HtmlFormOf formOf(rules);
-  for (char c : text) {
-    const HtmlForm& form = formOf(static_cast<std::uint8_t>(c));
-    out.append(form.text, form.length);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // Groups of bytes that are their own forms go at once, as EncodeLimited writes them.
+    if (text.size() - at >= kGroupSize) {
+      ByteGroup group;
+      std::memcpy(&group, text.data() + at, kGroupSize);
+      if (formOf.StandsForItself(group)) {
+        std::memcpy(out, &group, kGroupSize);
+        out += kGroupSize;
+        at += kGroupSize;
+        continue;
+      }
+    }
+    // Every form is copied whole, its length counted after: the room covers that.
+    for (const std::size_t end = std::min(at + 8, text.size()); at < end; ++at) {
+      const HtmlForm& form = formOf(static_cast<std::uint8_t>(text[at]));
+      std::memcpy(out, form.text, kMaxEntityLength);
+      out += form.length;
+    }
   }
+  return out;
 }
 
 std::string Utf8ToCp437(std::string_view text) {

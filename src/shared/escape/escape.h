@@ -54,6 +54,9 @@ std::string_view EncodeHtml(char* buffer, std::uint16_t limit, std::string_view 
 // Appends the HTML form of every byte of `text`, NULs included (as dropped bytes), without a
 // limit: for text longer than any variable's, such as an archive's description member.
 void AppendHtmlForms(std::string& out, std::string_view text, const CharRules& rules);
+// The same forms written at `out`, which has room for kMaxEntityLength * (text.size() + 1)
+// bytes; returns the end of what was written.
+char* WriteHtmlForms(char* out, std::string_view text, const CharRules& rules);
 
 // The characters of `text`, which must be well-formed UTF-8, as code page 437 bytes: each one
 // that code page lacks as "?". For a page that is not in UTF-8, which writes the BBS's bytes.

@@ -12,16 +12,21 @@
 
 namespace maxbase {
 
+// The blocks in which each of an area's three files is read when it is larger than the limit.
+struct DatabaseBlocks {
+  std::size_t idx, dat, dmp;
+};
+
 // The three open files of one area's database.
 struct AreaDatabase {
   AreaDatabase(platform::FolderNames& names, const std::string& baseName, std::size_t wholeLimit,
-               std::size_t block)
+               const DatabaseBlocks& blocks)
       : idxName(baseName + ".IDX"),
         datName(baseName + ".DAT"),
         dmpName(baseName + ".DMP"),
-        idx(names, idxName, wholeLimit, block),
-        dat(names, datName, wholeLimit, block),
-        dmp(names, dmpName, wholeLimit, block) {}
+        idx(names, idxName, wholeLimit, blocks.idx),
+        dat(names, datName, wholeLimit, blocks.dat),
+        dmp(names, dmpName, wholeLimit, blocks.dmp) {}
 
   bool OutOfMemory() const { return idx.OutOfMemory() || dat.OutOfMemory() || dmp.OutOfMemory(); }
 
@@ -46,12 +51,16 @@ struct AreaDatabase {
 namespace {
 
 // A whole area's database is read in a few large reads; a single record in small blocks, since
-// the search program fetches up to 200 records from different areas per request.
+// the search program fetches up to 200 records from different areas per request and keeps the
+// blocks of thousands of areas: an index entry's block holds 32 entries, a record's a dozen
+// records, a description's any one description whole.
 constexpr std::size_t kAreaWholeLimit = 8u << 20;
-constexpr std::size_t kAreaBlock = 64u << 10;
+constexpr DatabaseBlocks kAreaBlocks = {64u << 10, 64u << 10, 64u << 10};
 constexpr std::size_t kRecordWholeLimit = 0;  // blocks only, without asking the sizes
-constexpr std::size_t kRecordBlock = 4u << 10;
-static_assert(kRecordBlock >= kDumpLengthSize + kDescriptionLimit);
+constexpr DatabaseBlocks kRecordBlocks = {32 * kIndexEntrySize, 1u << 10, 2u << 10};
+static_assert(kRecordBlocks.dat >= kFileRecordUnix.size &&
+              kRecordBlocks.dat >= kFileRecordOs2.size);
+static_assert(kRecordBlocks.dmp >= kDumpLengthSize + kDescriptionLimit);
 
 // File positions are signed 32-bit numbers in Maximus's world: a description offset with the top
 // bit set cannot be moved to, so its record is not taken.
@@ -156,7 +165,7 @@ bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
 // Fills the table from the database at `baseName`; the result of ReadAreaFiles.
 bool ReadDatabase(platform::FolderNames& names, FileTable& table, const std::string& baseName,
                   bool withDescriptions, console::Report& report) {
-  AreaDatabase db(names, baseName, kAreaWholeLimit, kAreaBlock);
+  AreaDatabase db(names, baseName, kAreaWholeLimit, kAreaBlocks);
   if (db.OutOfMemory()) return false;
   if (const std::string* failed = db.FailedName()) {
     report.AddMessage("\a\r\nWARNING: " + *failed + " access failed!\r\n", db.Failure());
@@ -253,7 +262,7 @@ AreaRecords::~AreaRecords() = default;
 bool AreaRecords::Readable(platform::FolderNames& names) {
   if (!opened_) {
     opened_ = true;
-    db_ = std::make_unique<AreaDatabase>(names, baseName_, kRecordWholeLimit, kRecordBlock);
+    db_ = std::make_unique<AreaDatabase>(names, baseName_, kRecordWholeLimit, kRecordBlocks);
     if (db_->OutOfMemory() || db_->FailedName() != nullptr || !ReadRecordLength(*db_)) {
       db_.reset();
     }
@@ -274,6 +283,29 @@ bool AreaRecords::Fetch(platform::FolderNames& names, std::uint16_t fileNumber, 
   } catch (const std::bad_alloc&) {
     return false;
   }
+}
+
+bool AreaRecords::FetchRemembered(platform::FolderNames& names, std::uint16_t fileNumber,
+                                  FileEntry& entry) {
+  for (const Remembered& known : remembered_) {
+    if (known.fileNumber != fileNumber) continue;
+    if (known.fetched) entry = known.entry;
+    return known.fetched;
+  }
+  const bool fetched = Fetch(names, fileNumber, entry);
+  try {
+    Remembered result{fileNumber, fetched, {}};
+    if (fetched) result.entry = entry;
+    if (remembered_.size() < kRememberedRecords) {
+      remembered_.push_back(std::move(result));
+    } else {
+      remembered_[oldest_] = std::move(result);
+      oldest_ = (oldest_ + 1) % kRememberedRecords;
+    }
+  } catch (const std::bad_alloc&) {
+    // Not remembered: the next fetch reads the record again.
+  }
+  return fetched;
 }
 
 bool ReadFileRecord(platform::FolderNames& names, const char* maxPath, const std::string& listPath,

@@ -97,16 +97,32 @@ class AreaRecords {
   // ReadFileRecord's result for file number `fileNumber` of this area.
   [[nodiscard]] bool Fetch(platform::FolderNames& names, std::uint16_t fileNumber,
                            FileEntry& entry);
+  // The same, answered from the last kRememberedRecords results that it gave when it is one of
+  // them: a result page lists a few files of each area, far apart in its files, and is asked for
+  // again and again, while each file of the area is read a block at a time.
+  [[nodiscard]] bool FetchRemembered(platform::FolderNames& names, std::uint16_t fileNumber,
+                                     FileEntry& entry);
+  // True once a fetch has opened the files (or found that they cannot be read).
+  bool Opened() const { return opened_; }
   // The database's base name, as DatabaseBaseName gives it.
   const std::string& BaseName() const { return baseName_; }
 
  private:
   bool Readable(platform::FolderNames& names);
 
+  static constexpr std::size_t kRememberedRecords = 4;
+  struct Remembered {
+    std::uint16_t fileNumber;
+    bool fetched;  // Fetch's result
+    FileEntry entry;
+  };
+
   std::string baseName_;
   std::uint32_t capacity_;
   bool opened_ = false;
   std::unique_ptr<AreaDatabase> db_;  // the open files; none when they could not be read
+  std::vector<Remembered> remembered_;  // the last results, the oldest replaced first
+  std::size_t oldest_ = 0;
 };
 
 }  // namespace maxbase

@@ -32,6 +32,7 @@ AreaRecords& KeptAreas::Records(platform::FolderNames& names, std::uint16_t numb
     Kept kept;
     kept.records = std::make_unique<AreaRecords>(maxPath, listPath, downloadPath, capacity);
     if (watched_) kept.watch = watches_.Watch(names, kept.records->BaseName() + ".IDX");
+    if (kept.watch < 0) ++unwatched_;
     found = areas_.emplace(number, std::move(kept)).first;
   }
   found->second.lastUse = ++uses_;
@@ -50,6 +51,7 @@ void KeptAreas::ForgetChanged() {
 }
 
 void KeptAreas::ForgetUnwatched() {
+  if (unwatched_ == 0) return;  // each page of a resident process ends here
   ForgetIf([](int watch) { return watch < 0; });
 }
 
@@ -66,7 +68,11 @@ void KeptAreas::ForgetAll() {
 }
 
 void KeptAreas::Forget(std::map<std::uint16_t, Kept>::iterator area) {
-  if (area->second.watch >= 0) watches_.Forget(area->second.watch);
+  if (area->second.watch >= 0) {
+    watches_.Forget(area->second.watch);
+  } else {
+    --unwatched_;
+  }
   areas_.erase(area);
 }
 

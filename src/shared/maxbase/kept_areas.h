@@ -19,8 +19,10 @@
 namespace maxbase {
 
 // The areas whose descriptors (three each) the process can spare when it may have `openFiles`
-// open, leaving room for the rest of its work; at most kMostKeptAreas.
-inline constexpr std::size_t kMostKeptAreas = 256;
+// open, leaving room for the rest of its work; at most kMostKeptAreas. A query that tests a phrase
+// reads records of every area in turn (FileRefs run through the areas for each file number), so
+// a base's areas are best kept all: opening an area's files again costs several times the read.
+inline constexpr std::size_t kMostKeptAreas = 4096;
 std::size_t KeptAreasFor(std::uint64_t openFiles);
 
 class KeptAreas {
@@ -57,6 +59,7 @@ class KeptAreas {
   std::size_t capacity_;
   bool watched_;
   std::uint64_t uses_ = 0;
+  std::size_t unwatched_ = 0;  // of the kept areas: a resident process seldom has one
   std::map<std::uint16_t, Kept> areas_;
   platform::FolderWatches watches_;
 };

@@ -85,7 +85,7 @@ void AppendWrappedDescription(const ExpansionRow& row, LineWriter& out);
 // while nothing marks.
 void AppendMarkedDescription(const ExpansionRow& row, LineWriter& out);
 // The name with the spans the page's markName finds in <MARK>, padded with spaces to `columns`
-// characters.
+// characters; only its first 70 bytes are written (a file name holds 12).
 void AppendMarkedName(const ExpansionRow& row, std::string_view name, std::size_t columns,
                       LineWriter& out);
 // The links between result pages: Previous, the first page, the pages beside the current one,

@@ -3,6 +3,8 @@
 // there is one; the spaces between pieces are dropped. FILEDESCMARKED writes the same pieces with
 // the words a result row marks in <MARK>, and FILENAMEMARKED the name so.
 #include <algorithm>
+#include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,24 +35,37 @@ void AppendPiece(const ExpansionRow& row, std::string_view piece, LineWriter& ou
   out.Append(escape::EncodeHtml(encoded, kPieceLimit, piece, row.rules));
 }
 
-// The HTML text of `text` from `start` to `end`, each part of it that a span covers inside
-// <MARK>; empty when every byte is dropped.
-std::string MarkedHtml(const ExpansionRow& row, std::string_view text, std::size_t start,
-                       std::size_t end, const std::vector<TextSpan>& spans) {
-  std::string html;
+constexpr std::string_view kMarkOpen = "<MARK>";
+constexpr std::string_view kMarkClose = "</MARK>";
+// Room for the HTML of a piece or a name with marks: every byte in its longest form, and a mark
+// around each byte at most (the spans are not empty and do not overlap).
+constexpr std::size_t kMarkedRoom = escape::kMaxEntityLength * (kWrapWidth + 1) +
+                                    (kMarkOpen.size() + kMarkClose.size()) * kWrapWidth;
+
+// The HTML text of `text` from `start` to `end` (at most kWrapWidth bytes), each part of it that
+// a span covers inside <MARK>, written into `html` (kMarkedRoom bytes); empty when every byte is
+// dropped.
+std::string_view MarkedHtml(const ExpansionRow& row, std::string_view text, std::size_t start,
+                            std::size_t end, std::span<const TextSpan> spans, char* html) {
+  char* out = html;
   std::size_t at = start;
   for (const TextSpan& span : spans) {
     const std::size_t begin = std::max(span.begin, at);
     const std::size_t stop = std::min(span.end, end);
     if (begin >= stop) continue;
-    escape::AppendHtmlForms(html, text.substr(at, begin - at), row.rules);
-    std::string marked;
-    escape::AppendHtmlForms(marked, text.substr(begin, stop - begin), row.rules);
-    if (!marked.empty()) html += "<MARK>" + marked + "</MARK>";
+    out = escape::WriteHtmlForms(out, text.substr(at, begin - at), row.rules);
+    char* const marked = out + kMarkOpen.size();
+    char* const markedEnd =
+        escape::WriteHtmlForms(marked, text.substr(begin, stop - begin), row.rules);
+    if (markedEnd != marked) {
+      std::memcpy(out, kMarkOpen.data(), kMarkOpen.size());
+      std::memcpy(markedEnd, kMarkClose.data(), kMarkClose.size());
+      out = markedEnd + kMarkClose.size();
+    }
     at = stop;
   }
-  escape::AppendHtmlForms(html, text.substr(at, end - at), row.rules);
-  return html;
+  out = escape::WriteHtmlForms(out, text.substr(at, end - at), row.rules);
+  return std::string_view(html, static_cast<std::size_t>(out - html));
 }
 
 // Calls `write` for each piece of the description, the CR LF pairs between them written here.
@@ -87,28 +102,29 @@ void AppendMarkedDescription(const ExpansionRow& row, LineWriter& out) {
     return;
   }
   const std::string& text = *row.file.description;
-  std::vector<TextSpan> spans;
-  row.page.markDescription(text, spans);
+  const std::span<const TextSpan> spans = row.page.markDescription(text);
+  char html[kMarkedRoom];
   ForEachPiece(text, out, [&](std::size_t start, std::size_t end) {
     // A piece ends at its first NUL, as the encoder reads it.
     const std::string_view piece = std::string_view(text).substr(start, end - start);
     const std::size_t nul = piece.find('\0');
     if (nul != std::string_view::npos) end = start + nul;
-    const std::string html = MarkedHtml(row, text, start, end, spans);
-    if (html.empty()) {
+    const std::string_view marked = MarkedHtml(row, text, start, end, spans, html);
+    if (marked.empty()) {
       AppendPiece(row, piece, out);  // what is left of it reads as an empty piece does
     } else {
-      out.Append(html);
+      out.Append(marked);
     }
   });
 }
 
 void AppendMarkedName(const ExpansionRow& row, std::string_view name, std::size_t columns,
                       LineWriter& out) {
-  std::vector<TextSpan> spans;
-  if (row.page.markName) row.page.markName(name, spans);
-  out.Append(MarkedHtml(row, name, 0, name.size(), spans));
-  if (name.size() < columns) out.Append(std::string(columns - name.size(), ' '));
+  std::span<const TextSpan> spans;
+  if (row.page.markName) spans = row.page.markName(name);
+  char html[kMarkedRoom];
+  out.Append(MarkedHtml(row, name, 0, std::min(name.size(), kWrapWidth), spans, html));
+  for (std::size_t column = name.size(); column < columns; ++column) out.AppendChar(' ');
 }
 
 }  // namespace tmpl

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,8 +39,9 @@ struct TextSpan {
   std::size_t end;
 };
 
-// The spans of `text` that a result row marks, in order and without overlap.
-using WordMarker = std::function<void(std::string_view text, std::vector<TextSpan>& spans)>;
+// The spans of `text` that a result row marks, in order and without overlap; they stay valid
+// until the marker is called again, so that a marker can keep their storage from row to row.
+using WordMarker = std::function<std::span<const TextSpan>(std::string_view text)>;
 
 // The values of the page being written. The page writers and the search program fill it; the
 // engine only reads it. It owns its texts, so a page writer need keep nothing alive for it; an

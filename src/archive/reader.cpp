@@ -65,12 +65,14 @@ struct Reading {
   std::uint64_t blockStart = 0;  // the block holds the file's bytes from here
   std::size_t blockFill = 0;     // this many
   bool timeUp = false;
+  bool cutShort = false;  // a callback gave libarchive no more bytes before the file's end
 };
 
 la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
   Reading& reading = *static_cast<Reading*>(data);
   if (std::chrono::steady_clock::now() >= reading.deadline) {
     reading.timeUp = true;
+    reading.cutShort = true;
     archive_set_error(a, kNoSystemError, "the time for reading the archive is up");
     return ARCHIVE_FATAL;
   }
@@ -78,6 +80,7 @@ la_ssize_t ReadBlock(struct archive* a, void* data, const void** buffer) {
       reading.position >= reading.blockStart + reading.blockFill) {
     const long count = reading.source.ReadAt(reading.block.get(), kBlockSize, reading.position);
     if (count < 0) {
+      reading.cutShort = true;
       archive_set_error(a, kNoSystemError, "the file cannot be read");
       return ARCHIVE_FATAL;
     }
@@ -297,7 +300,9 @@ void ReadMembers(struct archive* a, const Reading& reading, Contents& contents) 
   for (;;) {
     struct archive_entry* entry = nullptr;
     const int result = archive_read_next_header(a, &entry);
-    if (result == ARCHIVE_EOF) return;
+    // gzip takes a stream that stops after a whole member as ended, and tar one that stops
+    // after a whole header: an end that a refused read made is no end.
+    if (result == ARCHIVE_EOF && !reading.cutShort) return;
     if (result == ARCHIVE_WARN) contents.diagnostic = Text(archive_error_string(a));
     // ARCHIVE_RETRY (a damaged header that libarchive would step over) ends the reading too: the
     // members after damage are guesses.

@@ -178,6 +178,35 @@ TEST(ArchiveReaderTest, StopsAtTheDeadlineInAMillionMembers) {
             std::min<std::uint64_t>(contents.memberCount, archives::kMaxListedMembers));
 }
 
+// A tar.gz of `count` thousand empty members, a gzip member for each thousand headers, each gzip
+// member padded with a comment in its header to end on a multiple of 512 bytes, as the pieces
+// that the reader hands libarchive do.
+std::string TarGzOfAlignedMembers(int count) {
+  std::string headers;
+  for (int i = 0; i < 1000; ++i) headers += MakeTar({{"EMPTY.TXT", ""}}, false);
+  std::string member = testsupport::Gzip(headers);
+  if (member.size() < 10) return "";
+  member[3] = static_cast<char>(member[3] | 0x10);  // FCOMMENT
+  const std::size_t comment = 512 - member.size() % 512;
+  member.insert(10, std::string(comment - 1, 'x') + '\0');
+  std::string archive;
+  for (int i = 0; i < count; ++i) archive += member;
+  return archive;
+}
+
+// A deadline that falls between two gzip members is no end of the archive, though gzip takes a
+// stream that stops after a whole member as ended, and libarchive a tar that stops after a whole
+// header: wherever the time runs out, the reading says so. Each reading is stopped after a few
+// gzip members, and one in a few dozen right after one.
+TEST(ArchiveReaderTest, ADeadlineBetweenTwoMembersEndsAsTimeUp) {
+  const std::string many = TarGzOfAlignedMembers(2000);
+  ASSERT_FALSE(many.empty()) << "gzip is missing";
+  for (int attempt = 0; attempt < 400; ++attempt) {
+    const Contents contents = Read(many, std::chrono::milliseconds(3 + attempt % 10));
+    EXPECT_EQ(contents.ending, Ending::kTimeUp) << attempt << ": " << contents.memberCount;
+  }
+}
+
 // Whatever an archive claims, a reading maps no more memory than its bound: a 7z's header table
 // of 300000 members, and compressions that ask for a dictionary of 1 GB or a window of 128 MB,
 // which 64 MB of zeros fill as far as they go. Each reading ends as out of memory; the same

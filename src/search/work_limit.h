@@ -5,9 +5,10 @@
 // walk passes whole (one block read) and a test answered from a keyword's gathered files count
 // one each; a read of a leaf's files one, and one more per kFilesPerUnit files read; a record
 // read to test a file for a phrase kRecordReadWork, kAreaOpenWork more when it opens the area's
-// files, and IndexReadWork more when it reads the area's FILES.IDX whole for its record numbers. Past the limit the query stops where it is; its page keeps the hits found so far
-// and ends with kWorkLimitMessage. The result pages' record reads are not counted: a page reads
-// at most 200 records, whatever the query.
+// files, and IndexReadWork more when it reads the area's FILES.IDX whole for its record numbers.
+// Past the limit the query stops where it is; its page keeps the hits found so far and ends with
+// kWorkLimitMessage. The result pages' record reads are not counted: a page reads at most 200
+// records, whatever the query.
 //
 // Results: Spend gives false once the limit is passed, and from then on.
 #pragma once

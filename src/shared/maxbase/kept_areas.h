@@ -35,8 +35,7 @@ class KeptAreas {
   // With `watched` false nothing is watched, and an area is kept only while a page is written
   // (for a process that answers one request); `capacity` is at least 1. The areas' record
   // numbers take at most `recordNumberBytes`.
-  KeptAreas(std::size_t capacity, bool watched,
-            std::size_t recordNumberBytes = kRecordNumberBytes);
+  KeptAreas(std::size_t capacity, bool watched, std::size_t recordNumberBytes = kRecordNumberBytes);
   KeptAreas(const KeptAreas&) = delete;
   KeptAreas& operator=(const KeptAreas&) = delete;
 

@@ -64,9 +64,9 @@ bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase);
 // result pages fetch theirs; the last one is kept, so that a file tested for several phrases is
 // read once, its names looked up through the request's, and one that holds a phrase is
 // remembered by its area for the result page. An area kept from request to request keeps its
-// record numbers, read at its first test. A fetch costs kRecordReadWork units of the request's
-// work, kAreaOpenWork more when it opens the area's files and IndexReadWork more when it reads
-// the record numbers.
+// record numbers, read at its first test after the request that opened it. A fetch costs
+// kRecordReadWork units of the request's work, kAreaOpenWork more when it opens the area's files
+// and IndexReadWork more when it reads the record numbers.
 class PhraseRecords {
  public:
   explicit PhraseRecords(SearchRequest& request) : request_(request) {}

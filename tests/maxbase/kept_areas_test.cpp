@@ -194,27 +194,33 @@ TEST_F(KeptAreasTest, RememberedRecordsAreTheRecords) {
   }
 }
 
-// Record numbers are kept only for areas kept from request to request, and only as far as their
+// Record numbers are kept only for areas kept from an earlier request, and only as far as their
 // bytes allow: an area that makes way gives its bytes back to the next one.
-TEST_F(KeptAreasTest, RecordNumbersAreKeptForWatchedAreasWithinTheirBytes) {
+TEST_F(KeptAreasTest, RecordNumbersAreKeptForAreasOfEarlierRequestsWithinTheirBytes) {
   for (int area = 0; area < 3; ++area) WriteArea(area, "Old");  // one file: two bytes each
   maxbase::KeptAreas unwatched(4, false);
   (void)Records(unwatched, 0);
+  unwatched.ForgetChanged();
   EXPECT_EQ(unwatched.KeepRecordNumbers(names_, 0), 0u);
 
   maxbase::KeptAreas kept(2, true, 4);
   EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 0u);  // not kept yet
   (void)Records(kept, 0);
+  EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 0u);  // kept by this request
+  kept.ForgetChanged();
   EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 1u);
   EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 0u);  // read once
   (void)Records(kept, 1);
+  kept.ForgetChanged();
   EXPECT_EQ(kept.KeepRecordNumbers(names_, 1), 1u);
   (void)Records(kept, 2);  // area 0 makes way
+  kept.ForgetChanged();
   EXPECT_EQ(kept.KeepRecordNumbers(names_, 2), 1u);
   EXPECT_EQ(Description(kept, 2), "Old");
 
   maxbase::KeptAreas full(4, true, 1);
   (void)Records(full, 0);
+  full.ForgetChanged();
   EXPECT_EQ(full.KeepRecordNumbers(names_, 0), 0u);
   EXPECT_EQ(Description(full, 0), "Old");
 }

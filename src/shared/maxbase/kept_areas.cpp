@@ -35,6 +35,7 @@ AreaRecords& KeptAreas::Records(platform::FolderNames& names, std::uint16_t numb
     kept.records = std::make_unique<AreaRecords>(maxPath, listPath, downloadPath, capacity);
     if (watched_) kept.watch = watches_.Watch(names, kept.records->BaseName() + ".IDX");
     if (kept.watch < 0) ++unwatched_;
+    kept.firstRequest = requests_;
     found = areas_.emplace(number, std::move(kept)).first;
   }
   found->second.lastUse = ++uses_;
@@ -44,6 +45,7 @@ AreaRecords& KeptAreas::Records(platform::FolderNames& names, std::uint16_t numb
 std::size_t KeptAreas::KeepRecordNumbers(platform::FolderNames& names, std::uint16_t number) {
   const auto found = areas_.find(number);
   if (found == areas_.end() || found->second.watch < 0) return 0;
+  if (found->second.firstRequest == requests_) return 0;
   AreaRecords& records = *found->second.records;
   if (!records.KeepRecordNumbers(names, recordNumberBytesLeft_)) return 0;
   recordNumberBytesLeft_ -= records.RecordNumberBytes();
@@ -51,6 +53,7 @@ std::size_t KeptAreas::KeepRecordNumbers(platform::FolderNames& names, std::uint
 }
 
 void KeptAreas::ForgetChanged() {
+  ++requests_;
   std::vector<int> changed;
   if (!watches_.CollectChanges(changed)) {
     ForgetAll();

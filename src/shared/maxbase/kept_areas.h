@@ -45,9 +45,10 @@ class KeptAreas {
                        const std::string& listPath, const std::string& downloadPath,
                        std::uint32_t capacity);
   // Has the records of area `number`, which Records gave, keep their FILES.IDX's record numbers
-  // when the area is watched (kept from request to request: for one request, reading FILES.IDX
-  // whole would cost more than it spares) and the numbers fit beside the others'; the entries
-  // read when it reads them now, else 0.
+  // when the area is watched, was kept by a request before this one (reading FILES.IDX whole
+  // pays only for an area that requests read again, and the request that opens the area pays
+  // for that already) and the numbers fit beside the others'; the entries read when it reads
+  // them now, else 0.
   std::size_t KeepRecordNumbers(platform::FolderNames& names, std::uint16_t number);
   // A request starts here: forgets the areas whose folders changed.
   void ForgetChanged();
@@ -61,6 +62,7 @@ class KeptAreas {
     std::unique_ptr<AreaRecords> records;
     int watch = -1;  // -1: not watched, so kept for one page alone
     std::uint64_t lastUse = 0;
+    std::uint64_t firstRequest = 0;  // the request that kept it (see requests_)
   };
   void Forget(std::map<std::uint16_t, Kept>::iterator area);
   // Forgets the areas whose watch (-1 for none) `forget` picks.
@@ -71,7 +73,8 @@ class KeptAreas {
   bool watched_;
   std::size_t recordNumberBytesLeft_;
   std::uint64_t uses_ = 0;
-  std::size_t unwatched_ = 0;  // of the kept areas: a resident process seldom has one
+  std::uint64_t requests_ = 0;  // the requests begun (ForgetChanged calls)
+  std::size_t unwatched_ = 0;   // of the kept areas: a resident process seldom has one
   std::map<std::uint16_t, Kept> areas_;
   platform::FolderWatches watches_;
 };

@@ -238,7 +238,7 @@ TEST_F(FastCgiSearchTest, AFileBaseRewrittenInPlaceShowsInTheNextAnswer) {
   EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zip")), CgiAnswer(Get("SearchStr=zip")));
 }
 
-// A resident process keeps the record numbers of the areas it tests for phrases: an area
+// A resident process keeps the record numbers of the areas it tests for phrases again: an area
 // rewritten in place with its records in another order (FILES.IDX keeps its order of names) is
 // answered as a CGI process reads it.
 TEST_F(FastCgiSearchTest, APhraseFollowsAnAreaRewrittenInPlace) {
@@ -247,6 +247,7 @@ TEST_F(FastCgiSearchTest, APhraseFollowsAnAreaRewrittenInPlace) {
   const std::string before = FastCgiAnswer(server, phrase);
   ASSERT_NE(before.find("ARJ.EXE"), std::string::npos);
   EXPECT_EQ(before, CgiAnswer(phrase));
+  EXPECT_EQ(FastCgiAnswer(server, phrase), before);  // with the record numbers kept
   std::vector<mkbbs::FileSpec>& files = base_.areas[0].files;
   ASSERT_EQ(files[0].name, "ARJ.EXE");
   files[0].description = "ARJ archiver for OS/2";
@@ -256,6 +257,7 @@ TEST_F(FastCgiSearchTest, APhraseFollowsAnAreaRewrittenInPlace) {
   EXPECT_EQ(after.find("ARJ.EXE"), std::string::npos);
   EXPECT_NE(after.find("PKZIP.ZIP"), std::string::npos);
   EXPECT_EQ(after, CgiAnswer(phrase));
+  EXPECT_EQ(FastCgiAnswer(server, phrase), after);
 }
 
 // An operator may publish a new file base by pointing a link at another folder, which no watch on

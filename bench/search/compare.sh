@@ -10,12 +10,15 @@
 #   the first time and reused)
 # SEARCHWORKLIMIT=N answers with that limit in both builds (their defaults otherwise): with a
 # limit that no request reaches, the answers of a change of the work's units must not differ.
+# RESIDENT=1 has each build answer as one resident process behind lighttpd on 127.0.0.1
+# (mod_fastcgi), every request in the same order, so that what a process keeps from one request
+# to the next is compared too; the page bodies are compared.
 set -euo pipefail
 export LC_ALL=C  # a description's bytes are encoded one by one
 root=$(cd "$(dirname "$0")/../.." && pwd)
 old=$1
 new=$2
-build=${3:-$root/build-bench}
+build=$(cd "${3:-$root/build-bench}" && pwd)
 areas=${4:-300}
 files=${5:-2000}
 requests=${6:-2000}
@@ -108,9 +111,39 @@ add_page() {
     *) query+=32767 ;;
   esac
 }
+server=
+if [ "${RESIDENT:-}" = 1 ]; then
+  export PATH=$PATH:/usr/sbin
+  port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",
+    () => { console.log(s.address().port); s.close(); })')
+  cat >"$work/lighttpd.conf" <<CONF
+server.modules += ( "mod_fastcgi" )
+server.bind = "127.0.0.1"
+server.port = $port
+server.document-root = "$work"
+server.errorlog = "$work/error.log"
+fastcgi.server = (
+  "/old" => (( "socket" => "$work/old.socket", "bin-path" => "$old", "max-procs" => 1,
+    "check-local" => "disable",
+    "bin-environment" => ( "LISTORA_INI" => "$ini", "LISTORA_DRIVES" => "$LISTORA_DRIVES" ) )),
+  "/new" => (( "socket" => "$work/new.socket", "bin-path" => "$new", "max-procs" => 1,
+    "check-local" => "disable",
+    "bin-environment" => ( "LISTORA_INI" => "$ini", "LISTORA_DRIVES" => "$LISTORA_DRIVES" ) )),
+)
+CONF
+  lighttpd -D -f "$work/lighttpd.conf" &
+  server=$!
+  trap 'kill -TERM "$server" 2>/dev/null; wait; rm -rf "$work"' EXIT
+  until curl -s -o /dev/null "http://127.0.0.1:$port/new"; do sleep 0.1; done
+  old=/old
+  new=/new
+fi
 answer() {
-  QUERY_STRING=$2 REQUEST_METHOD=GET LISTORA_INI=$ini "$1" 2>&1 |
-    sed 's/Searched [0-9][0-9-]* [0-9][0-9]:[0-9][0-9]/Searched (minute)/'
+  if [ -n "$server" ]; then
+    curl -s "http://127.0.0.1:$port$1?$2"
+  else
+    QUERY_STRING=$2 REQUEST_METHOD=GET LISTORA_INI=$ini "$1" 2>&1
+  fi | sed 's/Searched [0-9][0-9-]* [0-9][0-9]:[0-9][0-9]/Searched (minute)/'
 }
 
 echo "== $requests random requests (seed $seed) on $areas x $files files"

@@ -120,12 +120,13 @@ bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase) {
 }
 
 bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
+  const btindex::FileRefParts parts = btindex::SplitFileRef(fileRef);
   if (!fetched_ || lastRef_ != fileRef) {
     fetched_ = true;
     lastRef_ = fileRef;
     last_.reset();
+    area_ = nullptr;
     (void)request_.work.Spend(kRecordReadWork);
-    const btindex::FileRefParts parts = btindex::SplitFileRef(fileRef);
     SearchProcess& process = request_.process;
     const maxbase::AreaTable& areas = process.areas;
     if (parts.areaNumber < areas.entries.size()) {
@@ -134,11 +135,24 @@ bool PhraseRecords::Holds(std::int32_t fileRef, const Phrase& phrase) {
           request_.names, parts.areaNumber, process.settings.MAXPATH, area.listPath,
           area.downloadPath, process.settings.MAXAREAFILES);
       if (!records.Opened()) (void)request_.work.Spend(kAreaOpenWork);
+      if (const std::size_t entries =
+              process.keptAreas.KeepRecordNumbers(request_.names, parts.areaNumber)) {
+        (void)request_.work.Spend(IndexReadWork(entries));
+      }
       maxbase::FileEntry entry;
-      if (records.Fetch(request_.names, parts.fileNumber, entry)) last_ = std::move(entry);
+      if (records.Fetch(request_.names, parts.fileNumber, entry)) {
+        last_ = std::move(entry);
+        area_ = &records;
+      }
     }
   }
-  return last_ && FileHoldsPhrase(*last_, phrase);
+  if (!last_ || !FileHoldsPhrase(*last_, phrase)) return false;
+  // The file is most likely listed: its page then takes the record from here.
+  if (area_ != nullptr) {
+    area_->Remember(parts.fileNumber, *last_);
+    area_ = nullptr;
+  }
+  return true;
 }
 
 }  // namespace search

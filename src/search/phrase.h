@@ -62,8 +62,11 @@ bool FileHoldsPhrase(const maxbase::FileEntry& file, const Phrase& phrase);
 
 // The records of the files a query tests for a phrase, fetched from the areas' databases as the
 // result pages fetch theirs; the last one is kept, so that a file tested for several phrases is
-// read once, its names looked up through the request's. A fetch costs kRecordReadWork units of the
-// request's work, and kAreaOpenWork more when it opens the area's files.
+// read once, its names looked up through the request's, and one that holds a phrase is
+// remembered by its area for the result page. An area kept from request to request keeps its
+// record numbers, read at its first test after the request that opened it. A fetch costs
+// kRecordReadWork units of the request's work, kAreaOpenWork more when it opens the area's files
+// and IndexReadWork more when it reads the record numbers.
 class PhraseRecords {
  public:
   explicit PhraseRecords(SearchRequest& request) : request_(request) {}
@@ -75,6 +78,7 @@ class PhraseRecords {
   bool fetched_ = false;  // a record was fetched: the one of lastRef_, or none for it
   std::int32_t lastRef_ = 0;
   std::optional<maxbase::FileEntry> last_;
+  maxbase::AreaRecords* area_ = nullptr;  // last_'s area until last_ is remembered there
 };
 
 }  // namespace search

@@ -4,14 +4,16 @@
 // of another keyword's files that the join makes, a search from the root, a leaf that a counting
 // walk passes whole (one block read) and a test answered from a keyword's gathered files count
 // one each; a read of a leaf's files one, and one more per kFilesPerUnit files read; a record
-// read to test a file for a phrase kRecordReadWork, and kAreaOpenWork more when it opens the
-// area's files. Past the limit the query stops where it is; its page keeps the hits found so far
-// and ends with kWorkLimitMessage. The result pages' record reads are not counted: a page reads
-// at most 200 records, whatever the query.
+// read to test a file for a phrase kRecordReadWork, kAreaOpenWork more when it opens the area's
+// files, and IndexReadWork more when it reads the area's FILES.IDX whole for its record numbers.
+// Past the limit the query stops where it is; its page keeps the hits found so far and ends with
+// kWorkLimitMessage. The result pages' record reads are not counted: a page reads at most 200
+// records, whatever the query.
 //
 // Results: Spend gives false once the limit is passed, and from then on.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace search {
@@ -28,6 +30,12 @@ inline constexpr char kWorkLimitMessage[] =
 inline constexpr std::uint32_t kRecordReadWork = 128;
 inline constexpr std::uint32_t kAreaOpenWork = 384;
 inline constexpr int kFilesPerUnit = 8;
+// Reading FILES.IDX whole takes as long as a record read for each 2048 entries (32 KB) begun.
+inline constexpr std::size_t kIndexEntriesPerRecordRead = 2048;
+inline std::uint32_t IndexReadWork(std::size_t entries) {
+  return kRecordReadWork *
+         static_cast<std::uint32_t>(1 + (entries - 1) / kIndexEntriesPerRecordRead);
+}
 // The units of a read of `files` files from a leaf.
 inline std::uint32_t FilesReadWork(int files) {
   return 1 + static_cast<std::uint32_t>(files > 0 ? files : 0) / kFilesPerUnit;

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include "base_fixture.h"
@@ -347,6 +349,44 @@ TEST_F(FileTableTest, AreaRecordsAgreeWithTheWholeAreaInAnyOrder) {
     EXPECT_EQ(entry.size, row.size) << n;
     EXPECT_EQ(entry.date, row.date) << n;
     EXPECT_EQ(entry.description, row.description) << n;
+  }
+}
+
+// Record numbers kept from FILES.IDX give the records FILES.IDX names, up to the capacity and
+// the end of FILES.IDX: once kept, FILES.IDX is read no more (its numbers zeroed in place, the
+// fetches agree still). They are kept once, and only within the bytes allowed.
+TEST_F(FileTableTest, KeptRecordNumbersStandForFilesIdx) {
+  std::vector<mkbbs::FileSpec> files;
+  for (int i = 0; i < 600; ++i) {
+    const std::uint16_t flags = i % 7 == 3 ? maxbase::kFileDeleted : 0;
+    files.push_back(File(("F" + std::to_string(10000 + i)).c_str(), flags, std::to_string(i)));
+  }
+  const mkbbs::DatabaseBytes db = mkbbs::BuildDatabase(files, 64);
+  WriteDatabase(db);
+  FileTable table;
+  ASSERT_EQ(Read(table), 1);
+  for (const std::uint32_t capacity : {550u, 2000u}) {
+    SCOPED_TRACE(capacity);
+    maxbasetest::WriteFresh(dir_.path() + "/files.idx", db.idx);
+    const std::size_t bytes = std::min<std::size_t>(capacity, files.size()) * 2;
+    maxbase::AreaRecords refused("C:\\MAX", "", dir_.path(), capacity);
+    EXPECT_FALSE(refused.KeepRecordNumbers(names_, bytes - 1));
+    EXPECT_EQ(refused.RecordNumberBytes(), 0u);
+    maxbase::AreaRecords records("C:\\MAX", "", dir_.path(), capacity);
+    ASSERT_TRUE(records.KeepRecordNumbers(names_, bytes));
+    EXPECT_EQ(records.RecordNumberBytes(), bytes);
+    EXPECT_FALSE(records.KeepRecordNumbers(names_, bytes));
+    std::fstream(dir_.path() + "/files.idx", std::ios::in | std::ios::out | std::ios::binary)
+        .write(std::string(db.idx.size(), '\0').data(),
+               static_cast<std::streamsize>(db.idx.size()));
+    for (std::uint16_t n : {0, 1, 599, 549, 550, 3, 2, 300, 10, 600, 1000, 548}) {
+      maxbase::FileEntry entry;
+      const bool held = n < capacity && n < table.rows.size() && !table.rows[n].IsEmpty();
+      ASSERT_EQ(records.Fetch(names_, n, entry), held) << "file " << n;
+      if (!held) continue;
+      EXPECT_STREQ(entry.name, table.rows[n].name) << n;
+      EXPECT_EQ(entry.description, table.rows[n].description) << n;
+    }
   }
 }
 

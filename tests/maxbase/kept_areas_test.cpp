@@ -194,6 +194,49 @@ TEST_F(KeptAreasTest, RememberedRecordsAreTheRecords) {
   }
 }
 
+// Record numbers are kept only for areas kept from an earlier request, and only as far as their
+// bytes allow: an area that makes way gives its bytes back to the next one.
+TEST_F(KeptAreasTest, RecordNumbersAreKeptForAreasOfEarlierRequestsWithinTheirBytes) {
+  for (int area = 0; area < 3; ++area) WriteArea(area, "Old");  // one file: two bytes each
+  maxbase::KeptAreas unwatched(4, false);
+  (void)Records(unwatched, 0);
+  unwatched.ForgetChanged();
+  EXPECT_EQ(unwatched.KeepRecordNumbers(names_, 0), 0u);
+
+  maxbase::KeptAreas kept(2, true, 4);
+  EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 0u);  // not kept yet
+  (void)Records(kept, 0);
+  EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 0u);  // kept by this request
+  kept.ForgetChanged();
+  EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 1u);
+  EXPECT_EQ(kept.KeepRecordNumbers(names_, 0), 0u);  // read once
+  (void)Records(kept, 1);
+  kept.ForgetChanged();
+  EXPECT_EQ(kept.KeepRecordNumbers(names_, 1), 1u);
+  (void)Records(kept, 2);  // area 0 makes way
+  kept.ForgetChanged();
+  EXPECT_EQ(kept.KeepRecordNumbers(names_, 2), 1u);
+  EXPECT_EQ(Description(kept, 2), "Old");
+
+  maxbase::KeptAreas full(4, true, 1);
+  (void)Records(full, 0);
+  full.ForgetChanged();
+  EXPECT_EQ(full.KeepRecordNumbers(names_, 0), 0u);
+  EXPECT_EQ(Description(full, 0), "Old");
+}
+
+// A record remembered for a file is what the next fetch of it gives: a result page reads no
+// record that a phrase test read before it.
+TEST_F(KeptAreasTest, ARememberedRecordIsNotReadAgain) {
+  WriteArea(0, "Old");
+  maxbase::KeptAreas kept(1, true);
+  maxbase::FileEntry tested;
+  ASSERT_TRUE(Records(kept, 0).Fetch(names_, 0, tested));
+  tested.description = "as tested";
+  Records(kept, 0).Remember(0, tested);
+  EXPECT_EQ(Description(kept, 0), "as tested");
+}
+
 // 64 descriptors are left for the rest of the work; sorvind(8) promises at most 4096 areas open.
 TEST(KeptAreasFor, ThreeDescriptorsAnAreaAfterTheRest) {
   EXPECT_EQ(maxbase::KeptAreasFor(832), 256u);  // (832 - 64) / 3

@@ -43,6 +43,18 @@ class FastCgiSearchTest : public ::testing::Test {
     return WithoutMinute(server.Answer(variables));
   }
 
+  // Copies the areas' own files of base_ over the site's, in place; FAREA.DAT stays as it is.
+  void RewriteAreasInPlace() {
+    testsupport::TempDir scratch;
+    ASSERT_EQ(mkbbs::WriteBbs(base_, scratch.path()), 0);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path())) {
+      if (entry.path().filename().string().rfind("files.", 0) != 0) continue;
+      const auto relative = std::filesystem::relative(entry.path(), scratch.path());
+      std::filesystem::copy_file(entry.path(), site_.root() + "/bbs/" + relative.string(),
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+  }
+
   testsupport::BbsSite site_{SampleConfig()};
   mkbbs::Bbs base_ = searchtest::SearchBase();
 };
@@ -215,26 +227,37 @@ TEST_F(FastCgiSearchTest, AFileBaseRewrittenInPlaceShowsInTheNextAnswer) {
   const std::string before = FastCgiAnswer(server, Get("SearchStr=zip"));
   ASSERT_NE(before.find("archiver for dos"), std::string::npos);
 
-  // Only the areas' own files are copied over, in place; FAREA.DAT stays as it is.
-  auto rewriteAreas = [&] {
-    testsupport::TempDir scratch;
-    ASSERT_EQ(mkbbs::WriteBbs(base_, scratch.path()), 0);
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path())) {
-      if (entry.path().filename().string().rfind("files.", 0) != 0) continue;
-      const auto relative = std::filesystem::relative(entry.path(), scratch.path());
-      std::filesystem::copy_file(entry.path(), site_.root() + "/bbs/" + relative.string(),
-                                 std::filesystem::copy_options::overwrite_existing);
-    }
-  };
   base_.areas[0].files[2].description = "ZIP archiver, now for OS/2 as well";
-  rewriteAreas();
+  RewriteAreasInPlace();
   const std::string after = FastCgiAnswer(server, Get("SearchStr=zip"));
   EXPECT_NE(after.find("now for OS/2 as well"), std::string::npos);
   EXPECT_EQ(after, CgiAnswer(Get("SearchStr=zip")));
 
   base_.areas[0].files.clear();
-  rewriteAreas();
+  RewriteAreasInPlace();
   EXPECT_EQ(FastCgiAnswer(server, Get("SearchStr=zip")), CgiAnswer(Get("SearchStr=zip")));
+}
+
+// A resident process keeps the record numbers of the areas it tests for phrases again: an area
+// rewritten in place with its records in another order (FILES.IDX keeps its order of names) is
+// answered as a CGI process reads it.
+TEST_F(FastCgiSearchTest, APhraseFollowsAnAreaRewrittenInPlace) {
+  testsupport::FastCgiProgram server(SORVIND_PROGRAM, site_.Environment(), site_.root());
+  const auto phrase = Get("SearchStr=%22archiver+for+dos%22");
+  const std::string before = FastCgiAnswer(server, phrase);
+  ASSERT_NE(before.find("ARJ.EXE"), std::string::npos);
+  EXPECT_EQ(before, CgiAnswer(phrase));
+  EXPECT_EQ(FastCgiAnswer(server, phrase), before);  // with the record numbers kept
+  std::vector<mkbbs::FileSpec>& files = base_.areas[0].files;
+  ASSERT_EQ(files[0].name, "ARJ.EXE");
+  files[0].description = "ARJ archiver for OS/2";
+  std::reverse(files.begin(), files.end());
+  RewriteAreasInPlace();
+  const std::string after = FastCgiAnswer(server, phrase);
+  EXPECT_EQ(after.find("ARJ.EXE"), std::string::npos);
+  EXPECT_NE(after.find("PKZIP.ZIP"), std::string::npos);
+  EXPECT_EQ(after, CgiAnswer(phrase));
+  EXPECT_EQ(FastCgiAnswer(server, phrase), after);
 }
 
 // An operator may publish a new file base by pointing a link at another folder, which no watch on

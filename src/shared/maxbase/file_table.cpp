@@ -119,17 +119,19 @@ void ReleaseDescriptions(FileTable& table) {
   }
 }
 
-// Reads the record that FILES.IDX entry `fileNumber` names into `entry` (with its description when
-// `withDescription`); false, leaving `entry` alone, when the entry or record cannot be read, fails
-// the flag test or has no name.
-bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
-               std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded,
-               console::Report* report) {
+// The record number that FILES.IDX entry `fileNumber` names; false when FILES.IDX ends before it.
+bool ReadRecordNumber(AreaDatabase& db, std::uint32_t fileNumber, std::uint16_t& recordNumber) {
   const unsigned char* index =
       db.idx.View(std::uint64_t{fileNumber} * kIndexEntrySize, kIndexEntrySize);
-  idxEnded = index == nullptr;
   if (index == nullptr) return false;
-  const std::uint16_t recordNumber = GetWord(index + kIndexRecordAt);
+  recordNumber = GetWord(index + kIndexRecordAt);
+  return true;
+}
+
+// Reads record `recordNumber` into `entry` (with its description when `withDescription`); false,
+// leaving `entry` alone, when the record cannot be read, fails the flag test or has no name.
+bool ReadRecord(AreaDatabase& db, std::uint16_t recordNumber, bool withDescription,
+                std::vector<std::string>& spare, FileEntry& entry, console::Report* report) {
   const FileRecordLayout& layout = *db.record;
   const unsigned char* record =
       db.dat.View(std::uint64_t{recordNumber} * db.recordLength, layout.size);
@@ -160,6 +162,16 @@ bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
     entry.description.reset();
   }
   return true;
+}
+
+// Reads the record that FILES.IDX entry `fileNumber` names, as ReadRecord does; `idxEnded` tells
+// whether FILES.IDX ends before the entry.
+bool ReadEntry(AreaDatabase& db, std::uint32_t fileNumber, bool withDescription,
+               std::vector<std::string>& spare, FileEntry& entry, bool& idxEnded,
+               console::Report* report) {
+  std::uint16_t recordNumber = 0;
+  idxEnded = !ReadRecordNumber(db, fileNumber, recordNumber);
+  return !idxEnded && ReadRecord(db, recordNumber, withDescription, spare, entry, report);
 }
 
 // Fills the table from the database at `baseName`; the result of ReadAreaFiles.
@@ -270,18 +282,81 @@ bool AreaRecords::Readable(platform::FolderNames& names) {
   return db_ != nullptr;
 }
 
+bool AreaRecords::RecordNumberOf(std::uint16_t fileNumber, std::uint16_t& recordNumber) {
+  if (!recordNumbersKept_) return ReadRecordNumber(*db_, fileNumber, recordNumber);
+  if (fileNumber >= recordNumbers_.size()) return false;
+  recordNumber = recordNumbers_[fileNumber];
+  return true;
+}
+
 bool AreaRecords::Fetch(platform::FolderNames& names, std::uint16_t fileNumber, FileEntry& entry) {
   if (fileNumber >= capacity_) return false;
   try {
     if (!Readable(names)) return false;
-    bool idxEnded = false;
+    std::uint16_t recordNumber = 0;
     FileEntry found;
     std::vector<std::string> noSpares;
-    if (!ReadEntry(*db_, fileNumber, true, noSpares, found, idxEnded, nullptr)) return false;
+    if (!RecordNumberOf(fileNumber, recordNumber) ||
+        !ReadRecord(*db_, recordNumber, true, noSpares, found, nullptr)) {
+      return false;
+    }
     entry = std::move(found);
     return true;
   } catch (const std::bad_alloc&) {
     return false;
+  }
+}
+
+bool AreaRecords::KeepRecordNumbers(platform::FolderNames& names, std::size_t mostBytes) {
+  if (recordNumbersAsked_) return false;
+  recordNumbersAsked_ = true;
+  try {
+    if (!Readable(names)) return false;
+    // FILES.IDX is opened again to be read whole in one read; the entries past the capacity are
+    // never fetched.
+    const std::size_t wanted = std::size_t{capacity_} * kIndexEntrySize;
+    BlockFile idx(names, db_->idxName, wanted, wanted);
+    if (!idx.IsOpen()) return false;
+    const std::size_t entries =
+        static_cast<std::size_t>(std::min<std::uint64_t>(idx.Size() / kIndexEntrySize, capacity_));
+    if (entries * sizeof(std::uint16_t) > mostBytes) return false;
+    std::vector<std::uint16_t> numbers(entries);
+    if (entries > 0) {
+      const unsigned char* bytes = idx.View(0, entries * kIndexEntrySize);
+      if (bytes == nullptr) return false;
+      for (std::size_t n = 0; n < entries; ++n) {
+        numbers[n] = GetWord(bytes + n * kIndexEntrySize + kIndexRecordAt);
+      }
+    }
+    recordNumbers_ = std::move(numbers);
+    recordNumbersKept_ = true;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void AreaRecords::Keep(Remembered result) {
+  for (const Remembered& known : remembered_) {
+    if (known.fileNumber == result.fileNumber) return;  // a slot each, as the lookups find one
+  }
+  try {
+    if (remembered_.size() < kRememberedRecords) {
+      remembered_.push_back(std::move(result));
+    } else {
+      remembered_[oldest_] = std::move(result);
+      oldest_ = (oldest_ + 1) % kRememberedRecords;
+    }
+  } catch (const std::bad_alloc&) {
+    // Not remembered: the next fetch reads the record again.
+  }
+}
+
+void AreaRecords::Remember(std::uint16_t fileNumber, const FileEntry& entry) {
+  try {
+    Keep({fileNumber, true, entry});
+  } catch (const std::bad_alloc&) {
+    // Not remembered: the next fetch reads the record again.
   }
 }
 
@@ -293,17 +368,10 @@ bool AreaRecords::FetchRemembered(platform::FolderNames& names, std::uint16_t fi
     return known.fetched;
   }
   const bool fetched = Fetch(names, fileNumber, entry);
-  try {
-    Remembered result{fileNumber, fetched, {}};
-    if (fetched) result.entry = entry;
-    if (remembered_.size() < kRememberedRecords) {
-      remembered_.push_back(std::move(result));
-    } else {
-      remembered_[oldest_] = std::move(result);
-      oldest_ = (oldest_ + 1) % kRememberedRecords;
-    }
-  } catch (const std::bad_alloc&) {
-    // Not remembered: the next fetch reads the record again.
+  if (fetched) {
+    Remember(fileNumber, entry);
+  } else {
+    Keep({fileNumber, false, {}});
   }
   return fetched;
 }

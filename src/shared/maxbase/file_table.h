@@ -102,6 +102,17 @@ class AreaRecords {
   // again and again, while each file of the area is read a block at a time.
   [[nodiscard]] bool FetchRemembered(platform::FolderNames& names, std::uint16_t fileNumber,
                                      FileEntry& entry);
+  // Remembers `entry` as Fetch's result for `fileNumber`, for FetchRemembered: a file tested
+  // for a phrase that holds it is listed on the page, and its record need not be read again.
+  void Remember(std::uint16_t fileNumber, const FileEntry& entry);
+  // Reads FILES.IDX once, up to the capacity, and keeps the record number of each of its
+  // entries (two bytes a file), so that the fetches after it read FILES.IDX no more: a phrase
+  // tests files of each area again and again, a few at a time and far apart in FILES.IDX. True
+  // when they are kept now; false when FILES.IDX cannot be read, its numbers would take more
+  // than `mostBytes`, or they were asked for before.
+  [[nodiscard]] bool KeepRecordNumbers(platform::FolderNames& names, std::size_t mostBytes);
+  // The bytes the kept record numbers take (0 when none are kept).
+  std::size_t RecordNumberBytes() const { return recordNumbers_.size() * sizeof(std::uint16_t); }
   // True once a fetch has opened the files (or found that they cannot be read).
   bool Opened() const { return opened_; }
   // The database's base name, as DatabaseBaseName gives it.
@@ -109,6 +120,7 @@ class AreaRecords {
 
  private:
   bool Readable(platform::FolderNames& names);
+  bool RecordNumberOf(std::uint16_t fileNumber, std::uint16_t& recordNumber);
 
   static constexpr std::size_t kRememberedRecords = 4;
   struct Remembered {
@@ -117,12 +129,18 @@ class AreaRecords {
     FileEntry entry;
   };
 
+  // Puts a result in the place of the oldest, unless its number is remembered already.
+  void Keep(Remembered result);
+
   std::string baseName_;
   std::uint32_t capacity_;
   bool opened_ = false;
   std::unique_ptr<AreaDatabase> db_;  // the open files; none when they could not be read
   std::vector<Remembered> remembered_;  // the last results, the oldest replaced first
   std::size_t oldest_ = 0;
+  bool recordNumbersAsked_ = false;
+  bool recordNumbersKept_ = false;
+  std::vector<std::uint16_t> recordNumbers_;  // by file number, as far as FILES.IDX goes
 };
 
 }  // namespace maxbase

@@ -20,8 +20,10 @@ std::size_t KeptAreasFor(std::uint64_t openFiles) {
       std::min<std::uint64_t>((openFiles - kFilesForTheRest) / 3, kMostKeptAreas));
 }
 
-KeptAreas::KeptAreas(std::size_t capacity, bool watched)
-    : capacity_(std::max<std::size_t>(capacity, 1)), watched_(watched) {}
+KeptAreas::KeptAreas(std::size_t capacity, bool watched, std::size_t recordNumberBytes)
+    : capacity_(std::max<std::size_t>(capacity, 1)),
+      watched_(watched),
+      recordNumberBytesLeft_(recordNumberBytes) {}
 
 AreaRecords& KeptAreas::Records(platform::FolderNames& names, std::uint16_t number,
                                 const char* maxPath, const std::string& listPath,
@@ -33,13 +35,25 @@ AreaRecords& KeptAreas::Records(platform::FolderNames& names, std::uint16_t numb
     kept.records = std::make_unique<AreaRecords>(maxPath, listPath, downloadPath, capacity);
     if (watched_) kept.watch = watches_.Watch(names, kept.records->BaseName() + ".IDX");
     if (kept.watch < 0) ++unwatched_;
+    kept.firstRequest = requests_;
     found = areas_.emplace(number, std::move(kept)).first;
   }
   found->second.lastUse = ++uses_;
   return *found->second.records;
 }
 
+std::size_t KeptAreas::KeepRecordNumbers(platform::FolderNames& names, std::uint16_t number) {
+  const auto found = areas_.find(number);
+  if (found == areas_.end() || found->second.watch < 0) return 0;
+  if (found->second.firstRequest == requests_) return 0;
+  AreaRecords& records = *found->second.records;
+  if (!records.KeepRecordNumbers(names, recordNumberBytesLeft_)) return 0;
+  recordNumberBytesLeft_ -= records.RecordNumberBytes();
+  return records.RecordNumberBytes() / sizeof(std::uint16_t);
+}
+
 void KeptAreas::ForgetChanged() {
+  ++requests_;
   std::vector<int> changed;
   if (!watches_.CollectChanges(changed)) {
     ForgetAll();
@@ -73,6 +87,7 @@ void KeptAreas::Forget(std::map<std::uint16_t, Kept>::iterator area) {
   } else {
     --unwatched_;
   }
+  recordNumberBytesLeft_ += area->second.records->RecordNumberBytes();
   areas_.erase(area);
 }
 

@@ -25,11 +25,17 @@ namespace maxbase {
 inline constexpr std::size_t kMostKeptAreas = 4096;
 std::size_t KeptAreasFor(std::uint64_t openFiles);
 
+// The bytes the kept areas' record numbers (see AreaRecords::KeepRecordNumbers) may take in all:
+// every area of a base of 4096 areas of 2000 files, and a bound for larger ones that a 32-bit
+// process can spare.
+inline constexpr std::size_t kRecordNumberBytes = 16u << 20;
+
 class KeptAreas {
  public:
   // With `watched` false nothing is watched, and an area is kept only while a page is written
-  // (for a process that answers one request); `capacity` is at least 1.
-  KeptAreas(std::size_t capacity, bool watched);
+  // (for a process that answers one request); `capacity` is at least 1. The areas' record
+  // numbers take at most `recordNumberBytes`.
+  KeptAreas(std::size_t capacity, bool watched, std::size_t recordNumberBytes = kRecordNumberBytes);
   KeptAreas(const KeptAreas&) = delete;
   KeptAreas& operator=(const KeptAreas&) = delete;
 
@@ -38,6 +44,12 @@ class KeptAreas {
   AreaRecords& Records(platform::FolderNames& names, std::uint16_t number, const char* maxPath,
                        const std::string& listPath, const std::string& downloadPath,
                        std::uint32_t capacity);
+  // Has the records of area `number`, which Records gave, keep their FILES.IDX's record numbers
+  // when the area is watched, was kept by a request before this one (reading FILES.IDX whole
+  // pays only for an area that requests read again, and the request that opens the area pays
+  // for that already) and the numbers fit beside the others'; the entries read when it reads
+  // them now, else 0.
+  std::size_t KeepRecordNumbers(platform::FolderNames& names, std::uint16_t number);
   // A request starts here: forgets the areas whose folders changed.
   void ForgetChanged();
   // A page of results ends here: forgets the areas that are not watched.
@@ -50,6 +62,7 @@ class KeptAreas {
     std::unique_ptr<AreaRecords> records;
     int watch = -1;  // -1: not watched, so kept for one page alone
     std::uint64_t lastUse = 0;
+    std::uint64_t firstRequest = 0;  // the request that kept it (see requests_)
   };
   void Forget(std::map<std::uint16_t, Kept>::iterator area);
   // Forgets the areas whose watch (-1 for none) `forget` picks.
@@ -58,8 +71,10 @@ class KeptAreas {
 
   std::size_t capacity_;
   bool watched_;
+  std::size_t recordNumberBytesLeft_;
   std::uint64_t uses_ = 0;
-  std::size_t unwatched_ = 0;  // of the kept areas: a resident process seldom has one
+  std::uint64_t requests_ = 0;  // the requests begun (ForgetChanged calls)
+  std::size_t unwatched_ = 0;   // of the kept areas: a resident process seldom has one
   std::map<std::uint16_t, Kept> areas_;
   platform::FolderWatches watches_;
 };

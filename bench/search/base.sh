@@ -3,6 +3,9 @@
 #   source base.sh; build_and_publish BUILD-DIR BASE-DIR AREAS FILES TARGET...
 # Sets LISTORA_DRIVES for the base, with the pages in BASE-DIR/out/WWW/FILES; the configuration
 # is examples/Listora.Ini.
+#   lighttpd_on_free_port DOCUMENT-ROOT ERROR-LOG
+# Sets `port` to a free loopback port and prints the head of a lighttpd configuration with
+# mod_fastcgi that serves DOCUMENT-ROOT there, for the benchmark to add its fastcgi.server to.
 build_and_publish() {
   local build=$1 base=$2 areas=$3 files=$4 sample
   shift 4
@@ -18,4 +21,16 @@ build_and_publish() {
     mkdir -p "$base/out/WWW/FILES"
     (unset LISTORA_INI; "$build/src/generator/listora" -A -Q "-I$sample" >/dev/null)
   fi
+}
+
+lighttpd_on_free_port() {
+  port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",
+    () => { console.log(s.address().port); s.close(); })')
+  cat <<CONF
+server.modules += ( "mod_fastcgi" )
+server.bind = "127.0.0.1"
+server.port = $port
+server.document-root = "$1"
+server.errorlog = "$2"
+CONF
 }

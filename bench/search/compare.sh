@@ -114,14 +114,8 @@ add_page() {
 server=
 if [ "${RESIDENT:-}" = 1 ]; then
   export PATH=$PATH:/usr/sbin
-  port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",
-    () => { console.log(s.address().port); s.close(); })')
-  cat >"$work/lighttpd.conf" <<CONF
-server.modules += ( "mod_fastcgi" )
-server.bind = "127.0.0.1"
-server.port = $port
-server.document-root = "$work"
-server.errorlog = "$work/error.log"
+  lighttpd_on_free_port "$work" "$work/error.log" >"$work/lighttpd.conf"
+  cat >>"$work/lighttpd.conf" <<CONF
 fastcgi.server = (
   "/old" => (( "socket" => "$work/old.socket", "bin-path" => "$old", "max-procs" => 1,
     "check-local" => "disable",

@@ -74,14 +74,8 @@ SQL
   rm "$base/files.tsv"
 fi
 
-port=$(node -e 'const s=require("net").createServer().listen(0,"127.0.0.1",
-  () => { console.log(s.address().port); s.close(); })')
-cat >"$work/lighttpd.conf" <<CONF
-server.modules += ( "mod_fastcgi" )
-server.bind = "127.0.0.1"
-server.port = $port
-server.document-root = "$base/out/WWW"
-server.errorlog = "$work/error.log"
+lighttpd_on_free_port "$base/out/WWW" "$work/error.log" >"$work/lighttpd.conf"
+cat >>"$work/lighttpd.conf" <<CONF
 fastcgi.server = (
   "/fcgi/sorvind" => ((
     "socket" => "$work/sorvind.socket", "bin-path" => "$sorvind",

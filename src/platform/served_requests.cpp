@@ -29,11 +29,16 @@ ByteSink StreamSink(FCGX_Stream* stream) {
 
 // The answer's bytes as FCGI_STDOUT records written straight to the request's connection, each
 // as one write of its header and up to kRecordContent bytes. libfcgi's own stream, untouched,
-// ends the answer with the empty record when the request finishes.
+// ends the answer with the empty record when the request finishes. The diagnostics that the
+// error stream holds go out before each record, so that a server has logged a request's reasons
+// before it passes on the answer that they explain.
 class StdoutRecords {
  public:
   explicit StdoutRecords(const FCGX_Request& request)
-      : fd_(request.ipcFd), requestId_(request.requestId), record_(new char[kRecordSize]) {}
+      : fd_(request.ipcFd),
+        requestId_(request.requestId),
+        errors_(request.err),
+        record_(new char[kRecordSize]) {}
   StdoutRecords(const StdoutRecords&) = delete;
   StdoutRecords& operator=(const StdoutRecords&) = delete;
 
@@ -50,6 +55,7 @@ class StdoutRecords {
   // Sends what is held as one record.
   void Flush() {
     if (held_ == 0) return;
+    (void)FCGX_FFlush(errors_);
     const FCGI_Header header = {FCGI_VERSION_1,
                                 FCGI_STDOUT,
                                 static_cast<unsigned char>(requestId_ >> 8),
@@ -86,6 +92,7 @@ class StdoutRecords {
 
   int fd_;
   int requestId_;
+  FCGX_Stream* errors_;
   std::unique_ptr<char[]> record_;  // the header's room, then the content held
   std::size_t held_ = 0;
   bool failed_ = false;

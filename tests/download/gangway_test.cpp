@@ -241,6 +241,19 @@ TEST_F(GangwayTest, EachRequestMayNameItsHandOff) {
   }
 }
 
+// A resident gangway sends a refusal's reason before the answer it explains, so that a server
+// has logged it by the time the visitor has the answer.
+TEST_F(GangwayTest, AResidentRefusalSendsItsReasonBeforeItsAnswer) {
+  testsupport::FastCgiProgram server(GANGWAY_PROGRAM, site_.Environment(), site_.root());
+  testsupport::RawRequest request;
+  request.variables = {{"REQUEST_METHOD", "GET"}, {"REQUEST_URI", "/dl/pub/GUESS.ZIP"}};
+  const testsupport::RawAnswer answer = server.Exchange(request);
+  EXPECT_TRUE(answer.ended);
+  EXPECT_EQ(answer.output, kNotFound);
+  EXPECT_NE(answer.errors.find("404 GET /dl/pub/GUESS.ZIP: "), std::string::npos) << answer.errors;
+  EXPECT_EQ(answer.outputBeforeErrors, 0u);
+}
+
 // Areas and privileges change with the BBS: the next request follows the file base as the next
 // run of listora publishes it, with nothing to reload.
 TEST_F(GangwayTest, FollowsTheAreaFileOfTheMoment) {

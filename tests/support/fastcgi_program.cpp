@@ -51,6 +51,7 @@ constexpr unsigned char kEndRequest = 3;
 constexpr unsigned char kParams = 4;
 constexpr unsigned char kStdin = 5;
 constexpr unsigned char kStdout = 6;
+constexpr unsigned char kStderr = 7;
 constexpr unsigned int kRequestId = 1;
 constexpr std::size_t kHeaderLength = 8;
 constexpr std::size_t kLongestContent = 65535;
@@ -131,6 +132,10 @@ void TakeRecords(std::string& inbox, RawAnswer& answer) {
     const std::size_t whole = kHeaderLength + length + byte(6);
     if (inbox.size() < whole) return;
     if (byte(1) == kStdout) answer.output.append(inbox, kHeaderLength, length);
+    if (byte(1) == kStderr && length > 0) {
+      if (answer.errors.empty()) answer.outputBeforeErrors = answer.output.size();
+      answer.errors.append(inbox, kHeaderLength, length);
+    }
     if (byte(1) == kEndRequest) answer.ended = true;
     inbox.erase(0, whole);
   }

@@ -7,6 +7,7 @@
 // a minimal client of the tests' own that writes the FastCGI 1.0 records.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ struct RawRequest {
 
 struct RawAnswer {
   std::string output;     // the STDOUT bytes received
+  std::string errors;     // the STDERR bytes received
+  std::size_t outputBeforeErrors = 0;  // STDOUT bytes that came before the first STDERR record
   bool ended = false;     // the END_REQUEST record arrived
   bool timedOut = false;  // the program took or gave nothing for kAnswerSeconds
 };
